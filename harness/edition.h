@@ -1,0 +1,9 @@
+#pragma once
+#include "shell/edition.h"
+
+namespace harness {
+
+// harncap's texts, screens and switches.
+extern const shell::Edition kEdition;
+
+}  // namespace harness

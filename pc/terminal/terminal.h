@@ -1,0 +1,41 @@
+#pragma once
+// The back end users run: the emulated PC shown in a real terminal through ncursesw.
+#include <deque>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "pc/backend.h"
+#include "pc/settings.h"
+
+namespace pc {
+
+// The terminal cannot be driven (not a terminal, an unknown TERM): the reason, in one line.
+struct TerminalError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Terminal : public Backend {
+public:
+    Terminal(const Settings& settings, std::string program_name);
+    ~Terminal() override;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Gives the terminal back; with keep_screen the last frame stays on it, above the prompt.
+    void close(bool keep_screen);
+
+    std::optional<Key> poll_key() override;
+    void wait_for_key(const Display& now) override;
+    void flush_keys() override;
+    void present(const Display& now) override;
+    void pause(const Display& now, double seconds) override;
+    void sound(const Display& now, const std::vector<Note>& notes) override;
+    void printer_write(std::string_view bytes) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pc

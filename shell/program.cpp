@@ -1,0 +1,82 @@
+#include "shell/program.h"
+
+#include <cctype>
+
+#include "kit/screen_command.h"
+#include "kit/video.h"
+#include "pc/program_exit.h"
+
+namespace shell {
+
+Program::Program(pc::Machine& machine, const Edition& ed, Handicapper& handicapper)
+    : pc(machine), edition(ed), windows(machine), printer(machine), handicapper_(handicapper) {}
+
+void Program::run() {
+    pc.set_mode(3);
+    kit::SCREENCMD(pc, kit::Text(edition.startup_command));
+    pc.color(7, 0, 0);
+    pc.cls();
+    colour_question();
+    normal_colours();
+    pc.cls();
+    main_menu();
+}
+
+void Program::colour_question() {
+    windows.OPENWIN(10, 20, 3, 40, kit::MAKEATTR(0, 7), 1, 0, 1);
+    windows.WINCENTER(1, "Do you have a color monitor? (Y/N)");
+    char answer = wait_yes_no();
+    windows.REMOVEWIN();
+    display_scheme =
+        answer == 'Y' ? kit::DisplayScheme::colour() : kit::DisplayScheme::monochrome();
+}
+
+void Program::main_menu() {
+    for (;;) {
+        normal_colours();
+        pc.cls();
+        pc.locate(1, 1);
+        pc.show_cursor(false);
+        kit::SCREENCMD(pc, kit::Text(edition.menu_commands[display_scheme.is_colour() ? 1 : 0]));
+        normal_colours();
+        for (int k = 1; k <= 4; ++k) kit::CENTER80(pc, static_cast<int16_t>(8 + k),
+                                                   kit::Text(edition.menu_lines[k - 1]));
+        int action = 0;
+        while (action == 0) {
+            pc::Key key = pc.wait_key();
+            if (!key.extended() && key.ch >= '1' && key.ch <= '4') action = key.ch - '0';
+        }
+        switch (action) {
+            case 1: handicapper_.handicap_loop(*this); break;
+            case 4: throw pc::ProgramExit{0};
+            default: break;  // the about screen and the order form come with their own code
+        }
+    }
+}
+
+char Program::wait_yes_no() {
+    for (;;) {
+        pc::Key key = pc.wait_key();
+        if (key.extended()) continue;
+        char c = static_cast<char>(std::toupper(key.ch));
+        if (c == 'Y' || c == 'N') return c;
+    }
+}
+
+void Program::clear_help_area() {
+    pc.color(display_scheme.normal_fg, display_scheme.normal_bg);
+    for (int16_t row = 18; row <= 21; ++row) {
+        pc.locate(row, 2);
+        pc.print(kit::Text(59, ' '));
+    }
+}
+
+void Program::normal_colours() {
+    pc.color(display_scheme.normal_fg, display_scheme.normal_bg, display_scheme.border_colour);
+}
+
+void Program::reversed_colours() {
+    pc.color(display_scheme.normal_bg, display_scheme.normal_fg);
+}
+
+}  // namespace shell

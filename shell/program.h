@@ -1,0 +1,54 @@
+#pragma once
+// One run of a handicapper: the program-wide state every part reads, start-up and the menu.
+#include "kit/display_scheme.h"
+#include "kit/message_bar.h"
+#include "kit/text.h"
+#include "kit/window_stack.h"
+#include "pc/machine.h"
+#include "shell/edition.h"
+
+namespace shell {
+
+class Program;
+
+// Menu action 1, which each deliverable supplies with the state it rates from.
+class Handicapper {
+public:
+    virtual ~Handicapper() = default;
+    virtual void handicap_loop(Program& program) = 0;
+};
+
+class Program {
+public:
+    Program(pc::Machine& pc, const Edition& edition, Handicapper& handicapper);
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Start-up, then the menu until the user quits; the end arrives as pc::ProgramExit.
+    [[noreturn]] void run();
+
+    // Shared routines of the whole program.
+    char wait_yes_no();       // 'Y' or 'N'; other keys are dropped silently
+    void clear_help_area();   // rows 18-21, columns 2-60, in the normal colours
+    void normal_colours();    // normal_fg on normal_bg with the border colour
+    void reversed_colours();  // normal_bg on normal_fg
+
+    pc::Machine& pc;
+    const Edition& edition;
+    kit::WindowStack windows;
+    kit::Printer printer;
+    kit::DisplayScheme display_scheme;
+
+    // Globals made at start-up.
+    const kit::Text blank_line = kit::Text(78, ' ');
+    const char quote = '"';
+    const kit::Text rule_line = kit::Text(75, '=');
+
+private:
+    void colour_question();
+    [[noreturn]] void main_menu();
+
+    Handicapper& handicapper_;
+};
+
+}  // namespace shell
