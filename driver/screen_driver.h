@@ -10,7 +10,7 @@
 namespace driver {
 
 class ScreenDriver {
-public:
+  public:
     // Hooks itself on interrupt 10h of the machine, as a resident program does.
     explicit ScreenDriver(pc::Machine& pc);
     ScreenDriver(const ScreenDriver&) = delete;
@@ -18,7 +18,7 @@ public:
 
     int screens_drawn() const { return screens_drawn_; }
 
-private:
+  private:
     bool on_video_bios(uint16_t ax);
     bool take(char c);  // true while c belongs to a command being received
     void run(char command, const std::string& name);

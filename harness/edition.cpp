@@ -9,6 +9,10 @@ const shell::Edition kEdition = {
     .menu_commands = {"~x:s=nharn3/", "~x:s=nharn6/"},
     .menu_lines = {"1. Handicap a Horse              ", "2. About the ENHANCED Handicapper",
                    "3. Registration Form             ", "4. Quit the Program              "},
+    .screen_files = {"NHARN1.SCR", "NHARN2.SCR", "NHARN3.SCR", "NHARN4.SCR", "NHARN5.SCR",
+                     "NHARN6.SCR", "ENHANC1.SCR", "ENHANC2.SCR"},
+    .form_style = {.clear_in_normal_colours = false},
+    .redraw_screen = 8,
 };
 
 }  // namespace harness

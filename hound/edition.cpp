@@ -9,6 +9,10 @@ const shell::Edition kEdition = {
     .menu_commands = {"~x:s=hounmen1/", "~x:s=hounmen2/"},
     .menu_lines = {"1. Handicap a Dog                 ", "2. About the ENHANCED Handicappers",
                    "3. Registration Form              ", "4. Quit the Program               "},
+    .screen_files = {"HOUNMEN1.SCR", "HOUNMEN2.SCR", "NHOUND1.SCR", "NHOUND2.SCR", "", "",
+                     "REGIS1.SCR", "REGIS2.SCR"},
+    .form_style = {.clear_in_normal_colours = true},
+    .redraw_screen = 9,
 };
 
 }  // namespace hound

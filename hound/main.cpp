@@ -5,7 +5,7 @@ namespace {
 
 // Handicapping a dog is not built yet: the menu action comes straight back.
 class NoHandicapper : public shell::Handicapper {
-public:
+  public:
     void handicap_loop(shell::Program&) override {}
 };
 

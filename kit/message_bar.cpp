@@ -10,9 +10,13 @@ void centre(pc::Machine& pc, int16_t row, int width, const Text& text) {
 
 }  // namespace
 
-void CENTER80(pc::Machine& pc, int16_t row, const Text& text) { centre(pc, row, 80, text); }
+void CENTER80(pc::Machine& pc, int16_t row, const Text& text) {
+    centre(pc, row, 80, text);
+}
 
-void CENTERHELP(pc::Machine& pc, int16_t row, const Text& text) { centre(pc, row, 60, text); }
+void CENTERHELP(pc::Machine& pc, int16_t row, const Text& text) {
+    centre(pc, row, 60, text);
+}
 
 void SHOWMSG(pc::Machine& pc, int16_t row, int16_t fg, int16_t bg, const Text& text) {
     pc.color(fg, bg);

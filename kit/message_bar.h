@@ -17,7 +17,7 @@ Text TRIM(const Text& text);
 
 // The printer of the first parallel port, with the column counter that centring needs.
 class Printer {
-public:
+  public:
     explicit Printer(pc::Machine& pc) : pc_(pc) {}
     void print(const Text& text);  // no line end
     void tab(int column);          // advances to the column (columns count from 1)
@@ -25,7 +25,7 @@ public:
     void form_feed();
     int column() const { return column_; }
 
-private:
+  private:
     pc::Machine& pc_;
     int column_ = 1;
 };

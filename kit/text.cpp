@@ -39,6 +39,8 @@ double numeric_value(std::string_view t) {
     return sign * v;
 }
 
-long round_half_even(double value) { return std::lrint(value); }
+long round_half_even(double value) {
+    return std::lrint(value);
+}
 
 }  // namespace kit

@@ -82,8 +82,8 @@ void QSAVE(pc::Machine& pc, int16_t row, int16_t col, int16_t rows, int16_t cols
         uint16_t off = line;
         for (int c = 0; c < cols; ++c, off += 2) {
             wait_retrace(pc, a);
-            *buffer++ = static_cast<Cell>(pc.peek(a.segment, off) |
-                                          (pc.peek(a.segment, off + 1) << 8));
+            *buffer++ =
+                static_cast<Cell>(pc.peek(a.segment, off) | (pc.peek(a.segment, off + 1) << 8));
         }
     }
 }

@@ -17,7 +17,9 @@ constexpr FrameChars kFrames[6] = {
     {17, 205, 187, 186, 186, 200, 205, 188},
 };
 
-Text one(uint8_t c) { return Text(1, static_cast<char>(c)); }
+Text one(uint8_t c) {
+    return Text(1, static_cast<char>(c));
+}
 
 }  // namespace
 
@@ -125,13 +127,26 @@ void WindowStack::WINTITLE(int16_t place, const Text& text) {
     const int n = static_cast<int>(text.size());
     const int16_t bottom = static_cast<int16_t>(w.top + w.height - 1);
     switch (place) {
-        case 1: QPRINT(pc_, w.top, w.left + 2, text, w.attr); break;
-        case 2: QPRINTC(pc_, w.top, w.left, w.left + w.width - 1, text, w.attr); break;
-        case 3: QPRINT(pc_, w.top, w.left + w.width - n - 2, text, w.attr); break;
-        case 4: QPRINT(pc_, bottom, w.left + 2, text, w.attr); break;
-        case 5: QPRINTC(pc_, bottom, w.left, w.left + w.width - 1, text, w.attr); break;
-        case 6: QPRINT(pc_, bottom, w.left + w.width - n - 2, text, w.attr); break;
-        default: break;
+        case 1:
+            QPRINT(pc_, w.top, w.left + 2, text, w.attr);
+            break;
+        case 2:
+            QPRINTC(pc_, w.top, w.left, w.left + w.width - 1, text, w.attr);
+            break;
+        case 3:
+            QPRINT(pc_, w.top, w.left + w.width - n - 2, text, w.attr);
+            break;
+        case 4:
+            QPRINT(pc_, bottom, w.left + 2, text, w.attr);
+            break;
+        case 5:
+            QPRINTC(pc_, bottom, w.left, w.left + w.width - 1, text, w.attr);
+            break;
+        case 6:
+            QPRINT(pc_, bottom, w.left + w.width - n - 2, text, w.attr);
+            break;
+        default:
+            break;
     }
 }
 

@@ -18,7 +18,7 @@ void DRAWBOX(pc::Machine& pc, int16_t top, int16_t left, int16_t height, int16_t
              int16_t attr, int16_t frame);
 
 class WindowStack {
-public:
+  public:
     static constexpr int kEntries = 31;      // entries 0-30; entry 0 is never a window
     static constexpr int kPoolCells = 8001;  // indices 0-8000
 
@@ -36,7 +36,7 @@ public:
     int16_t window_count() const { return window_count_; }
     const WindowRecord& record(int n) const { return table_[n]; }
 
-private:
+  private:
     struct Region {
         int16_t row, col, rows, cols;
     };

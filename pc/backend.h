@@ -15,14 +15,14 @@ namespace pc {
 // Something the machine did that tests may want to see.
 struct Event {
     enum class Kind { Pause, Tone, Tune, VideoBios, PortOut } kind;
-    double a = 0;  // seconds, hz, AX, port
-    double b = 0;  // ticks, value
+    double a = 0;        // seconds, hz, AX, port
+    double b = 0;        // ticks, value
     std::string text{};  // the tune
     bool operator==(const Event&) const = default;
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     // Keyboard: a key if one is waiting; block until one is; throw away what is waiting.

@@ -45,7 +45,9 @@ constexpr auto kReverse = [] {
 
 }  // namespace
 
-char32_t cp437_to_unicode(uint8_t code) { return kGlyphs[code]; }
+char32_t cp437_to_unicode(uint8_t code) {
+    return kGlyphs[code];
+}
 
 std::optional<uint8_t> unicode_to_cp437(char32_t cp) {
     if (cp < 0x80) return static_cast<uint8_t>(cp);  // ASCII is itself, controls included

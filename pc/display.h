@@ -21,9 +21,7 @@ struct Display {
     long retraces = 0;  // horizontal retraces waited for since the previous frame
 
     uint8_t ch(int row, int col) const { return cells[((row - 1) * kColumns + col - 1) * 2]; }
-    uint8_t attr(int row, int col) const {
-        return cells[((row - 1) * kColumns + col - 1) * 2 + 1];
-    }
+    uint8_t attr(int row, int col) const { return cells[((row - 1) * kColumns + col - 1) * 2 + 1]; }
 };
 
 }  // namespace pc

@@ -8,7 +8,9 @@ void Headless::type(std::string_view keys) {
     for (unsigned char c : keys) keys_.push_back(Key::character(c));
 }
 
-void Headless::press(Key key) { keys_.push_back(key); }
+void Headless::press(Key key) {
+    keys_.push_back(key);
+}
 
 std::optional<Key> Headless::poll_key() {
     if (keys_.empty()) return std::nullopt;
@@ -24,7 +26,9 @@ void Headless::wait_for_key(const Display& now) {
     throw ScriptEnd{};
 }
 
-void Headless::flush_keys() { keys_.clear(); }
+void Headless::flush_keys() {
+    keys_.clear();
+}
 
 void Headless::present(const Display& now) {
     last_frame_ = now;
@@ -41,9 +45,13 @@ void Headless::sound(const Display& now, const std::vector<Note>& notes) {
     clock_ += total_seconds(notes);
 }
 
-void Headless::printer_write(std::string_view bytes) { printed_.append(bytes); }
+void Headless::printer_write(std::string_view bytes) {
+    printed_.append(bytes);
+}
 
-void Headless::record(const Event& e) { events_.push_back(e); }
+void Headless::record(const Event& e) {
+    events_.push_back(e);
+}
 
 std::string row_text(const Display& d, int row) {
     std::string out;

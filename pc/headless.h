@@ -15,7 +15,7 @@ namespace pc {
 struct ScriptEnd {};
 
 class Headless : public Backend {
-public:
+  public:
     // Keys the user will type, in order. type() takes code page 437 bytes, one key each.
     void type(std::string_view keys);
     void press(Key key);
@@ -42,7 +42,7 @@ public:
     void printer_write(std::string_view bytes) override;
     void record(const Event& e) override;
 
-private:
+  private:
     std::deque<Key> keys_;
     std::vector<Event> events_;
     std::string printed_;

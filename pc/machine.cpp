@@ -4,7 +4,9 @@
 
 namespace pc {
 
-Machine::Machine(Backend& backend) : backend_(backend) { set_mode(3); }
+Machine::Machine(Backend& backend) : backend_(backend) {
+    set_mode(3);
+}
 
 void Machine::set_mode(uint8_t mode) {
     mode_ = mode;
@@ -17,7 +19,9 @@ void Machine::set_mode(uint8_t mode) {
     mode_control_ = 0x29;
 }
 
-VideoMode Machine::video_mode() const { return {mode_, 80}; }
+VideoMode Machine::video_mode() const {
+    return {mode_, 80};
+}
 
 void Machine::int10(uint16_t ax) {
     backend_.record({Event::Kind::VideoBios, static_cast<double>(ax)});
@@ -29,7 +33,9 @@ void Machine::int10(uint16_t ax) {
     }
 }
 
-void Machine::hook_int10(Int10Hook hook) { hooks_.push_back(std::move(hook)); }
+void Machine::hook_int10(Int10Hook hook) {
+    hooks_.push_back(std::move(hook));
+}
 
 uint8_t Machine::peek(uint16_t segment, uint16_t offset) const {
     if (offset >= 0x1000) return 0xFF;
@@ -60,8 +66,12 @@ void Machine::out(uint16_t port, uint8_t value) {
     if (port == kModeControlPort) mode_control_ = value;
 }
 
-uint8_t* Machine::page() { return mode_ == 7 ? mono_ram_.data() : colour_ram_.data(); }
-const uint8_t* Machine::page() const { return mode_ == 7 ? mono_ram_.data() : colour_ram_.data(); }
+uint8_t* Machine::page() {
+    return mode_ == 7 ? mono_ram_.data() : colour_ram_.data();
+}
+const uint8_t* Machine::page() const {
+    return mode_ == 7 ? mono_ram_.data() : colour_ram_.data();
+}
 
 void Machine::put_cell(int row, int col, uint8_t ch, uint8_t attr) {
     if (row < 1 || row > kRows || col < 1 || col > kColumns) return;
@@ -75,7 +85,9 @@ void Machine::locate(int row, int col) {
     cursor_col_ = col < 1 ? 1 : col > kColumns ? kColumns : col;
 }
 
-void Machine::show_cursor(bool visible) { cursor_visible_ = visible; }
+void Machine::show_cursor(bool visible) {
+    cursor_visible_ = visible;
+}
 
 void Machine::cursor_shape(uint8_t start, uint8_t end) {
     cursor_start_ = start;
@@ -129,7 +141,9 @@ void Machine::cls() {
     cursor_row_ = cursor_col_ = 1;
 }
 
-std::optional<Key> Machine::read_key() { return backend_.poll_key(); }
+std::optional<Key> Machine::read_key() {
+    return backend_.poll_key();
+}
 
 Key Machine::wait_key() {
     for (;;) {
@@ -138,7 +152,9 @@ Key Machine::wait_key() {
     }
 }
 
-void Machine::flush_keys() { backend_.flush_keys(); }
+void Machine::flush_keys() {
+    backend_.flush_keys();
+}
 
 void Machine::pause_seconds(double seconds) {
     backend_.record({Event::Kind::Pause, seconds});
@@ -155,9 +171,13 @@ void Machine::play(std::string_view tune) {
     backend_.sound(frame(), parse_music(tune));
 }
 
-void Machine::printer_write(std::string_view bytes) { backend_.printer_write(bytes); }
+void Machine::printer_write(std::string_view bytes) {
+    backend_.printer_write(bytes);
+}
 
-void Machine::show_frame() { backend_.present(frame()); }
+void Machine::show_frame() {
+    backend_.present(frame());
+}
 
 Display Machine::frame() {
     Display d = display();

@@ -26,7 +26,7 @@ struct VideoMode {
 };
 
 class Machine {
-public:
+  public:
     explicit Machine(Backend& backend);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -74,7 +74,7 @@ public:
     Display display() const;
     Backend& backend() { return backend_; }
 
-private:
+  private:
     Display frame();  // the display for the back end; starts a new pacing interval
     uint8_t* page();
     const uint8_t* page() const;

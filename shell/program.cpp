@@ -9,7 +9,15 @@
 namespace shell {
 
 Program::Program(pc::Machine& machine, const Edition& ed, Handicapper& handicapper)
-    : pc(machine), edition(ed), windows(machine), printer(machine), handicapper_(handicapper) {}
+    : pc(machine),
+      edition(ed),
+      windows(machine),
+      printer(machine),
+      forms(machine, display_scheme, ed.form_style),
+      handicapper_(handicapper) {
+    for (int n = 0; n < 8; ++n) forms.screens()[n].screen_file = kit::Text(ed.screen_files[n]);
+    handicapper_.attach_screens(forms.screens());
+}
 
 void Program::run() {
     pc.set_mode(3);
@@ -39,17 +47,21 @@ void Program::main_menu() {
         pc.show_cursor(false);
         kit::SCREENCMD(pc, kit::Text(edition.menu_commands[display_scheme.is_colour() ? 1 : 0]));
         normal_colours();
-        for (int k = 1; k <= 4; ++k) kit::CENTER80(pc, static_cast<int16_t>(8 + k),
-                                                   kit::Text(edition.menu_lines[k - 1]));
+        for (int k = 1; k <= 4; ++k)
+            kit::CENTER80(pc, static_cast<int16_t>(8 + k), kit::Text(edition.menu_lines[k - 1]));
         int action = 0;
         while (action == 0) {
             pc::Key key = pc.wait_key();
             if (!key.extended() && key.ch >= '1' && key.ch <= '4') action = key.ch - '0';
         }
         switch (action) {
-            case 1: handicapper_.handicap_loop(*this); break;
-            case 4: throw pc::ProgramExit{0};
-            default: break;  // the about screen and the order form come with their own code
+            case 1:
+                handicapper_.handicap_loop(*this);
+                break;
+            case 4:
+                throw pc::ProgramExit{0};
+            default:
+                break;  // the about screen and the order form come with their own code
         }
     }
 }

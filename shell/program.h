@@ -1,5 +1,6 @@
 #pragma once
 // One run of a handicapper: the program-wide state every part reads, start-up and the menu.
+#include "forms/form_engine.h"
 #include "kit/display_scheme.h"
 #include "kit/message_bar.h"
 #include "kit/text.h"
@@ -13,13 +14,15 @@ class Program;
 
 // Menu action 1, which each deliverable supplies with the state it rates from.
 class Handicapper {
-public:
+  public:
     virtual ~Handicapper() = default;
     virtual void handicap_loop(Program& program) = 0;
+    // Puts the entry screen's steps into the screen table (called once, at construction).
+    virtual void attach_screens(forms::ScreenTable&) {}
 };
 
 class Program {
-public:
+  public:
     Program(pc::Machine& pc, const Edition& edition, Handicapper& handicapper);
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -38,13 +41,14 @@ public:
     kit::WindowStack windows;
     kit::Printer printer;
     kit::DisplayScheme display_scheme;
+    forms::FormEngine forms;
 
     // Globals made at start-up.
     const kit::Text blank_line = kit::Text(78, ' ');
     const char quote = '"';
     const kit::Text rule_line = kit::Text(75, '=');
 
-private:
+  private:
     void colour_question();
     [[noreturn]] void main_menu();
 

@@ -158,16 +158,20 @@ struct Terminal::Impl {
         attrs = blink ? A_BLINK : A_NORMAL;
         if (!colours) {
             // The monochrome adapter: reverse for a light background, underline for colour 1.
-            if (bg == 7) attrs |= A_REVERSE;
-            else if ((fg & 7) == 1) attrs |= A_UNDERLINE;
+            if (bg == 7)
+                attrs |= A_REVERSE;
+            else if ((fg & 7) == 1)
+                attrs |= A_UNDERLINE;
             if (fg & 8) attrs |= A_BOLD;
             pair = 0;
             return;
         }
         int tfg = kAnsiOf[fg & 7];
         if (fg & 8) {
-            if (bright) tfg += 8;
-            else attrs |= A_BOLD;
+            if (bright)
+                tfg += 8;
+            else
+                attrs |= A_BOLD;
         }
         pair = pair_for(tfg, kAnsiOf[bg]);
     }
@@ -302,8 +306,8 @@ struct Terminal::Impl {
                     continue;
                 }
                 if (wc >= static_cast<wint_t>(KEY_F(1)) && wc <= static_cast<wint_t>(KEY_F(10))) {
-                    keys.push_back(Key::extended_key(
-                        static_cast<uint8_t>(scan::F1 + (wc - KEY_F(1)))));
+                    keys.push_back(
+                        Key::extended_key(static_cast<uint8_t>(scan::F1 + (wc - KEY_F(1)))));
                     continue;
                 }
                 for (const auto& m : kKeyMap)
@@ -322,8 +326,9 @@ struct Terminal::Impl {
     // Returns true when input is there.
     bool wait(double seconds, bool for_input) {
         using clock = std::chrono::steady_clock;
-        auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(
-                                           std::chrono::duration<double>(seconds < 0 ? 0 : seconds));
+        auto deadline =
+            clock::now() + std::chrono::duration_cast<clock::duration>(
+                               std::chrono::duration<double>(seconds < 0 ? 0 : seconds));
         for (;;) {
             int timeout = -1;
             if (seconds >= 0) {
@@ -374,9 +379,13 @@ Terminal::Terminal(const Settings& settings, std::string program_name)
     }
 }
 
-Terminal::~Terminal() { impl_->stop(false); }
+Terminal::~Terminal() {
+    impl_->stop(false);
+}
 
-void Terminal::close(bool keep_screen) { impl_->stop(keep_screen); }
+void Terminal::close(bool keep_screen) {
+    impl_->stop(keep_screen);
+}
 
 std::optional<Key> Terminal::poll_key() {
     if (impl_->keys.empty()) impl_->drain_input();

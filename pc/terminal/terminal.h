@@ -16,7 +16,7 @@ struct TerminalError : std::runtime_error {
 };
 
 class Terminal : public Backend {
-public:
+  public:
     Terminal(const Settings& settings, std::string program_name);
     ~Terminal() override;
     Terminal(const Terminal&) = delete;
@@ -33,7 +33,7 @@ public:
     void sound(const Display& now, const std::vector<Note>& notes) override;
     void printer_write(std::string_view bytes) override;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // A real program on a pseudo-terminal, its output read through the libvterm terminal
 // emulator, so tests see what a user would see.
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <poll.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +19,7 @@
 namespace testing_support {
 
 class PtyTerminal {
-public:
+  public:
     struct Options {
         std::string term = "xterm-256color";
         int rows = 25, cols = 80;
@@ -69,7 +69,8 @@ public:
 
     // Reads output until the predicate holds or the time is up.
     bool wait_until(const std::function<bool()>& done, double seconds = 10) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+        auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
         for (;;) {
             if (done()) return true;
             if (std::chrono::steady_clock::now() > end) return false;
@@ -83,7 +84,8 @@ public:
 
     // Reads whatever arrives within the time, for checks that something does not happen.
     void settle(double seconds = 0.3) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+        auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
         while (std::chrono::steady_clock::now() < end) pump(20);
     }
 
@@ -122,7 +124,8 @@ public:
 
     // The exit status once the program has ended, reading its last output meanwhile.
     std::optional<int> wait_exit(double seconds = 10) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+        auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
         while (!exited_ && std::chrono::steady_clock::now() < end) {
             pump(20);
             int st;
@@ -149,7 +152,7 @@ public:
     int master() const { return master_; }
     size_t bytes_read() const { return bytes_read_; }
 
-private:
+  private:
     VTermScreenCell cell(int r, int c) const {
         VTermScreenCell cell;
         vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);

@@ -13,7 +13,7 @@
 namespace testing_support {
 
 class Session {
-public:
+  public:
     Session(const shell::Edition& edition, shell::Handicapper& handicapper)
         : machine(headless), screen_driver(machine), program(machine, edition, handicapper) {}
 
@@ -31,7 +31,9 @@ public:
 
     const pc::Display& screen() const { return headless.last_frame(); }
     std::string row(int r) const { return pc::row_text(machine.display(), r); }
-    std::string text(int r, int c, int n) const { return pc::cells_text(machine.display(), r, c, n); }
+    std::string text(int r, int c, int n) const {
+        return pc::cells_text(machine.display(), r, c, n);
+    }
     uint8_t attr(int r, int c) const { return machine.display().attr(r, c); }
 
     pc::Headless headless;

@@ -21,8 +21,8 @@ TEST(Cp437, KnownGlyphs) {
     struct {
         uint8_t code;
         char32_t glyph;
-    } cases[] = {{17, U'◄'}, {179, U'│'}, {196, U'─'}, {201, U'╔'}, {205, U'═'},
-                 {188, U'╝'}, {219, U'█'}, {227, U'π'}, {65, U'A'}, {0, U' '}};
+    } cases[] = {{17, U'◄'},  {179, U'│'}, {196, U'─'}, {201, U'╔'}, {205, U'═'},
+                 {188, U'╝'}, {219, U'█'}, {227, U'π'}, {65, U'A'},  {0, U' '}};
     for (auto c : cases) EXPECT_EQ(pc::cp437_to_unicode(c.code), c.glyph) << int(c.code);
 }
 
@@ -31,5 +31,5 @@ TEST(Cp437, Utf8RoundTripAndRefusal) {
     for (int c = 32; c < 256; ++c) all += static_cast<char>(c);
     EXPECT_EQ(pc::utf8_to_cp437(pc::cp437_to_utf8(all)), all);
     EXPECT_FALSE(pc::utf8_to_cp437("\xE2\x82\xAC").has_value());  // the euro sign
-    EXPECT_FALSE(pc::utf8_to_cp437("\xE2\x94").has_value());       // cut short
+    EXPECT_FALSE(pc::utf8_to_cp437("\xE2\x94").has_value());      // cut short
 }

@@ -26,8 +26,8 @@ TEST(ScreenFiles, MenuBackgroundsLeaveRoomForTheMenuLines) {
             driver::parse_screen_file(driver::find_screen(name)->source));
         for (int r = 9; r <= 12; ++r)
             for (int c = 23; c <= 56; ++c)
-                EXPECT_EQ(img.cells[((r - 1) * 80 + c - 1) * 2], ' ') << name << " " << r << ","
-                                                                      << c;
+                EXPECT_EQ(img.cells[((r - 1) * 80 + c - 1) * 2], ' ')
+                    << name << " " << r << "," << c;
     }
 }
 
@@ -50,7 +50,9 @@ TEST(ScreenFileFormat, FaultsAreNamed) {
 }
 
 TEST(ScreenFileFormat, ShortLinesArePaddedAndKeysColourCells) {
-    std::string src = "attr . 07\nattr # 4E\ntext\n\xE2\x95\x94" "AB\n";
+    std::string src =
+        "attr . 07\nattr # 4E\ntext\n\xE2\x95\x94"
+        "AB\n";
     for (int i = 1; i < 25; ++i) src += "\n";
     src += "colour\n.#\n";
     for (int i = 1; i < 25; ++i) src += "\n";
@@ -81,9 +83,9 @@ TEST_F(Driver, ShowCommandDrawsTheNamedScreenInAnyCase) {
 
 TEST_F(Driver, AnythingElseIsIgnoredAndNothingIsDrawn) {
     pc.locate(5, 5);
-    for (const char* cmd : {"~x:l=nharn1/", "~x:s=nosuch/", "~x:s=/", "~x:q=nharn3/",
-                            "~y:s=nharn3/", "~x:s=nharn3", "~x:s=../etc/", "~x:s=toolongname/",
-                            "~~x:s=missing/"}) {
+    for (const char* cmd :
+         {"~x:l=nharn1/", "~x:s=nosuch/", "~x:s=/", "~x:q=nharn3/", "~y:s=nharn3/", "~x:s=nharn3",
+          "~x:s=../etc/", "~x:s=toolongname/", "~~x:s=missing/"}) {
         kit::SCREENCMD(pc, cmd);
         EXPECT_EQ(screen_driver.screens_drawn(), 0) << cmd;
     }

@@ -18,7 +18,9 @@ struct Program {
     const char* menu_screen_colour;
     const char* line1;
 };
-void PrintTo(const Program& p, std::ostream* os) { *os << p.edition->program_name; }
+void PrintTo(const Program& p, std::ostream* os) {
+    *os << p.edition->program_name;
+}
 
 const Program kPrograms[] = {
     {&harness::kEdition, "NHARN3", "NHARN6", "1. Handicap a Horse"},
@@ -75,7 +77,9 @@ TEST_P(StartUp, OnlyDigitsOneToFourAct) {
     NoHandicapper h;
     Session s(*GetParam().edition, h);
     s.headless.type("n");
-    s.headless.type("x5\r\x1b" "0");
+    s.headless.type(
+        "x5\r\x1b"
+        "0");
     s.headless.press_extended(pc::scan::F1);
     s.headless.type("1");  // back to a freshly drawn menu
     s.headless.type("2");

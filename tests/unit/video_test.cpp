@@ -41,7 +41,10 @@ TEST_F(Video, OneRetracePerCell) {
 TEST_F(Video, QprintcCentring) {
     struct {
         int left, right, len, first;
-    } cases[] = {{6, 46, 12, 20}, {6, 45, 12, 19}, {6, 46, 13, 20}, {1, 80, 19, 31},
+    } cases[] = {{6, 46, 12, 20},
+                 {6, 45, 12, 19},
+                 {6, 46, 13, 20},
+                 {1, 80, 19, 31},
                  {256 + 6, 256 + 46, 12, 20}};  // only the low byte of a column counts
     for (auto c : cases) {
         pc.cls();

@@ -1,0 +1,69 @@
+#pragma once
+// The form engine: draws a screen through the screen driver, paints its fields, runs the field
+// editor and the field checks, and hands the texts back to the screen's own steps.
+#include <array>
+#include <cstdint>
+
+#include "forms/field_table.h"
+#include "kit/display_scheme.h"
+#include "kit/text.h"
+#include "pc/machine.h"
+
+namespace forms {
+
+// What differs between the programs in the engine: the colours it clears row 25 in.
+struct EngineStyle {
+    // false: light grey on black (harncap); true: normal_fg on normal_bg (houndcap).
+    bool clear_in_normal_colours = false;
+};
+
+class FormEngine {
+  public:
+    FormEngine(pc::Machine& pc, const kit::DisplayScheme& scheme, EngineStyle style);
+
+    ScreenTable& screens() { return screens_; }
+
+    // Runs entry `screen` (1-8) until the user finishes the form and every field passes the
+    // final check; store_fields has run by then. `fresh` runs set_defaults first.
+    void run_form(int screen, bool fresh);
+
+    // --- form state, program-wide and kept between runs --------------------------------
+    int shown_screen = 0;  // entry last drawn; 0 at program start
+    int current_field = 1;
+    int last_field = 1;
+    bool form_done = false;
+    bool message_shown = false;
+    std::array<kit::Text, kMaxFields + 1> field_text{};  // fields 1-14; [0] unused
+
+    int field_count() const { return static_cast<int>(fields_.size()); }
+    const field_def& field(int n) const { return fields_[n - 1]; }
+
+    // --- services for the screens' steps ------------------------------------------------
+    pc::Machine& pc() { return pc_; }
+    const kit::DisplayScheme& scheme() const { return scheme_; }
+
+    // Steps of the engine, public so that screens and tests can use them.
+    void normalise_fields();
+    void paint_field();  // current_field
+    void edit_field();   // current_field
+    bool check_field();  // current_field; false when it failed (message shown)
+    void show_field_error(const kit::Text& error_text);
+    void final_check();
+
+    // Fatal field-table error: "EDIT PICTURE TYPE x NOT FOUND", then the program ends.
+    [[noreturn]] void picture_error(char mask_char);
+
+  private:
+    pc::Machine& pc_;
+    const kit::DisplayScheme& scheme_;
+    EngineStyle style_;
+    ScreenTable screens_{};
+    std::vector<field_def> fields_;  // of the entry last drawn
+    kit::Text exit_keys_;
+    ScreenSteps* steps_ = nullptr;
+    // Editor state, set up afresh each time edit_field starts; more may be added.
+    int cursor_pos_ = 1, cursor_col_ = 1, point_pos_ = 1;
+    bool first_key_ = true, free_cursor_ = false, leave_field_ = false;
+};
+
+}  // namespace forms
