@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/devices.h"
 #include "pc/display.h"
 #include "pc/keys.h"
 #include "pc/music.h"
@@ -37,8 +38,9 @@ class Backend {
     virtual void pause(const Display& now, double seconds) = 0;
     virtual void sound(const Display& now, const std::vector<Note>& notes) = 0;
 
-    // Bytes for the printer on the first parallel port.
+    // Bytes for the printer on the first parallel port, and the end of a print job.
     virtual void printer_write(std::string_view bytes) = 0;
+    virtual PrintOutcome printer_finish_job() { return {}; }
 
     virtual void record(const Event&) {}
 };

@@ -49,6 +49,11 @@ void Headless::printer_write(std::string_view bytes) {
     printed_.append(bytes);
 }
 
+PrintOutcome Headless::printer_finish_job() {
+    ++print_jobs_;
+    return print_outcome;
+}
+
 void Headless::record(const Event& e) {
     events_.push_back(e);
 }

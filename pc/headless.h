@@ -40,6 +40,10 @@ class Headless : public Backend {
     void pause(const Display& now, double seconds) override;
     void sound(const Display& now, const std::vector<Note>& notes) override;
     void printer_write(std::string_view bytes) override;
+    PrintOutcome printer_finish_job() override;
+    // What the next finished print job reports.
+    PrintOutcome print_outcome{true, "the printer", ""};
+    int print_jobs() const { return print_jobs_; }
     void record(const Event& e) override;
 
   private:
@@ -49,6 +53,7 @@ class Headless : public Backend {
     Display last_frame_{};
     double clock_ = 0;
     int frames_ = 0;
+    int print_jobs_ = 0;
 };
 
 // Read-back of a display for assertions: a row as UTF-8, a span as code page 437.

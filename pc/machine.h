@@ -68,6 +68,7 @@ class Machine {
     void tone(double hz, double ticks);
     void play(std::string_view tune);
     void printer_write(std::string_view bytes);
+    PrintOutcome printer_finish_job() { return backend_.printer_finish_job(); }
 
     // The screen as it is now reaches the user (end of an animation step).
     void show_frame();

@@ -69,6 +69,7 @@ constexpr KeyMap kKeyMap[] = {
 
 struct Terminal::Impl {
     Settings settings;
+    Devices devices;
     std::string name;
     FILE* tty = nullptr;
     SCREEN* screen = nullptr;
@@ -366,9 +367,10 @@ struct Terminal::Impl {
     }
 };
 
-Terminal::Terminal(const Settings& settings, std::string program_name)
+Terminal::Terminal(const Settings& settings, std::string program_name, Devices devices)
     : impl_(std::make_unique<Impl>()) {
     impl_->settings = settings;
+    impl_->devices = std::move(devices);
     impl_->name = std::move(program_name);
     try {
         impl_->start();
@@ -421,9 +423,25 @@ void Terminal::pause(const Display& now, double seconds) {
 
 void Terminal::sound(const Display& now, const std::vector<Note>& notes) {
     impl_->render(now);
-    impl_->sleep_for(total_seconds(notes) * impl_->settings.time_scale);
+    const double scale = impl_->settings.time_scale;
+    Speaker* speaker = impl_->settings.sound ? impl_->devices.speaker.get() : nullptr;
+    if (!speaker || scale == 0) {
+        impl_->sleep_for(total_seconds(notes) * scale);
+        return;
+    }
+    std::vector<Note> scaled = notes;
+    for (auto& n : scaled) n.seconds *= scale;
+    impl_->sleep_for(speaker->start(scaled));
+    speaker->finish();
 }
 
-void Terminal::printer_write(std::string_view) {}
+void Terminal::printer_write(std::string_view bytes) {
+    if (impl_->devices.printer) impl_->devices.printer->write(bytes);
+}
+
+PrintOutcome Terminal::printer_finish_job() {
+    if (!impl_->devices.printer) return {false, "", "there is no printer"};
+    return impl_->devices.printer->finish_job();
+}
 
 }  // namespace pc

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pc/backend.h"
+#include "pc/devices.h"
 #include "pc/settings.h"
 
 namespace pc {
@@ -17,7 +18,7 @@ struct TerminalError : std::runtime_error {
 
 class Terminal : public Backend {
   public:
-    Terminal(const Settings& settings, std::string program_name);
+    Terminal(const Settings& settings, std::string program_name, Devices devices = {});
     ~Terminal() override;
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -32,6 +33,7 @@ class Terminal : public Backend {
     void pause(const Display& now, double seconds) override;
     void sound(const Display& now, const std::vector<Note>& notes) override;
     void printer_write(std::string_view bytes) override;
+    PrintOutcome printer_finish_job() override;
 
   private:
     struct Impl;
