@@ -29,12 +29,12 @@ constexpr forms::field_item kOrderFields[] = {
 };
 
 // Which value each field shows, field 1 first.
-constexpr kit::Text Order::* kFieldValues[] = {
-    &Order::order_name,         &Order::order_address1, &Order::order_address2,
-    &Order::order_city,         &Order::order_state,    &Order::order_zip,
-    &Order::pay_by_check,       &Order::pay_by_card,    &Order::card_type,
-    &Order::card_number,        &Order::card_expiry,    &Order::order_thoroughbred,
-    &Order::order_harness,      &Order::order_greyhound,
+constexpr kit::Text Order::*kFieldValues[] = {
+    &Order::order_name,    &Order::order_address1,  &Order::order_address2,
+    &Order::order_city,    &Order::order_state,     &Order::order_zip,
+    &Order::pay_by_check,  &Order::pay_by_card,     &Order::card_type,
+    &Order::card_number,   &Order::card_expiry,     &Order::order_thoroughbred,
+    &Order::order_harness, &Order::order_greyhound,
 };
 static_assert(std::size(kOrderFields) == std::size(kFieldValues));
 
@@ -42,7 +42,7 @@ constexpr int kCheck = 7, kCard = 8, kCardType = 9, kCardNumber = 10, kExpiry = 
 
 // The products in the order they print, with the field that marks each.
 struct Product {
-    kit::Text Order::* marked;
+    kit::Text Order::*marked;
     std::string_view line;
 };
 const Product kProducts[] = {
@@ -193,9 +193,9 @@ void print_order_form(Program& p) {
 
     empty_lines(pr, 3);
     margin_line(pr, p.rule_line);
-    for (std::string_view line : {std::string_view("The Quillmore Handicapper"),
-                                  std::string_view("Software Registration Form"), maker::name,
-                                  maker::street, maker::city})
+    for (std::string_view line :
+         {std::string_view("The Quillmore Handicapper"),
+          std::string_view("Software Registration Form"), maker::name, maker::street, maker::city})
         kit::LCENTER(pr, kit::Text(line));
     kit::LCENTER(pr, "Phone " + kit::Text(maker::phone));
     margin_line(pr, p.rule_line);
@@ -212,9 +212,9 @@ void print_order_form(Program& p) {
     if (o.card_type == "M") form.card_name = "MasterCard";
     if (o.card_type == "V") form.card_name = "VISA";
     margin_line(pr, "Type of payment: " +
-                        (o.pay_by_check == "Y" ? kit::Text("Check/Money Order")
-                                               : form.card_name + " " + o.card_number + " Exp. " +
-                                                     o.card_expiry));
+                        (o.pay_by_check == "Y"
+                             ? kit::Text("Check/Money Order")
+                             : form.card_name + " " + o.card_number + " Exp. " + o.card_expiry));
     empty_lines(pr, 2);
 
     int marked = 0;

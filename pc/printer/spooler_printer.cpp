@@ -119,8 +119,8 @@ ProgramRun run_with_input(const std::vector<std::string>& command, std::string_v
             ssize_t n = ::read(from_child, buf, sizeof buf);
             if (n > 0) {
                 if (run.errors.size() < kKeptErrors)
-                    run.errors.append(buf, std::min(static_cast<size_t>(n),
-                                                    kKeptErrors - run.errors.size()));
+                    run.errors.append(
+                        buf, std::min(static_cast<size_t>(n), kKeptErrors - run.errors.size()));
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
