@@ -51,23 +51,8 @@ void DogHandicapper::enter_dog(shell::Program& program, int screen, bool fresh) 
     program.forms.run_form(screen, fresh);
     while (remark_total_refused(program)) {
         show_field_help(program, program.forms.current_field);
-        continue_editing(program.forms);
+        program.forms.edit_form();
     }
-}
-
-// Editing goes on from the current field as the form engine's own loop does, through its
-// final check and into dog_entry.
-void DogHandicapper::continue_editing(forms::FormEngine& form) {
-    do {
-        form.form_done = false;
-        while (!form.form_done) {
-            form.edit_field();
-            screen_.field_change_hook(form);
-        }
-        form.final_check();
-    } while (!form.form_done);
-    form.current_field = form.last_field;
-    screen_.store_fields(form);
 }
 
 }  // namespace hound

@@ -18,7 +18,6 @@ class DogHandicapper : public shell::Handicapper {
 
   private:
     void enter_dog(shell::Program& program, int screen, bool fresh);
-    void continue_editing(forms::FormEngine& form);
 
     DogEntry dog_entry_;
     int16_t rating_ = 0;
