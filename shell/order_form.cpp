@@ -1,6 +1,7 @@
 #include "shell/order_form.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "kit/message_bar.h"
 #include "pc/cp437.h"
@@ -251,8 +252,15 @@ kit::Text print_outcome_message(const pc::PrintOutcome& outcome) {
     if (!outcome.ok) return cut("The order sheet was not printed: " + why, kWidth);
 
     // Where the sheet went matters most: the reason gives way first, then the start of a long
-    // file name.
-    kit::Text where = screen_text(outcome.where);
+    // file name. The home directory is written as a shell user would.
+    std::string where_utf8 = outcome.where;
+    const char* home = std::getenv("HOME");
+    if (home && *home && std::string_view(home) != "/") {
+        std::string prefix = home;
+        if (prefix.back() != '/') prefix += '/';
+        if (where_utf8.rfind(prefix, 0) == 0) where_utf8 = "~/" + where_utf8.substr(prefix.size());
+    }
+    kit::Text where = screen_text(where_utf8);
     const kit::Text connector = why.empty() ? "The order sheet went to " : " -- sheet in ";
     const kit::Text end = why.empty() ? "." : "";
     const size_t room = kWidth - connector.size() - end.size() - (why.empty() ? 0 : kLeastReason);

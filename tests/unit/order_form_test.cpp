@@ -272,7 +272,8 @@ TEST(PrintOutcome, TheMessageBarSaysWhereTheSheetWent) {
         {{true, "the printer", ""}, "The order sheet went to the printer."},
         {{true, "/tmp/o.txt", ""}, "The order sheet went to /tmp/o.txt."},
         {{true, "/home/a/harncap-order-sheets.txt", "No print spooler (lp) here"},
-         "No print spooler (lp) here -- sheet in /home/a/harncap-order-sheets.txt"},
+         "No print spooler (lp) here -- sheet in ~/harncap-order-sheets.txt"},
+        {{true, "/home/ab/o.txt", ""}, "The order sheet went to /home/ab/o.txt."},
         {{true, "/h/o.txt", "lp: Error - the printer or class does not exist and never will be"},
          "lp: Error - the printer or class does not exist and ne... -- sheet in /h/o.txt"},
         {{true, long_path, "No print spooler (lp) here"},
@@ -281,6 +282,7 @@ TEST(PrintOutcome, TheMessageBarSaysWhereTheSheetWent) {
          "The order sheet was not printed: /x/o.txt: Permission denied"},
         {{true, "/home/j\xC3\xB6rg/o.txt", ""}, "The order sheet went to /home/j\x94rg/o.txt."},
     };
+    setenv("HOME", "/home/a", 1);
     for (const Case& c : cases) {
         const kit::Text m = shell::print_outcome_message(c.outcome);
         EXPECT_EQ(m, c.message);
@@ -475,14 +477,14 @@ TEST_F(OrderSession, DecliningReopensTheFormWithWhatWasTyped) {
 TEST_F(OrderSession, ASheetThatWentElsewhereIsNewsOnTheMenu) {
     play(hound::kEdition, "y3",
          {[&] {
-              s->headless.print_outcome = {true, "/home/a/houndcap-order-sheets.txt",
+              s->headless.print_outcome = {true, "/var/lib/houndcap-order-sheets.txt",
                                            "No print spooler (lp) here"};
               keys("{Esc}yy ");
           },
           [&] {
               EXPECT_TRUE(
                   asks("No print spooler (lp) here -- sheet in "
-                       "/home/a/houndcap-order-sheets.txt"));
+                       "/var/lib/houndcap-order-sheets.txt"));
               EXPECT_EQ(s->attr(25, 1), 0x71);  // reversed
               keys("2 ");                       // the about screen, and back
           },
