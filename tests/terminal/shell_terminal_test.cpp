@@ -43,6 +43,21 @@ TEST(ShellTerminal, TheThankYouWindowStaysAfterTheProgramEnds) {
     }
 }
 
+TEST(ShellTerminal, KeysTypedDuringTheTitleReachTheMenu) {
+    PtyTerminal t(HOUNDCAP_BIN, {.env = {"HANDICAP_TIME_SCALE=0.2"}});
+    ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)"));
+    t.send("n");
+    ASSERT_TRUE(t.wait_text("Proudly Presents...")) << t.screen_text();
+    t.send("2");  // the about screen, chosen before the menu is there
+    ASSERT_TRUE(t.wait_text("For Greyhounds")) << t.screen_text();
+    ASSERT_TRUE(t.wait_text("Hit any key to return to Main Menu.", 20)) << t.screen_text();
+    EXPECT_NE(t.screen_text().find("E N H A N C E D"), std::string::npos);
+    t.send("\x1bOP");  // F1
+    ASSERT_TRUE(t.wait_text("4. Quit the Program")) << t.screen_text();
+    t.send("4");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
