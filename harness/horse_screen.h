@@ -16,8 +16,8 @@ class Program;
 
 namespace harness {
 
-constexpr std::array<forms::field_item, 10> kHorseFields = {{
-    // col row len type mask                             min     max    fg bg literals
+inline constexpr std::array<forms::field_item, 10> kHorseFields = {{
+    // col, row, len, type, mask, min_value, max_value, fg, bg, literal_count
     {50, 2, 29, 'C', "UUUUUUUUUUUUUUUUUUUUUUUUUUUUU", "0", "0", 0, 7, 0},  // horse_name
     {31, 4, 2, 'N', "##", "1", "18", 0, 7, 0},                             // post_last
     {48, 4, 2, 'N', "##", "1", "18", 0, 7, 0},                             // post_this

@@ -14,7 +14,7 @@ TimeFault time_fault(const TimeRule& rule, const kit::Text& time) {
     // The text comparison lets 0:65:0 through; the points tables know no such second.
     if (time.size() < 4 || !between(time[2], '0', '5') || !between(time[3], '0', '9'))
         return TimeFault::seconds;
-    if (time.empty() || !between(time.back(), '0', '4')) return TimeFault::fifths;
+    if (!between(time.back(), '0', '4')) return TimeFault::fifths;
     return TimeFault::none;
 }
 
