@@ -46,12 +46,12 @@ struct Product {
     kit::Text Order::*marked;
     std::string_view line;
 };
-const Product kProducts[] = {
+constexpr Product kProducts[] = {
     {&Order::order_thoroughbred, "1 Throughbred Handicapper"},
     {&Order::order_harness, "1 Harness Handicapper"},
     {&Order::order_greyhound, "1 Greyhound Handicapper"},
 };
-// The fee for one, two or three products.
+// The fee by the number of products marked; with none, the fee of the last printout stays.
 constexpr int16_t kFees[] = {0, 30, 50, 70};
 
 constexpr int kLeftMargin = 5;

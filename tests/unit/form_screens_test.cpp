@@ -4,9 +4,11 @@
 
 #include "driver/screen_file.h"
 #include "harness/edition.h"
+#include "harness/horse_loop.h"
 #include "hound/edition.h"
 #include "hound/handicapper.h"
-#include "support/session.h"
+#include "pc/headless.h"
+#include "shell/program.h"
 
 namespace {
 
@@ -39,11 +41,11 @@ void check_forms(const shell::Edition& edition, shell::Handicapper& handicapper)
         }
         ++forms_checked;
     }
-    EXPECT_GE(forms_checked, 2);
+    EXPECT_EQ(forms_checked, 4);  // the entry screen and the order form, mono and colour
 }
 
 TEST(FormScreens, FieldsLandOnBlankCellsBesideALabel) {
-    testing_support::NoHandicapper horses;  // harncap's order form
+    harness::HorseHandicapper horses;
     check_forms(harness::kEdition, horses);
     hound::DogHandicapper dogs;
     check_forms(hound::kEdition, dogs);

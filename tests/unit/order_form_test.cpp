@@ -198,7 +198,6 @@ struct Printout : ::testing::Test {
     Session s{hound::kEdition, h};
     shell::Order& order() { return s.program.order_form.order; }
     std::string print() {
-        s.headless.printed().size();
         const size_t before = s.headless.printed().size();
         shell::print_order_form(s.program);
         return s.headless.printed().substr(before);
