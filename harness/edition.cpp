@@ -13,6 +13,15 @@ const shell::Edition kEdition = {
                      "NHARN6.SCR", "ENHANC1.SCR", "ENHANC2.SCR"},
     .form_style = {.clear_in_normal_colours = false},
     .redraw_screen = 8,
+    .title_subtitle = "For Harness Horses",
+    .about_commands = {"~x:s=ENHANC1/", "~x:s=ENHANC2/"},
+    .about_prompt = "Strike any key to return to Main Menu. ",
+    .about_clears_screen = false,
+    .order_screens = {2, 5},
+    .order_harness_default = "Y",
+    .order_greyhound_default = "N",
+    .order_clears_bar_each_edit = true,
+    .farewell_line = "Thank you for using the Quillmore Harness Handicapper",
 };
 
 }  // namespace harness

@@ -13,6 +13,15 @@ const shell::Edition kEdition = {
                      "REGIS1.SCR", "REGIS2.SCR"},
     .form_style = {.clear_in_normal_colours = true},
     .redraw_screen = 9,
+    .title_subtitle = "For Greyhounds",
+    .about_commands = {"~x:s=enhanc1/", "~x:s=enhanc2/"},
+    .about_prompt = "Hit any key to return to Main Menu.",
+    .about_clears_screen = true,
+    .order_screens = {7, 8},
+    .order_harness_default = "N",
+    .order_greyhound_default = "Y",
+    .order_clears_bar_each_edit = false,
+    .farewell_line = "Thank you for using the Quillmore Greyhound Handicapper",
 };
 
 }  // namespace hound

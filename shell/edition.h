@@ -20,6 +20,20 @@ struct Edition {
     forms::EngineStyle form_style;
     // Set as shown_screen to have run_form draw a screen again: no run_form ever draws it.
     int redraw_screen;
+
+    std::string_view title_subtitle;  // second line of the title window
+
+    // The about screen of the enhanced edition.
+    std::array<std::string_view, 2> about_commands;  // monochrome, colour
+    std::string_view about_prompt;
+    bool about_clears_screen;  // once the key has been struck, before the menu
+
+    // The order form.
+    std::array<int, 2> order_screens;  // screen entries, monochrome and colour
+    std::string_view order_harness_default, order_greyhound_default;
+    bool order_clears_bar_each_edit;  // the message bar is blanked after every field edit
+
+    std::string_view farewell_line;  // first line of the thank-you window
 };
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 
 #include "driver/screen_driver.h"
 #include "pc/machine.h"
+#include "pc/printer/printer_setup.h"
 #include "pc/program_exit.h"
 #include "pc/settings.h"
 #include "pc/terminal/terminal.h"
@@ -34,9 +35,12 @@ void print_help(const Edition& ed) {
         "  HANDICAP_SOUND=off     mute the speaker; its timing is kept\n"
         "  HANDICAP_PRINTER=file:PATH\n"
         "                         append the printed order sheet to PATH instead of\n"
-        "                         sending it to the print spooler\n",
+        "                         sending it to the print spooler (lp); without a\n"
+        "                         spooler, or when it refuses the sheet, the sheet is\n"
+        "                         appended to %s\n",
         static_cast<int>(ed.program_name.size()), ed.program_name.data(),
-        static_cast<int>(ed.description.size()), ed.description.data());
+        static_cast<int>(ed.description.size()), ed.description.data(),
+        pc::fallback_sheet_file(ed.program_name).c_str());
 }
 
 }  // namespace
@@ -62,7 +66,10 @@ int run_deliverable(int argc, char** argv, const Edition& ed, Handicapper& handi
         return 2;
     }
     try {
-        pc::Terminal terminal(std::get<pc::Settings>(settings), name);
+        const auto& chosen = std::get<pc::Settings>(settings);
+        pc::Devices devices;
+        devices.printer = pc::make_printer(chosen, name);
+        pc::Terminal terminal(chosen, name, std::move(devices));
         pc::Machine machine(terminal);
         driver::ScreenDriver screen_driver(machine);
         Program program(machine, ed, handicapper);

@@ -5,6 +5,9 @@
 #include "kit/screen_command.h"
 #include "kit/video.h"
 #include "pc/program_exit.h"
+#include "shell/about_farewell.h"
+#include "shell/order_form.h"
+#include "shell/title_sequence.h"
 
 namespace shell {
 
@@ -14,8 +17,10 @@ Program::Program(pc::Machine& machine, const Edition& ed, Handicapper& handicapp
       windows(machine),
       printer(machine),
       forms(machine, display_scheme, ed.form_style),
+      order_form(ed),
       handicapper_(handicapper) {
     for (int n = 0; n < 8; ++n) forms.screens()[n].screen_file = kit::Text(ed.screen_files[n]);
+    order_form.attach(forms.screens());
     handicapper_.attach_screens(forms.screens());
 }
 
@@ -27,6 +32,7 @@ void Program::run() {
     colour_question();
     normal_colours();
     pc.cls();
+    title_sequence(*this);
     main_menu();
 }
 
@@ -49,6 +55,13 @@ void Program::main_menu() {
         normal_colours();
         for (int k = 1; k <= 4; ++k)
             kit::CENTER80(pc, static_cast<int16_t>(8 + k), kit::Text(edition.menu_lines[k - 1]));
+        if (!menu_note_.empty()) {
+            const auto& s = display_scheme;
+            kit::SHOWMSG(pc, kit::kMessageRow, menu_note_reversed_ ? s.normal_bg : s.normal_fg,
+                         menu_note_reversed_ ? s.normal_fg : s.normal_bg, menu_note_);
+            menu_note_.clear();
+            normal_colours();
+        }
         int action = 0;
         while (action == 0) {
             pc::Key key = pc.wait_key();
@@ -58,10 +71,14 @@ void Program::main_menu() {
             case 1:
                 handicapper_.handicap_loop(*this);
                 break;
-            case 4:
-                throw pc::ProgramExit{0};
+            case 2:
+                about_screens(*this);
+                break;
+            case 3:
+                order_form_loop(*this);
+                break;
             default:
-                break;  // the about screen and the order form come with their own code
+                farewell(*this);
         }
     }
 }
@@ -89,6 +106,11 @@ void Program::normal_colours() {
 
 void Program::reversed_colours() {
     pc.color(display_scheme.normal_bg, display_scheme.normal_fg);
+}
+
+void Program::note_for_menu(const kit::Text& text, bool reversed) {
+    menu_note_ = text;
+    menu_note_reversed_ = reversed;
 }
 
 }  // namespace shell

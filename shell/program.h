@@ -7,6 +7,7 @@
 #include "kit/window_stack.h"
 #include "pc/machine.h"
 #include "shell/edition.h"
+#include "shell/order_form.h"
 
 namespace shell {
 
@@ -35,6 +36,9 @@ class Program {
     void clear_help_area();   // rows 18-21, columns 2-60, in the normal colours
     void normal_colours();    // normal_fg on normal_bg with the border colour
     void reversed_colours();  // normal_bg on normal_fg
+    // A line for the message bar of the next main menu, shown once (what became of a
+    // printout); reversed for news the user must not miss.
+    void note_for_menu(const kit::Text& text, bool reversed);
 
     pc::Machine& pc;
     const Edition& edition;
@@ -42,6 +46,7 @@ class Program {
     kit::Printer printer;
     kit::DisplayScheme display_scheme;
     forms::FormEngine forms;
+    OrderForm order_form;
 
     // Globals made at start-up.
     const kit::Text blank_line = kit::Text(78, ' ');
@@ -53,6 +58,8 @@ class Program {
     [[noreturn]] void main_menu();
 
     Handicapper& handicapper_;
+    kit::Text menu_note_;
+    bool menu_note_reversed_ = false;
 };
 
 }  // namespace shell

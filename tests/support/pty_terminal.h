@@ -35,7 +35,11 @@ class PtyTerminal {
         if (pid_ == 0) {
             std::vector<std::string> env = {"TERM=" + opt.term, "LANG=C.UTF-8", "HOME=/tmp",
                                             "PATH=/usr/bin:/bin"};
-            for (auto& e : opt.env) env.push_back(e);
+            for (auto& e : opt.env) {  // a setting given replaces the default of that name
+                const std::string name = e.substr(0, e.find('=') + 1);
+                std::erase_if(env, [&](const std::string& d) { return d.rfind(name, 0) == 0; });
+                env.push_back(e);
+            }
             std::vector<char*> envp;
             for (auto& e : env) envp.push_back(e.data());
             envp.push_back(nullptr);

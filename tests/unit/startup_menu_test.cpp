@@ -81,11 +81,9 @@ TEST_P(StartUp, OnlyDigitsOneToFourAct) {
         "x5\r\x1b"
         "0");
     s.headless.press_extended(pc::scan::F1);
-    s.headless.type("1");  // back to a freshly drawn menu
-    s.headless.type("2");
-    s.headless.type("3");
-    s.headless.type("4");
-    EXPECT_EQ(s.run().value_or(-1), 0);
+    s.headless.type("1");   // back to a freshly drawn menu
+    s.headless.type("2x");  // the about screen, left with a key
+    EXPECT_EQ(s.run(), std::nullopt);
     EXPECT_EQ(h.runs, 1);
     EXPECT_EQ(s.screen_driver.screens_drawn(), 4);  // drawn afresh after every action
     EXPECT_EQ(s.text(10, 23, 9), "2. About ");

@@ -1,0 +1,44 @@
+#pragma once
+// A printer that hands each finished sheet to the system's print spooler: `lp` with a fixed
+// argument list and the sheet on its standard input, never through a shell. Where there is no
+// spooler, or it refuses the job, the sheet is appended to a file instead, so nothing is lost.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/devices.h"
+
+namespace pc {
+
+struct SpoolerOptions {
+    // The spooler's command line; it never carries anything the user typed.
+    std::vector<std::string> command = {"lp", "-s"};
+    double timeout_seconds = 30;  // a spooler that hangs is given up on
+};
+
+class SpoolerPrinter : public PrinterSink {
+  public:
+    SpoolerPrinter(std::string fallback_path, SpoolerOptions options = {})
+        : fallback_path_(std::move(fallback_path)), options_(std::move(options)) {}
+
+    void write(std::string_view bytes) override { job_.append(bytes); }
+    PrintOutcome finish_job() override;
+
+  private:
+    std::string fallback_path_;
+    SpoolerOptions options_;
+    std::string job_;
+};
+
+// One run of a program found on PATH, with `input` on its standard input, standard output
+// thrown away and standard error kept.
+struct ProgramRun {
+    int spawn_error = 0;  // errno when it could not be started
+    bool timed_out = false;
+    int wait_status = 0;  // as waitpid reports it
+    std::string errors;   // the start of its standard error
+};
+ProgramRun run_with_input(const std::vector<std::string>& command, std::string_view input,
+                          double timeout_seconds);
+
+}  // namespace pc
