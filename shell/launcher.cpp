@@ -4,11 +4,13 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "driver/screen_driver.h"
 #include "pc/machine.h"
 #include "pc/program_exit.h"
 #include "pc/settings.h"
+#include "pc/sound/sdl_speaker.h"
 #include "pc/terminal/terminal.h"
 
 #ifndef HANDICAP_VERSION
@@ -62,7 +64,10 @@ int run_deliverable(int argc, char** argv, const Edition& ed, Handicapper& handi
         return 2;
     }
     try {
-        pc::Terminal terminal(std::get<pc::Settings>(settings), name);
+        const auto& s = std::get<pc::Settings>(settings);
+        pc::Devices devices;
+        devices.speaker = pc::sound::speaker_for(s, name);
+        pc::Terminal terminal(s, name, std::move(devices));
         pc::Machine machine(terminal);
         driver::ScreenDriver screen_driver(machine);
         Program program(machine, ed, handicapper);
