@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -48,7 +49,8 @@ class QuietStreams {
 void discard_log(void*, int, SDL_LogPriority, const char*) {}
 
 // A stalled device may hold a sound back this long past its end before it is given up.
-constexpr double kStallSeconds = 0.5;
+constexpr double kStallSeconds = 0.25;
+constexpr int kStallsBeforeGivingUp = 3;
 // About 10 ms: short enough that a tone ends when it should, long enough for any driver.
 constexpr int kBufferSamples = 512;
 
@@ -108,7 +110,16 @@ void SdlSpeaker::fail(std::string why) {
 double SdlSpeaker::start(const std::vector<Note>& notes) {
     const double seconds = total_seconds(notes);
     if (seconds <= 0) return 0;
-    if (state_ == State::Unopened) open();
+    if (state_ == State::Unopened) {
+        const auto asked = std::chrono::steady_clock::now();
+        open();
+        // Looking for a device that is not there takes a while (ALSA, about 0.1 s); that time
+        // is part of the silent tone, not added to it.
+        if (state_ != State::Open) {
+            std::chrono::duration<double> spent = std::chrono::steady_clock::now() - asked;
+            return std::max(0.0, seconds - spent.count());
+        }
+    }
     if (state_ != State::Open) return seconds;
     if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
         fail("the audio device was lost");
@@ -135,11 +146,15 @@ void SdlSpeaker::finish() {
     // played the buffer it took last.
     while (SDL_GetQueuedAudioSize(device_) > 0) {
         if (std::chrono::steady_clock::now() > deadline_) {
-            fail("the audio device stopped playing");
+            // Late sound would only pile up behind the next one: drop it, and give up on a
+            // device that keeps doing this, so the program keeps its pace.
+            SDL_ClearQueuedAudio(device_);
+            if (++stalls_ >= kStallsBeforeGivingUp) fail("the audio device keeps stalling");
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    stalls_ = 0;
     std::this_thread::sleep_for(std::chrono::duration<double>(buffer_seconds_));
 }
 

@@ -41,6 +41,7 @@ class SdlSpeaker final : public Speaker {
     uint32_t device_ = 0;
     double buffer_seconds_ = 0;  // one buffer of the device, the latency after its queue
     bool playing_ = false;
+    int stalls_ = 0;  // sounds in a row the device did not play in time
     std::chrono::steady_clock::time_point deadline_{};
 };
 
