@@ -54,6 +54,7 @@ bool exists(const std::string& path) {
 // What the probe wrote: how long each sound held it up, and the state of its device.
 struct Report {
     std::vector<double> took;
+    std::vector<int> open_after;
     std::string device;
     std::string why;
 };
@@ -67,6 +68,10 @@ Report read_report(const std::string& path) {
             double t;
             in >> t;
             r.took.push_back(t);
+        } else if (key == "open") {
+            int o;
+            in >> o;
+            r.open_after.push_back(o);
         } else if (key == "device") {
             in >> r.device;
         } else if (key == "why") {
@@ -195,6 +200,19 @@ TEST(SoundDiskDriver, HarncapWithTimeScaleZeroNeverOpensTheDevice) {
     t.send("4");
     EXPECT_EQ(t.wait_exit(), 0);
     EXPECT_FALSE(exists(file));
+}
+
+TEST(SoundDiskDriver, DeviceRestsClosedAfterSilenceAndOpensAgainForTheNextSound) {
+    TempDir dir;
+    const std::string file = dir / "speaker.raw";
+    Report r =
+        run_probe(dir, isolated_env(dir, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file}),
+                  {tone(800, 3), "pause:2.3", tone(1200, 3)});
+    EXPECT_EQ(r.device, "open") << r.why;
+    EXPECT_EQ(r.open_after, (std::vector<int>{1, 0, 1}));
+    auto bursts = find_bursts(read_samples(file), kRate);
+    ASSERT_FALSE(bursts.empty());
+    expect_tone(bursts.back(), 1200, 3 * kTick);
 }
 
 // With no device anywhere, whichever driver SDL is told or left to pick: silence, the tone's

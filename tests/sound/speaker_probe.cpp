@@ -2,7 +2,7 @@
 // what its arguments ask, shows "done" until a key is pressed, then writes how long each sound held
 // it up and what became of the sound device to a report file.
 //
-//   speaker_probe REPORT [tone:HZ:TICKS | tune:NOTATION]...
+//   speaker_probe REPORT [tone:HZ:TICKS | tune:NOTATION | pause:SECONDS]...
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,9 +60,12 @@ int main(int argc, char** argv) {
                 machine.tone(hz, ticks);
             } else if (arg.starts_with("tune:")) {
                 machine.play(arg.substr(5));
+            } else if (arg.starts_with("pause:")) {
+                machine.pause_seconds(std::atof(std::string(arg.substr(6)).c_str()));
             }
             std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
             report += "took " + std::to_string(took.count()) + "\n";
+            report += std::string("open ") + (speaker && speaker->device_open() ? "1" : "0") + "\n";
         }
         machine.locate(2, 1);
         machine.print("done");
