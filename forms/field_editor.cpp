@@ -1,7 +1,320 @@
+#include <cctype>
+
 #include "forms/form_engine.h"
+#include "pc/keys.h"
 
 namespace forms {
+namespace {
 
-void FormEngine::edit_field() {}
+constexpr char kOnlyNumeric[] = " Only numeric values can be entered here. Please re-enter. ";
+constexpr char kNumericOrBlank[] =
+    " Only numeric values or blanks can be entered here. Please re-enter. ";
+constexpr char kOnlyYesNo[] = " Only 'Y' or 'N' can be entered here. Please re-enter. ";
+constexpr char kOnlyMaleFemale[] = " Only 'M' or 'F' can be entered here. Please re-enter. ";
+
+bool is_digit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+void FormEngine::place_cursor() {
+    pc_.locate(field(current_field).row, cursor_col_);
+    pc_.show_cursor(true);
+}
+
+void FormEngine::edit_field() {
+    for (;;) {
+        const field_def& f = field(current_field);
+        if (f.type == 'N') {
+            first_key_ = true;
+            free_cursor_ = false;
+            const size_t point = f.mask.find('.');
+            point_pos_ = point == kit::Text::npos ? f.len + 1 : static_cast<int>(point) + 1;
+            cursor_pos_ = point_pos_ - 1;
+        } else {
+            cursor_pos_ = 1;
+        }
+        while (cursor_pos_ < f.len && is_literal(cursor_pos_)) ++cursor_pos_;
+        cursor_col_ = f.col + cursor_pos_ - 1;
+        place_cursor();
+        last_field = current_field;
+        leave_field_ = false;
+
+        bool restart = false;
+        while (!leave_field_ && !restart) {
+            pc::Key key = pc_.wait_key();
+            if (message_shown) {
+                message_shown = false;
+                pc_.show_cursor(false);
+                clear_message_line(79);
+                // Back to the field, so a key that changes nothing leaves the cursor visible.
+                place_cursor();
+            }
+            if (key.extended() || key.ch == pc::ascii::Backspace || key.ch == pc::ascii::Enter ||
+                key.ch == pc::ascii::Esc) {
+                if (special_key(key.extended() ? key.scan : key.ch)) return;
+                restart = message_shown;
+            } else if (ordinary_key(key.ch)) {
+                restart = message_shown;
+            }
+        }
+        if (!restart) return;
+    }
+}
+
+bool FormEngine::special_key(uint8_t key) {
+    const field_def& f = field(current_field);
+    if (f.type == 'N') {
+        if (key == pc::scan::Home || key == pc::scan::End) return false;
+        if (key == pc::scan::Ins || key == pc::scan::Left || key == pc::scan::Right ||
+            key == pc::ascii::Backspace) {
+            first_key_ = false;
+            free_cursor_ = true;
+        }
+    }
+    if (exit_keys_.find(static_cast<char>(key)) != kit::Text::npos) {
+        leave_field_ = true;
+        form_done = true;
+        return true;
+    }
+    switch (key) {
+        case pc::scan::Right:
+            advance_cursor();
+            break;
+        case pc::scan::Left:
+        case pc::ascii::Backspace:
+            move_left();
+            break;
+        case pc::scan::Up:
+            previous_field();
+            break;
+        case pc::scan::Down:
+        case pc::ascii::Enter:
+            next_field();
+            break;
+        case pc::scan::Home:
+            if (f.type != 'N') first_position();
+            break;
+        case pc::scan::End:
+            if (f.type != 'N') last_position();
+            break;
+        case pc::scan::Ins:
+            insert_char();
+            break;
+        case pc::scan::Del:
+            delete_char();
+            break;
+        default:
+            break;  // F1-F10, PgUp, PgDn and the rest do nothing
+    }
+    return false;
+}
+
+bool FormEngine::ordinary_key(uint8_t ch) {
+    const field_def& f = field(current_field);
+    if (f.type == 'N' && ch == '.') {
+        first_key_ = false;
+        free_cursor_ = true;
+        advance_cursor();
+        return true;
+    }
+    if (ch < 32 || ch > 126) return false;
+    auto accepted = check_key(ch);
+    if (!accepted) return false;  // the refusal stays on screen; the field goes on as it was
+    store_key(*accepted);
+    paint_field();
+    advance_cursor();
+    return true;
+}
+
+std::optional<uint8_t> FormEngine::check_key(uint8_t ch) {
+    const field_def& f = field(current_field);
+    auto refuse = [this](const char* text) -> std::optional<uint8_t> {
+        show_field_error(text);
+        return std::nullopt;
+    };
+    const uint8_t upper = static_cast<uint8_t>(std::toupper(ch));
+    switch (f.type) {
+        case 'N': {
+            if (is_digit(ch)) return ch;
+            if (ch == '+' || ch == '-' || ch == ' ') {
+                for (int i = 1; i < cursor_pos_; ++i)
+                    if (text_at(i) != ' ') return refuse(kOnlyNumeric);
+                return ch;
+            }
+            return refuse(kOnlyNumeric);
+        }
+        case 'Y':
+            if (upper == 'Y' || upper == 'N') return upper;
+            return refuse(kOnlyYesNo);
+        case 'M':
+            if (upper == 'M' || upper == 'F') return upper;
+            return refuse(kOnlyMaleFemale);
+        case 'D':
+            if (is_digit(ch) || ch == ' ') return ch;
+            return refuse(kNumericOrBlank);
+        default:
+            break;
+    }
+    switch (mask_at(cursor_pos_)) {
+        case 'U':
+            return ch >= 'a' && ch <= 'z' ? upper : ch;
+        case 'L':
+            return ch >= 'A' && ch <= 'Z' ? static_cast<uint8_t>(ch - 'A' + 'a') : ch;
+        case 'X':
+            return ch;
+        case '#':
+            if (is_digit(ch) || ch == '+' || ch == '-' || ch == ' ') return ch;
+            return refuse(kOnlyNumeric);
+        case '8':
+            if (is_digit(ch)) return ch;
+            return refuse(kOnlyNumeric);
+        case '9':
+            if (is_digit(ch) || ch == ' ') return ch;
+            return refuse(kNumericOrBlank);
+        default:
+            picture_error(mask_at(cursor_pos_));
+    }
+}
+
+void FormEngine::store_key(uint8_t ch) {
+    const field_def& f = field(current_field);
+    kit::Text& text = field_text[current_field];
+    const char c = static_cast<char>(ch);
+    if (f.type == 'N' && first_key_) {
+        kit::Text fresh = kit::Text(cursor_pos_ - 1, ' ') + c + "." + kit::Text(f.len, '0');
+        text = fresh.substr(0, f.len);
+        first_key_ = false;
+    } else if (f.type != 'N' || free_cursor_) {
+        text_at(cursor_pos_) = c;
+    } else if (text_at(1) == ' ') {
+        for (int i = 1; i < cursor_pos_; ++i) text_at(i) = text_at(i + 1);
+        text_at(cursor_pos_) = c;
+    } else {
+        free_cursor_ = true;
+        text_at(cursor_pos_) = c;
+    }
+}
+
+void FormEngine::advance_cursor() {
+    const field_def& f = field(current_field);
+    if (f.type == 'N' && !free_cursor_) {
+        if (text_at(1) != ' ') {
+            free_cursor_ = true;
+        } else {
+            cursor_pos_ = point_pos_ - 1;
+            cursor_col_ = f.col + cursor_pos_ - 1;
+            place_cursor();
+            return;
+        }
+    }
+    for (;;) {
+        if (cursor_pos_ >= f.len) {
+            next_field();
+            return;
+        }
+        ++cursor_pos_;
+        ++cursor_col_;
+        if (!is_literal(cursor_pos_)) break;
+    }
+    place_cursor();
+}
+
+void FormEngine::move_left() {
+    const field_def& f = field(current_field);
+    for (;;) {
+        if (cursor_col_ == f.col) {
+            previous_field();
+            return;
+        }
+        if (f.type == 'N') {
+            char c = text_at(cursor_pos_);
+            if (c == ' ' || c == '+' || c == '-') return;
+        }
+        --cursor_pos_;
+        --cursor_col_;
+        if (!is_literal(cursor_pos_)) break;
+    }
+    place_cursor();
+}
+
+void FormEngine::first_position() {
+    const field_def& f = field(current_field);
+    cursor_pos_ = 1;
+    while (cursor_pos_ < f.len && is_literal(cursor_pos_)) ++cursor_pos_;
+    cursor_col_ = f.col + cursor_pos_ - 1;
+    place_cursor();
+}
+
+void FormEngine::last_position() {
+    const field_def& f = field(current_field);
+    cursor_pos_ = f.len;
+    while (cursor_pos_ > 1 && is_literal(cursor_pos_)) --cursor_pos_;
+    cursor_col_ = f.col + cursor_pos_ - 1;
+    place_cursor();
+}
+
+void FormEngine::delete_char() {
+    const field_def& f = field(current_field);
+    const int len = f.len, pos = cursor_pos_;
+    if (f.type == 'N' && pos < point_pos_) {
+        for (int i = pos; i > 1; --i) text_at(i) = text_at(i - 1);
+        text_at(1) = ' ';
+    } else if (f.type == 'N') {
+        for (int i = pos; i < len; ++i) text_at(i) = text_at(i + 1);
+        text_at(len) = '0';
+    } else if (f.literal_count == 0) {
+        for (int i = pos; i < len; ++i) text_at(i) = text_at(i + 1);
+        text_at(len) = ' ';
+    } else {
+        int end = pos;  // the last picture position of the run under the cursor
+        while (end < len && !is_literal(end + 1)) ++end;
+        for (int i = pos; i < end; ++i) text_at(i) = text_at(i + 1);
+        text_at(end) = ' ';
+    }
+    --cursor_pos_;
+    --cursor_col_;
+    paint_field();
+    advance_cursor();
+}
+
+void FormEngine::insert_char() {
+    const field_def& f = field(current_field);
+    const int len = f.len, pos = cursor_pos_;
+    if (f.type == 'N' && pos < point_pos_) {
+        for (int i = 1; i < pos; ++i) text_at(i) = text_at(i + 1);
+        text_at(pos) = '0';
+    } else if (f.type == 'N') {
+        for (int i = len; i > pos; --i) text_at(i) = text_at(i - 1);
+        text_at(pos) = '0';
+    } else {
+        int end = len;
+        if (f.literal_count != 0) {
+            end = pos;
+            while (end < len && !is_literal(end + 1)) ++end;
+        }
+        for (int i = end; i > pos; --i) text_at(i) = text_at(i - 1);
+        text_at(pos) = ' ';
+    }
+    --cursor_pos_;
+    --cursor_col_;
+    paint_field();
+    advance_cursor();
+}
+
+void FormEngine::next_field() {
+    if (!check_field()) return;
+    leave_field_ = true;
+    if (current_field == field_count() && exit_keys_.find('\x7f') != kit::Text::npos)
+        form_done = true;
+    current_field = current_field == field_count() ? 1 : current_field + 1;
+}
+
+void FormEngine::previous_field() {
+    if (!check_field()) return;
+    leave_field_ = true;
+    current_field = current_field == 1 ? field_count() : current_field - 1;
+}
 
 }  // namespace forms

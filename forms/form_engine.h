@@ -3,6 +3,7 @@
 // editor and the field checks, and hands the texts back to the screen's own steps.
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "forms/field_table.h"
 #include "kit/display_scheme.h"
@@ -26,6 +27,10 @@ class FormEngine {
     // Runs entry `screen` (1-8) until the user finishes the form and every field passes the
     // final check; store_fields has run by then. `fresh` runs set_defaults first.
     void run_form(int screen, bool fresh);
+    // The editing part of run_form on its own: edits from current_field on until the user
+    // finishes and every field passes the final check, then store_fields. For a screen whose
+    // own record check sends the user back to a field after run_form has returned.
+    void edit_form();
 
     // --- form state, program-wide and kept between runs --------------------------------
     int shown_screen = 0;  // entry last drawn; 0 at program start
@@ -54,6 +59,26 @@ class FormEngine {
     [[noreturn]] void picture_error(char mask_char);
 
   private:
+    // The editor's inner steps, all on current_field.
+    bool is_literal(int pos) const;  // pos counts from 1
+    char mask_at(int pos) const { return field(current_field).mask[pos - 1]; }
+    char& text_at(int pos) { return field_text[current_field][pos - 1]; }
+    void place_cursor();
+    bool special_key(uint8_t key);  // true: edit_field returns at once (an exit key)
+    bool ordinary_key(uint8_t ch);  // true: a move may have been refused, see edit_field
+    std::optional<uint8_t> check_key(uint8_t ch);
+    void store_key(uint8_t ch);
+    void advance_cursor();
+    void move_left();
+    void first_position();
+    void last_position();
+    void delete_char();
+    void insert_char();
+    void next_field();
+    void previous_field();
+    void clear_message_line(int blanks);
+    void message_colours();
+
     pc::Machine& pc_;
     const kit::DisplayScheme& scheme_;
     EngineStyle style_;

@@ -102,6 +102,10 @@ void Machine::color(int fg, int bg) {
 
 void Machine::color(int fg, int bg, int border) {
     color(fg, bg);
+    set_border(border);
+}
+
+void Machine::set_border(int border) {
     border_ = static_cast<uint8_t>(border & 0x0F);
 }
 

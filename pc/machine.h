@@ -55,6 +55,7 @@ class Machine {
     // Foreground 0-31 (16-31 blink), background 0-15 of which the low three bits count.
     void color(int fg, int bg);
     void color(int fg, int bg, int border);
+    void set_border(int border);
     uint8_t text_attribute() const { return text_attr_; }
     void print(std::string_view text);  // no line end; the cursor follows the text
     void line_end();
