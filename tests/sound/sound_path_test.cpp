@@ -159,6 +159,42 @@ TEST(SoundDiskDriver, TonesAndTitleTuneLandInTheFileWithTheirPitchesAndLengths) 
     EXPECT_NEAR(double(bursts.back().end - bursts[3].begin), 2.55 * kRate, 100);
 }
 
+// harncap itself, at a quarter of its time: the chimes before "Are you through with this
+// horse?" and the tone before the rating.
+TEST(SoundDiskDriver, HarncapChimesAndRatingToneLandInTheFile) {
+    TempDir dir;
+    const std::string file = dir / "speaker.raw";
+    PtyTerminal t(HARNCAP_BIN,
+                  {.env = isolated_env(dir, {"HANDICAP_TIME_SCALE=0.25", "SDL_AUDIODRIVER=disk",
+                                             "SDL_DISKAUDIOFILE=" + file})});
+    ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)", 30)) << t.screen_text();
+    t.send("y");
+    ASSERT_TRUE(t.wait_text("1. Handicap a Horse", 30)) << t.screen_text();
+    t.send("1");
+    ASSERT_TRUE(t.wait_text("Name of the horse")) << t.screen_text();
+    t.send("\r\r\r");
+    ASSERT_TRUE(t.wait_text("1/2-mile point in horse's last race")) << t.screen_text();
+    t.send("1023");
+    ASSERT_TRUE(t.wait_text("Enter horse's final time in last race")) << t.screen_text();
+    t.send("2031\x1b");
+    ASSERT_TRUE(t.wait_text("Are you through with this horse? (Y/N)")) << t.screen_text();
+    t.send("Y");
+    ASSERT_TRUE(t.wait_text("Handicap another Horse? (Y/N)")) << t.screen_text();
+    EXPECT_EQ(t.screen_text().find("ALSA"), std::string::npos);
+    t.send("n");
+    ASSERT_TRUE(t.wait_text("4. Quit the Program")) << t.screen_text();
+    t.send("4");
+    EXPECT_EQ(t.wait_exit(), 0);
+
+    // Tones that touch are told apart by their fades.
+    auto bursts = find_bursts(read_samples(file), kRate, 1000, 24);
+    ASSERT_GE(bursts.size(), 3u);
+    const Burst* last = &bursts[bursts.size() - 3];
+    expect_tone(last[0], 800, 0.25 * 3 * kTick);
+    expect_tone(last[1], 1200, 0.25 * 3 * kTick);
+    expect_tone(last[2], 1200, 0.25 * 4 * kTick);
+}
+
 TEST(SoundDiskDriver, DeviceOpensOnlyAtTheFirstSoundAndNeverWhenMutedOrUnscaled) {
     struct Case {
         const char* what;
