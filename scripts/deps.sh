@@ -2,7 +2,7 @@
 # Sourced by the other scripts.
 
 BUILD_PACKAGES="cmake g++ make pkg-config libncurses-dev libsdl2-dev"
-TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev"
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev pulseaudio pulseaudio-utils"
 
 ensure_packages() {
     missing=""

@@ -4,12 +4,14 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "driver/screen_driver.h"
 #include "pc/machine.h"
 #include "pc/printer/printer_setup.h"
 #include "pc/program_exit.h"
 #include "pc/settings.h"
+#include "pc/sound/sdl_speaker.h"
 #include "pc/terminal/terminal.h"
 
 #ifndef HANDICAP_VERSION
@@ -69,6 +71,7 @@ int run_deliverable(int argc, char** argv, const Edition& ed, Handicapper& handi
         const auto& chosen = std::get<pc::Settings>(settings);
         pc::Devices devices;
         devices.printer = pc::make_printer(chosen, name);
+        devices.speaker = pc::sound::speaker_for(chosen, name);
         pc::Terminal terminal(chosen, name, std::move(devices));
         pc::Machine machine(terminal);
         driver::ScreenDriver screen_driver(machine);

@@ -1,0 +1,346 @@
+// The speaker end to end: the real terminal back end sounding through SDL2 into its disk
+// driver, into a PulseAudio server of the test's own, and into nothing at all.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/audio_analysis.h"
+#include "support/child_process.h"
+#include "support/pty_terminal.h"
+
+namespace {
+
+using testing_support::Burst;
+using testing_support::ChildProcess;
+using testing_support::find_bursts;
+using testing_support::PtyTerminal;
+using testing_support::read_samples;
+using testing_support::run_command;
+
+constexpr int kRate = 48000;
+constexpr double kTick = 1 / 18.2;
+constexpr const char* kTitleTune = "T200;L8;O2;G;O3;C;E;L4;G;L8;G;G;L8;E;E;E;C;E;C;L2;O2;G";
+
+class TempDir {
+  public:
+    TempDir() {
+        char name[] = "/tmp/handicap-sound-XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// What the probe wrote: how long each sound held it up, and the state of its device.
+struct Report {
+    std::vector<double> took;
+    std::vector<int> open_after;
+    std::string device;
+    std::string why;
+};
+
+Report read_report(const std::string& path) {
+    Report r;
+    std::ifstream in(path);
+    std::string key;
+    while (in >> key) {
+        if (key == "took") {
+            double t;
+            in >> t;
+            r.took.push_back(t);
+        } else if (key == "open") {
+            int o;
+            in >> o;
+            r.open_after.push_back(o);
+        } else if (key == "device") {
+            in >> r.device;
+        } else if (key == "why") {
+            std::getline(in, r.why);
+        }
+    }
+    return r;
+}
+
+// No device may be looked for outside the test: no server of the user's, no ALSA card.
+// The settings given come last, so they replace these.
+std::vector<std::string> isolated_env(const TempDir& dir, std::vector<std::string> settings) {
+    std::vector<std::string> env = {"HANDICAP_TIME_SCALE=1", "XDG_RUNTIME_DIR=" + dir.path(),
+                                    "PULSE_SERVER=unix:" + (dir / "no-server"),
+                                    "ALSA_CONFIG_PATH=" + (dir / "no-alsa.conf")};
+    env.insert(env.end(), settings.begin(), settings.end());
+    return env;
+}
+
+// Runs the probe on a terminal with the sounds given; the screen must show nothing but its own
+// two words, whatever the audio drivers had to say.
+Report run_probe(const TempDir& dir, std::vector<std::string> env,
+                 std::vector<std::string> sounds) {
+    std::vector<std::string> args = {dir / "report"};
+    args.insert(args.end(), sounds.begin(), sounds.end());
+    PtyTerminal t(SPEAKER_PROBE_BIN, {.env = std::move(env), .args = args});
+    EXPECT_TRUE(t.wait_text("done", 20)) << t.screen_text();
+    std::string screen = t.screen_text();
+    EXPECT_EQ(screen.substr(0, screen.find('\n')), "sounding" + std::string(72, ' '));
+    EXPECT_EQ(screen.find_first_not_of(" \n", screen.find("done") + 4), std::string::npos)
+        << screen;
+    t.send("x");
+    EXPECT_EQ(t.wait_exit(20), 0);
+    // After the screen is given back, nothing either.
+    EXPECT_EQ(t.screen_text().find_first_not_of(" \n"), std::string::npos) << t.screen_text();
+    return read_report(dir / "report");
+}
+
+std::string tone(double hz, int ticks) {
+    std::ostringstream s;
+    s << "tone:" << hz << ":" << ticks;
+    return s.str();
+}
+
+// A burst heard as the tone: pitch within 1 %, length within the fades at its ends.
+void expect_tone(const Burst& b, double hz, double seconds) {
+    EXPECT_NEAR(b.hz, hz, hz * 0.01);
+    EXPECT_NEAR(double(b.length()), seconds * kRate, 100);
+}
+
+TEST(SoundDiskDriver, TonesAndTitleTuneLandInTheFileWithTheirPitchesAndLengths) {
+    TempDir dir;
+    const std::string file = dir / "speaker.raw";
+    Report r =
+        run_probe(dir, isolated_env(dir, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file}),
+                  {tone(500, 1), tone(800, 3), tone(1200, 5), std::string("tune:") + kTitleTune});
+    EXPECT_EQ(r.device, "open") << r.why;
+    ASSERT_EQ(r.took.size(), 4u);
+    // Each returns once it has been heard.
+    EXPECT_GE(r.took[0], 1 * kTick);
+    EXPECT_GE(r.took[1], 3 * kTick);
+    EXPECT_GE(r.took[2], 5 * kTick);
+    EXPECT_GE(r.took[3], 2.55);
+
+    auto bursts = find_bursts(read_samples(file), kRate);
+    ASSERT_EQ(bursts.size(), 3u + 13u);
+    expect_tone(bursts[0], 500, 1 * kTick);
+    expect_tone(bursts[1], 800, 3 * kTick);
+    expect_tone(bursts[2], 1200, 5 * kTick);
+
+    // The tune: G C E G G G E E E C E C G, each starting its length after the one before.
+    const double hz[] = {392.00, 523.25, 659.26, 783.99, 783.99, 783.99, 659.26,
+                         659.26, 659.26, 523.25, 659.26, 523.25, 392.00};
+    const double eighths[] = {1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 4};
+    double onset = double(bursts[3].begin);
+    for (int i = 0; i < 13; ++i) {
+        SCOPED_TRACE(testing::Message() << "note " << i + 1);
+        const Burst& b = bursts[3 + i];
+        EXPECT_NEAR(b.hz, hz[i], hz[i] * 0.01);
+        EXPECT_NEAR(double(b.begin), onset, 100);
+        onset += eighths[i] * 0.15 * kRate;
+    }
+    EXPECT_NEAR(double(bursts.back().end - bursts[3].begin), 2.55 * kRate, 100);
+}
+
+// harncap itself, at a quarter of its time: the chimes before "Are you through with this
+// horse?" and the tone before the rating.
+TEST(SoundDiskDriver, HarncapChimesAndRatingToneLandInTheFile) {
+    TempDir dir;
+    const std::string file = dir / "speaker.raw";
+    PtyTerminal t(HARNCAP_BIN,
+                  {.env = isolated_env(dir, {"HANDICAP_TIME_SCALE=0.25", "SDL_AUDIODRIVER=disk",
+                                             "SDL_DISKAUDIOFILE=" + file})});
+    ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)", 30)) << t.screen_text();
+    t.send("y");
+    ASSERT_TRUE(t.wait_text("1. Handicap a Horse", 30)) << t.screen_text();
+    t.send("1");
+    ASSERT_TRUE(t.wait_text("Name of the horse")) << t.screen_text();
+    t.send("\r\r\r");
+    ASSERT_TRUE(t.wait_text("1/2-mile point in horse's last race")) << t.screen_text();
+    t.send("1023");
+    ASSERT_TRUE(t.wait_text("Enter horse's final time in last race")) << t.screen_text();
+    t.send("2031\x1b");
+    ASSERT_TRUE(t.wait_text("Are you through with this horse? (Y/N)")) << t.screen_text();
+    t.send("Y");
+    ASSERT_TRUE(t.wait_text("Handicap another Horse? (Y/N)")) << t.screen_text();
+    EXPECT_EQ(t.screen_text().find("ALSA"), std::string::npos);
+    t.send("n");
+    ASSERT_TRUE(t.wait_text("4. Quit the Program")) << t.screen_text();
+    t.send("4");
+    EXPECT_EQ(t.wait_exit(), 0);
+
+    // Tones that touch are told apart by their fades.
+    auto bursts = find_bursts(read_samples(file), kRate, 1000, 24);
+    ASSERT_GE(bursts.size(), 3u);
+    const Burst* last = &bursts[bursts.size() - 3];
+    expect_tone(last[0], 800, 0.25 * 3 * kTick);
+    expect_tone(last[1], 1200, 0.25 * 3 * kTick);
+    expect_tone(last[2], 1200, 0.25 * 4 * kTick);
+}
+
+TEST(SoundDiskDriver, DeviceOpensOnlyAtTheFirstSoundAndNeverWhenMutedOrUnscaled) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        std::vector<std::string> sounds;
+        const char* device;
+    };
+    const Case cases[] = {
+        {"nothing sounded", {}, {}, "unopened"},
+        {"time scale 0", {"HANDICAP_TIME_SCALE=0"}, {tone(800, 3)}, "none"},
+        {"muted", {"HANDICAP_SOUND=off"}, {tone(800, 3)}, "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string file = dir / "speaker.raw";
+        auto settings = c.env;
+        settings.push_back("SDL_AUDIODRIVER=disk");
+        settings.push_back("SDL_DISKAUDIOFILE=" + file);
+        Report r = run_probe(dir, isolated_env(dir, settings), c.sounds);
+        EXPECT_EQ(r.device, c.device);
+        EXPECT_FALSE(exists(file));
+        if (std::string(c.what) == "muted") {
+            ASSERT_EQ(r.took.size(), 1u);
+            EXPECT_GE(r.took[0], 3 * kTick);
+        }
+    }
+}
+
+TEST(SoundDiskDriver, HarncapWithTimeScaleZeroNeverOpensTheDevice) {
+    TempDir dir;
+    const std::string file = dir / "speaker.raw";
+    auto env = isolated_env(
+        dir, {"HANDICAP_TIME_SCALE=0", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file});
+    PtyTerminal t(HARNCAP_BIN, {.env = env});
+    ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
+    t.send("y");
+    ASSERT_TRUE(t.wait_text("1. Handicap a Horse")) << t.screen_text();
+    t.send("4");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_FALSE(exists(file));
+}
+
+TEST(SoundDiskDriver, DeviceRestsClosedAfterSilenceAndOpensAgainForTheNextSound) {
+    TempDir dir;
+    const std::string file = dir / "speaker.raw";
+    Report r =
+        run_probe(dir, isolated_env(dir, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file}),
+                  {tone(800, 3), "pause:2.3", tone(1200, 3)});
+    EXPECT_EQ(r.device, "open") << r.why;
+    EXPECT_EQ(r.open_after, (std::vector<int>{1, 0, 1}));
+    auto bursts = find_bursts(read_samples(file), kRate);
+    ASSERT_FALSE(bursts.empty());
+    expect_tone(bursts.back(), 1200, 3 * kTick);
+}
+
+// With no device anywhere, whichever driver SDL is told or left to pick: silence, the tone's
+// time all the same, and not a word from the drivers on the screen (ALSA has plenty to say).
+TEST(SoundNoDevice, SilentWithTheSameTimingAndNothingOnTheScreen) {
+    const std::vector<std::string> drivers = {"", "alsa", "pulseaudio", "pipewire", "nonesuch"};
+    for (const auto& driver : drivers) {
+        SCOPED_TRACE("SDL_AUDIODRIVER=" + driver);
+        TempDir dir;
+        std::vector<std::string> extra;
+        if (!driver.empty()) extra.push_back("SDL_AUDIODRIVER=" + driver);
+        Report r = run_probe(dir, isolated_env(dir, extra), {tone(800, 3), tone(500, 1)});
+        EXPECT_EQ(r.device, "failed");
+        EXPECT_FALSE(r.why.empty());
+        ASSERT_EQ(r.took.size(), 2u);
+        // The first tone includes the search for a device.
+        EXPECT_GE(r.took[0], 3 * kTick - 0.002);
+        EXPECT_LT(r.took[0], 3 * kTick + 0.5);
+        EXPECT_GE(r.took[1], 1 * kTick - 0.002);
+        EXPECT_LT(r.took[1], 1 * kTick + 0.5);
+    }
+}
+
+// A PulseAudio server of the test's own with one null sink, recorded from its monitor.
+class PulseAudioServer {
+  public:
+    explicit PulseAudioServer(const TempDir& dir)
+        : env_({"HOME=" + dir.path(), "XDG_RUNTIME_DIR=" + dir.path(),
+                "PULSE_RUNTIME_PATH=" + (dir / "pulse"), "PULSE_STATE_PATH=" + (dir / "state"),
+                "PULSE_SERVER=unix:" + (dir / "native"), "PATH=/usr/bin:/bin"}),
+          server_({"pulseaudio", "-n", "--daemonize=no", "--system=false", "--disallow-exit",
+                   "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
+                   "--log-target=stderr", "-L",
+                   "module-native-protocol-unix auth-anonymous=1 socket=" + (dir / "native"), "-L",
+                   "module-null-sink sink_name=speaker rate=48000 channels=1"},
+                  env_, dir / "pulseaudio.log") {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            if (run_command({"pactl", "info"}, env_) == 0) {
+                ready_ = true;
+                break;
+            }
+            if (server_.wait(0.05) >= 0) break;  // it gave up
+        }
+    }
+    bool ready() const { return ready_; }
+    const std::vector<std::string>& env() const { return env_; }
+
+  private:
+    std::vector<std::string> env_;
+    ChildProcess server_;
+    bool ready_ = false;
+};
+
+TEST(SoundPulseAudio, ToneThroughANullSinkIsRecordedWithItsPitchAndLength) {
+    ASSERT_EQ(run_command({"sh", "-c", "command -v pulseaudio parecord pacat pactl"},
+                          {"PATH=/usr/bin:/bin"}),
+              0)
+        << "needs Debian's pulseaudio and pulseaudio-utils (scripts/deps.sh)";
+    TempDir dir;
+    PulseAudioServer pulse(dir);
+    ASSERT_TRUE(pulse.ready()) << "see " << dir / "pulseaudio.log";
+    const auto& env = pulse.env();
+
+    // An idle null sink runs at a latency of seconds: a silent stream and a suspend and resume
+    // bring it down to what a sound card would have.
+    const std::vector<std::string> raw = {"--raw", "--format=s16le", "--rate=48000", "--channels=1",
+                                          "--latency-msec=20"};
+    std::vector<std::string> silence = {"pacat", "--playback", "--device=speaker"};
+    silence.insert(silence.end(), raw.begin(), raw.end());
+    silence.push_back("/dev/zero");
+    ChildProcess quiet(silence, env);
+    ASSERT_EQ(run_command({"pactl", "suspend-sink", "speaker", "1"}, env), 0);
+    ASSERT_EQ(run_command({"pactl", "suspend-sink", "speaker", "0"}, env), 0);
+
+    const std::string recording = dir / "monitor.raw";
+    std::vector<std::string> record = {"parecord", "--device=speaker.monitor"};
+    record.insert(record.end(), raw.begin(), raw.end());
+    record.push_back(recording);
+    ChildProcess recorder(record, env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    std::vector<std::string> probe_env = {"HANDICAP_TIME_SCALE=1", "SDL_AUDIODRIVER=pulseaudio"};
+    probe_env.insert(probe_env.end(), env.begin(), env.end());
+    Report r = run_probe(dir, probe_env, {tone(500, 3), tone(1200, 5)});
+    EXPECT_EQ(r.device, "open") << r.why;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    recorder.stop(SIGINT);
+    quiet.stop();
+
+    auto bursts = find_bursts(read_samples(recording), kRate);
+    ASSERT_EQ(bursts.size(), 2u);
+    expect_tone(bursts[0], 500, 3 * kTick);
+    expect_tone(bursts[1], 1200, 5 * kTick);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// A tiny program on the real terminal back end and the speaker the handicappers use: it sounds
+// what its arguments ask, shows "done" until a key is pressed, then writes how long each sound held
+// it up and what became of the sound device to a report file.
+//
+//   speaker_probe REPORT [tone:HZ:TICKS | tune:NOTATION | pause:SECONDS]...
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "pc/machine.h"
+#include "pc/program_exit.h"
+#include "pc/settings.h"
+#include "pc/sound/sdl_speaker.h"
+#include "pc/terminal/terminal.h"
+
+namespace {
+
+const char* state_name(const pc::sound::SdlSpeaker* speaker) {
+    if (!speaker) return "none";
+    switch (speaker->state()) {
+        case pc::sound::SdlSpeaker::State::Unopened:
+            return "unopened";
+        case pc::sound::SdlSpeaker::State::Open:
+            return "open";
+        case pc::sound::SdlSpeaker::State::Failed:
+            return "failed";
+    }
+    return "?";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    auto settings = pc::settings_from_environment();
+    if (!std::holds_alternative<pc::Settings>(settings)) return 2;
+    const auto& s = std::get<pc::Settings>(settings);
+
+    pc::Devices devices;
+    devices.speaker = pc::sound::speaker_for(s, "speaker_probe");
+    auto* speaker = dynamic_cast<pc::sound::SdlSpeaker*>(devices.speaker.get());
+    std::string report;
+    try {
+        pc::Terminal terminal(s, "speaker_probe", std::move(devices));
+        pc::Machine machine(terminal);
+        machine.set_mode(3);
+        machine.cls();
+        machine.locate(1, 1);
+        machine.print("sounding");
+        for (int i = 2; i < argc; ++i) {
+            std::string_view arg = argv[i];
+            auto began = std::chrono::steady_clock::now();
+            if (arg.starts_with("tone:")) {
+                std::string rest(arg.substr(5));
+                double hz = std::atof(rest.c_str());
+                double ticks = std::atof(rest.substr(rest.find(':') + 1).c_str());
+                machine.tone(hz, ticks);
+            } else if (arg.starts_with("tune:")) {
+                machine.play(arg.substr(5));
+            } else if (arg.starts_with("pause:")) {
+                machine.pause_seconds(std::atof(std::string(arg.substr(6)).c_str()));
+            }
+            std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+            report += "took " + std::to_string(took.count()) + "\n";
+            report += std::string("open ") + (speaker && speaker->device_open() ? "1" : "0") + "\n";
+        }
+        machine.locate(2, 1);
+        machine.print("done");
+        machine.wait_key();  // the screen stays up for a look at it
+        report += std::string("device ") + state_name(speaker) + "\n";
+        if (speaker && !speaker->failure().empty()) report += "why " + speaker->failure() + "\n";
+        terminal.close(false);
+    } catch (const pc::TerminalError& e) {
+        std::fprintf(stderr, "speaker_probe: %s\n", e.what());
+        return 2;
+    } catch (const pc::ProgramExit& e) {
+        return e.code;
+    }
+    if (FILE* f = std::fopen(argv[1], "w")) {
+        std::fputs(report.c_str(), f);
+        std::fclose(f);
+    }
+    return 0;
+}

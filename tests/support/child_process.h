@@ -1,0 +1,80 @@
+#pragma once
+// Helper processes a test starts and always stops: an audio server, a recorder.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+class ChildProcess {
+  public:
+    // Runs argv[0] from PATH with exactly the given environment; no standard input, output
+    // and errors to the log file (or nowhere).
+    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 const std::string& log = "/dev/null") {
+        std::vector<char*> args, envp;
+        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t io;
+        posix_spawn_file_actions_init(&io);
+        posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&io, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&io, 1, 2);
+        if (posix_spawnp(&pid_, args[0], &io, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&io);
+    }
+    ~ChildProcess() { stop(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // The exit status, waiting at most the given seconds; -1 if still running.
+    int wait(double seconds) {
+        if (pid_ <= 0) return status_;
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            int st;
+            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+                pid_ = -1;
+                status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                return status_;
+            }
+            if (std::chrono::steady_clock::now() > end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    // Asks it to end with the signal, then kills it if it does not within a second.
+    void stop(int signal = SIGTERM) {
+        if (pid_ <= 0) return;
+        kill(pid_, signal);
+        if (wait(1.0) >= 0) return;
+        kill(pid_, SIGKILL);
+        wait(1.0);
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// Runs a command to its end; its exit status, or -1 when it took longer than the time given.
+inline int run_command(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       double seconds = 5) {
+    ChildProcess p(argv, env);
+    if (!p.started()) return 127;
+    int status = p.wait(seconds);
+    return status;
+}
+
+}  // namespace testing_support
