@@ -97,11 +97,11 @@ Capabilities load_capabilities(const std::string& term, int fd, std::string_view
     c.last_cell_scrolls = flag_cap("am") && !flag_cap("xenl");
     const bool has_colour = !c.set_fg.empty() && !c.set_bg.empty();
     c.colours = colour_depth(has_colour ? number_cap("colors") : 0, flag_cap("RGB"), colorterm);
-    // The cursor shape (DECSCUSR) is an extension only some descriptions carry.
+    // The cursor shape (DECSCUSR) is an extension only some descriptions carry. Shape 0 is
+    // the user's own; xterm's Se would force a block instead.
     if (std::string ss = string_cap("Ss"); !ss.empty()) {
         c.block_cursor = expand(ss, 2);
-        c.default_cursor = string_cap("Se");
-        if (c.default_cursor.empty()) c.default_cursor = expand(ss, 0);
+        c.default_cursor = expand(ss, 0);
     }
     for (const auto& k : kTerminfoKeys)
         if (std::string s = string_cap(k.name); !s.empty()) c.keys.emplace_back(s, k.key);
