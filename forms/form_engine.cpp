@@ -49,6 +49,10 @@ void FormEngine::run_form(int screen, bool fresh) {
     clear_message_line(78);
     if (field_count() == 0) return;
     pc_.cursor_shape(0, 13);
+    edit_form();
+}
+
+void FormEngine::edit_form() {
     form_done = false;
     for (;;) {
         while (!form_done) {

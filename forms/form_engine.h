@@ -27,6 +27,10 @@ class FormEngine {
     // Runs entry `screen` (1-8) until the user finishes the form and every field passes the
     // final check; store_fields has run by then. `fresh` runs set_defaults first.
     void run_form(int screen, bool fresh);
+    // The editing part of run_form on its own: edits from current_field on until the user
+    // finishes and every field passes the final check, then store_fields. For a screen whose
+    // own record check sends the user back to a field after run_form has returned.
+    void edit_form();
 
     // --- form state, program-wide and kept between runs --------------------------------
     int shown_screen = 0;  // entry last drawn; 0 at program start

@@ -1,17 +1,8 @@
 #include "hound/edition.h"
+#include "hound/handicapper.h"
 #include "shell/launcher.h"
 
-namespace {
-
-// Handicapping a dog is not built yet: the menu action comes straight back.
-class NoHandicapper : public shell::Handicapper {
-  public:
-    void handicap_loop(shell::Program&) override {}
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    NoHandicapper handicapper;
+    hound::DogHandicapper handicapper;
     return shell::run_deliverable(argc, argv, hound::kEdition, handicapper);
 }
