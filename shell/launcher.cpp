@@ -1,5 +1,6 @@
 #include "shell/launcher.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -81,6 +82,10 @@ int run_deliverable(int argc, char** argv, const Edition& ed, Handicapper& handi
         } catch (const pc::ProgramExit& end) {
             terminal.close(end.keep_screen);
             if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
+            if (end.signal) {
+                std::signal(end.signal, SIG_DFL);
+                std::raise(end.signal);
+            }
             return end.code;
         } catch (const std::exception& e) {
             terminal.close(false);

@@ -1,20 +1,14 @@
 #pragma once
-// The back end users run: the emulated PC shown in a real terminal through ncursesw.
-#include <deque>
+// The back end users run: the emulated PC shown in a real terminal, described by terminfo.
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "pc/backend.h"
 #include "pc/devices.h"
 #include "pc/settings.h"
+#include "pc/terminal/terminal_error.h"
 
 namespace pc {
-
-// The terminal cannot be driven (not a terminal, an unknown TERM): the reason, in one line.
-struct TerminalError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 class Terminal : public Backend {
   public:

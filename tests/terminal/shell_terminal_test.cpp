@@ -30,16 +30,17 @@ TEST(ShellTerminal, TheThankYouWindowStaysAfterTheProgramEnds) {
         ASSERT_TRUE(t.wait_text("4. Quit the Program")) << t.screen_text();
         t.send("4");
         ASSERT_EQ(t.wait_exit(), 0);
-        // The program is gone; what it left is the terminal's own screen now.
+        // The program is gone; what it left is the terminal's own screen now: the window
+        // without the blank rows above it, where the program was started, and room below.
         const std::string line = c.line;
         const int n = static_cast<int>(line.size());
-        EXPECT_EQ(t.cells(11, 40 - n / 2, n), line) << t.screen_text();
-        EXPECT_EQ(t.cells(12, 21, 38), "Don't forget to register your program!");
-        EXPECT_EQ(t.cells(10, 8, 2), "┌─");
-        EXPECT_EQ(t.cells(13, 70, 2), "─┘");
-        EXPECT_EQ(t.fg(11, 30), 0);  // black on light grey, though the answer was colour
-        EXPECT_EQ(t.bg(11, 30), 7);
-        EXPECT_EQ(t.cells(14, 1, 80), std::string(80, ' '));  // the prompt's room below
+        EXPECT_EQ(t.cells(1, 8, 2), "┌─") << t.screen_text();
+        EXPECT_EQ(t.cells(2, 40 - n / 2, n), line) << t.screen_text();
+        EXPECT_EQ(t.cells(3, 21, 38), "Don't forget to register your program!");
+        EXPECT_EQ(t.cells(4, 70, 2), "─┘");
+        EXPECT_EQ(t.fg(2, 30), 0);  // black on light grey, though the answer was colour
+        EXPECT_EQ(t.bg(2, 30), 7);
+        EXPECT_EQ(t.cells(5, 1, 80), std::string(80, ' '));  // the prompt's room below
     }
 }
 

@@ -1,0 +1,351 @@
+#include "pc/terminal/key_decoder.h"
+
+#include <algorithm>
+
+#include "pc/cp437.h"
+
+namespace pc {
+namespace {
+
+// The keys that have no character, and the PC scan code of each with its modifiers: shift
+// changes nothing but the function keys; ctrl and alt have codes of their own.
+enum class Named : uint8_t {
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    PgUp,
+    PgDn,
+    Ins,
+    Del,
+    Centre,
+    BackTab,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+};
+
+struct Scans {
+    uint8_t plain, shift, ctrl, alt;
+};
+
+constexpr Scans kScans[] = {
+    // plain shift ctrl alt
+    {72, 72, 141, 152},    // Up
+    {80, 80, 145, 160},    // Down
+    {75, 75, 115, 155},    // Left
+    {77, 77, 116, 157},    // Right
+    {71, 71, 119, 151},    // Home
+    {79, 79, 117, 159},    // End
+    {73, 73, 132, 153},    // PgUp
+    {81, 81, 118, 161},    // PgDn
+    {82, 82, 146, 162},    // Ins
+    {83, 83, 147, 163},    // Del
+    {76, 76, 143, 76},     // Centre (keypad 5)
+    {15, 15, 148, 165},    // BackTab (shift-Tab)
+    {59, 84, 94, 104},     // F1
+    {60, 85, 95, 105},     // F2
+    {61, 86, 96, 106},     // F3
+    {62, 87, 97, 107},     // F4
+    {63, 88, 98, 108},     // F5
+    {64, 89, 99, 109},     // F6
+    {65, 90, 100, 110},    // F7
+    {66, 91, 101, 111},    // F8
+    {67, 92, 102, 112},    // F9
+    {68, 93, 103, 113},    // F10
+    {133, 135, 137, 139},  // F11
+    {134, 136, 138, 140},  // F12
+};
+
+// ESC [ ... letter and ESC O letter: xterm, VTE, Konsole, tmux, screen, PuTTY in either
+// cursor mode.
+struct LetterKey {
+    char final;
+    Named key;
+};
+constexpr LetterKey kLetterKeys[] = {
+    {'A', Named::Up},      {'B', Named::Down}, {'C', Named::Right},  {'D', Named::Left},
+    {'H', Named::Home},    {'F', Named::End},  {'E', Named::Centre}, {'G', Named::Centre},
+    {'P', Named::F1},      {'Q', Named::F2},   {'R', Named::F3},     {'S', Named::F4},
+    {'Z', Named::BackTab},
+};
+
+// ESC [ n ~ : the VT220 editing keys and function keys (rxvt and the Linux console put Home
+// and End at 7/8 or 1/4; PuTTY and rxvt send F1-F4 as 11-14).
+struct NumberKey {
+    int number;
+    Named key;
+};
+constexpr NumberKey kNumberKeys[] = {
+    {1, Named::Home}, {2, Named::Ins},  {3, Named::Del},  {4, Named::End},  {5, Named::PgUp},
+    {6, Named::PgDn}, {7, Named::Home}, {8, Named::End},  {11, Named::F1},  {12, Named::F2},
+    {13, Named::F3},  {14, Named::F4},  {15, Named::F5},  {17, Named::F6},  {18, Named::F7},
+    {19, Named::F8},  {20, Named::F9},  {21, Named::F10}, {23, Named::F11}, {24, Named::F12},
+};
+
+// ESC [ [ letter: the Linux console's F1-F5.
+constexpr LetterKey kLinuxKeys[] = {
+    {'A', Named::F1}, {'B', Named::F2}, {'C', Named::F3}, {'D', Named::F4}, {'E', Named::F5},
+};
+
+// ESC O letter from the numeric keypad in application mode: the characters on its keys.
+struct KeypadKey {
+    char final;
+    uint8_t ch;
+};
+constexpr KeypadKey kKeypadKeys[] = {
+    {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'},
+    {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'}, {'M', 13},  {'j', '*'},
+    {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'}, {'X', '='},
+};
+
+// rxvt marks shifted arrows with lower-case letters (ESC [ a) and control ones with ESC O a.
+constexpr LetterKey kRxvtArrows[] = {
+    {'a', Named::Up},
+    {'b', Named::Down},
+    {'c', Named::Right},
+    {'d', Named::Left},
+};
+
+// Modifier bits of the xterm parameter (value - 1).
+constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
+
+Key scan_key(Named key, int modifiers) {
+    const Scans& s = kScans[static_cast<int>(key)];
+    if (modifiers & kCtrl) return Key::extended_key(s.ctrl);
+    if (modifiers & (kAlt | kMeta)) return Key::extended_key(s.alt);
+    if (modifiers & kShift) return Key::extended_key(s.shift);
+    return Key::extended_key(s.plain);
+}
+
+template <typename Table, typename Field>
+auto find_in(const Table& table, Field wanted) -> decltype(&table[0]) {
+    for (const auto& e : table)
+        if (e.final == wanted) return &e;
+    return nullptr;
+}
+
+// The numbers of a parameter string "1;5"; a missing number counts as 0.
+std::vector<int> numbers(std::string_view params) {
+    std::vector<int> out{0};
+    for (char c : params) {
+        if (c >= '0' && c <= '9') {
+            if (out.back() < 10000) out.back() = out.back() * 10 + (c - '0');
+        } else if (c == ';') {
+            out.push_back(0);
+        }
+    }
+    return out;
+}
+
+int modifiers_of(const std::vector<int>& n) {
+    return n.size() >= 2 && n[1] >= 1 ? n[1] - 1 : 0;
+}
+
+constexpr size_t kLongestSequence = 32;
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(Options options) : options_(std::move(options)) {
+    // Only escape sequences go through the table; others are plain keys already.
+    auto& keys = options_.terminal_keys;
+    keys.erase(std::remove_if(keys.begin(), keys.end(),
+                              [](const auto& k) { return k.first.size() < 2 || k.first[0] != 27; }),
+               keys.end());
+}
+
+std::vector<Key> KeyDecoder::feed(std::string_view bytes, Millis now) {
+    std::vector<Key> out = expire(now);
+    for (unsigned char b : bytes) byte(b, out);
+    last_ = now;
+    return out;
+}
+
+std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
+    switch (state_) {
+        case State::Ground:
+            return std::nullopt;
+        case State::Escape:
+            return last_ + kEscWait;
+        default:
+            return last_ + kSequenceWait;
+    }
+}
+
+std::vector<Key> KeyDecoder::expire(Millis now) {
+    std::vector<Key> out;
+    auto due = deadline();
+    if (due && now >= *due) settle(out);
+    return out;
+}
+
+void KeyDecoder::settle(std::vector<Key>& out) {
+    if (state_ == State::Escape) out.push_back(Key::character(ascii::Esc));
+    state_ = State::Ground;
+    seq_.clear();
+    utf8_left_ = 0;
+}
+
+void KeyDecoder::byte(uint8_t b, std::vector<Key>& out) {
+    switch (state_) {
+        case State::Ground:
+            plain(b, out);
+            return;
+        case State::Escape:
+            if (b == '[') {
+                state_ = State::Csi;
+                seq_ += '[';
+            } else if (b == 'O') {
+                state_ = State::Ss3;
+                seq_ += 'O';
+            } else {
+                // Esc and then another key: both count.
+                out.push_back(Key::character(ascii::Esc));
+                state_ = State::Ground;
+                seq_.clear();
+                plain(b, out);
+            }
+            return;
+        case State::Csi:
+            if (seq_ == "\x1b[" && b == '[') {
+                state_ = State::LinuxFn;
+                seq_ += '[';
+                return;
+            }
+            // rxvt ends shifted editing keys with '$' (ESC [ 2 $), which is no final byte.
+            if (b == '$' && seq_.size() > 2 &&
+                seq_.find_first_not_of("0123456789", 2) == std::string::npos) {
+                seq_ += '$';
+                finish_sequence(out);
+                return;
+            }
+            if (b >= 0x20 && b <= 0x3F) {
+                if (seq_.size() < kLongestSequence) seq_ += static_cast<char>(b);
+                return;
+            }
+            break;
+        case State::Ss3:
+            if (b >= 0x30 && b <= 0x3F) {
+                if (seq_.size() < kLongestSequence) seq_ += static_cast<char>(b);
+                return;
+            }
+            break;
+        case State::LinuxFn:
+            break;
+        case State::Utf8:
+            if ((b & 0xC0) == 0x80) {
+                code_point_ = (code_point_ << 6) | (b & 0x3F);
+                if (--utf8_left_ == 0) {
+                    state_ = State::Ground;
+                    // Overlong forms and surrogates are not characters.
+                    if (code_point_ >= 0x80 && (code_point_ < 0xD800 || code_point_ > 0xDFFF))
+                        if (auto code = unicode_to_cp437(code_point_); code && *code != 0)
+                            out.push_back(Key::character(*code));
+                }
+                return;
+            }
+            state_ = State::Ground;
+            plain(b, out);
+            return;
+    }
+    // The final byte of a sequence, or something that breaks it off.
+    if (b >= 0x40 && b <= 0x7E) {
+        seq_ += static_cast<char>(b);
+        finish_sequence(out);
+    } else {
+        state_ = State::Ground;
+        seq_.clear();
+        plain(b, out);
+    }
+}
+
+void KeyDecoder::plain(uint8_t b, std::vector<Key>& out) {
+    if (b == 0x1B) {
+        state_ = State::Escape;
+        seq_.assign(1, '\x1b');
+    } else if (b == 0x7F || b == 0x08) {
+        out.push_back(Key::character(ascii::Backspace));  // whichever the terminal sends
+    } else if (b == 0) {
+        // Ctrl-Space: the PC has no such character.
+    } else if (b < 0x80) {
+        out.push_back(Key::character(b));
+    } else if (options_.utf8) {
+        int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
+        if (extra == 0 || b < 0xC2 || b > 0xF4) return;  // not a lead byte
+        state_ = State::Utf8;
+        utf8_left_ = extra;
+        code_point_ = b & (0x3F >> extra);
+    } else if (b >= 0xA0) {
+        if (auto code = unicode_to_cp437(b)) out.push_back(Key::character(*code));
+    }
+}
+
+void KeyDecoder::finish_sequence(std::vector<Key>& out) {
+    const std::string seq = std::move(seq_);
+    const State kind = state_;
+    state_ = State::Ground;
+    seq_.clear();
+    if (seq.size() >= kLongestSequence) return;
+
+    for (const auto& [bytes, key] : options_.terminal_keys)
+        if (bytes == seq) {
+            out.push_back(key);
+            return;
+        }
+
+    const char final = seq.back();
+    const std::string_view params = std::string_view(seq).substr(2, seq.size() - 3);
+    if (kind == State::LinuxFn) {
+        if (auto k = find_in(kLinuxKeys, final)) out.push_back(scan_key(k->key, 0));
+        return;
+    }
+    // Private parameters (ESC [ ? ...) and intermediates are terminal reports, not keys.
+    if (!params.empty() && (params[0] < '0' || params[0] > ';')) return;
+    if (params.find_first_of(" !\"#$%&'()*+,-./:") != std::string_view::npos) return;
+    const std::vector<int> n = numbers(params);
+
+    if (kind == State::Ss3) {
+        // Old xterm and Konsole put the modifier straight after O: ESC O 5 P.
+        const int mods = n[0] >= 2 ? n[0] - 1 : modifiers_of(n);
+        if (auto k = find_in(kLetterKeys, final); k && final != 'Z') {
+            out.push_back(scan_key(k->key, mods));
+        } else if (auto p = find_in(kKeypadKeys, final)) {
+            out.push_back(Key::character(p->ch));
+        } else if (auto r = find_in(kRxvtArrows, final)) {
+            out.push_back(scan_key(r->key, kCtrl));
+        }
+        return;
+    }
+
+    if (final == '~' || final == '$' || final == '^' || final == '@') {
+        int mods = modifiers_of(n);
+        if (final == '$') mods |= kShift;
+        if (final == '^') mods |= kCtrl;
+        if (final == '@') mods |= kCtrl | kShift;
+        for (const auto& k : kNumberKeys)
+            if (k.number == n[0]) out.push_back(scan_key(k.key, mods));
+        return;
+    }
+    if (auto r = find_in(kRxvtArrows, final); r && params.empty()) {
+        out.push_back(scan_key(r->key, kShift));
+        return;
+    }
+    if (auto k = find_in(kLetterKeys, final)) {
+        // With parameters only the form "1;m" is a key; "12;40R" is a cursor report.
+        if (params.empty() || (n[0] == 1 && n.size() == 2))
+            out.push_back(scan_key(k->key, modifiers_of(n)));
+    }
+}
+
+}  // namespace pc

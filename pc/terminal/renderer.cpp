@@ -1,0 +1,261 @@
+#include "pc/terminal/renderer.h"
+
+#include <algorithm>
+#include <map>
+
+#include "pc/terminal/glyphs.h"
+#include "pc/terminal/styles.h"
+
+namespace pc {
+namespace {
+
+constexpr size_t attr_slot(uint8_t attr, bool blink_enabled, bool monochrome) {
+    return attr + 256 * ((blink_enabled ? 1 : 0) + (monochrome ? 2 : 0));
+}
+
+bool blank_char(uint8_t ch) {
+    return ch == 0 || ch == ' ' || ch == 255;
+}
+
+// Words of `text` in lines of at most `width` characters.
+std::vector<std::string> wrapped(const std::string& text, int width) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    for (auto& l : lines)
+        if (static_cast<int>(l.size()) > width) l.resize(std::max(width, 0));
+    return lines;
+}
+
+}  // namespace
+
+Renderer::Renderer(Capabilities caps, std::string program_name)
+    : caps_(std::move(caps)), name_(std::move(program_name)) {
+    std::map<std::string, uint16_t> seen;
+    auto add = [&](const Look& look) {
+        std::string bytes = sgr(look, caps_);
+        auto [it, fresh] = seen.emplace(bytes, static_cast<uint16_t>(styles_.size()));
+        if (fresh) styles_.push_back(bytes);
+        return it->second;
+    };
+    for (int mono = 0; mono < 2; ++mono)
+        for (int blink = 0; blink < 2; ++blink)
+            for (int a = 0; a < 256; ++a) {
+                Look look = look_of(static_cast<uint8_t>(a), blink, mono, caps_.colours);
+                size_t slot = attr_slot(static_cast<uint8_t>(a), blink, mono);
+                attr_styles_[slot] = add(look);
+                invisible_[slot] = look.invisible;
+            }
+    for (int mono = 0; mono < 2; ++mono)
+        for (int b = 0; b < 16; ++b)
+            border_styles_[b + 16 * mono] =
+                add(border_look(static_cast<uint8_t>(b), mono, caps_.colours));
+    plain_style_ = add(Look{});
+    resize(kRows, kColumns);
+}
+
+void Renderer::resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    top_ = std::max(0, (rows - kRows) / 2);
+    left_ = std::max(0, (cols - kColumns) / 2);
+    notice_shown_ = false;
+    shown_.fill(Shown{});
+    shown_border_ = kUnknown;
+    cur_row_ = cur_col_ = -1;
+}
+
+void Renderer::forget() {
+    resize(rows_, cols_);
+    style_ = kUnknown;
+}
+
+std::string Renderer::begin() {
+    forget();
+    std::string out = caps_.enter_screen + caps_.sgr0 + caps_.erase_screen + caps_.hide_cursor;
+    style_ = plain_style_;
+    cursor_on_ = false;
+    block_ = false;
+    return out;
+}
+
+Renderer::Shown Renderer::wanted(const Display& d, int row, int col) const {
+    if (!d.enabled) {
+        // The video signal is off: black, whatever memory holds.
+        return {' ', attr_styles_[attr_slot(0, false, d.monochrome)]};
+    }
+    const size_t slot = attr_slot(d.attr(row, col), d.blink_enabled, d.monochrome);
+    return {invisible_[slot] ? uint8_t(' ') : d.ch(row, col), attr_styles_[slot]};
+}
+
+void Renderer::move_to(std::string& out, int row, int col) {
+    if (row == cur_row_ && col == cur_col_) return;
+    out += expand(caps_.move, row, col);
+    cur_row_ = row;
+    cur_col_ = col;
+}
+
+void Renderer::set_style(std::string& out, uint16_t style) {
+    if (style == style_) return;
+    out += styles_[style];
+    style_ = style;
+}
+
+void Renderer::put(std::string& out, int row, int col, uint8_t ch, uint16_t style) {
+    // Where the bottom-right cell would scroll the terminal, it is left as it is.
+    if (caps_.last_cell_scrolls && row == rows_ - 1 && col == cols_ - 1) return;
+    move_to(out, row, col);
+    set_style(out, style);
+    append_glyph(out, ch, caps_.utf8);
+    if (++cur_col_ >= cols_) cur_row_ = cur_col_ = -1;  // the terminal waits to wrap
+}
+
+void Renderer::paint_border(std::string& out, uint16_t style) {
+    for (int row = 0; row < rows_; ++row) {
+        const bool beside = row >= top_ && row < top_ + kRows;
+        for (int col = 0; col < cols_; ++col) {
+            if (beside && col == left_) col = left_ + kColumns;
+            if (col < cols_) put(out, row, col, ' ', style);
+        }
+    }
+    shown_border_ = style;
+}
+
+void Renderer::paint_notice(std::string& out) {
+    out += caps_.sgr0 + caps_.erase_screen;
+    style_ = plain_style_;
+    cur_row_ = cur_col_ = -1;
+    if (cursor_on_) {
+        out += caps_.hide_cursor;
+        cursor_on_ = false;
+    }
+    std::vector<std::string> lines =
+        wrapped(name_ + " needs a terminal of at least 80 x 25;", cols_);
+    for (auto& l : wrapped("this one is " + std::to_string(cols_) + " x " + std::to_string(rows_) +
+                               ". Please enlarge it.",
+                           cols_))
+        lines.push_back(l);
+    const int first = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);
+    for (int i = 0; i < static_cast<int>(lines.size()) && first + i < rows_; ++i) {
+        move_to(out, first + i, std::max(0, (cols_ - static_cast<int>(lines[i].size())) / 2));
+        out += lines[i];
+        cur_row_ = cur_col_ = -1;
+    }
+    notice_shown_ = true;
+}
+
+void Renderer::place_cursor(std::string& out, const Display& d) {
+    if (d.enabled && d.cursor_visible) {
+        // A cursor of half the cell or more is the block the forms ask for.
+        const bool block = d.cursor_end >= d.cursor_start && d.cursor_end - d.cursor_start >= 3;
+        if (block != block_ && !caps_.block_cursor.empty()) {
+            out += block ? caps_.block_cursor : caps_.default_cursor;
+            block_ = block;
+        }
+        move_to(out, top_ + std::clamp(d.cursor_row, 1, kRows) - 1,
+                left_ + std::clamp(d.cursor_col, 1, kColumns) - 1);
+        if (!cursor_on_) {
+            out += caps_.show_cursor;
+            cursor_on_ = true;
+        }
+    } else if (cursor_on_) {
+        out += caps_.hide_cursor;
+        cursor_on_ = false;
+    }
+}
+
+std::string Renderer::frame(const Display& d) {
+    std::string out;
+    if (too_small()) {
+        if (!notice_shown_) paint_notice(out);
+        return out;
+    }
+    if (notice_shown_) forget();
+
+    const uint16_t border =
+        border_styles_[(d.enabled ? d.border & 15 : 0) + (d.monochrome ? 16 : 0)];
+    if (border != shown_border_) paint_border(out, border);
+
+    for (int r = 1; r <= kRows; ++r) {
+        const int row = top_ + r - 1;
+        for (int c = 1; c <= kColumns; ++c) {
+            Shown& shown = shown_[(r - 1) * kColumns + c - 1];
+            const Shown want = wanted(d, r, c);
+            if (shown == want) continue;
+            const int col = left_ + c - 1;
+            // Rewriting a few unchanged cells is shorter than a cursor move over them.
+            if (cur_row_ == row && cur_col_ >= left_ && cur_col_ < col && col - cur_col_ <= 3) {
+                bool same = true;
+                for (int k = cur_col_; k < col; ++k)
+                    same = same && shown_[(r - 1) * kColumns + k - left_].style == style_;
+                if (same)
+                    for (int k = cur_col_; k < col; ++k)
+                        put(out, row, k, shown_[(r - 1) * kColumns + k - left_].ch, style_);
+            }
+            put(out, row, col, want.ch, want.style);
+            shown = want;
+        }
+    }
+    place_cursor(out, d);
+    return out;
+}
+
+bool Renderer::blank_cell(const Display& d, int row, int col) const {
+    const size_t slot = attr_slot(d.attr(row, col), d.blink_enabled, d.monochrome);
+    if (invisible_[slot]) return true;
+    const Look look = look_of(d.attr(row, col), d.blink_enabled, d.monochrome, caps_.colours);
+    return blank_char(d.ch(row, col)) && (look.bg <= 0) && !look.reverse && !look.underline;
+}
+
+std::string Renderer::end(const Display* keep) {
+    std::string out = caps_.sgr0;
+    if (block_) out += caps_.default_cursor;
+    out += caps_.show_cursor;
+    out += caps_.enter_screen.empty() ? caps_.erase_screen : caps_.leave_screen;
+    style_ = plain_style_;
+    cursor_on_ = true;
+    block_ = false;
+    forget();
+    if (!keep || !keep->enabled) return out;
+
+    // The kept frame without its blank margins: blank black cells take the terminal's own
+    // background, so the window stands on the user's screen as it stood on the PC's.
+    auto blank_row = [&](int r) {
+        for (int c = 1; c <= kColumns; ++c)
+            if (!blank_cell(*keep, r, c)) return false;
+        return true;
+    };
+    int first = 1, last = kRows;
+    while (first <= kRows && blank_row(first)) ++first;
+    while (last >= first && blank_row(last)) --last;
+    const int width = std::min(kColumns, cols_);
+    for (int r = first; r <= last; ++r) {
+        int end_col = width;
+        while (end_col > 0 && blank_cell(*keep, r, end_col)) --end_col;
+        uint16_t style = plain_style_;
+        for (int c = 1; c <= end_col; ++c) {
+            const bool blank = blank_cell(*keep, r, c);
+            const Shown want = blank ? Shown{' ', plain_style_} : wanted(*keep, r, c);
+            if (want.style != style) out += styles_[want.style];
+            style = want.style;
+            append_glyph(out, want.ch, caps_.utf8);
+        }
+        out += caps_.sgr0 + "\r\n";
+    }
+    style_ = kUnknown;
+    return out;
+}
+
+}  // namespace pc

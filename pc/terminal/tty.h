@@ -1,0 +1,66 @@
+#pragma once
+// The controlling terminal itself: its modes, its size, reading and writing, and the signals
+// that end, stop or resize the program.
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pc {
+
+class Tty {
+  public:
+    // Opens the controlling terminal, whatever standard input and output are; throws
+    // TerminalError when there is none.
+    Tty();
+    ~Tty();
+    Tty(const Tty&) = delete;
+    Tty& operator=(const Tty&) = delete;
+
+    int fd() const { return fd_; }
+    // Keys one at a time, unechoed and untranslated; Ctrl-C, Ctrl-Z and Ctrl-\ still signal.
+    void raw();
+    // The modes it had before raw(); type-ahead and terminal replies are dropped so that
+    // nothing of ours reaches the shell.
+    void restore();
+    const termios* saved_modes() const { return saved_ ? &modes_ : nullptr; }
+
+    std::pair<int, int> size() const;  // rows, columns
+    void write_all(std::string_view bytes);
+    // What has arrived, without waiting; empty when nothing has.
+    std::string read_some();
+    bool hung_up() const { return hung_up_; }
+
+  private:
+    int fd_ = -1;
+    termios modes_{};
+    bool saved_ = false;
+    bool hung_up_ = false;
+};
+
+// Signals become bytes on a pipe, so that a wait watches them together with the terminal.
+// A crash (SIGSEGV, SIGABRT, ...) puts the terminal back before it takes its course.
+class SignalWatch {
+  public:
+    SignalWatch();
+    ~SignalWatch();
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+    int fd() const;
+    std::vector<int> take();  // the signals that arrived since the last call, in order
+
+    // What a crash writes to the terminal and the modes it restores.
+    void on_crash(int tty_fd, const termios& modes, std::string_view bytes);
+
+    // Stops the process as Ctrl-Z would have; returns once it is continued.
+    static void stop_self();
+};
+
+// Waits up to `seconds` (negative: no limit) until one of the descriptors is readable.
+// Returns a mask of the readable ones (bit i for fds[i]), 0 when the time ran out.
+unsigned wait_readable(const int* fds, int count, double seconds);
+
+}  // namespace pc

@@ -1,0 +1,289 @@
+// The key decoder on byte sequences recorded from real terminals.
+#include "pc/terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pc::Key;
+using pc::KeyDecoder;
+using Millis = KeyDecoder::Millis;
+namespace scan = pc::scan;
+
+Key ext(uint8_t s) {
+    return Key::extended_key(s);
+}
+Key chr(uint8_t c) {
+    return Key::character(c);
+}
+
+std::string describe(const std::vector<Key>& keys) {
+    std::string out;
+    for (Key k : keys)
+        out +=
+            k.extended() ? "(0," + std::to_string(k.scan) + ")" : "(" + std::to_string(k.ch) + ")";
+    return out;
+}
+
+// All the keys of a byte string that arrives in one read, settled.
+std::vector<Key> decode(std::string_view bytes, KeyDecoder d = KeyDecoder{}) {
+    std::vector<Key> keys = d.feed(bytes, Millis{0});
+    for (Key k : d.expire(Millis{1000})) keys.push_back(k);
+    return keys;
+}
+
+struct Recorded {
+    const char* terminal;
+    const char* bytes;
+    Key key;
+};
+
+const Recorded kRecorded[] = {
+    // xterm and xterm-256color, normal cursor mode
+    {"xterm", "\x1b[A", ext(scan::Up)},
+    {"xterm", "\x1b[B", ext(scan::Down)},
+    {"xterm", "\x1b[C", ext(scan::Right)},
+    {"xterm", "\x1b[D", ext(scan::Left)},
+    {"xterm", "\x1b[H", ext(scan::Home)},
+    {"xterm", "\x1b[F", ext(scan::End)},
+    {"xterm", "\x1b[2~", ext(scan::Ins)},
+    {"xterm", "\x1b[3~", ext(scan::Del)},
+    {"xterm", "\x1b[5~", ext(scan::PgUp)},
+    {"xterm", "\x1b[6~", ext(scan::PgDn)},
+    {"xterm", "\x1bOP", ext(59)},
+    {"xterm", "\x1bOQ", ext(60)},
+    {"xterm", "\x1bOR", ext(61)},
+    {"xterm", "\x1bOS", ext(62)},
+    {"xterm", "\x1b[15~", ext(63)},
+    {"xterm", "\x1b[17~", ext(64)},
+    {"xterm", "\x1b[18~", ext(65)},
+    {"xterm", "\x1b[19~", ext(66)},
+    {"xterm", "\x1b[20~", ext(67)},
+    {"xterm", "\x1b[21~", ext(68)},
+    {"xterm", "\x1b[Z", ext(15)},
+    {"xterm", "\x7f", chr(8)},
+    {"xterm", "\r", chr(13)},
+    {"xterm", "\t", chr(9)},
+    // xterm, application cursor mode (what smkx turns on, and what tmux passes through)
+    {"xterm app", "\x1bOA", ext(scan::Up)},
+    {"xterm app", "\x1bOB", ext(scan::Down)},
+    {"xterm app", "\x1bOC", ext(scan::Right)},
+    {"xterm app", "\x1bOD", ext(scan::Left)},
+    {"xterm app", "\x1bOH", ext(scan::Home)},
+    {"xterm app", "\x1bOF", ext(scan::End)},
+    // xterm with modifiers: shift is the plain key, ctrl and alt have PC codes of their own
+    {"xterm", "\x1b[1;2A", ext(scan::Up)},
+    {"xterm", "\x1b[1;5D", ext(115)},
+    {"xterm", "\x1b[1;5C", ext(116)},
+    {"xterm", "\x1b[1;5H", ext(119)},
+    {"xterm", "\x1b[6;5~", ext(118)},
+    {"xterm", "\x1b[1;2P", ext(84)},
+    {"xterm", "\x1b[21;5~", ext(103)},
+    {"xterm", "\x1b[15;3~", ext(108)},
+    // application keypad: the characters on the keys
+    {"xterm keypad", "\x1bOq", chr('1')},
+    {"xterm keypad", "\x1bOy", chr('9')},
+    {"xterm keypad", "\x1bOM", chr(13)},
+    {"xterm keypad", "\x1bOn", chr('.')},
+    // GNOME Terminal (VTE): as xterm, keypad 5 is ESC [ E
+    {"vte", "\x1b[H", ext(scan::Home)},
+    {"vte", "\x1bOP", ext(59)},
+    {"vte", "\x1b[E", ext(76)},
+    // Konsole: as xterm; older versions put the modifier straight after O
+    {"konsole", "\x1bOH", ext(scan::Home)},
+    {"konsole", "\x1bO2P", ext(84)},
+    {"konsole", "\x1bO5A", ext(141)},
+    // rxvt-unicode
+    {"rxvt", "\x1b[7~", ext(scan::Home)},
+    {"rxvt", "\x1b[8~", ext(scan::End)},
+    {"rxvt", "\x1b[11~", ext(59)},
+    {"rxvt", "\x1b[12~", ext(60)},
+    {"rxvt", "\x1b[13~", ext(61)},
+    {"rxvt", "\x1b[14~", ext(62)},
+    {"rxvt", "\x1b[a", ext(scan::Up)},
+    {"rxvt", "\x1bOd", ext(115)},
+    {"rxvt", "\x1b[2$", ext(scan::Ins)},
+    {"rxvt", "\x1b[3^", ext(147)},
+    {"rxvt", "\x1b[11^", ext(94)},
+    {"rxvt", "\x08", chr(8)},
+    // PuTTY, default ESC [ n ~ function keys
+    {"putty", "\x1b[11~", ext(59)},
+    {"putty", "\x1b[14~", ext(62)},
+    {"putty", "\x1b[1~", ext(scan::Home)},
+    {"putty", "\x1b[4~", ext(scan::End)},
+    {"putty", "\x1b[G", ext(76)},
+    // tmux and screen
+    {"tmux", "\x1b[1~", ext(scan::Home)},
+    {"tmux", "\x1b[4~", ext(scan::End)},
+    {"tmux", "\x1bOA", ext(scan::Up)},
+    {"screen", "\x1bOP", ext(59)},
+    // Linux console
+    {"linux", "\x1b[[A", ext(59)},
+    {"linux", "\x1b[[B", ext(60)},
+    {"linux", "\x1b[[C", ext(61)},
+    {"linux", "\x1b[[D", ext(62)},
+    {"linux", "\x1b[[E", ext(63)},
+    {"linux", "\x1b[17~", ext(64)},
+    {"linux", "\x1b[21~", ext(68)},
+    {"linux", "\x1b[A", ext(scan::Up)},
+    {"linux", "\x1b[1~", ext(scan::Home)},
+    {"linux", "\x1b[3~", ext(scan::Del)},
+    // typed characters beyond ASCII, in UTF-8
+    {"utf-8", "\xc3\xa9", chr(130)},      // é
+    {"utf-8", "\xc2\xa3", chr(156)},      // £
+    {"utf-8", "\xc3\x91", chr(165)},      // Ñ
+    {"utf-8", "\xe2\x96\x91", chr(176)},  // ░
+    {"utf-8", "\xc2\xbd", chr(171)},      // ½
+};
+
+TEST(KeyDecoder, RecordedSequencesOfEachTerminal) {
+    for (const auto& r : kRecorded) {
+        std::vector<Key> keys = decode(r.bytes);
+        EXPECT_EQ(keys, std::vector<Key>{r.key})
+            << r.terminal << " " << testing::PrintToString(std::string(r.bytes)) << " gave "
+            << describe(keys);
+    }
+}
+
+TEST(KeyDecoder, SequenceSplitAcrossReadsIsOneKey) {
+    for (const auto& r : kRecorded) {
+        const std::string bytes = r.bytes;
+        for (size_t cut = 1; cut < bytes.size(); ++cut) {
+            KeyDecoder d;
+            std::vector<Key> keys = d.feed(bytes.substr(0, cut), Millis{100});
+            EXPECT_TRUE(keys.empty()) << r.terminal << " cut at " << cut;
+            // The rest comes later, but within the wait for a lone Esc.
+            keys = d.feed(bytes.substr(cut), Millis{100} + KeyDecoder::kEscWait - Millis{1});
+            EXPECT_EQ(keys, std::vector<Key>{r.key})
+                << r.terminal << " " << testing::PrintToString(bytes) << " cut at " << cut;
+            EXPECT_FALSE(d.deadline());
+        }
+    }
+}
+
+TEST(KeyDecoder, LoneEscIsAKeyOnceTheWaitIsOver) {
+    KeyDecoder d;
+    EXPECT_TRUE(d.feed("\x1b", Millis{1000}).empty());
+    ASSERT_TRUE(d.deadline());
+    EXPECT_EQ(*d.deadline(), Millis{1000} + KeyDecoder::kEscWait);
+    EXPECT_LE(KeyDecoder::kEscWait, Millis{50});
+    EXPECT_TRUE(d.expire(Millis{1049}).empty());
+    EXPECT_EQ(d.expire(Millis{1050}), std::vector<Key>{chr(27)});
+    EXPECT_FALSE(d.deadline());
+    EXPECT_TRUE(d.expire(Millis{5000}).empty());
+}
+
+TEST(KeyDecoder, EscFollowedByAnotherKey) {
+    struct Case {
+        const char* bytes;
+        std::vector<Key> keys;
+    } cases[] = {
+        {"\x1by", {chr(27), chr('y')}},
+        {"\x1b\r", {chr(27), chr(13)}},
+        {"\x1b\x1b", {chr(27), chr(27)}},
+        {"\x1b\x1b[A", {chr(27), ext(scan::Up)}},
+        {"\x1b\xc3\xa9", {chr(27), chr(130)}},
+        {"1\x1b[B2", {chr('1'), ext(scan::Down), chr('2')}},
+        {"\x1b[A\x1b[A\x1b", {ext(scan::Up), ext(scan::Up), chr(27)}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(std::string(c.bytes));
+}
+
+TEST(KeyDecoder, EscAloneThenTheRestTooLateIsEscAndCharacters) {
+    // The user's Esc must not wait for ever; what comes after the wait is typing.
+    KeyDecoder d;
+    EXPECT_TRUE(d.feed("\x1b", Millis{0}).empty());
+    EXPECT_EQ(d.feed("[A", Millis{60}), (std::vector<Key>{chr(27), chr('['), chr('A')}));
+}
+
+TEST(KeyDecoder, BrokenAndUnfinishedSequencesAreDropped) {
+    KeyDecoder d;
+    EXPECT_TRUE(d.feed("\x1b[1;", Millis{0}).empty());
+    EXPECT_TRUE(d.expire(Millis{0} + KeyDecoder::kSequenceWait - Millis{1}).empty());
+    EXPECT_TRUE(d.expire(Millis{0} + KeyDecoder::kSequenceWait).empty());
+    EXPECT_EQ(d.feed("x", Millis{300}), std::vector<Key>{chr('x')});
+    // A control byte breaks a sequence off and counts itself.
+    EXPECT_EQ(decode("\x1b[1\r"), std::vector<Key>{chr(13)});
+    // A runaway sequence does not swallow what follows its end.
+    EXPECT_EQ(decode("\x1b[" + std::string(100, '1') + "~z"), std::vector<Key>{chr('z')});
+}
+
+TEST(KeyDecoder, TerminalReportsAndUnknownSequencesAreNoKeys) {
+    const char* reports[] = {
+        "\x1b[12;40R",    // cursor position report
+        "\x1b[?1;2c",     // device attributes
+        "\x1b[>0;95;0c",  // secondary device attributes
+        "\x1b[I",         // focus in
+        "\x1b[O",         // focus out
+        "\x1b[200~",      // start of a paste
+        "\x1b[99~",       // a key we have no use for
+        "\x1b[1;2:3A",    // sub-parameters of a keyboard protocol we did not ask for
+        "\x1bOz",
+    };
+    for (const char* r : reports)
+        EXPECT_EQ(decode(std::string("a") + r + "b"), (std::vector<Key>{chr('a'), chr('b')}))
+            << testing::PrintToString(std::string(r));
+}
+
+TEST(KeyDecoder, ControlBytesAndCharacters) {
+    EXPECT_EQ(decode(std::string("\x00", 1)), std::vector<Key>{});
+    EXPECT_EQ(decode("\x01\x1a\x7f\x08\n"),
+              (std::vector<Key>{chr(1), chr(26), chr(8), chr(8), chr(10)}));
+    // Characters with no code page 437 form, and bytes that are not UTF-8, are dropped.
+    EXPECT_EQ(decode("\xe2\x82\xac"), std::vector<Key>{});  // €
+    EXPECT_EQ(decode("\xff"
+                     "a\x80"
+                     "b\xc3"),
+              (std::vector<Key>{chr('a'), chr('b')}));
+    EXPECT_EQ(decode("\xc0\xaf"), std::vector<Key>{});  // an overlong "/"
+    // UTF-8 split between reads.
+    KeyDecoder d;
+    EXPECT_TRUE(d.feed("\xe2\x96", Millis{0}).empty());
+    EXPECT_EQ(d.feed("\x91", Millis{5}), std::vector<Key>{chr(176)});
+}
+
+TEST(KeyDecoder, Latin1WhenTheCharacterSetIsNotUtf8) {
+    KeyDecoder latin1(KeyDecoder::Options{false, {}});
+    EXPECT_EQ(decode("\xe9\xa3\xc4\xc9\xa4", latin1),
+              (std::vector<Key>{chr(130), chr(156), chr(142), chr(144)}));
+}
+
+TEST(KeyDecoder, TerminalsOwnKeyStringsComeFirst) {
+    KeyDecoder::Options o;
+    o.terminal_keys = {{"\x1b[192~", ext(59)}, {"\x1b[1~", ext(scan::End)}, {"\x7f", ext(1)}};
+    KeyDecoder d(o);
+    EXPECT_EQ(decode("\x1b[192~\x1b[1~\x7f\x1b[A", d),
+              (std::vector<Key>{ext(59), ext(scan::End), chr(8), ext(scan::Up)}));
+}
+
+// However a stream of keys is cut into reads, within the wait, the keys are the same.
+TEST(KeyDecoder, KeysDoNotDependOnHowReadsAreCut) {
+    std::mt19937 rng(8);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::string stream;
+        std::vector<Key> expected;
+        for (int i = 0; i < 12; ++i) {
+            const auto& r = kRecorded[rng() % std::size(kRecorded)];
+            stream += r.bytes;
+            expected.push_back(r.key);
+        }
+        KeyDecoder d;
+        std::vector<Key> got;
+        Millis t{0};
+        for (size_t at = 0; at < stream.size();) {
+            size_t n = 1 + rng() % 6;
+            for (Key k : d.feed(stream.substr(at, n), t)) got.push_back(k);
+            at += n;
+            t += Millis{static_cast<int>(rng() % 40)};
+        }
+        for (Key k : d.expire(t + Millis{1000})) got.push_back(k);
+        EXPECT_EQ(got, expected) << testing::PrintToString(stream);
+    }
+}
+
+}  // namespace
