@@ -11,7 +11,7 @@
 namespace pc {
 
 class Speaker {
-public:
+  public:
     virtual ~Speaker() = default;
     // Starts playing the notes (lengths already scaled); returns the seconds until they have
     // been heard, which the caller waits for.
@@ -28,7 +28,7 @@ struct PrintOutcome {
 };
 
 class PrinterSink {
-public:
+  public:
     virtual ~PrinterSink() = default;
     virtual void write(std::string_view bytes) = 0;
     // The job is complete: hand it on.
