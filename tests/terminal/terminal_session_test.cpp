@@ -224,6 +224,21 @@ TEST(TerminalSession, TheColourAnswerShowsBlueAsBlue) {
     }
 }
 
+TEST(TerminalSession, EveryPassOfAnExplodingWindowReachesTheTerminal) {
+    // The colour question's window, 3 x 40, grows from its centre by up to 4 columns a side
+    // per pass: five boxes, each with its own top-left corner, even when nothing is paced.
+    for (const char* scale : {"HANDICAP_TIME_SCALE=0", "HANDICAP_TIME_SCALE=1"}) {
+        SCOPED_TRACE(scale);
+        PtyTerminal t(HARNCAP_BIN, {.env = {scale, "HANDICAP_SOUND=off"}});
+        ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
+        const std::string& out = t.output();
+        int corners = 0;
+        for (size_t at = out.find("┌"); at != std::string::npos; at = out.find("┌", at + 1))
+            ++corners;
+        EXPECT_EQ(corners, 5);
+    }
+}
+
 TEST(TerminalSession, ResizingBelowTheScreenAndBackLosesNothing) {
     PtyTerminal t(HARNCAP_BIN, {});
     ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
@@ -251,8 +266,15 @@ TEST(TerminalSession, ResizingBelowTheScreenAndBackLosesNothing) {
     ASSERT_TRUE(t.wait_until([&] { return t.screen_text() == drawn; })) << t.screen_text();
     EXPECT_EQ(t.bg(4, 31), 7);
 
-    // Larger: the screen centred, 10 columns and 2 rows of the blue border around it.
-    t.resize(30, 100);
+    // Larger, in the steps of a drag of the window's corner: the screen centred, with the
+    // blue border around it, and never a cleared terminal on the way.
+    const size_t mark = t.output().size();
+    for (int step = 1; step <= 5; ++step) {
+        t.resize(25 + step, 80 + 4 * step);
+        t.settle(0.02);
+    }
+    ASSERT_TRUE(t.wait_until([&] { return t.cells(27, 11, 80) == question; })) << t.screen_text();
+    EXPECT_EQ(t.output_since(mark).find("\x1b[2J"), std::string::npos);
     ASSERT_TRUE(t.wait_until([&] { return t.cells(27, 11, 80) == question; })) << t.screen_text();
     EXPECT_EQ(t.cells(4, 13, 17), "Name of the horse");
     for (auto [r, c] : {std::pair{1, 1}, {2, 50}, {3, 10}, {15, 1}, {15, 100}, {28, 50}, {30, 100}})
