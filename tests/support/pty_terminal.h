@@ -202,6 +202,12 @@ class PtyTerminal {
         slave_ = master_ = -1;
     }
 
+    // Another program writes to the same terminal, as one the user ran meanwhile would.
+    void write_from_elsewhere(std::string_view bytes) {
+        if (write(slave_, bytes.data(), bytes.size()) < 0) {
+        }
+    }
+
     pid_t pid() const { return pid_; }
     int master() const { return master_; }
     size_t bytes_read() const { return output_.size(); }

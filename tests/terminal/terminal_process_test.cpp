@@ -110,6 +110,31 @@ TEST(TerminalProcess, CtrlZSuspendsAndFgRedrawsTheScreen) {
     EXPECT_EQ(t.modes(), t.initial_modes());
 }
 
+TEST(TerminalProcess, AsTheTerminalsOwnProgramCtrlZCannotStopItButContinuingRedraws) {
+    // Started by the terminal itself (xterm -e, ssh -t) there is no shell to go back to:
+    // Ctrl-Z gives the terminal back for a moment and the program carries on.
+    PtyTerminal t(HARNCAP_BIN, {});
+    ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
+    t.send("y");
+    ASSERT_TRUE(t.wait_text("1. Handicap a Horse")) << t.screen_text();
+    const std::string menu = t.screen_text();
+    const size_t mark = t.output().size();
+    t.send("\x1a");
+    ASSERT_TRUE(t.wait_until([&] {
+        return t.output_since(mark).find("\x1b[?1049l") != std::string::npos &&
+               t.screen().alternate_screen() && t.screen_text() == menu;
+    })) << t.screen_text();
+
+    // Stopped and continued from outside, with something else drawn meanwhile: redrawn.
+    kill(t.pid(), SIGSTOP);
+    t.write_from_elsewhere("\x1b[H\x1b[2Jsomething else");
+    ASSERT_TRUE(t.wait_text("something else")) << t.screen_text();
+    kill(t.pid(), SIGCONT);
+    ASSERT_TRUE(t.wait_until([&] { return t.screen_text() == menu; })) << t.screen_text();
+    t.send("1");
+    ASSERT_TRUE(t.wait_text("Name of the horse")) << t.screen_text();
+}
+
 TEST(TerminalProcess, AHangUpEndsTheProgram) {
     // The terminal window closed or the connection dropped, while the program waits for a
     // key and while it plays its title.
