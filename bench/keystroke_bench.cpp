@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/bench_run.h"
@@ -41,69 +42,48 @@ bool shows(const pc::Display& d, int row, std::string_view text) {
     return pc::cells_text(d, row, 1, pc::kColumns).find(text) != std::string::npos;
 }
 
+bool field_one_has_0(const pc::Display& d) {
+    return d.ch(2, 50) == '0' && d.cursor_col == 51;
+}
+bool refused(const pc::Display& d) {
+    return shows(d, 25, "Only numeric values");
+}
+bool in_entry_screen(const pc::Display& d) {
+    return d.cursor_row == 2 && d.cursor_col == 50;
+}
+bool on_menu(const pc::Display& d) {
+    return shows(d, 12, "4. Quit the Program");
+}
+
 const std::vector<KeyCase>& key_cases() {
+    using enum Deliverable;
+    const auto digits = digits_then_left();
+    // clang-format off
     static const std::vector<KeyCase> cases = {
         // A digit typed into the name field, then Left back onto it.
-        {"harncap/DigitInField", Deliverable::harncap, "y1", digits_then_left(),
-         [](const pc::Display& d) { return d.ch(2, 50) == '0' && d.cursor_col == 51; }},
-        {"houndcap/DigitInField", Deliverable::houndcap, "y1", digits_then_left(),
-         [](const pc::Display& d) { return d.ch(2, 50) == '0' && d.cursor_col == 51; }},
+        {"harncap/DigitInField",     harncap,  "y1",     digits, field_one_has_0},
+        {"houndcap/DigitInField",    houndcap, "y1",     digits, field_one_has_0},
         // A letter in a numeric field: refused with a tick and a message on row 25.
-        {"harncap/RefusedKey",
-         Deliverable::harncap,
-         "y1{CR}",
-         {{"x"}},
-         [](const pc::Display& d) { return shows(d, 25, "Only numeric values"); }},
-        {"houndcap/RefusedKey",
-         Deliverable::houndcap,
-         "y1{CR}",
-         {{"x"}},
-         [](const pc::Display& d) { return shows(d, 25, "Only numeric values"); }},
-        // Enter: the next field, and its help text in place of the last one's.
-        {"harncap/NextField",
-         Deliverable::harncap,
-         "y1",
-         {{"{CR}"}},
+        {"harncap/RefusedKey",       harncap,  "y1{CR}", {{"x"}}, refused},
+        {"houndcap/RefusedKey",      houndcap, "y1{CR}", {{"x"}}, refused},
+        // Enter: the next field, and its help in place of the last one's.
+        {"harncap/NextField",        harncap,  "y1",     {{"{CR}"}},
          [](const pc::Display& d) { return d.cursor_row == 4 && shows(d, 19, "post position"); }},
-        {"houndcap/NextField",
-         Deliverable::houndcap,
-         "y1",
-         {{"{CR}"}},
+        {"houndcap/NextField",       houndcap, "y1",     {{"{CR}"}},
          [](const pc::Display& d) { return d.cursor_row == 4 && shows(d, 19, "speed"); }},
         // Menu key 1: the entry screen drawn over the menu (then finished and left).
-        {"harncap/OpenEntryScreen",
-         Deliverable::harncap,
-         "y",
-         {{"1", "{Esc}yn"}},
-         [](const pc::Display& d) { return d.cursor_row == 2 && d.cursor_col == 50; }},
-        {"houndcap/OpenEntryScreen",
-         Deliverable::houndcap,
-         "y",
-         {{"1", "{Esc}yn"}},
-         [](const pc::Display& d) { return d.cursor_row == 2 && d.cursor_col == 50; }},
+        {"harncap/OpenEntryScreen",  harncap,  "y",      {{"1", "{Esc}yn"}}, in_entry_screen},
+        {"houndcap/OpenEntryScreen", houndcap, "y",      {{"1", "{Esc}yn"}}, in_entry_screen},
         // Menu key 2: the about screen over the menu.
-        {"harncap/AboutScreen",
-         Deliverable::harncap,
-         "y",
-         {{"2", " "}},
+        {"harncap/AboutScreen",      harncap,  "y",      {{"2", " "}},
          [](const pc::Display& d) { return shows(d, 25, "Strike any key"); }},
-        {"houndcap/AboutScreen",
-         Deliverable::houndcap,
-         "y",
-         {{"2", " "}},
+        {"houndcap/AboutScreen",     houndcap, "y",      {{"2", " "}},
          [](const pc::Display& d) { return shows(d, 25, "Hit any key"); }},
         // The key that ends the about screen: the whole menu drawn again.
-        {"harncap/MenuRedraw",
-         Deliverable::harncap,
-         "y2",
-         {{" ", "2"}},
-         [](const pc::Display& d) { return shows(d, 12, "4. Quit the Program"); }},
-        {"houndcap/MenuRedraw",
-         Deliverable::houndcap,
-         "y2",
-         {{" ", "2"}},
-         [](const pc::Display& d) { return shows(d, 12, "4. Quit the Program"); }},
+        {"harncap/MenuRedraw",       harncap,  "y2",     {{" ", "2"}}, on_menu},
+        {"houndcap/MenuRedraw",      houndcap, "y2",     {{" ", "2"}}, on_menu},
     };
+    // clang-format on
     return cases;
 }
 

@@ -241,17 +241,25 @@ void peak_memory(benchmark::State& state, const Binary& b, const std::string& ho
     }
 }
 
+// Start-up is short enough for other work on the machine to shift its mean: the median of a
+// few runs is the figure.
+constexpr int kStartupRuns = 5;
+
 void register_all(const std::string& home) {
     for (const Binary* b : {&kHarncap, &kHoundcap}) {
         const std::string n = b->name;
         benchmark::RegisterBenchmark(("Startup/" + n + "/paced").c_str(),
                                      [b, home](benchmark::State& s) { startup(s, *b, home, {}); })
             ->UseManualTime()
+            ->Repetitions(kStartupRuns)
+            ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(
             ("Startup/" + n + "/time_scale_0").c_str(),
             [b, home](benchmark::State& s) { startup(s, *b, home, {"HANDICAP_TIME_SCALE=0"}); })
             ->UseManualTime()
+            ->Repetitions(kStartupRuns)
+            ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
     }
     for (const PtyKeyCase& c : pty_key_cases())
