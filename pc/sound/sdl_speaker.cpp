@@ -1,6 +1,5 @@
 #include "pc/sound/sdl_speaker.h"
 
-#include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -8,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "pc/sound/sdl_library.h"
 #include "pc/sound/synthesiser.h"
 
 namespace pc::sound {
@@ -74,19 +74,26 @@ SdlSpeaker::~SdlSpeaker() {
     if (state_ != State::Open) return;
     QuietStreams quiet;
     close_device();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_->QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlSpeaker::start_audio() {
     QuietStreams quiet;
-    SDL_LogSetOutputFunction(discard_log, nullptr);
-    // The terminal handles Ctrl-C and termination itself.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, app_name_.c_str());
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "PC speaker");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::string why;
+    sdl_ = SdlLibrary::load(why);
+    if (!sdl_) {
         state_ = State::Failed;
-        failure_ = SDL_GetError();
+        failure_ = why;
+        return;
+    }
+    sdl_->LogSetOutputFunction(discard_log, nullptr);
+    // The terminal handles Ctrl-C and termination itself.
+    sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, app_name_.c_str());
+    sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "PC speaker");
+    if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        state_ = State::Failed;
+        failure_ = sdl_->GetError();
         return;
     }
     state_ = State::Open;
@@ -101,9 +108,9 @@ void SdlSpeaker::open_device() {
     want.samples = kBufferSamples;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the device really takes.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    device_ = sdl_->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
-        fail(SDL_GetError());
+        fail(sdl_->GetError());
         return;
     }
     buffer_seconds_ = static_cast<double>(have.samples) / have.freq;
@@ -120,14 +127,14 @@ void SdlSpeaker::open_device() {
 // here: the closer thread must not silence a message the program is printing.
 void SdlSpeaker::close_device() {
     if (device_ == 0) return;
-    SDL_CloseAudioDevice(device_);
+    sdl_->CloseAudioDevice(device_);
     device_ = 0;
     playing_ = false;
 }
 
 void SdlSpeaker::fail(std::string why) {
     close_device();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (sdl_) sdl_->QuitSubSystem(SDL_INIT_AUDIO);
     state_ = State::Failed;
     failure_ = std::move(why);
 }
@@ -156,7 +163,7 @@ double SdlSpeaker::start(const std::vector<Note>& notes) {
     if (state_ == State::Unopened) start_audio();
     // A device that went away (unplugged, its server restarted): try the default one again.
     if (state_ == State::Open && device_ != 0 &&
-        SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED)
+        sdl_->GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED)
         close_device();
     if (state_ == State::Open && device_ == 0) open_device();
     if (state_ != State::Open) {
@@ -167,11 +174,11 @@ double SdlSpeaker::start(const std::vector<Note>& notes) {
     }
     const std::vector<int16_t> samples = synthesise(notes);
     const auto bytes = static_cast<Uint32>(samples.size() * sizeof(int16_t));
-    if (SDL_QueueAudio(device_, samples.data(), bytes) != 0) {
-        fail(SDL_GetError());
+    if (sdl_->QueueAudio(device_, samples.data(), bytes) != 0) {
+        fail(sdl_->GetError());
         return length;
     }
-    SDL_PauseAudioDevice(device_, 0);
+    sdl_->PauseAudioDevice(device_, 0);
     playing_ = true;
     deadline_ = Clock::now() + seconds(length + buffer_seconds_ + kStallSeconds);
     return length;
@@ -183,7 +190,7 @@ void SdlSpeaker::finish() {
     // SDL has no drain: the sound has been heard once its queue is empty and the device has
     // played the buffer it took last.
     bool drained = true;
-    while (SDL_GetQueuedAudioSize(device_) > 0) {
+    while (sdl_->GetQueuedAudioSize(device_) > 0) {
         if (Clock::now() > deadline_) {
             drained = false;
             break;
@@ -196,7 +203,7 @@ void SdlSpeaker::finish() {
     } else {
         // Late sound would only pile up behind the next one: drop it, and give up on a device
         // that keeps doing this, so the program keeps its pace.
-        SDL_ClearQueuedAudio(device_);
+        sdl_->ClearQueuedAudio(device_);
         if (++stalls_ >= kStallsBeforeGivingUp) fail("the audio device keeps stalling");
     }
     playing_ = false;

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pc/devices.h"
 #include "pc/settings.h"
+#include "pc/sound/sdl_library.h"
 
 namespace pc::sound {
 
@@ -53,6 +55,7 @@ class SdlSpeaker final : public Speaker {
     std::thread closer_;
     bool stopping_ = false;
 
+    std::optional<SdlLibrary> sdl_;  // loaded at the first sound
     State state_ = State::Unopened;
     std::string failure_;
     uint32_t device_ = 0;

@@ -117,9 +117,9 @@ std::string tone(double hz, int ticks) {
 }
 
 // A burst heard as the tone: pitch within 1 %, length within the fades at its ends.
-void expect_tone(const Burst& b, double hz, double seconds) {
+void expect_tone(const Burst& b, double hz, double seconds, double slack_samples = 100) {
     EXPECT_NEAR(b.hz, hz, hz * 0.01);
-    EXPECT_NEAR(double(b.length()), seconds * kRate, 100);
+    EXPECT_NEAR(double(b.length()), seconds * kRate, slack_samples);
 }
 
 TEST(SoundDiskDriver, TonesAndTitleTuneLandInTheFileWithTheirPitchesAndLengths) {
@@ -339,8 +339,11 @@ TEST(SoundPulseAudio, ToneThroughANullSinkIsRecordedWithItsPitchAndLength) {
 
     auto bursts = find_bursts(read_samples(recording), kRate);
     ASSERT_EQ(bursts.size(), 2u);
-    expect_tone(bursts[0], 500, 3 * kTick);
-    expect_tone(bursts[1], 1200, 5 * kTick);
+    // A real-time server on a busy machine may lose a few milliseconds of a recording; an end cut
+    // off short is a whole device buffer (10 ms or more).
+    constexpr double kServerSlack = 0.005 * kRate;
+    expect_tone(bursts[0], 500, 3 * kTick, kServerSlack);
+    expect_tone(bursts[1], 1200, 5 * kTick, kServerSlack);
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+#pragma once
+// A whole program in-process on the headless PC, as the benchmarks drive it: nothing is kept
+// for assertions, and with a renderer every frame is also made into the bytes a real terminal
+// would be sent.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/screen_driver.h"
+#include "harness/edition.h"
+#include "harness/horse_loop.h"
+#include "hound/edition.h"
+#include "hound/handicapper.h"
+#include "pc/headless.h"
+#include "pc/machine.h"
+#include "pc/program_exit.h"
+#include "pc/terminal/capabilities.h"
+#include "pc/terminal/renderer.h"
+#include "shell/program.h"
+#include "support/keys.h"
+
+namespace bench {
+
+enum class Deliverable { harncap, houndcap };
+
+inline const shell::Edition& edition_of(Deliverable d) {
+    return d == Deliverable::harncap ? harness::kEdition : hound::kEdition;
+}
+
+inline std::unique_ptr<shell::Handicapper> handicapper_of(Deliverable d) {
+    if (d == Deliverable::harncap) return std::make_unique<harness::HorseHandicapper>();
+    return std::make_unique<hound::DogHandicapper>();
+}
+
+// The terminal most users have today, as its terminfo entry describes it.
+inline pc::Capabilities xterm_capabilities() {
+    return pc::load_capabilities("xterm-256color", -1, "", true);
+}
+
+// The headless PC; with capabilities, each frame also goes through the terminal's renderer.
+class BenchPc : public pc::Headless {
+  public:
+    explicit BenchPc(const std::optional<pc::Capabilities>& caps, std::string_view name) {
+        if (!caps) return;
+        renderer_.emplace(*caps, std::string(name));
+        bytes_ += renderer_->begin().size();
+    }
+
+    void present(const pc::Display& now) override {
+        Headless::present(now);
+        if (renderer_) bytes_ += renderer_->frame(now).size();
+    }
+    // A long run would otherwise keep every video BIOS call and port write.
+    void record(const pc::Event&) override {}
+
+    // Bytes written to the terminal so far.
+    size_t bytes() const { return bytes_; }
+
+  private:
+    std::optional<pc::Renderer> renderer_;
+    size_t bytes_ = 0;
+};
+
+// One run of a deliverable, from start-up.
+struct Run {
+    explicit Run(Deliverable which, const std::optional<pc::Capabilities>& caps = std::nullopt)
+        : backend(caps, edition_of(which).program_name),
+          machine(backend),
+          screen_driver(machine),
+          handicapper(handicapper_of(which)),
+          program(machine, edition_of(which), *handicapper) {}
+
+    // Runs until the program ends (its exit code) or waits with nothing left to type.
+    std::optional<int> run() {
+        try {
+            program.run();
+        } catch (const pc::ScriptEnd&) {
+            return std::nullopt;
+        } catch (const pc::ProgramExit& e) {
+            return e.code;
+        }
+    }
+
+    // Types the first stage at once and each further one when the program waits for a key
+    // with nothing left to read; `at_wait` sees the screen at every such wait.
+    std::optional<int> play(const std::vector<std::string>& stages,
+                            std::function<void(const pc::Display&)> at_wait = {}) {
+        size_t next = 1;
+        testing_support::type_keys(backend, stages.front());
+        backend.on_idle = [&](pc::Headless& h, const pc::Display& d) {
+            if (at_wait) at_wait(d);
+            if (next >= stages.size()) return false;
+            testing_support::type_keys(h, stages[next++]);
+            return true;
+        };
+        return run();
+    }
+
+    BenchPc backend;
+    pc::Machine machine;
+    driver::ScreenDriver screen_driver;
+    std::unique_ptr<shell::Handicapper> handicapper;
+    shell::Program program;
+};
+
+// Cells whose character or attribute differ between two frames.
+inline int cells_changed(const pc::Display& a, const pc::Display& b) {
+    int n = 0;
+    for (int i = 0; i < pc::kPageBytes; i += 2)
+        n += a.cells[i] != b.cells[i] || a.cells[i + 1] != b.cells[i + 1];
+    return n;
+}
+
+}  // namespace bench

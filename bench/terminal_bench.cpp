@@ -1,0 +1,316 @@
+// The real binaries on a pseudo-terminal, as a user meets them: the time to the first frame,
+// keystrokes answered, CPU used while waiting for a key, and the memory a session takes.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/pty_program.h"
+
+namespace bench {
+namespace {
+
+using testing_support::VtScreen;
+using Predicate = std::function<bool(const VtScreen&)>;
+
+struct Binary {
+    const char* name;
+    const char* path;
+    const char* about_prompt;
+};
+const Binary kHarncap{"harncap", HARNCAP_BIN, "Strike any key"};
+const Binary kHoundcap{"houndcap", HOUNDCAP_BIN, "Hit any key"};
+
+std::vector<std::string> environment(const std::string& home,
+                                     const std::vector<std::string>& settings) {
+    std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + home,
+                                    "PATH=/usr/bin:/bin"};
+    env.insert(env.end(), settings.begin(), settings.end());
+    return env;
+}
+
+// UTF-8 `text` on the screen from (row, col), one cell per character.
+Predicate text_at(int row, int col, std::string text) {
+    int cells = 0;
+    for (unsigned char c : text) cells += (c & 0xC0) != 0x80;
+    return [=](const VtScreen& s) { return s.cells(row, col, cells) == text; };
+}
+Predicate anywhere(std::string text) {
+    return [=](const VtScreen& s) { return s.text().find(text) != std::string::npos; };
+}
+Predicate cursor_at(int row, int col) {
+    return [=](const VtScreen& s) { return s.cursor_row() == row && s.cursor_col() == col; };
+}
+Predicate both(Predicate a, Predicate b) {
+    return [=](const VtScreen& s) { return a(s) && b(s); };
+}
+
+// The colour question fully drawn: its text, and the window's last corner.
+const Predicate kQuestion =
+    both(text_at(11, 23, "Do you have a color monitor? (Y/N)"), text_at(12, 59, "┘"));
+const Predicate kMenu = text_at(12, 23, "4. Quit the Program");
+
+// Keys typed, then what the screen shows once they have been dealt with.
+struct Step {
+    std::string keys;
+    Predicate done;
+};
+
+bool play(benchmark::State& state, PtyProgram& p, const std::vector<Step>& steps) {
+    for (const Step& s : steps) {
+        p.send(s.keys);
+        if (!p.read_until(s.done)) {
+            state.SkipWithError(("no answer to '" + s.keys + "'").c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- start-up -------------------------------------------------------------------------------
+
+void startup(benchmark::State& state, const Binary& b, const std::string& home,
+             std::vector<std::string> settings) {
+    double first_byte = 0, bytes = 0;
+    for (auto _ : state) {
+        PtyProgram p(b.path, environment(home, settings));
+        if (!p.read_until(kQuestion)) {
+            state.SkipWithError("the colour question did not appear");
+            break;
+        }
+        const auto drawn = Clock::now();
+        state.SetIterationTime(seconds_between(p.started_at(), drawn));
+        first_byte += seconds_between(p.started_at(), p.first_output_at()) * 1000;
+        bytes += static_cast<double>(p.bytes_read());
+    }
+    if (state.iterations() > 0) {
+        const double n = static_cast<double>(state.iterations());
+        state.counters["first_byte_ms"] = first_byte / n;
+        state.counters["bytes"] = bytes / n;
+    }
+}
+
+// ---- keystrokes -----------------------------------------------------------------------------
+
+struct PtyStroke {
+    std::string key;
+    Predicate answered;
+    std::string restore;  // typed after the answer, not measured
+    Predicate restored;
+};
+
+struct PtyKeyCase {
+    const char* name;
+    const Binary* binary;
+    std::vector<Step> setup;
+    std::vector<PtyStroke> strokes;
+    int iterations;
+};
+
+void pty_keystroke(benchmark::State& state, const PtyKeyCase& c, const std::string& home) {
+    PtyProgram p(c.binary->path, environment(home, {"HANDICAP_TIME_SCALE=0"}));
+    if (!play(state, p, c.setup)) return;
+    p.settle(0.05);
+    double bytes = 0;
+    size_t n = 0;
+    for (auto _ : state) {
+        const PtyStroke& s = c.strokes[n++ % c.strokes.size()];
+        const size_t before = p.bytes_read();
+        const auto sent = Clock::now();
+        p.send(s.key);
+        if (!p.read_until(s.answered, 5)) {
+            state.SkipWithError(("no answer to '" + s.key + "'").c_str());
+            break;
+        }
+        state.SetIterationTime(seconds_between(sent, Clock::now()));
+        p.settle(0.002);  // the rest of the frame, if the answer was read before its end
+        bytes += static_cast<double>(p.bytes_read() - before);
+        if (!s.restore.empty()) {
+            p.send(s.restore);
+            if (!p.read_until(s.restored, 5)) {
+                state.SkipWithError(("no answer to '" + s.restore + "'").c_str());
+                break;
+            }
+            p.settle(0.002);
+        }
+    }
+    if (state.iterations() > 0)
+        state.counters["bytes/key"] = bytes / static_cast<double>(state.iterations());
+}
+
+std::vector<PtyKeyCase> pty_key_cases() {
+    std::vector<PtyKeyCase> cases;
+    for (const Binary* b : {&kHarncap, &kHoundcap}) {
+        std::vector<PtyStroke> digits;
+        for (char d = '0'; d <= '9'; ++d)
+            digits.push_back(
+                {std::string(1, d), text_at(2, 50, std::string(1, d)), "\x1b[D", cursor_at(2, 50)});
+        const std::vector<Step> to_menu = {{"", kQuestion}, {"y", kMenu}};
+        std::vector<Step> to_form = to_menu;
+        to_form.push_back({"1", cursor_at(2, 50)});
+        std::vector<Step> to_about = to_menu;
+        to_about.push_back({"2", anywhere(b->about_prompt)});
+        const Predicate about = anywhere(b->about_prompt);
+        cases.push_back({"DigitInField", b, to_form, digits, 300});
+        cases.push_back({"AboutScreen", b, to_menu, {{"2", about, " ", kMenu}}, 200});
+        cases.push_back({"MenuRedraw", b, to_about, {{" ", kMenu, "2", about}}, 200});
+        // Esc alone: the key decoder waits to tell it from the start of an escape sequence.
+        cases.push_back({"EscKey", b, to_about, {{"\x1b", kMenu, "2", about}}, 20});
+    }
+    return cases;
+}
+
+// ---- idle CPU -------------------------------------------------------------------------------
+
+constexpr double kIdleSeconds = 3;
+
+void idle(benchmark::State& state, const Binary& b, const std::string& home,
+          std::vector<Step> to_place) {
+    for (auto _ : state) {
+        PtyProgram p(b.path, environment(home, {"HANDICAP_TIME_SCALE=0"}));
+        if (!play(state, p, to_place)) break;
+        p.settle(0.1);
+        const double cpu = p.cpu_seconds(), fine = p.cpu_seconds_fine();
+        const long switches = p.context_switches();
+        const size_t bytes = p.bytes_read();
+        const auto from = Clock::now();
+        p.drain(kIdleSeconds);
+        const double span = seconds_between(from, Clock::now());
+        state.SetIterationTime(span);
+        const double per_10s = 10 / span;
+        state.counters["cpu_s/10s"] = (p.cpu_seconds() - cpu) * per_10s;
+        state.counters["cpu_ms/10s_fine"] = (p.cpu_seconds_fine() - fine) * 1000 * per_10s;
+        state.counters["wakeups/10s"] =
+            static_cast<double>(p.context_switches() - switches) * per_10s;
+        state.counters["bytes_out"] = static_cast<double>(p.bytes_read() - bytes);
+    }
+}
+
+// ---- memory ---------------------------------------------------------------------------------
+
+// Start-up, one animal rated, the about screen, the order form printed to a file, back to
+// the menu.
+std::vector<Step> whole_session(const Binary& b) {
+    std::vector<Step> s = {{"", kQuestion}, {"y", kMenu}, {"1", cursor_at(2, 50)}};
+    if (&b == &kHarncap) {
+        s.push_back(
+            {" SILVER STAR\r3\r5\r10232031"
+             "2\r1yns",
+             both(text_at(16, 62, "S"), cursor_at(2, 50))});
+        s.push_back({"\x1b", anywhere("Are you through with this horse? (Y/N)")});
+        s.push_back({"y", anywhere("Handicap another Horse? (Y/N)")});
+    } else {
+        s.push_back({"3 swift\r3150231201235yn", both(text_at(16, 74, "N"), cursor_at(2, 50))});
+        s.push_back({"\x1b", anywhere("Is this information correct? (Y/N)")});
+        s.push_back({"y", anywhere("Handicap another dog? (Y/N)")});
+    }
+    s.push_back({"n", kMenu});
+    s.push_back({"2", anywhere(b.about_prompt)});
+    s.push_back({" ", kMenu});
+    s.push_back({"3", anywhere("Registration")});
+    s.push_back({"\x1b", anywhere("Is this information correct? (Y/N)")});
+    s.push_back({"y", anywhere("Print the registration form now? (Y/N)")});
+    s.push_back({"y", anywhere("Prepare printer and strike any key to continue")});
+    s.push_back({" ", both(kMenu, anywhere("The order sheet went to"))});
+    return s;
+}
+
+void peak_memory(benchmark::State& state, const Binary& b, const std::string& home) {
+    for (auto _ : state) {
+        PtyProgram p(b.path, environment(home, {"HANDICAP_TIME_SCALE=0",
+                                                "HANDICAP_PRINTER=file:" + home + "/sheets.txt"}));
+        if (!play(state, p, whole_session(b))) break;
+        const long hwm = p.status_kib("VmHWM:"), rss = p.status_kib("VmRSS:");
+        const long anon = p.status_kib("RssAnon:"), file = p.status_kib("RssFile:");
+        p.send("4");
+        const auto code = p.wait_exit(10);
+        if (code != 0) {
+            state.SkipWithError("the program did not end with the farewell");
+            break;
+        }
+        state.SetIterationTime(seconds_between(p.started_at(), Clock::now()));
+        state.counters["VmHWM_KiB"] = static_cast<double>(hwm);
+        state.counters["VmRSS_KiB"] = static_cast<double>(rss);
+        // Of what is resident at the end: the program's own memory, and the pages of its
+        // binary and shared libraries.
+        state.counters["RssAnon_KiB"] = static_cast<double>(anon);
+        state.counters["RssFile_KiB"] = static_cast<double>(file);
+    }
+}
+
+// Start-up is short enough for other work on the machine to shift its mean: the median of a
+// few runs is the figure.
+constexpr int kStartupRuns = 5;
+
+void register_all(const std::string& home) {
+    for (const Binary* b : {&kHarncap, &kHoundcap}) {
+        const std::string n = b->name;
+        benchmark::RegisterBenchmark(("Startup/" + n + "/paced").c_str(),
+                                     [b, home](benchmark::State& s) { startup(s, *b, home, {}); })
+            ->UseManualTime()
+            ->Repetitions(kStartupRuns)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("Startup/" + n + "/time_scale_0").c_str(),
+            [b, home](benchmark::State& s) { startup(s, *b, home, {"HANDICAP_TIME_SCALE=0"}); })
+            ->UseManualTime()
+            ->Repetitions(kStartupRuns)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const PtyKeyCase& c : pty_key_cases())
+        benchmark::RegisterBenchmark(
+            ("TerminalKey/" + std::string(c.binary->name) + "/" + c.name).c_str(),
+            [c, home](benchmark::State& s) { pty_keystroke(s, c, home); })
+            ->UseManualTime()
+            ->Iterations(c.iterations)
+            ->Unit(benchmark::kMicrosecond);
+    for (const Binary* b : {&kHarncap, &kHoundcap}) {
+        const std::string n = b->name;
+        const std::vector<Step> to_menu = {{"", kQuestion}, {"y", kMenu}};
+        benchmark::RegisterBenchmark(
+            ("Idle/" + n + "/menu").c_str(),
+            [b, home, to_menu](benchmark::State& s) { idle(s, *b, home, to_menu); })
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+        std::vector<Step> to_form = to_menu;
+        to_form.push_back({"1", cursor_at(2, 50)});
+        benchmark::RegisterBenchmark(
+            ("Idle/" + n + "/entry_screen").c_str(),
+            [b, home, to_form](benchmark::State& s) { idle(s, *b, home, to_form); })
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+    }
+    for (const Binary* b : {&kHarncap, &kHoundcap})
+        benchmark::RegisterBenchmark(("PeakMemory/" + std::string(b->name) + "/session").c_str(),
+                                     [b, home](benchmark::State& s) { peak_memory(s, *b, home); })
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+    // The programs' home: where an order sheet would go, removed afterwards.
+    char home_template[] = "/tmp/handicap-bench-XXXXXX";
+    const char* home = mkdtemp(home_template);
+    if (!home) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    bench::register_all(home);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(home);
+    return 0;
+}
