@@ -65,7 +65,6 @@ struct Terminal::Impl {
     Display last{};
     bool have_last = false;
     bool open = false;
-    bool skip_next_continue = false;
 
     void start() {
         tty.emplace();
@@ -120,22 +119,20 @@ struct Terminal::Impl {
 
     void handle_signals() {
         bool resized = false;
-        for (int sig : signals->take()) {
-            switch (sig) {
+        std::vector<int> arrived = signals->take();
+        for (size_t i = 0; i < arrived.size(); ++i) {
+            switch (arrived[i]) {
                 case SIGWINCH:
                     resized = true;
                     break;
                 case SIGTSTP:
-                    suspend();
+                    for (int later : suspend()) arrived.push_back(later);
                     break;
                 case SIGCONT:
-                    if (skip_next_continue)
-                        skip_next_continue = false;
-                    else
-                        resume();
+                    resume();  // continued after someone else stopped us
                     break;
                 default:
-                    end_by(sig);
+                    end_by(arrived[i]);
             }
         }
         // A drag of the window's edge sends many; one repaint for all of them.
@@ -146,12 +143,17 @@ struct Terminal::Impl {
         }
     }
 
-    void suspend() {
+    // Returns the signals that came while stopped, less the SIGCONT that ended the stop. A
+    // program that is its terminal's own session (xterm -e, ssh -t) cannot be stopped at all:
+    // then no SIGCONT comes, and the next one is someone else's to act on.
+    std::vector<int> suspend() {
         tty->write_all(renderer->end(nullptr));
         tty->restore();
         SignalWatch::stop_self();
-        skip_next_continue = true;
+        std::vector<int> later = signals->take();
+        std::erase(later, SIGCONT);
         resume();
+        return later;
     }
 
     void resume() {

@@ -55,7 +55,8 @@ class SignalWatch {
     // What a crash writes to the terminal and the modes it restores.
     void on_crash(int tty_fd, const termios& modes, std::string_view bytes);
 
-    // Stops the process as Ctrl-Z would have; returns once it is continued.
+    // Stops the process as Ctrl-Z would have; returns once it is continued, its SIGCONT
+    // already taken in. Returns at once where the process group cannot be stopped.
     static void stop_self();
 };
 

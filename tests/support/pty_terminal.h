@@ -1,14 +1,19 @@
 #pragma once
 // A real program on a pseudo-terminal, its output read through the libvterm terminal
 // emulator, so tests see what a user would see.
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -16,7 +21,23 @@
 #include <string_view>
 #include <vector>
 
+#include "support/vt_screen.h"
+
 namespace testing_support {
+
+// The terminal's settings as one line, like `stty -g`: equal lines, equal settings.
+inline std::string modes_text(const termios& t) {
+    char buf[32];
+    std::string out;
+    std::snprintf(buf, sizeof buf, "%x:%x:%x:%x", t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag);
+    out = buf;
+    for (cc_t c : t.c_cc) {
+        std::snprintf(buf, sizeof buf, ":%x", c);
+        out += buf;
+    }
+    std::snprintf(buf, sizeof buf, ":%x:%x", cfgetispeed(&t), cfgetospeed(&t));
+    return out + buf;
+}
 
 class PtyTerminal {
   public:
@@ -25,13 +46,26 @@ class PtyTerminal {
         int rows = 25, cols = 80;
         std::vector<std::string> env = {"HANDICAP_TIME_SCALE=0"};
         std::vector<std::string> args = {};
+        // When given, the program runs under `/bin/bash -c shell` with itself as $0: to
+        // redirect its standard streams, or to run it as a job of a shell.
+        std::string shell = {};
     };
 
-    PtyTerminal(const char* binary, Options opt) : rows_(opt.rows), cols_(opt.cols) {
+    PtyTerminal(const char* binary, Options opt) : screen_(opt.rows, opt.cols) {
+        // The settings a fresh terminal starts with, chosen here so that the test knows
+        // what the program has to give back.
+        {
+            int m, s;
+            if (openpty(&m, &s, nullptr, nullptr, nullptr) == 0) {
+                tcgetattr(s, &initial_);
+                close(s);
+                close(m);
+            }
+        }
         struct winsize ws {};
         ws.ws_row = static_cast<unsigned short>(opt.rows);
         ws.ws_col = static_cast<unsigned short>(opt.cols);
-        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        pid_ = forkpty(&master_, nullptr, &initial_, &ws);
         if (pid_ == 0) {
             std::vector<std::string> env = {"TERM=" + opt.term, "LANG=C.UTF-8", "HOME=/tmp",
                                             "PATH=/usr/bin:/bin"};
@@ -43,17 +77,21 @@ class PtyTerminal {
             std::vector<char*> envp;
             for (auto& e : env) envp.push_back(e.data());
             envp.push_back(nullptr);
-            std::vector<char*> argv = {const_cast<char*>(binary)};
-            for (auto& a : opt.args) argv.push_back(a.data());
+            std::vector<std::string> words = {binary};
+            if (!opt.shell.empty()) words = {"/bin/bash", "-c", opt.shell, binary};
+            words.insert(words.end(), opt.args.begin(), opt.args.end());
+            std::vector<char*> argv;
+            for (auto& w : words) argv.push_back(w.data());
             argv.push_back(nullptr);
-            execve(binary, argv.data(), envp.data());
+            // Crashes are provoked on purpose: no core files from them.
+            struct rlimit none {};
+            setrlimit(RLIMIT_CORE, &none);
+            execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
-        vt_ = vterm_new(opt.rows, opt.cols);
-        vterm_set_utf8(vt_, 1);
-        screen_ = vterm_obtain_screen(vt_);
-        vterm_screen_enable_altscreen(screen_, 1);
-        vterm_screen_reset(screen_, 1);
+        // Held open so that the terminal keeps its settings after the program has gone,
+        // as the user's terminal does, and so that they can be read from here.
+        if (const char* name = ptsname(master_)) slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
 
     ~PtyTerminal() {
@@ -62,9 +100,11 @@ class PtyTerminal {
             int st;
             waitpid(pid_, &st, 0);
         }
-        close(master_);
-        vterm_free(vt_);
+        if (slave_ >= 0) close(slave_);
+        if (master_ >= 0) close(master_);
     }
+    PtyTerminal(const PtyTerminal&) = delete;
+    PtyTerminal& operator=(const PtyTerminal&) = delete;
 
     void send(std::string_view bytes) {
         if (write(master_, bytes.data(), bytes.size()) < 0) {
@@ -93,40 +133,38 @@ class PtyTerminal {
         while (std::chrono::steady_clock::now() < end) pump(20);
     }
 
-    std::string row(int r) const {  // r counts from 1
-        std::string out;
-        for (int c = 0; c < cols_; ++c) {
-            VTermScreenCell cell;
-            vterm_screen_get_cell(screen_, VTermPos{r - 1, c}, &cell);
-            char32_t ch = cell.chars[0] ? cell.chars[0] : U' ';
-            append_utf8(out, ch);
-            if (cell.width == 2) ++c;
-        }
-        return out;
+    // Rows and columns count from 1.
+    std::string row(int r) const { return screen_.row(r); }
+    // n cells from column c of row r, as UTF-8.
+    std::string cells(int r, int c, int n) const { return screen_.cells(r, c, n); }
+    std::string screen_text() const { return screen_.text(); }
+    // Indexed colours of a cell (0-255), or -1 for the terminal's default.
+    int fg(int r, int c) const { return screen_.fg(r, c); }
+    int bg(int r, int c) const { return screen_.bg(r, c); }
+    bool bold(int r, int c) const { return screen_.bold(r, c); }
+    // Everything else the emulator knows: attributes, cursor, the alternate screen.
+    const VtScreen& screen() const { return screen_; }
+
+    // Every byte the program has written, in order; a length of it marks a moment.
+    const std::string& output() const { return output_; }
+    std::string output_since(size_t mark) const { return output_.substr(mark); }
+
+    // The terminal's settings now, and the ones it had before the program started.
+    std::string modes() const {
+        termios t{};
+        if (tcgetattr(slave_, &t) != 0) return "unreadable";
+        return modes_text(t);
+    }
+    std::string initial_modes() const { return modes_text(initial_); }
+    // Bytes typed that the program left unread: they would reach the shell after it.
+    int unread_input() const {
+        int n = 0;
+        ioctl(slave_, FIONREAD, &n);
+        return n;
     }
 
-    // n cells from column c (counting from 1) of row r, as UTF-8.
-    std::string cells(int r, int c, int n) const {
-        std::string out;
-        for (int i = 0; i < n; ++i) {
-            VTermScreenCell cl = cell(r, c + i);
-            append_utf8(out, cl.chars[0] ? cl.chars[0] : U' ');
-        }
-        return out;
-    }
-
-    std::string screen_text() const {
-        std::string all;
-        for (int r = 1; r <= rows_; ++r) all += row(r) + "\n";
-        return all;
-    }
-
-    // Indexed colours of a cell (0-15), or -1 for the terminal's default.
-    int fg(int r, int c) const { return index_of(cell(r, c).fg); }
-    int bg(int r, int c) const { return index_of(cell(r, c).bg); }
-    bool bold(int r, int c) const { return cell(r, c).attrs.bold; }
-
-    // The exit status once the program has ended, reading its last output meanwhile.
+    // The exit status once the program has ended (128 + n for signal n), reading its last
+    // output meanwhile.
     std::optional<int> wait_exit(double seconds = 10) {
         auto end =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
@@ -135,71 +173,72 @@ class PtyTerminal {
             int st;
             if (waitpid(pid_, &st, WNOHANG) == pid_) {
                 exited_ = true;
+                signal_ = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
                 status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
             }
         }
-        if (exited_) pump(50);
+        if (exited_) {
+            // What it wrote last is all in the terminal by now; nothing more comes.
+            while (pump(50)) {
+            }
+        }
         return exited_ ? std::optional<int>(status_) : std::nullopt;
     }
+    // The signal that ended the program, 0 when it exited by itself.
+    int exit_signal() const { return signal_; }
 
     void resize(int rows, int cols) {
-        rows_ = rows;
-        cols_ = cols;
-        vterm_set_size(vt_, rows, cols);
+        screen_.resize(rows, cols);
         struct winsize ws {};
         ws.ws_row = static_cast<unsigned short>(rows);
         ws.ws_col = static_cast<unsigned short>(cols);
         ioctl(master_, TIOCSWINSZ, &ws);
     }
 
-    pid_t pid() const { return pid_; }
-    int master() const { return master_; }
-    size_t bytes_read() const { return bytes_read_; }
+    // The terminal goes away, as when its window is closed or the connection drops.
+    void hang_up() {
+        if (slave_ >= 0) close(slave_);
+        close(master_);
+        slave_ = master_ = -1;
+    }
 
-  private:
-    VTermScreenCell cell(int r, int c) const {
-        VTermScreenCell cell;
-        vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
-        return cell;
-    }
-    static int index_of(const VTermColor& col) {
-        if (VTERM_COLOR_IS_DEFAULT_FG(&col) || VTERM_COLOR_IS_DEFAULT_BG(&col)) return -1;
-        if (VTERM_COLOR_IS_INDEXED(&col)) return col.indexed.idx;
-        return -2;
-    }
-    static void append_utf8(std::string& out, char32_t cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
+    // Another program writes to the same terminal, as one the user ran meanwhile would.
+    void write_from_elsewhere(std::string_view bytes) {
+        if (write(slave_, bytes.data(), bytes.size()) < 0) {
         }
     }
-    void pump(int timeout_ms) {
+
+    pid_t pid() const { return pid_; }
+    int master() const { return master_; }
+    size_t bytes_read() const { return output_.size(); }
+
+  private:
+    // Reads what has arrived within the time; false when nothing did.
+    bool pump(int timeout_ms) {
+        if (master_ < 0) {
+            poll(nullptr, 0, timeout_ms);
+            return false;
+        }
         struct pollfd p = {master_, POLLIN, 0};
-        if (poll(&p, 1, timeout_ms) <= 0) return;
+        if (poll(&p, 1, timeout_ms) <= 0) return false;
         char buf[8192];
         ssize_t n = read(master_, buf, sizeof buf);
-        if (n <= 0) return;
-        bytes_read_ += static_cast<size_t>(n);
-        vterm_input_write(vt_, buf, static_cast<size_t>(n));
-        char reply[256];
-        size_t m;
-        while ((m = vterm_output_read(vt_, reply, sizeof reply)) > 0) send({reply, m});
+        if (n <= 0) return false;
+        output_.append(buf, static_cast<size_t>(n));
+        screen_.write({buf, static_cast<size_t>(n)});
+        if (std::string reply = screen_.replies(); !reply.empty()) send(reply);
+        return true;
     }
 
-    int rows_, cols_;
+    VtScreen screen_;
+    termios initial_{};
     int master_ = -1;
+    int slave_ = -1;
     pid_t pid_ = -1;
-    VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
     bool exited_ = false;
     int status_ = -1;
-    size_t bytes_read_ = 0;
+    int signal_ = 0;
+    std::string output_;
 };
 
 }  // namespace testing_support

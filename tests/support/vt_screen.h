@@ -64,10 +64,28 @@ class VtScreen {
     // A 24-bit colour as 0xRRGGBB, -1 when the cell's colour is not one.
     long fg_rgb(int r, int c) const { return rgb_of(cell(r, c).fg); }
     long bg_rgb(int r, int c) const { return rgb_of(cell(r, c).bg); }
+    // The colour a cell shows as 0xRRGGBB, however it was set (palette index or 24 bits).
+    long shown_fg(int r, int c) const { return shown(cell(r, c).fg); }
+    long shown_bg(int r, int c) const { return shown(cell(r, c).bg); }
     bool bold(int r, int c) const { return cell(r, c).attrs.bold; }
     bool underline(int r, int c) const { return cell(r, c).attrs.underline != 0; }
     bool blink(int r, int c) const { return cell(r, c).attrs.blink; }
     bool reverse(int r, int c) const { return cell(r, c).attrs.reverse; }
+
+    // What is written next comes out in the terminal's own colours, with no attribute.
+    bool plain_pen() const {
+        const VTermState* state = vterm_obtain_state(vt_);
+        VTermValue v;
+        for (VTermAttr a :
+             {VTERM_ATTR_BOLD, VTERM_ATTR_UNDERLINE, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE}) {
+            vterm_state_get_penattr(state, a, &v);
+            if (v.number != 0) return false;
+        }
+        vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
+        if (!VTERM_COLOR_IS_DEFAULT_FG(&v.color)) return false;
+        vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
+        return VTERM_COLOR_IS_DEFAULT_BG(&v.color);
+    }
 
     bool cursor_visible() const { return cursor_visible_; }
     int cursor_row() const { return cursor().row + 1; }
@@ -107,6 +125,10 @@ class VtScreen {
         if (!VTERM_COLOR_IS_RGB(&col) || VTERM_COLOR_IS_DEFAULT_FG(&col) ||
             VTERM_COLOR_IS_DEFAULT_BG(&col))
             return -1;
+        return (long(col.rgb.red) << 16) | (long(col.rgb.green) << 8) | col.rgb.blue;
+    }
+    long shown(VTermColor col) const {
+        vterm_screen_convert_color_to_rgb(screen_, &col);
         return (long(col.rgb.red) << 16) | (long(col.rgb.green) << 8) | col.rgb.blue;
     }
     static int on_termprop(VTermProp prop, VTermValue* val, void* user) {
