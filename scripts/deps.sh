@@ -2,7 +2,9 @@
 # Sourced by the other scripts.
 
 BUILD_PACKAGES="cmake g++ make pkg-config libncurses-dev libsdl2-dev"
-TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev pulseaudio pulseaudio-utils"
+# clang and its libFuzzer runtime build the fuzz targets (scripts/fuzz).
+FUZZ_PACKAGES="clang libclang-rt-14-dev"
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev pulseaudio pulseaudio-utils $FUZZ_PACKAGES"
 
 ensure_packages() {
     missing=""
