@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -35,10 +34,8 @@ struct Seed {
     Deliverable program;
     fs::path file;
 };
-void PrintTo(const Seed& s, std::ostream* os) {
-    *os << s.file.parent_path().filename().string() << '/' << s.file.filename().string();
-}
 
+// Read when the test runs, so that an input just added is replayed without a rebuild.
 std::vector<Seed> corpus() {
     std::vector<Seed> seeds;
     for (auto [program, dir] :
@@ -53,37 +50,35 @@ bool named(const Seed& s, std::string_view prefix) {
     return s.file.filename().string().starts_with(prefix);
 }
 
-class SeedReplay : public ::testing::TestWithParam<Seed> {};
-
 // Every input passes the checks. A hand-made seed (any file not named regression-*) also
 // still reaches what it is named for and ends at the farewell, so the corpus cannot go
 // shallow unnoticed when the programs change.
-TEST_P(SeedReplay, PassesTheChecksAndReachesWhatItIsNamedFor) {
-    const Seed& seed = GetParam();
-    std::ifstream in(seed.file, std::ios::binary);
-    const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), {}};
-    const auto run = fuzz::run_key_stream(seed.program, data);
-    EXPECT_EQ(run.fault, "") << "after " << run.keys_read << " keys";
-    if (named(seed, "regression-")) return;
-    EXPECT_EQ(run.exit_code, 0) << "the seed should end by quitting from the menu";
-    if (named(seed, "rating")) {
-        EXPECT_TRUE(run.rated);
-    }
-    if (named(seed, "order")) {
-        EXPECT_EQ(run.print_jobs, 1);
-    }
-    if (named(seed, "about")) {
-        EXPECT_TRUE(run.about_shown);
+TEST(SeedCorpus, EveryInputPassesAndEachSeedReachesWhatItIsNamedFor) {
+    const auto seeds = corpus();
+    for (Deliverable program : {Deliverable::harncap, Deliverable::houndcap})
+        EXPECT_TRUE(std::any_of(seeds.begin(), seeds.end(), [&](auto& s) {
+            return s.program == program && !named(s, "regression-");
+        }));
+    for (const Seed& seed : seeds) {
+        SCOPED_TRACE(seed.file.parent_path().filename().string() + "/" +
+                     seed.file.filename().string());
+        std::ifstream in(seed.file, std::ios::binary);
+        const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), {}};
+        const auto run = fuzz::run_key_stream(seed.program, data);
+        EXPECT_EQ(run.fault, "") << "after " << run.keys_read << " keys";
+        if (named(seed, "regression-")) continue;
+        EXPECT_EQ(run.exit_code, 0) << "the seed should end by quitting from the menu";
+        if (named(seed, "rating")) {
+            EXPECT_TRUE(run.rated);
+        }
+        if (named(seed, "order")) {
+            EXPECT_EQ(run.print_jobs, 1);
+        }
+        if (named(seed, "about")) {
+            EXPECT_TRUE(run.about_shown);
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Corpus, SeedReplay, ::testing::ValuesIn(corpus()), [](const auto& info) {
-    std::string name = (info.param.program == Deliverable::harncap ? "harncap_" : "houndcap_") +
-                       info.param.file.filename().string();
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-});
 
 // --- The checks catch what they are for ----------------------------------------------------
 
