@@ -68,7 +68,7 @@ constexpr auto kWeightedTable = [] {
 }();
 
 // Where a finished print job went, picked by the key that started the printout: the spooler,
-// a file in its place, a refusal, and texts too long for the message bar.
+// a file in its place, a refusal with a reason in UTF-8, and texts too long for the bar.
 const pc::PrintOutcome kPrintOutcomes[] = {
     {true, "the printer", ""},
     {true, "/home/user/harncap-order-sheets.txt", "lp: No default destination"},
@@ -81,9 +81,9 @@ struct Fault {
     std::string what;
 };
 
-// Longest a program may go between two keys read: the title sequence, between the colour
-// answer and the menu, is by far the longest stretch.
-// About 18 s there; the device calls (video BIOS, ports, frames, tones) stay near a hundred.
+// Longest a program may go between two keys read. The title sequence, between the colour
+// answer and the menu, is the longest stretch: about 18 s. Device calls (video BIOS, ports,
+// frames, tones, printer) stay near a hundred between two keys.
 constexpr double kMaxSecondsPerKey = 60;
 constexpr long kMaxDeviceCallsPerKey = 100'000;
 
@@ -121,7 +121,7 @@ class FuzzPc : public pc::Headless {
         Headless::printer_finish_job();
         return kPrintOutcomes[(last_key.ch + last_key.scan) % std::size(kPrintOutcomes)];
     }
-    // Video BIOS calls and port writes are only counted: a run makes hundreds of thousands.
+    // Video BIOS calls and port writes are counted, not kept: nothing here reads them back.
     void record(const pc::Event&) override { spend(); }
 
     int keys_read = 0;
