@@ -2,7 +2,7 @@
 # Sourced by the other scripts.
 
 BUILD_PACKAGES="cmake g++ make pkg-config libncurses-dev libsdl2-dev"
-TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev pulseaudio pulseaudio-utils"
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev pulseaudio pulseaudio-utils clang"
 
 ensure_packages() {
     missing=""
@@ -25,3 +25,11 @@ ensure_packages() {
 }
 
 build_dir() { echo "${BUILD_DIR:-build}"; }
+
+# clang's libFuzzer and sanitiser runtimes come in a package named after clang's version
+# (libclang-rt-14-dev on Debian 12, -18- on Ubuntu 24.04), so they are looked for once clang
+# is there.
+ensure_fuzz_packages() {
+    ensure_packages cmake make clang
+    ensure_packages "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
+}

@@ -1,0 +1,255 @@
+#include "tests/fuzz/key_stream_fuzz.h"
+
+#include <array>
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include "driver/screen_driver.h"
+#include "harness/edition.h"
+#include "harness/horse_loop.h"
+#include "hound/edition.h"
+#include "hound/handicapper.h"
+#include "pc/headless.h"
+#include "pc/machine.h"
+#include "pc/program_exit.h"
+
+namespace fuzz {
+namespace {
+
+using pc::Key;
+
+constexpr uint8_t kScanPrefix = 0x00, kCharPrefix = 0xFE, kTypeAhead = 0xFF;
+constexpr uint8_t kFirstWeighted = 0x80;
+constexpr int kWeightedBytes = kCharPrefix - kFirstWeighted;
+
+// The keys behind bytes 0x80-0xFD and how many byte values each gets: the keys that move
+// through the forms and answer the programs' questions come up most.
+struct Weighted {
+    Key key;
+    int bytes;
+};
+constexpr Key ext(uint8_t scan) {
+    return Key::extended_key(scan);
+}
+constexpr Key chr(char c) {
+    return Key::character(static_cast<uint8_t>(c));
+}
+namespace s = pc::scan;
+// clang-format off
+constexpr Weighted kWeightedKeys[] = {
+    {ext(s::Up), 8}, {ext(s::Down), 8}, {ext(s::Left), 6}, {ext(s::Right), 6},
+    {ext(s::Home), 3}, {ext(s::End), 3}, {ext(s::Ins), 3}, {ext(s::Del), 3},
+    {ext(s::PgUp), 1}, {ext(s::PgDn), 1},
+    {ext(59), 1}, {ext(60), 1}, {ext(61), 1}, {ext(62), 1}, {ext(63), 1},   // F1-F10
+    {ext(64), 1}, {ext(65), 1}, {ext(66), 1}, {ext(67), 1}, {ext(68), 1},
+    {chr('\r'), 10}, {chr('\x1b'), 6}, {chr('\b'), 5}, {chr('\t'), 1},
+    {chr('1'), 3}, {chr('2'), 3}, {chr('3'), 3}, {chr('4'), 3},             // the menu
+    {chr('0'), 2}, {chr('5'), 2}, {chr('6'), 2}, {chr('7'), 2}, {chr('8'), 2}, {chr('9'), 2},
+    {chr('Y'), 5}, {chr('N'), 5}, {chr('y'), 2}, {chr('n'), 2},
+    {chr('.'), 2}, {chr(':'), 2}, {chr(' '), 2}, {chr('-'), 1}, {chr('/'), 1},
+    {chr('M'), 1}, {chr('F'), 1}, {chr('U'), 1}, {chr('D'), 1}, {chr('S'), 1}, {chr('V'), 1},
+};
+// clang-format on
+
+constexpr int weight_total() {
+    int total = 0;
+    for (const Weighted& w : kWeightedKeys) total += w.bytes;
+    return total;
+}
+static_assert(weight_total() == kWeightedBytes, "the weights must fill bytes 0x80-0xFD");
+
+constexpr auto kWeightedTable = [] {
+    std::array<Key, kWeightedBytes> table{};
+    size_t next = 0;
+    for (const Weighted& w : kWeightedKeys)
+        for (int n = 0; n < w.bytes; ++n) table[next++] = w.key;
+    return table;
+}();
+
+// Where a finished print job went, picked by the key that started the printout: the spooler,
+// a file in its place, a refusal with a reason in UTF-8, and texts too long for the bar.
+const pc::PrintOutcome kPrintOutcomes[] = {
+    {true, "the printer", ""},
+    {true, "/home/user/harncap-order-sheets.txt", "lp: No default destination"},
+    {false, "", "lp: Druckauftrag abgelehnt \xe2\x80\x93 \xc3\xbc\x62\x65rf\xc3\xbcllt"},
+    {true, "/var/spool/" + std::string(120, 'd') + "/sheets.txt", std::string(150, 'w')},
+};
+
+// A check that failed, or a run that stopped making progress: ends the run.
+struct Fault {
+    std::string what;
+};
+
+// Longest a program may go between two keys read. The title sequence, between the colour
+// answer and the menu, is the longest stretch: about 18 s. Device calls (video BIOS, ports,
+// frames, tones, printer) stay near a hundred between two keys.
+constexpr double kMaxSecondsPerKey = 60;
+constexpr long kMaxDeviceCallsPerKey = 100'000;
+
+// The headless PC, counting what the program does between two keys so that a loop that
+// never asks for another one is reported instead of run for ever.
+class FuzzPc : public pc::Headless {
+  public:
+    std::optional<Key> poll_key() override {
+        auto key = Headless::poll_key();
+        if (key) {
+            ++keys_read;
+            last_key = *key;
+            clock_at_key_ = clock();
+            calls_since_key_ = 0;
+        }
+        return key;
+    }
+    void present(const pc::Display& now) override {
+        Headless::present(now);
+        spend();
+    }
+    void pause(const pc::Display& now, double seconds) override {
+        Headless::pause(now, seconds);
+        spend();
+    }
+    void sound(const pc::Display& now, const std::vector<pc::Note>& notes) override {
+        Headless::sound(now, notes);
+        spend();
+    }
+    void printer_write(std::string_view bytes) override {
+        Headless::printer_write(bytes);
+        spend();
+    }
+    pc::PrintOutcome printer_finish_job() override {
+        Headless::printer_finish_job();
+        return kPrintOutcomes[(last_key.ch + last_key.scan) % std::size(kPrintOutcomes)];
+    }
+    // Video BIOS calls and port writes are counted, not kept: nothing here reads them back.
+    void record(const pc::Event&) override { spend(); }
+
+    int keys_read = 0;
+    Key last_key{};
+
+  private:
+    void spend() {
+        if (clock() - clock_at_key_ > kMaxSecondsPerKey)
+            throw Fault{"hang: more than " + std::to_string(static_cast<int>(kMaxSecondsPerKey)) +
+                        " s of pauses and tones without reading a key"};
+        if (++calls_since_key_ > kMaxDeviceCallsPerKey)
+            throw Fault{"hang: more than " + std::to_string(kMaxDeviceCallsPerKey) +
+                        " device calls without reading a key"};
+    }
+    double clock_at_key_ = 0;
+    long calls_since_key_ = 0;
+};
+
+// Texts the checks look for are ASCII, so the row is read as it stands in video memory.
+bool row_has(const pc::Display& d, int row, std::string_view text) {
+    return pc::cells_text(d, row, 1, pc::kColumns).find(text) != std::string::npos;
+}
+
+bool menu_waiting(const shell::Program& p, const pc::Display& d) {
+    for (int k = 0; k < 4; ++k)
+        if (!row_has(d, 9 + k, p.edition.menu_lines[k])) return false;
+    return true;
+}
+
+// What must hold whenever the program waits for a key.
+void check_waiting_program(shell::Program& p, const pc::Display& d) {
+    const int windows = p.windows.window_count();
+    if (windows < 0 || windows >= kit::WindowStack::kEntries)
+        throw Fault{"window count " + std::to_string(windows) + " outside the window table"};
+    if (windows != 0 && menu_waiting(p, d))
+        throw Fault{"the main menu waits with " + std::to_string(windows) + " window(s) open"};
+
+    const forms::FormEngine& form = p.forms;
+    for (int n = 1; n <= form.field_count(); ++n) {
+        const auto& text = form.field_text[n];
+        if (static_cast<int>(text.size()) != form.field(n).len)
+            throw Fault{"field " + std::to_string(n) + " of screen " +
+                        std::to_string(form.shown_screen) + " holds " +
+                        std::to_string(text.size()) + " characters, not " +
+                        std::to_string(form.field(n).len) + ": \"" + text + "\""};
+    }
+    if (form.field_count() > 0 &&
+        (form.current_field < 1 || form.current_field > form.field_count()))
+        throw Fault{"current field " + std::to_string(form.current_field) + " of " +
+                    std::to_string(form.field_count())};
+}
+
+}  // namespace
+
+std::vector<std::vector<Key>> decode_key_stream(std::span<const uint8_t> data) {
+    std::vector<std::vector<Key>> groups;
+    bool type_ahead = false;
+    auto add = [&](Key key) {
+        if (!type_ahead || groups.empty()) groups.emplace_back();
+        groups.back().push_back(key);
+    };
+    for (size_t i = 0; i < data.size(); ++i) {
+        const uint8_t b = data[i];
+        if (b == kTypeAhead) {
+            type_ahead = !type_ahead;
+            if (type_ahead) groups.emplace_back();
+        } else if (b == kScanPrefix || b == kCharPrefix) {
+            if (++i == data.size()) break;
+            add(b == kScanPrefix ? Key::extended_key(data[i]) : Key::character(data[i]));
+        } else if (b >= kFirstWeighted) {
+            add(kWeightedTable[b - kFirstWeighted]);
+        } else {
+            add(Key::character(b == '\n' ? '\r' : b));
+        }
+    }
+    std::erase_if(groups, [](const auto& g) { return g.empty(); });
+    return groups;
+}
+
+StreamRun run_key_stream(const shell::Edition& edition, shell::Handicapper& handicapper,
+                         std::span<const uint8_t> data) {
+    const auto groups = decode_key_stream(data);
+    FuzzPc headless;
+    pc::Machine machine(headless);
+    driver::ScreenDriver screen_driver(machine);
+    shell::Program program(machine, edition, handicapper);
+
+    StreamRun run;
+    size_t next = 0;
+    headless.on_idle = [&](pc::Headless& h, const pc::Display& d) {
+        check_waiting_program(program, d);
+        if (row_has(d, 19, "The rating of this")) run.rated = true;
+        if (row_has(d, 25, edition.about_prompt)) run.about_shown = true;
+        if (next == groups.size()) return false;
+        for (Key key : groups[next]) h.press(key);
+        ++next;
+        return true;
+    };
+    try {
+        program.run();
+    } catch (const pc::ScriptEnd&) {
+    } catch (const pc::ProgramExit& end) {
+        run.exit_code = end.code;
+        if (end.code != 0)
+            run.fault =
+                "the program ended with code " + std::to_string(end.code) + ": " + end.message;
+        else if (program.windows.window_count() != 1)
+            run.fault = "the program ended with " + std::to_string(program.windows.window_count()) +
+                        " windows open, not the farewell alone";
+    } catch (const Fault& f) {
+        run.fault = f.what;
+    } catch (const std::exception& e) {
+        run.fault = std::string("exception: ") + e.what();
+    } catch (...) {
+        run.fault = "an exception of unknown type";
+    }
+    run.keys_read = headless.keys_read;
+    run.print_jobs = headless.print_jobs();
+    return run;
+}
+
+StreamRun run_key_stream(Deliverable which, std::span<const uint8_t> data) {
+    if (which == Deliverable::harncap) {
+        harness::HorseHandicapper horse;
+        return run_key_stream(harness::kEdition, horse, data);
+    }
+    hound::DogHandicapper dog;
+    return run_key_stream(hound::kEdition, dog, data);
+}
+
+}  // namespace fuzz

@@ -1,0 +1,177 @@
+// The fuzz targets' key streams: the seed corpus replayed through both programs, the checks
+// themselves shown to catch the faults they are there for, and the byte-to-key encoding the
+// seeds are written in.
+#include "fuzz/key_stream_fuzz.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "harness/edition.h"
+#include "hound/edition.h"
+#include "kit/video.h"
+#include "pc/program_exit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fuzz::Deliverable;
+
+std::vector<uint8_t> bytes_of(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+
+// --- The seed corpus, and any regression inputs kept beside it ----------------------------
+
+struct Seed {
+    Deliverable program;
+    fs::path file;
+};
+
+// Read when the test runs, so that an input just added is replayed without a rebuild.
+std::vector<Seed> corpus() {
+    std::vector<Seed> seeds;
+    for (auto [program, dir] :
+         {std::pair{Deliverable::harncap, "harncap"}, std::pair{Deliverable::houndcap, "houndcap"}})
+        for (const auto& entry : fs::directory_iterator(fs::path(FUZZ_CORPUS_DIR) / dir))
+            seeds.push_back({program, entry.path()});
+    std::sort(seeds.begin(), seeds.end(), [](auto& a, auto& b) { return a.file < b.file; });
+    return seeds;
+}
+
+bool named(const Seed& s, std::string_view prefix) {
+    return s.file.filename().string().starts_with(prefix);
+}
+
+// Every input passes the checks. A hand-made seed (any file not named regression-*) also
+// still reaches what it is named for and ends at the farewell, so the corpus cannot go
+// shallow unnoticed when the programs change.
+TEST(SeedCorpus, EveryInputPassesAndEachSeedReachesWhatItIsNamedFor) {
+    const auto seeds = corpus();
+    for (Deliverable program : {Deliverable::harncap, Deliverable::houndcap})
+        EXPECT_TRUE(std::any_of(seeds.begin(), seeds.end(), [&](auto& s) {
+            return s.program == program && !named(s, "regression-");
+        }));
+    for (const Seed& seed : seeds) {
+        SCOPED_TRACE(seed.file.parent_path().filename().string() + "/" +
+                     seed.file.filename().string());
+        std::ifstream in(seed.file, std::ios::binary);
+        const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), {}};
+        const auto run = fuzz::run_key_stream(seed.program, data);
+        EXPECT_EQ(run.fault, "") << "after " << run.keys_read << " keys";
+        if (named(seed, "regression-")) continue;
+        EXPECT_EQ(run.exit_code, 0) << "the seed should end by quitting from the menu";
+        if (named(seed, "rating")) {
+            EXPECT_TRUE(run.rated);
+        }
+        if (named(seed, "order")) {
+            EXPECT_EQ(run.print_jobs, 1);
+        }
+        if (named(seed, "about")) {
+            EXPECT_TRUE(run.about_shown);
+        }
+    }
+}
+
+// --- The checks catch what they are for ----------------------------------------------------
+
+// Menu action 1 as a test wants it.
+struct Action : shell::Handicapper {
+    std::function<void(shell::Program&)> body;
+    void handicap_loop(shell::Program& p) override { body(p); }
+};
+
+struct Broken {
+    const char* name;
+    std::function<void(shell::Program&)> action;
+    std::string_view keys;  // after the colour answer
+    std::string_view fault;
+};
+
+const Broken kBroken[] = {
+    {"window left open at the menu",
+     [](shell::Program& p) { p.windows.OPENWIN(5, 5, 3, 20, kit::MAKEATTR(0, 7), 1, 0, 0); }, "1",
+     "the main menu waits with 1 window(s) open"},
+    {"tones for ever",
+     [](shell::Program& p) {
+         for (;;) p.pc.tone(440, 1);
+     },
+     "1", "hang: more than 60"},
+    {"video BIOS output for ever",
+     [](shell::Program& p) {
+         for (;;) p.pc.int10(0x0900 + 'x');
+     },
+     "1", "hang: more than 100000"},
+    {"field text cut short",
+     [](shell::Program& p) {
+         p.forms.run_form(p.edition.order_screens[1], true);
+         p.forms.field_text[3].pop_back();
+         p.pc.wait_key();
+     },
+     "1\x1b", "field 3 of screen 5 holds 34 characters, not 35"},
+    {"end with an error code",
+     [](shell::Program&) {
+         throw pc::ProgramExit{3, false, "no"};
+     },
+     "1", "the program ended with code 3: no"},
+    {"exception", [](shell::Program&) { throw std::out_of_range("basic_string::substr"); }, "1",
+     "exception: basic_string::substr"},
+    {"farewell with a window left open",
+     [](shell::Program& p) { p.windows.OPENWIN(5, 5, 3, 20, kit::MAKEATTR(0, 7), 1, 0, 0); },
+     "\xff"
+     "14\xff",
+     "the program ended with 2 windows open"},
+};
+
+TEST(KeyStreamChecks, ReportEachKindOfFault) {
+    for (const Broken& b : kBroken) {
+        Action action;
+        action.body = b.action;
+        const auto run =
+            fuzz::run_key_stream(harness::kEdition, action, bytes_of("Y" + std::string(b.keys)));
+        EXPECT_TRUE(run.fault.starts_with(b.fault)) << b.name << ": " << run.fault;
+    }
+}
+
+TEST(KeyStreamChecks, AnOrdinaryRunPassesWithItsFarewell) {
+    Action nothing;
+    nothing.body = [](shell::Program&) {};
+    const auto run = fuzz::run_key_stream(hound::kEdition, nothing, bytes_of("n1x4"));
+    EXPECT_EQ(run.fault, "");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.keys_read, 4);
+}
+
+// --- The encoding the seeds are written in -------------------------------------------------
+
+TEST(KeyStreamDecoding, TextNamedBytesAndTypeAhead) {
+    using pc::Key;
+    const auto groups =
+        fuzz::decode_key_stream(bytes_of(std::string("a\n\r\x1b") + '\0' + "\x3b\xfe\x0a\xfe\xe1" +
+                                         "\xff"
+                                         "12"
+                                         "\xff" +
+                                         "\xff\xff" + "\x80\x81" + '\0'));
+    const std::vector<std::vector<Key>> expected = {
+        {Key::character('a')},
+        {Key::character(13)},
+        {Key::character(13)},
+        {Key::character(27)},
+        {Key::extended_key(pc::scan::F1)},
+        {Key::character(10)},
+        {Key::character(0xE1)},
+        {Key::character('1'), Key::character('2')},
+        {Key::extended_key(pc::scan::Up)},  // 0x80 and 0x81: the first of the weighted keys
+        {Key::extended_key(pc::scan::Up)},
+    };  // the 0 with no scan code after it is dropped, and so is the empty type-ahead
+    EXPECT_EQ(groups, expected);
+}
+
+}  // namespace
