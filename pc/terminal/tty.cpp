@@ -59,7 +59,8 @@ Tty::Tty() {
     fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0 || !isatty(fd_)) {
         if (fd_ >= 0) close(fd_);
-        throw TerminalError("not running in a terminal (no controlling terminal to open as /dev/tty)");
+        throw TerminalError(
+            "not running in a terminal (no controlling terminal to open as /dev/tty)");
     }
 }
 
