@@ -255,6 +255,14 @@ void FormEngine::last_position() {
     place_cursor();
 }
 
+int FormEngine::shift_end(int pos) const {
+    const field_def& f = field(current_field);
+    if (f.literal_count == 0) return f.len;
+    int end = pos;  // the last picture position of the run under the cursor
+    while (end < f.len && !is_literal(end + 1)) ++end;
+    return end;
+}
+
 void FormEngine::delete_char() {
     const field_def& f = field(current_field);
     const int len = f.len, pos = cursor_pos_;
@@ -264,12 +272,8 @@ void FormEngine::delete_char() {
     } else if (f.type == 'N') {
         for (int i = pos; i < len; ++i) text_at(i) = text_at(i + 1);
         text_at(len) = '0';
-    } else if (f.literal_count == 0) {
-        for (int i = pos; i < len; ++i) text_at(i) = text_at(i + 1);
-        text_at(len) = ' ';
     } else {
-        int end = pos;  // the last picture position of the run under the cursor
-        while (end < len && !is_literal(end + 1)) ++end;
+        const int end = shift_end(pos);
         for (int i = pos; i < end; ++i) text_at(i) = text_at(i + 1);
         text_at(end) = ' ';
     }
@@ -289,11 +293,7 @@ void FormEngine::insert_char() {
         for (int i = len; i > pos; --i) text_at(i) = text_at(i - 1);
         text_at(pos) = '0';
     } else {
-        int end = len;
-        if (f.literal_count != 0) {
-            end = pos;
-            while (end < len && !is_literal(end + 1)) ++end;
-        }
+        const int end = shift_end(pos);
         for (int i = end; i > pos; --i) text_at(i) = text_at(i - 1);
         text_at(pos) = ' ';
     }

@@ -61,6 +61,9 @@ class FormEngine {
   private:
     // The editor's inner steps, all on current_field.
     bool is_literal(int pos) const;  // pos counts from 1
+    // The last position Ins or Del at pos moves: the field's end, or in a field with literals
+    // the end of the run of picture positions under pos.
+    int shift_end(int pos) const;
     char mask_at(int pos) const { return field(current_field).mask[pos - 1]; }
     char& text_at(int pos) { return field_text[current_field][pos - 1]; }
     void place_cursor();
