@@ -20,6 +20,7 @@
 #include "pc/terminal/renderer.h"
 #include "shell/program.h"
 #include "support/keys.h"
+#include "support/session.h"
 
 namespace bench {
 
@@ -73,15 +74,7 @@ struct Run {
           program(machine, edition_of(which), *handicapper) {}
 
     // Runs until the program ends (its exit code) or waits with nothing left to type.
-    std::optional<int> run() {
-        try {
-            program.run();
-        } catch (const pc::ScriptEnd&) {
-            return std::nullopt;
-        } catch (const pc::ProgramExit& e) {
-            return e.code;
-        }
-    }
+    std::optional<int> run() { return testing_support::run_to_end(program); }
 
     // Types the first stage at once and each further one when the program waits for a key
     // with nothing left to read; `at_wait` sees the screen at every such wait.

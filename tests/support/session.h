@@ -12,6 +12,17 @@
 
 namespace testing_support {
 
+// Runs a program until it ends (its exit code) or waits with nothing left to type.
+inline std::optional<int> run_to_end(shell::Program& program) {
+    try {
+        program.run();
+    } catch (const pc::ScriptEnd&) {
+        return std::nullopt;
+    } catch (const pc::ProgramExit& e) {
+        return e.code;
+    }
+}
+
 class Session {
   public:
     Session(const shell::Edition& edition, shell::Handicapper& handicapper)
@@ -19,15 +30,7 @@ class Session {
 
     // Runs until the program ends or waits with nothing left to type; returns the exit code
     // when it ended.
-    std::optional<int> run() {
-        try {
-            program.run();
-        } catch (const pc::ScriptEnd&) {
-            return std::nullopt;
-        } catch (const pc::ProgramExit& e) {
-            return e.code;
-        }
-    }
+    std::optional<int> run() { return run_to_end(program); }
 
     const pc::Display& screen() const { return headless.last_frame(); }
     std::string row(int r) const { return pc::row_text(machine.display(), r); }
