@@ -23,6 +23,7 @@ class FormEngine {
     FormEngine(pc::Machine& pc, const kit::DisplayScheme& scheme, EngineStyle style);
 
     ScreenTable& screens() { return screens_; }
+    const ScreenTable& screens() const { return screens_; }
 
     // Runs entry `screen` (1-8) until the user finishes the form and every field passes the
     // final check; store_fields has run by then. `fresh` runs set_defaults first.

@@ -20,14 +20,6 @@ float stored_speed(const kit::Text& typed) {
     return static_cast<float>(kit::numeric_value(typed) + 0.005);
 }
 
-void show_field_help(shell::Program& program, int field) {
-    if (field < 1 || field > kFieldCount) return;
-    program.clear_help_area();
-    for (const auto& line : kFieldHelp)
-        if (field >= line.first_field && field <= line.last_field)
-            kit::CENTERHELP(program.pc, line.row, kit::Text(line.text));
-}
-
 bool remark_total_refused(shell::Program& program) {
     auto& form = program.forms;
     const long total =
@@ -46,6 +38,11 @@ void remark_total_check(shell::Program& program) {
     const auto& form = program.forms;
     if (form.last_field == kOutsideRemarksField && form.current_field == kFirstTurnField)
         remark_total_refused(program);
+}
+
+DogScreen::DogScreen(shell::Program& program, DogEntry& dog) : program_(program), dog_(dog) {
+    for (int screen : {kDogScreenMono, kDogScreenColour})
+        forms::install_screen(program.forms.screens(), screen, kDogFields, *this);
 }
 
 void DogScreen::set_defaults() {
@@ -81,8 +78,8 @@ void DogScreen::store_fields(forms::FormEngine& form) {
 }
 
 void DogScreen::field_change_hook(forms::FormEngine& form) {
-    show_field_help(*program_, form.current_field);
-    remark_total_check(*program_);
+    shell::show_field_help(program_, kFieldHelp, form.current_field);
+    remark_total_check(program_);
 }
 
 }  // namespace hound

@@ -7,13 +7,12 @@
 #include <string_view>
 #include <utility>
 
-#include "driver/screen_driver.h"
-#include "pc/machine.h"
 #include "pc/printer/printer_setup.h"
 #include "pc/program_exit.h"
 #include "pc/settings.h"
 #include "pc/sound/sdl_speaker.h"
 #include "pc/terminal/terminal.h"
+#include "shell/assembly.h"
 
 #ifndef HANDICAP_VERSION
 #define HANDICAP_VERSION "0"
@@ -48,7 +47,8 @@ void print_help(const Edition& ed) {
 
 }  // namespace
 
-int run_deliverable(int argc, char** argv, const Edition& ed, Handicapper& handicapper) {
+int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
+    const Edition& ed = deliverable.edition;
     const std::string name(ed.program_name);
     if (argc > 1) {
         std::string_view arg = argv[1];
@@ -74,11 +74,9 @@ int run_deliverable(int argc, char** argv, const Edition& ed, Handicapper& handi
         devices.printer = pc::make_printer(chosen, name);
         devices.speaker = pc::sound::speaker_for(chosen, name);
         pc::Terminal terminal(chosen, name, std::move(devices));
-        pc::Machine machine(terminal);
-        driver::ScreenDriver screen_driver(machine);
-        Program program(machine, ed, handicapper);
+        Assembly assembly(terminal, deliverable);
         try {
-            program.run();
+            assembly.program.run();
         } catch (const pc::ProgramExit& end) {
             terminal.close(end.keep_screen);
             if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());

@@ -88,12 +88,9 @@ std::span<const forms::field_item> order_fields() {
     return kOrderFields;
 }
 
-void OrderForm::attach(forms::ScreenTable& screens) {
-    for (int screen : edition_.order_screens) {
-        forms::ScreenEntry& entry = screens[screen - 1];
-        entry.fields = forms::read_field_table(kOrderFields);
-        entry.steps = this;
-    }
+OrderForm::OrderForm(const Edition& edition, forms::ScreenTable& screens) : edition_(edition) {
+    for (int screen : edition_.order_screens)
+        forms::install_screen(screens, screen, kOrderFields, *this);
 }
 
 void OrderForm::set_defaults() {

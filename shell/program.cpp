@@ -11,18 +11,23 @@
 
 namespace shell {
 
-Program::Program(pc::Machine& machine, const Edition& ed, Handicapper& handicapper)
+namespace {
+
+forms::ScreenTable& with_screen_files(forms::FormEngine& forms, const Edition& edition) {
+    for (int n = 0; n < 8; ++n) forms.screens()[n].screen_file = kit::Text(edition.screen_files[n]);
+    return forms.screens();
+}
+
+}  // namespace
+
+Program::Program(pc::Machine& machine, const Deliverable& deliverable)
     : pc(machine),
-      edition(ed),
+      edition(deliverable.edition),
       windows(machine),
       printer(machine),
-      forms(machine, display_scheme, ed.form_style),
-      order_form(ed),
-      handicapper_(handicapper) {
-    for (int n = 0; n < 8; ++n) forms.screens()[n].screen_file = kit::Text(ed.screen_files[n]);
-    order_form.attach(forms.screens());
-    handicapper_.attach_screens(forms.screens());
-}
+      forms(machine, display_scheme, edition.form_style),
+      order_form(edition, with_screen_files(forms, edition)),
+      handicapper_(deliverable.make_handicapper(*this)) {}
 
 void Program::run() {
     pc.set_mode(3);
@@ -69,7 +74,7 @@ void Program::main_menu() {
         }
         switch (action) {
             case 1:
-                handicapper_.handicap_loop(*this);
+                handicapper_->handicap_loop();
                 break;
             case 2:
                 about_screens(*this);

@@ -5,14 +5,11 @@
 #include <string_view>
 #include <utility>
 
-#include "driver/screen_driver.h"
-#include "harness/edition.h"
-#include "harness/horse_loop.h"
-#include "hound/edition.h"
-#include "hound/handicapper.h"
+#include "harness/deliverable.h"
+#include "hound/deliverable.h"
 #include "pc/headless.h"
-#include "pc/machine.h"
 #include "pc/program_exit.h"
+#include "shell/assembly.h"
 
 namespace fuzz {
 namespace {
@@ -201,13 +198,24 @@ std::vector<std::vector<Key>> decode_key_stream(std::span<const uint8_t> data) {
     return groups;
 }
 
-StreamRun run_key_stream(const shell::Edition& edition, shell::Handicapper& handicapper,
-                         std::span<const uint8_t> data) {
+const std::vector<const shell::Deliverable*>& deliverables() {
+    static const std::vector<const shell::Deliverable*> all = {&harness::deliverable(),
+                                                               &hound::deliverable()};
+    return all;
+}
+
+const shell::Deliverable* deliverable_named(std::string_view name) {
+    for (const shell::Deliverable* d : deliverables())
+        if (d->edition.program_name == name) return d;
+    return nullptr;
+}
+
+StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const uint8_t> data) {
     const auto groups = decode_key_stream(data);
+    const shell::Edition& edition = deliverable.edition;
     FuzzPc headless;
-    pc::Machine machine(headless);
-    driver::ScreenDriver screen_driver(machine);
-    shell::Program program(machine, edition, handicapper);
+    shell::Assembly assembly(headless, deliverable);
+    shell::Program& program = assembly.program;
 
     StreamRun run;
     size_t next = 0;
@@ -241,15 +249,6 @@ StreamRun run_key_stream(const shell::Edition& edition, shell::Handicapper& hand
     run.keys_read = headless.keys_read;
     run.print_jobs = headless.print_jobs();
     return run;
-}
-
-StreamRun run_key_stream(Deliverable which, std::span<const uint8_t> data) {
-    if (which == Deliverable::harncap) {
-        harness::HorseHandicapper horse;
-        return run_key_stream(harness::kEdition, horse, data);
-    }
-    hound::DogHandicapper dog;
-    return run_key_stream(hound::kEdition, dog, data);
 }
 
 }  // namespace fuzz

@@ -3,19 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "driver/screen_file.h"
-#include "harness/edition.h"
-#include "harness/horse_loop.h"
-#include "hound/edition.h"
-#include "hound/handicapper.h"
+#include "harness/deliverable.h"
+#include "hound/deliverable.h"
 #include "pc/headless.h"
-#include "shell/program.h"
+#include "shell/assembly.h"
 
 namespace {
 
-void check_forms(const shell::Edition& edition, shell::Handicapper& handicapper) {
+void check_forms(const shell::Deliverable& deliverable) {
+    const shell::Edition& edition = deliverable.edition;
     pc::Headless headless;
-    pc::Machine machine(headless);
-    shell::Program program(machine, edition, handicapper);
+    shell::Assembly assembly(headless, deliverable);
+    const shell::Program& program = assembly.program;
     int forms_checked = 0;
     for (int n = 1; n <= 8; ++n) {
         const forms::ScreenEntry& entry = program.forms.screens()[n - 1];
@@ -45,10 +44,8 @@ void check_forms(const shell::Edition& edition, shell::Handicapper& handicapper)
 }
 
 TEST(FormScreens, FieldsLandOnBlankCellsBesideALabel) {
-    harness::HorseHandicapper horses;
-    check_forms(harness::kEdition, horses);
-    hound::DogHandicapper dogs;
-    check_forms(hound::kEdition, dogs);
+    check_forms(harness::deliverable());
+    check_forms(hound::deliverable());
 }
 
 TEST(FormScreens, OrderFormsLeaveTheMessageBarFree) {

@@ -14,7 +14,6 @@
 
 namespace {
 
-using testing_support::NoHandicapper;
 using testing_support::Session;
 
 std::string sp(int n) {
@@ -142,7 +141,7 @@ TEST_F(Hook, CrossFieldChecksRunWhenTheirFieldIsLeft) {
         {7, {{7, "Y"}, {8, "Y"}}, nullptr, 0},        // only leaving field 8 checks the pair
     };
     for (auto* edition : {&harness::kEdition, &hound::kEdition}) {
-        shell::OrderForm order(*edition);
+        shell::OrderForm order(*edition, form.screens());
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(edition->program_name) + " leaving field " +
                          std::to_string(c.left) + " " + (c.error ? c.error : "passes"));
@@ -173,7 +172,7 @@ TEST_F(Hook, CrossFieldChecksRunWhenTheirFieldIsLeft) {
 
 TEST_F(Hook, OnlyHarncapClearsTheBarBeforeField6) {
     for (auto* edition : {&harness::kEdition, &hound::kEdition}) {
-        shell::OrderForm order(*edition);
+        shell::OrderForm order(*edition, form.screens());
         for (int next : {2, 5, 6, 12}) {
             fields(order, {});
             pc.locate(25, 1);
@@ -194,8 +193,7 @@ TEST_F(Hook, OnlyHarncapClearsTheBarBeforeField6) {
 // --- The printout, from the values of the form ----------------------------------------------
 
 struct Printout : ::testing::Test {
-    NoHandicapper h;
-    Session s{hound::kEdition, h};
+    Session s{hound::kEdition};
     shell::Order& order() { return s.program.order_form.order; }
     std::string print() {
         const size_t before = s.headless.printed().size();
@@ -292,7 +290,6 @@ TEST(PrintOutcome, TheMessageBarSaysWhereTheSheetWent) {
 // --- Whole sessions --------------------------------------------------------------------------
 
 struct OrderSession : ::testing::Test {
-    NoHandicapper h;
     std::unique_ptr<Session> s;
 
     void keys(std::string_view k) { testing_support::type_keys(s->headless, k); }
@@ -300,7 +297,7 @@ struct OrderSession : ::testing::Test {
     // Start-up and menu choice 3, then one stage per wait for a key, as in the other sessions.
     void play(const shell::Edition& edition, std::string_view first_keys,
               std::vector<std::function<void()>> stages) {
-        s = std::make_unique<Session>(edition, h);
+        s = std::make_unique<Session>(edition);
         keys(first_keys);
         size_t next = 0;
         s->headless.on_idle = [&](pc::Headless&, const pc::Display&) {

@@ -1,0 +1,16 @@
+#include "hound/deliverable.h"
+
+#include "hound/edition.h"
+#include "hound/handicapper.h"
+
+namespace hound {
+
+const shell::Deliverable& deliverable() {
+    static const shell::Deliverable d{
+        kEdition, [](shell::Program& program) {
+            return std::unique_ptr<shell::Handicapper>(std::make_unique<DogHandicapper>(program));
+        }};
+    return d;
+}
+
+}  // namespace hound
