@@ -18,6 +18,10 @@ struct EngineStyle {
     bool clear_in_normal_colours = false;
 };
 
+// What the field editor does after a key: go on in the field, start the field's editing
+// afresh (a move was refused with a message), leave the field, or finish the form.
+enum class Next { stay, restart, leave, finish };
+
 class FormEngine {
   public:
     FormEngine(pc::Machine& pc, const kit::DisplayScheme& scheme, EngineStyle style);
@@ -68,18 +72,18 @@ class FormEngine {
     char mask_at(int pos) const { return field(current_field).mask[pos - 1]; }
     char& text_at(int pos) { return field_text[current_field][pos - 1]; }
     void place_cursor();
-    bool special_key(uint8_t key);  // true: edit_field returns at once (an exit key)
-    bool ordinary_key(uint8_t ch);  // true: a move may have been refused, see edit_field
-    std::optional<uint8_t> check_key(uint8_t ch);
+    Next special_key(uint8_t key);
+    Next ordinary_key(uint8_t ch);
+    std::optional<uint8_t> check_key(uint8_t ch);  // nothing: refused, the message is up
     void store_key(uint8_t ch);
-    void advance_cursor();
-    void move_left();
+    Next advance_cursor();
+    Next move_left();
     void first_position();
     void last_position();
-    void delete_char();
-    void insert_char();
-    void next_field();
-    void previous_field();
+    Next delete_char();
+    Next insert_char();
+    Next next_field();
+    Next previous_field();
     void clear_message_line(int blanks);
     void message_colours();
 
@@ -92,7 +96,7 @@ class FormEngine {
     ScreenSteps* steps_ = nullptr;
     // Editor state, set up afresh each time edit_field starts; more may be added.
     int cursor_pos_ = 1, cursor_col_ = 1, point_pos_ = 1;
-    bool first_key_ = true, free_cursor_ = false, leave_field_ = false;
+    bool first_key_ = true, free_cursor_ = false;
 };
 
 }  // namespace forms

@@ -43,6 +43,17 @@ class Backend {
     virtual PrintOutcome printer_finish_job() { return {}; }
 
     virtual void record(const Event&) {}
+
+    // The display adapter's status port, bit 0 set while the beam is in horizontal retrace.
+    // No beam runs here, so the bit turns over at every read and a wait for the next retrace
+    // takes one; the machine counts them into the frames for the pacing of animations.
+    virtual uint8_t read_video_status() {
+        in_retrace_ = !in_retrace_;
+        return in_retrace_ ? 0x01 : 0x00;
+    }
+
+  private:
+    bool in_retrace_ = true;  // as if the last read found the beam in retrace
 };
 
 }  // namespace pc

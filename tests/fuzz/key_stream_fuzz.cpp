@@ -80,9 +80,11 @@ struct Fault {
 
 // Longest a program may go between two keys read. The title sequence, between the colour
 // answer and the menu, is the longest stretch: about 18 s. Device calls (video BIOS, ports,
-// frames, tones, printer) stay near a hundred between two keys.
+// frames, tones, printer) stay near a hundred between two keys, and reads of the video status
+// port near 15,000 (the title's windows, two reads a cell).
 constexpr double kMaxSecondsPerKey = 60;
 constexpr long kMaxDeviceCallsPerKey = 100'000;
+constexpr long kMaxStatusReadsPerKey = 500'000;
 
 // The headless PC, counting what the program does between two keys so that a loop that
 // never asks for another one is reported instead of run for ever.
@@ -95,6 +97,7 @@ class FuzzPc : public pc::Headless {
             last_key = *key;
             clock_at_key_ = clock();
             calls_since_key_ = 0;
+            status_reads_since_key_ = 0;
         }
         return key;
     }
@@ -120,6 +123,13 @@ class FuzzPc : public pc::Headless {
     }
     // Video BIOS calls and port writes are counted, not kept: nothing here reads them back.
     void record(const pc::Event&) override { spend(); }
+    // So are reads of the status port, which the screen kit makes two of for every cell.
+    uint8_t read_video_status() override {
+        if (++status_reads_since_key_ > kMaxStatusReadsPerKey)
+            throw Fault{"hang: more than " + std::to_string(kMaxStatusReadsPerKey) +
+                        " reads of the video status port without reading a key"};
+        return Headless::read_video_status();
+    }
 
     int keys_read = 0;
     Key last_key{};
@@ -135,6 +145,7 @@ class FuzzPc : public pc::Headless {
     }
     double clock_at_key_ = 0;
     long calls_since_key_ = 0;
+    long status_reads_since_key_ = 0;
 };
 
 // Texts the checks look for are ASCII, so the row is read as it stands in video memory.

@@ -4,7 +4,9 @@
 
 #include "driver/screen_file.h"
 #include "harness/deliverable.h"
+#include "harness/horse_screen.h"
 #include "hound/deliverable.h"
+#include "hound/dog_screen.h"
 #include "pc/headless.h"
 #include "shell/assembly.h"
 
@@ -46,6 +48,24 @@ void check_forms(const shell::Deliverable& deliverable) {
 TEST(FormScreens, FieldsLandOnBlankCellsBesideALabel) {
     check_forms(harness::deliverable());
     check_forms(hound::deliverable());
+}
+
+// A program's screens are whole once it is made: its entry screen runs, hooks and help
+// included, before menu action 1 has ever run.
+TEST(FormScreens, TheEntryScreenRunsBeforeAnyMenuAction) {
+    for (const auto& [deliverable, screen] :
+         {std::pair{&harness::deliverable(), harness::kMonoScreen},
+          std::pair{&hound::deliverable(), hound::kDogScreenMono}}) {
+        SCOPED_TRACE(std::string(deliverable->edition.program_name));
+        pc::Headless headless;
+        shell::Assembly assembly(headless, *deliverable);
+        headless.type("A\r\x1b");  // a name, Enter to the next field (its help), Esc
+        assembly.program.forms.run_form(screen, true);
+        EXPECT_EQ(assembly.program.forms.field_text[1].substr(0, 2), "A ");
+        EXPECT_NE(pc::row_text(assembly.machine.display(), 19).find_first_not_of(' '),
+                  std::string::npos)
+            << "no help shown for field 2";
+    }
 }
 
 TEST(FormScreens, OrderFormsLeaveTheMessageBarFree) {

@@ -118,6 +118,11 @@ const Broken kBroken[] = {
          for (;;) p.pc.int10(0x0900 + 'x');
      },
      "1", "hang: more than 100000"},
+    {"a retrace waited for for ever",
+     [](shell::Program& p) {
+         for (;;) p.pc.in(pc::kColourStatusPort);
+     },
+     "1", "hang: more than 500000 reads of the video status port"},
     {"field text cut short",
      [](shell::Program& p) {
          p.forms.run_form(p.edition.order_screens[1], true);
