@@ -55,17 +55,6 @@ void Machine::poke(uint16_t segment, uint16_t offset, uint8_t value) {
     if (segment == kMonoSegment) mono_ram_[offset] = value;
 }
 
-uint8_t Machine::in(uint16_t port) {
-    if (port == kColourStatusPort || port == kMonoStatusPort) {
-        const uint8_t status = backend_.read_video_status();
-        const bool in_retrace = status & 0x01;
-        if (in_retrace && !in_retrace_) ++retraces_;
-        in_retrace_ = in_retrace;
-        return status;
-    }
-    return 0xFF;
-}
-
 void Machine::out(uint16_t port, uint8_t value) {
     backend_.record({Event::Kind::PortOut, static_cast<double>(port), static_cast<double>(value)});
     if (port == kModeControlPort) mode_control_ = value;

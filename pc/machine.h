@@ -61,7 +61,15 @@ class Machine {
     // --- Memory and ports --------------------------------------------------------------------
     uint8_t peek(uint16_t segment, uint16_t offset) const;
     void poke(uint16_t segment, uint16_t offset, uint8_t value);
-    uint8_t in(uint16_t port);
+    // Inline: the screen kit reads the status port twice for every cell it writes.
+    uint8_t in(uint16_t port) {
+        if (port != kColourStatusPort && port != kMonoStatusPort) return 0xFF;
+        const uint8_t status = backend_.read_video_status();
+        const bool in_retrace = status & 0x01;
+        retraces_ += in_retrace && !in_retrace_;
+        in_retrace_ = in_retrace;
+        return status;
+    }
     void out(uint16_t port, uint8_t value);
 
     // --- Ordinary text output in the current colours -----------------------------------------

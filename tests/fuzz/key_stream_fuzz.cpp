@@ -124,11 +124,12 @@ class FuzzPc : public pc::Headless {
     // Video BIOS calls and port writes are counted, not kept: nothing here reads them back.
     void record(const pc::Event&) override { spend(); }
     // So are reads of the status port, which the screen kit makes two of for every cell.
-    uint8_t read_video_status() override {
+    FuzzPc() { reads_status_port_ = true; }
+    uint8_t status_port() override {
         if (++status_reads_since_key_ > kMaxStatusReadsPerKey)
             throw Fault{"hang: more than " + std::to_string(kMaxStatusReadsPerKey) +
                         " reads of the video status port without reading a key"};
-        return Headless::read_video_status();
+        return beam();
     }
 
     int keys_read = 0;

@@ -41,9 +41,10 @@ TEST_F(Video, OneRetracePerCell) {
 // A back end whose status bit is stuck, at either value: every routine still returns and
 // writes its cells, each after a bounded number of reads.
 struct StuckStatus : pc::Headless {
+    StuckStatus() { reads_status_port_ = true; }
     uint8_t bit = 0;
     long reads = 0;
-    uint8_t read_video_status() override {
+    uint8_t status_port() override {
         ++reads;
         return bit;
     }
