@@ -1,22 +1,10 @@
 #include <cctype>
 
+#include "forms/field_rules.h"
 #include "forms/form_engine.h"
 #include "pc/keys.h"
 
 namespace forms {
-namespace {
-
-constexpr char kOnlyNumeric[] = " Only numeric values can be entered here. Please re-enter. ";
-constexpr char kNumericOrBlank[] =
-    " Only numeric values or blanks can be entered here. Please re-enter. ";
-constexpr char kOnlyYesNo[] = " Only 'Y' or 'N' can be entered here. Please re-enter. ";
-constexpr char kOnlyMaleFemale[] = " Only 'M' or 'F' can be entered here. Please re-enter. ";
-
-bool is_digit(uint8_t c) {
-    return c >= '0' && c <= '9';
-}
-
-}  // namespace
 
 void FormEngine::place_cursor() {
     pc_.locate(field(current_field).row, cursor_col_);
@@ -114,53 +102,20 @@ Next FormEngine::ordinary_key(uint8_t ch) {
 }
 
 std::optional<uint8_t> FormEngine::check_key(uint8_t ch) {
-    const field_def& f = field(current_field);
-    auto refuse = [this](const char* text) -> std::optional<uint8_t> {
-        show_field_error(text);
-        return std::nullopt;
-    };
-    const uint8_t upper = static_cast<uint8_t>(std::toupper(ch));
-    switch (f.type) {
-        case 'N': {
-            if (is_digit(ch)) return ch;
-            if (ch == '+' || ch == '-' || ch == ' ') {
-                for (int i = 1; i < cursor_pos_; ++i)
-                    if (text_at(i) != ' ') return refuse(kOnlyNumeric);
-                return ch;
-            }
-            return refuse(kOnlyNumeric);
-        }
-        case 'Y':
-            if (upper == 'Y' || upper == 'N') return upper;
-            return refuse(kOnlyYesNo);
-        case 'M':
-            if (upper == 'M' || upper == 'F') return upper;
-            return refuse(kOnlyMaleFemale);
-        case 'D':
-            if (is_digit(ch) || ch == ' ') return ch;
-            return refuse(kNumericOrBlank);
-        default:
+    bool blanks_before = true;
+    for (int i = 1; i < cursor_pos_; ++i) blanks_before = blanks_before && text_at(i) == ' ';
+    const char mask = mask_at(cursor_pos_);
+    const KeyCheck check = check_typed_key(field(current_field), mask, blanks_before, ch);
+    switch (check.kind) {
+        case KeyCheck::Kind::stored:
+            return check.stored;
+        case KeyCheck::Kind::refused:
+            show_field_error(kit::Text(check.message));
+            return std::nullopt;
+        case KeyCheck::Kind::bad_picture:
             break;
     }
-    switch (mask_at(cursor_pos_)) {
-        case 'U':
-            return ch >= 'a' && ch <= 'z' ? upper : ch;
-        case 'L':
-            return ch >= 'A' && ch <= 'Z' ? static_cast<uint8_t>(ch - 'A' + 'a') : ch;
-        case 'X':
-            return ch;
-        case '#':
-            if (is_digit(ch) || ch == '+' || ch == '-' || ch == ' ') return ch;
-            return refuse(kOnlyNumeric);
-        case '8':
-            if (is_digit(ch)) return ch;
-            return refuse(kOnlyNumeric);
-        case '9':
-            if (is_digit(ch) || ch == ' ') return ch;
-            return refuse(kNumericOrBlank);
-        default:
-            picture_error(mask_at(cursor_pos_));
-    }
+    picture_error(mask);
 }
 
 void FormEngine::store_key(uint8_t ch) {

@@ -64,4 +64,7 @@ void install_screen(ScreenTable& table, int screen, std::span<const field_item> 
 
 constexpr int kMaxFields = 14;
 
+// The texts of a form's fields 1-14; [0] unused.
+using FieldTexts = std::array<kit::Text, kMaxFields + 1>;
+
 }  // namespace forms

@@ -43,7 +43,7 @@ class FormEngine {
     int last_field = 1;
     bool form_done = false;
     bool message_shown = false;
-    std::array<kit::Text, kMaxFields + 1> field_text{};  // fields 1-14; [0] unused
+    FieldTexts field_text{};
 
     int field_count() const { return static_cast<int>(fields_.size()); }
     const field_def& field(int n) const { return fields_[n - 1]; }

@@ -34,11 +34,13 @@ void HorseScreen::load_fields(forms::FormEngine& forms) {
 }
 
 void HorseScreen::store_fields(forms::FormEngine& forms) {
-    const auto& t = forms.field_text;
+    store_horse_fields(forms.field_text, horse_entry_);
+}
+
+void store_horse_fields(const forms::FieldTexts& t, HorseEntry& h) {
     auto number = [](const kit::Text& text) {
         return static_cast<int16_t>(kit::round_half_even(kit::numeric_value(text)));
     };
-    HorseEntry& h = horse_entry_;
     h.horse_name = t[1];
     h.post_last = number(t[2]);
     h.post_this = number(t[3]);

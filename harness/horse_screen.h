@@ -66,6 +66,9 @@ constexpr std::string_view kTierLastQuestion =
 constexpr std::string_view kTierThisQuestion =
     "Is the horse in the second tier in this race? (Y/N)";
 
+// The field texts back into a horse, as the entry screen stores them.
+void store_horse_fields(const forms::FieldTexts& field_text, HorseEntry& horse_entry);
+
 class HorseScreen : public forms::ScreenSteps {
   public:
     // Takes screens 1 and 4 of the program's screen table.

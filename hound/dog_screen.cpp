@@ -22,14 +22,13 @@ float stored_speed(const kit::Text& typed) {
 
 bool remark_total_refused(shell::Program& program) {
     auto& form = program.forms;
-    const long total =
-        kit::round_half_even(kit::numeric_value(form.field_text[kInsideRemarksField]) +
-                             kit::numeric_value(form.field_text[kOutsideRemarksField]));
-    if (total <= kMaxRemarks) return false;
+    if (!too_many_remarks(kit::numeric_value(form.field_text[kInsideRemarksField]),
+                          kit::numeric_value(form.field_text[kOutsideRemarksField])))
+        return false;
     program.pc.tone(kBeepHz, kBeepTicks);
     const auto& scheme = program.display_scheme;
     kit::SHOWMSG(program.pc, kit::kMessageRow, scheme.normal_bg, scheme.normal_fg,
-                 "You can't have more than 6 remarks.");
+                 kit::Text(kTooManyRemarks));
     form.current_field = kInsideRemarksField;
     return true;
 }
@@ -64,7 +63,10 @@ void DogScreen::load_fields(forms::FormEngine& form) {
 }
 
 void DogScreen::store_fields(forms::FormEngine& form) {
-    const auto& t = form.field_text;
+    store_dog_fields(form.field_text, dog_);
+}
+
+void store_dog_fields(const forms::FieldTexts& t, DogEntry& dog_) {
     dog_.dog_name = t[1];
     dog_.last_speed = stored_speed(t[2]);
     dog_.last_class = integer_value(t[3]);

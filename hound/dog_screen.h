@@ -76,6 +76,15 @@ bool remark_total_refused(shell::Program& program);
 // Runs the check on the move from the outside-remarks field to the next one.
 void remark_total_check(shell::Program& program);
 
+// The field texts back into a dog, as the dog-entry screen stores them.
+void store_dog_fields(const forms::FieldTexts& field_text, DogEntry& dog);
+
+// More than six remarks in all is impossible.
+inline bool too_many_remarks(double inside, double outside) {
+    return kit::round_half_even(inside + outside) > kMaxRemarks;
+}
+constexpr std::string_view kTooManyRemarks = "You can't have more than 6 remarks.";
+
 class DogScreen : public forms::ScreenSteps {
   public:
     // Takes screens 3 and 4 of the program's screen table.
