@@ -24,7 +24,7 @@ void HorseHandicapper::attach_screens(forms::ScreenTable& screens) {
     for (int n : {kMonoScreen, kColourScreen}) {
         forms::ScreenEntry& entry = screens[n - 1];
         entry.fields = forms::read_field_table(kHorseFields);
-        entry.exit_keys = "\x1b";
+        entry.exit_keys = kit::Text(1, '\x1b');
         entry.steps = &screen_;
     }
 }
