@@ -11,14 +11,16 @@
 
 namespace shell {
 
-Program::Program(pc::Machine& machine, const Edition& ed, Handicapper& handicapper)
+Program::Program(pc::Machine& machine, const Edition& ed, Handicapper& handicapper,
+                 StartChoice start)
     : pc(machine),
       edition(ed),
       windows(machine),
       printer(machine),
       forms(machine, display_scheme, ed.form_style),
       order_form(ed),
-      handicapper_(handicapper) {
+      handicapper_(handicapper),
+      start_(start) {
     for (int n = 0; n < 8; ++n) forms.screens()[n].screen_file = kit::Text(ed.screen_files[n]);
     order_form.attach(forms.screens());
     handicapper_.attach_screens(forms.screens());
@@ -29,10 +31,14 @@ void Program::run() {
     kit::SCREENCMD(pc, kit::Text(edition.startup_command));
     pc.color(7, 0, 0);
     pc.cls();
-    colour_question();
+    if (start_.colour)
+        display_scheme =
+            *start_.colour ? kit::DisplayScheme::colour() : kit::DisplayScheme::monochrome();
+    else
+        colour_question();
     normal_colours();
     pc.cls();
-    title_sequence(*this);
+    if (start_.title) title_sequence(*this);
     main_menu();
 }
 

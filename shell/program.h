@@ -8,6 +8,7 @@
 #include "pc/machine.h"
 #include "shell/edition.h"
 #include "shell/order_form.h"
+#include "shell/start_choice.h"
 
 namespace shell {
 
@@ -24,7 +25,8 @@ class Handicapper {
 
 class Program {
   public:
-    Program(pc::Machine& pc, const Edition& edition, Handicapper& handicapper);
+    Program(pc::Machine& pc, const Edition& edition, Handicapper& handicapper,
+            StartChoice start = {});
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
@@ -58,6 +60,7 @@ class Program {
     [[noreturn]] void main_menu();
 
     Handicapper& handicapper_;
+    StartChoice start_;
     kit::Text menu_note_;
     bool menu_note_reversed_ = false;
 };
