@@ -134,8 +134,8 @@ TEST(KeyStreamChecks, ReportEachKindOfFault) {
     for (const Broken& b : kBroken) {
         Action action;
         action.body = b.action;
-        const auto run =
-            fuzz::run_key_stream(harness::kEdition, action, bytes_of("Y" + std::string(b.keys)));
+        const auto run = fuzz::run_key_stream(harness::kEdition, action,
+                                              bytes_of(std::string("Y").append(b.keys)));
         EXPECT_TRUE(run.fault.starts_with(b.fault)) << b.name << ": " << run.fault;
     }
 }
