@@ -151,6 +151,35 @@ TEST(Options, HelpShowsEveryOptionAndTheSheetFileAsTheUserWritesIt) {
     }
 }
 
+// A new option is a row of the table; the manual page must say what it does too.
+TEST(Options, TheManualPageDescribesEveryOption) {
+    std::FILE* page = std::fopen(MAN_PAGE_TEMPLATE, "r");
+    ASSERT_NE(page, nullptr) << MAN_PAGE_TEMPLATE;
+    std::string text;
+    for (int c; (c = std::fgetc(page)) != EOF;) text += static_cast<char>(c);
+    std::fclose(page);
+    const size_t options = text.find("\n.SH OPTIONS\n"), next = text.find("\n.SH ", options + 1);
+    ASSERT_NE(options, std::string::npos);
+    // The tag lines of the section's paragraphs (the line after each .TP).
+    std::vector<std::string> tags;
+    for (size_t at = text.find("\n.TP\n", options); at < next; at = text.find("\n.TP\n", at + 1)) {
+        const size_t from = at + 5;
+        tags.push_back(text.substr(from, text.find('\n', from) - from));
+    }
+    for (const OptionRow& row : shell::option_table()) {
+        std::string name = "\\-\\-";  // roff's minus signs
+        for (const char* p = row.name; *p; ++p) name += *p == '-' ? "\\-" : std::string(1, *p);
+        const std::string letter = row.letter ? std::string("\\-") + row.letter + " " : "";
+        int described = 0;
+        for (std::string tag : tags) {
+            tag += ' ';
+            described +=
+                tag.find(name + ' ') != std::string::npos && tag.find(letter) != std::string::npos;
+        }
+        EXPECT_EQ(described, 1) << row.name;
+    }
+}
+
 std::string contents(std::FILE* f) {
     std::rewind(f);
     std::string out;
