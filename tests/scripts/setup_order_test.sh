@@ -10,10 +10,18 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 [ "${KEEP:-}" = 1 ] || trap 'rm -rf "$work"' EXIT
 copy="$work/handicappers"
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
+passed=0
+failed=0
+# check WHAT COMMAND...: a check of the run, counted and reported when it fails.
+check() {
+    what=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $what" >&2
+        failed=$((failed + 1))
+    fi
 }
 step() { printf '\n=== %s\n' "$*"; }
 
@@ -26,6 +34,8 @@ cd "$copy"
 
 # No controlling terminal, as in CI or a detached session.
 run_without_terminal() { setsid -w scripts/run "$1" </dev/null >"$2" 2>&1 || echo $? >"$2.status"; }
+has() { grep -q "$1" "$2"; }                   # TEXT FILE: a binary holds the text
+helps() { build/harncap --help | grep -q "$1"; } # TEXT: harncap's help shows it
 change_description() { # FROM TO: the text --help shows on its second line
     sed -i "s/\(\.description = \"[^\"]*\)$1\"/\1$2\"/" harness/edition.cpp
     grep -q "$2\"" harness/edition.cpp || { echo "cannot change harness/edition.cpp" >&2; exit 1; }
@@ -34,34 +44,36 @@ change_description() { # FROM TO: the text --help shows on its second line
 step "scripts/run on the fresh copy"
 run_without_terminal harncap run1.log
 cat run1.log
-[ "$(cat run1.log.status 2>/dev/null)" = 2 ] || fail "scripts/run did not stop at the terminal check"
-grep -q "^harncap: not running in a terminal" run1.log || fail "no terminal message"
-grep -q "^Building harncap and houndcap in build/ ... done$" run1.log || fail "no progress line"
-[ "$(wc -l <run1.log)" = 2 ] || fail "scripts/run showed more than its progress line"
-[ -x build/harncap ] && [ -x build/houndcap ] || fail "build/harncap and build/houndcap missing"
+check "scripts/run stops at the terminal check" [ "$(cat run1.log.status 2>/dev/null)" = 2 ]
+check "scripts/run says there is no terminal" grep -q "^harncap: not running in a terminal" run1.log
+check "scripts/run shows its progress line" \
+    grep -qx "Building harncap and houndcap in build/ ... done" run1.log
+check "scripts/run shows nothing of the compiler" [ "$(wc -l <run1.log)" = 2 ]
+check "scripts/run leaves build/harncap" [ -x build/harncap ]
+check "scripts/run leaves build/houndcap" [ -x build/houndcap ]
 
 step "a source changed, then scripts/test"
 change_description "" " (first change)"
 { scripts/test 2>&1 && echo 0 >test.status || echo $? >test.status; } | tee test.log
-[ "$(cat test.status)" = 0 ] || fail "scripts/test failed"
 total=$(cd build && ctest -N | sed -n 's/^Total Tests: //p')
-grep -q "tests passed, 0 tests failed out of $total$" test.log ||
-    fail "scripts/test did not run all $total tests"
-build/harncap --help | grep -q "(first change)" || fail "build/harncap is older than the tree"
-grep -q "(first change)" build/tests/unit_tests || fail "the unit tests are older than the tree"
+check "scripts/test passes" [ "$(cat test.status)" = 0 ]
+check "scripts/test runs all $total tests" \
+    grep -q "tests passed, 0 tests failed out of $total$" test.log
+check "build/harncap is built from the changed tree" helps "(first change)"
+check "the unit tests are built from the changed tree" has "(first change)" build/tests/unit_tests
 
 step "another change, then scripts/run again"
 cp build/CMakeCache.txt cache.after-test
 change_description " (first change)" " (second change)"
 run_without_terminal houndcap run2.log
 cat run2.log
-[ "$(cat run2.log.status 2>/dev/null)" = 2 ] || fail "scripts/run did not stop at the terminal check"
-grep -q "^houndcap: not running in a terminal" run2.log || fail "no terminal message"
-build/harncap --help | grep -q "(second change)" || fail "scripts/run houndcap left build/harncap old"
-cmp -s cache.after-test build/CMakeCache.txt || fail "scripts/run changed scripts/test's cache"
+check "scripts/run stops at the terminal check" [ "$(cat run2.log.status 2>/dev/null)" = 2 ]
+check "scripts/run says there is no terminal" grep -q "^houndcap: not running in a terminal" run2.log
+check "scripts/run houndcap rebuilds build/harncap too" helps "(second change)"
+check "scripts/run leaves scripts/test's cache as it was" cmp -s cache.after-test build/CMakeCache.txt
 # scripts/test's build step takes the change into the tests.
-cmake --build build --target unit_tests >/dev/null
-grep -q "(second change)" build/tests/unit_tests || fail "the unit tests were not rebuilt"
+check "the unit tests build after scripts/run" cmake --build build --target unit_tests -- -s
+check "the unit tests are rebuilt after scripts/run" has "(second change)" build/tests/unit_tests
 
-[ "$failures" = 0 ] || exit 1
-echo "set-up order: scripts/run, scripts/test, scripts/run each built the tree as it was"
+echo "setup_order: $passed passed, $failed failed"
+[ "$failed" = 0 ]
