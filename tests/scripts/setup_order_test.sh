@@ -23,6 +23,7 @@ check() {
         failed=$((failed + 1))
     fi
 }
+quiet() { "$@" >/dev/null 2>&1; }
 step() { printf '\n=== %s\n' "$*"; }
 
 # What a clone of this tree would hold: the files git tracks or would add, as they are now.
@@ -72,7 +73,7 @@ check "scripts/run says there is no terminal" grep -q "^houndcap: not running in
 check "scripts/run houndcap rebuilds build/harncap too" helps "(second change)"
 check "scripts/run leaves scripts/test's cache as it was" cmp -s cache.after-test build/CMakeCache.txt
 # scripts/test's build step takes the change into the tests.
-check "the unit tests build after scripts/run" cmake --build build --target unit_tests -- -s
+check "the unit tests build after scripts/run" quiet cmake --build build --target unit_tests
 check "the unit tests are rebuilt after scripts/run" has "(second change)" build/tests/unit_tests
 
 echo "setup_order: $passed passed, $failed failed"
