@@ -53,9 +53,10 @@ add_custom_target(package_docs ALL DEPENDS ${HANDICAP_MAN_PAGES} ${PROJECT_BINAR
 
 install(TARGETS harncap houndcap RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${HANDICAP_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# doc/ holds the user's guide and any sample files.
+# doc/ holds the user's guide and any sample files; it stays doc/ beside the README, whose
+# links lead there.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY doc/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY doc DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Debian keeps a package's licence as its copyright file.
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -55,7 +55,7 @@ for program in harncap houndcap; do
     done
 done
 if field Depends | grep -qi sdl; then fail "Depends names SDL, which is loaded at the first sound"; fi
-for doc in README.md guide.md copyright; do
+for doc in README.md doc/guide.md copyright changelog.gz; do
     [ -f "$root/usr/share/doc/handicappers/$doc" ] || fail "no /usr/share/doc/handicappers/$doc"
 done
 
