@@ -12,8 +12,8 @@ namespace shell {
 
 class Assembly {
   public:
-    Assembly(pc::Backend& backend, const Deliverable& deliverable)
-        : machine(backend), screen_driver(machine), program(machine, deliverable) {}
+    Assembly(pc::Backend& backend, const Deliverable& deliverable, StartChoice start = {})
+        : machine(backend), screen_driver(machine), program(machine, deliverable, start) {}
     Assembly(const Assembly&) = delete;
     Assembly& operator=(const Assembly&) = delete;
 

@@ -94,11 +94,13 @@ OrderForm::OrderForm(const Edition& edition, forms::ScreenTable& screens) : edit
 }
 
 void OrderForm::set_defaults() {
+    // Whole strings moved in: GCC 12 misreads assigning a literal here as an overlapping
+    // copy (-Wrestrict) at -O2 and above.
     order = Order{};
-    order.pay_by_check = "Y";
-    order.pay_by_card = "N";
-    order.card_expiry = "  /";
-    order.order_thoroughbred = "N";
+    order.pay_by_check = kit::Text("Y");
+    order.pay_by_card = kit::Text("N");
+    order.card_expiry = kit::Text("  /");
+    order.order_thoroughbred = kit::Text("N");
     order.order_harness = kit::Text(edition_.order_harness_default);
     order.order_greyhound = kit::Text(edition_.order_greyhound_default);
 }

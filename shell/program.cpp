@@ -20,13 +20,14 @@ forms::ScreenTable& with_screen_files(forms::FormEngine& forms, const Edition& e
 
 }  // namespace
 
-Program::Program(pc::Machine& machine, const Deliverable& deliverable)
+Program::Program(pc::Machine& machine, const Deliverable& deliverable, StartChoice start)
     : pc(machine),
       edition(deliverable.edition),
       windows(machine),
       printer(machine),
       forms(machine, display_scheme, edition.form_style),
       order_form(edition, with_screen_files(forms, edition)),
+      start_(start),
       handicapper_(deliverable.make_handicapper(*this)) {}
 
 void Program::run() {
@@ -34,10 +35,14 @@ void Program::run() {
     kit::SCREENCMD(pc, kit::Text(edition.startup_command));
     pc.color(7, 0, 0);
     pc.cls();
-    colour_question();
+    if (start_.colour)
+        display_scheme =
+            *start_.colour ? kit::DisplayScheme::colour() : kit::DisplayScheme::monochrome();
+    else
+        colour_question();
     normal_colours();
     pc.cls();
-    title_sequence(*this);
+    if (start_.title) title_sequence(*this);
     main_menu();
 }
 

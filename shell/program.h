@@ -9,13 +9,15 @@
 #include "shell/deliverable.h"
 #include "shell/edition.h"
 #include "shell/order_form.h"
+#include "shell/start_choice.h"
 
 namespace shell {
 
 class Program {
   public:
     // The deliverable's handicapper is made last, with every other part of the run in place.
-    Program(pc::Machine& pc, const Deliverable& deliverable);
+    // `start` is what the command line settled about the start.
+    Program(pc::Machine& pc, const Deliverable& deliverable, StartChoice start = {});
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
@@ -50,6 +52,7 @@ class Program {
     void colour_question();
     [[noreturn]] void main_menu();
 
+    StartChoice start_;
     kit::Text menu_note_;
     bool menu_note_reversed_ = false;
     std::unique_ptr<Handicapper> handicapper_;

@@ -70,7 +70,8 @@ struct Terminal::Impl {
         tty.emplace();
         const bool utf8 = utf8_locale();
         Capabilities caps =
-            load_capabilities(environment("TERM"), tty->fd(), environment("COLORTERM"), utf8);
+            load_capabilities(environment("TERM"), tty->fd(), environment("COLORTERM"), utf8,
+                              !environment("NO_COLOR").empty());
         decoder.emplace(KeyDecoder::Options{utf8, caps.keys});
         renderer.emplace(std::move(caps), name);
         signals.emplace();

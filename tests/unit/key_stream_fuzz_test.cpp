@@ -147,7 +147,7 @@ const Broken kBroken[] = {
 TEST(KeyStreamChecks, ReportEachKindOfFault) {
     for (const Broken& b : kBroken) {
         const auto run = fuzz::run_key_stream(with_action(harness::kEdition, b.action),
-                                              bytes_of("Y" + std::string(b.keys)));
+                                              bytes_of(std::string("Y").append(b.keys)));
         EXPECT_TRUE(run.fault.starts_with(b.fault)) << b.name << ": " << run.fault;
     }
 }
