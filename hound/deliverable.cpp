@@ -1,5 +1,6 @@
 #include "hound/deliverable.h"
 
+#include "hound/dog_card.h"
 #include "hound/edition.h"
 #include "hound/handicapper.h"
 
@@ -7,9 +8,11 @@ namespace hound {
 
 const shell::Deliverable& deliverable() {
     static const shell::Deliverable d{
-        kEdition, [](shell::Program& program) {
+        kEdition,
+        [](shell::Program& program) {
             return std::unique_ptr<shell::Handicapper>(std::make_unique<DogHandicapper>(program));
-        }};
+        },
+        &dog_card_rules()};
     return d;
 }
 

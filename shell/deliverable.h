@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "card/race_card.h"
 #include "shell/edition.h"
 
 namespace shell {
@@ -20,6 +21,7 @@ class Handicapper {
 struct Deliverable {
     const Edition& edition;
     std::function<std::unique_ptr<Handicapper>(Program&)> make_handicapper;
+    const card::CardRules* card_rules = nullptr;  // its race cards; none: no --rate
 };
 
 }  // namespace shell

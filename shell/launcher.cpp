@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "card/rate_file.h"
 #include "pc/printer/printer_setup.h"
 #include "pc/program_exit.h"
 #include "pc/settings.h"
@@ -21,6 +22,9 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
     const std::string name(ed.program_name);
     const CommandLine line = parse_command_line(argc, argv);
     if (auto code = answer_command_line(line, ed, stdout, stderr)) return *code;
+    if (line.rate_file && deliverable.card_rules)
+        return card::rate_file(*line.rate_file, line.format.value_or(card::Format::text),
+                               *deliverable.card_rules, stdin, stdout, stderr);
     auto settings = pc::settings_from_environment();
     if (auto* err = std::get_if<std::string>(&settings)) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), err->c_str());

@@ -17,6 +17,8 @@ namespace {
 
 using Action = CommandLine::Action;
 
+std::string quoted(std::string_view arg);
+
 // getopt_long returns a long option as kFirstRow + its row, a short one as its letter.
 constexpr int kFirstRow = 256;
 
@@ -33,6 +35,17 @@ std::string colour_answer(CommandLine& line, bool colour) {
     return {};
 }
 
+std::string card_format(CommandLine& line, const char* value) {
+    constexpr std::pair<std::string_view, card::Format> kFormats[] = {
+        {"text", card::Format::text}, {"csv", card::Format::csv}, {"json", card::Format::json}};
+    for (const auto& [name, format] : kFormats)
+        if (name == value) {
+            line.format = format;
+            return {};
+        }
+    return "option '--format' takes text, csv or json, not " + quoted(value);
+}
+
 constexpr OptionRow kOptions[] = {
     {"help", 'h', nullptr, "show this text and exit",
      [](CommandLine& l, const char*) { return answer(l, Action::help); }},
@@ -47,6 +60,14 @@ constexpr OptionRow kOptions[] = {
      [](CommandLine& l, const char*) { return colour_answer(l, true); }},
     {"mono", 0, nullptr, "the monochrome screens, without asking",
      [](CommandLine& l, const char*) { return colour_answer(l, false); }},
+    {"rate", 0, "FILE",
+     "rate and rank every race of a card file (- reads\nstandard input); needs no terminal",
+     [](CommandLine& l, const char* file) {
+         l.rate_file = file;
+         return std::string();
+     }},
+    {"format", 0, "FORMAT", "how --rate writes the card: text (the default),\ncsv or json",
+     card_format},
 };
 
 struct Setting {
@@ -173,6 +194,9 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow>
     if (optind < argc) {
         line.action = Action::usage_error;
         line.error = "unexpected argument " + quoted(argv[optind]);
+    } else if (line.format && !line.rate_file) {
+        line.action = Action::usage_error;
+        line.error = "option '--format' goes with '--rate FILE'";
     }
     return line;
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "card/card_output.h"
 #include "shell/edition.h"
 #include "shell/start_choice.h"
 
@@ -16,6 +17,9 @@ struct CommandLine {
     Action action = Action::run;
     StartChoice start;
     std::string error;  // usage_error: one line that names the argument at fault
+    // Race cards: --rate rates a file and draws nothing; --format says how it is written.
+    std::optional<std::string> rate_file;
+    std::optional<card::Format> format;
 };
 
 // One option. An option that takes a value names it in `value` ("FILE") and gets it in
