@@ -62,6 +62,10 @@ struct Race {
     std::vector<Placing> placings;  // best first; equal ratings in the file's order
 };
 
+// Whether text is well-formed UTF-8: no stray or missing continuation bytes, no overlong
+// forms, no surrogates.
+bool valid_utf8(std::string_view text);
+
 // Ranks entrants of one race.
 std::vector<Placing> rank(std::vector<Entrant> entrants);
 

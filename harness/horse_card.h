@@ -5,7 +5,9 @@
 #include <variant>
 #include <vector>
 
+#include "card/card_session.h"
 #include "card/race_card.h"
+#include "forms/form_engine.h"
 #include "harness/horse_entry.h"
 
 namespace harness {
@@ -23,5 +25,9 @@ inline constexpr std::string_view kTierColumns[] = {"tier_last", "tier_this"};
 std::variant<HorseEntry, std::vector<card::Refusal>> horse_from_row(const card::Row& row);
 
 const card::CardRules& horse_card_rules();
+
+// The horse on the entry screen as a card row: the fields as typed, and the tiers where the
+// screen asked for them.
+card::CardRow horse_card_row(const forms::FieldTexts& text, const HorseEntry& horse);
 
 }  // namespace harness
