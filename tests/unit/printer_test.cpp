@@ -56,7 +56,7 @@ struct Spooler : ::testing::Test {
         pc::SpoolerPrinter printer(fallback(),
                                    {{"lp", "-s", "-t", "harncap order sheet"}, timeout});
         printer.write(job);
-        return printer.finish_job();
+        return printer.finish_job({});
     }
 };
 
@@ -139,10 +139,11 @@ TEST_F(Spooler, ASheetThatCannotGoAnywhereIsReported) {
     path_without_lp();
     pc::SpoolerPrinter printer((dir / "no-such-dir" / "orders.txt").string());
     printer.write(kJob);
-    pc::PrintOutcome out = printer.finish_job();
+    pc::PrintOutcome out = printer.finish_job({});
     EXPECT_FALSE(out.ok);
-    EXPECT_NE(out.why.find("No print spooler (lp) here"), std::string::npos) << out.why;
-    EXPECT_NE(out.why.find("No such file or directory"), std::string::npos) << out.why;
+    EXPECT_EQ(out.why, "No print spooler (lp) here");
+    EXPECT_EQ(out.where, (dir / "no-such-dir" / "orders.txt").string());
+    EXPECT_EQ(out.where_why, "No such file or directory");
 }
 
 TEST_F(Spooler, FilePrinterAppendsEachJob) {
@@ -150,7 +151,7 @@ TEST_F(Spooler, FilePrinterAppendsEachJob) {
     pc::FilePrinter printer(path);
     for (int i = 0; i < 2; ++i) {
         printer.write(kJob);
-        pc::PrintOutcome out = printer.finish_job();
+        pc::PrintOutcome out = printer.finish_job({});
         EXPECT_TRUE(out.ok);
         EXPECT_EQ(out.where, path);
         EXPECT_EQ(out.why, "");
@@ -159,7 +160,7 @@ TEST_F(Spooler, FilePrinterAppendsEachJob) {
 
     pc::FilePrinter nowhere((dir / "missing" / "x.txt").string());
     nowhere.write(kJob);
-    pc::PrintOutcome out = nowhere.finish_job();
+    pc::PrintOutcome out = nowhere.finish_job({});
     EXPECT_FALSE(out.ok);
     EXPECT_NE(out.why.find("No such file or directory"), std::string::npos) << out.why;
 }
@@ -170,7 +171,7 @@ TEST_F(Spooler, SettingsChooseTheSink) {
     file_setting.printer = "file:" + path;
     auto printer = pc::make_printer(file_setting, "houndcap");
     printer->write(kJob);
-    EXPECT_EQ(printer->finish_job().where, path);
+    EXPECT_EQ(printer->finish_job({}).where, path);
     EXPECT_EQ(slurp(path), kSheet);
 
     // Unset: the spooler, and a file in the home directory when there is none.
@@ -181,7 +182,7 @@ TEST_F(Spooler, SettingsChooseTheSink) {
     EXPECT_EQ(pc::fallback_sheet_file("houndcap"), (dir / "houndcap-order-sheets.txt").string());
     printer = pc::make_printer(pc::Settings{}, "houndcap");
     printer->write(kJob);
-    pc::PrintOutcome out = printer->finish_job();
+    pc::PrintOutcome out = printer->finish_job({});
     setenv("HOME", saved_home.c_str(), 1);
     EXPECT_EQ(out.where, (dir / "houndcap-order-sheets.txt").string());
     EXPECT_EQ(out.why, "No print spooler (lp) here");
