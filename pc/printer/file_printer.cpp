@@ -13,14 +13,15 @@
 namespace pc {
 namespace {
 
-// Why something that is not a regular file cannot take a sheet; empty for a regular file.
+// Why something that is not a regular file cannot take a sheet, worded as the system words
+// its errors; empty for a regular file.
 std::string not_a_file(mode_t mode) {
     if (S_ISREG(mode)) return "";
-    if (S_ISDIR(mode)) return "a directory, not a file";
-    if (S_ISFIFO(mode)) return "a named pipe, not a file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a file";
-    if (S_ISSOCK(mode)) return "a socket, not a file";
-    return "not a regular file";
+    if (S_ISDIR(mode)) return "Is a directory";
+    if (S_ISFIFO(mode)) return "Is a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "Is a device";
+    if (S_ISSOCK(mode)) return "Is a socket";
+    return "Not a regular file";
 }
 
 std::string error_text(int error) {
@@ -43,7 +44,7 @@ std::string lock_file(int fd) {
         timespec pause{0, 10'000'000};
         nanosleep(&pause, nullptr);
     }
-    return "in use by another program";
+    return "In use by another program";
 }
 
 // Puts the file back as it was before the sheet; the error that made it necessary stays the

@@ -276,8 +276,8 @@ TEST(PrintOutcome, TheMessageBarSaysWhereTheSheetWentAndAlwaysWhy) {
         {{true, "/home/a/harncap-order-sheets.txt", "No print spooler (lp) here"},
          "No print spooler (lp) here -- sheet in ~/harncap-order-sheets.txt"},
         // The chosen file and the fallback both named.
-        {{true, "/home/a/harncap-order-sheets.txt", "a named pipe, not a file", "/tmp/fifo"},
-         "/tmp/fifo: a named pipe, not a file -- sheet in ~/harncap-order-sheets.txt"},
+        {{true, "/home/a/harncap-order-sheets.txt", "Is a named pipe", "/tmp/fifo"},
+         "/tmp/fifo: Is a named pipe -- sheet in ~/harncap-order-sheets.txt"},
         // Names give way from their start; the reason stays whole.
         {{true, fallback, "No print spooler (lp) here"},
          "No print spooler (lp) here -- sheet in ..." + fallback.substr(fallback.size() - 36)},
