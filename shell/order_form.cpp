@@ -101,9 +101,11 @@ struct Piece {
 
 // Makes the pieces fit the width. A file name gives way first, from its start, as its end
 // tells which file it is; the lead is shortened where the names alone cannot make room; a
-// reason is cut only when it alone is longer than the bar (a spooler's message can be).
+// reason is cut only when the rest cannot give way any more (a spooler's message can be
+// nearly as long as the bar).
 kit::Text fit(std::vector<Piece> pieces, size_t width) {
-    constexpr size_t kLeastPath = 12, kLeastReason = 10;
+    // A name keeps its last dozen characters, down to eight only to keep a reason whole.
+    constexpr size_t kLeastPath = 12, kLastOfPath = 8, kLeastReason = 10;
     auto total = [&](size_t least_path) {
         size_t n = 0;
         for (const Piece& p : pieces)
@@ -123,14 +125,16 @@ kit::Text fit(std::vector<Piece> pieces, size_t width) {
             if (p.kind == kind && p.shown > least && (!found || p.shown > found->shown)) found = &p;
         return found;
     };
-    for (Piece::Kind kind : {Piece::kPath, Piece::kReason}) {
-        const size_t least = kind == Piece::kPath ? kLeastPath : kLeastReason;
+    auto shorten = [&](Piece::Kind kind, size_t least) {
         while (total(kAsShown) > width)
             if (Piece* p = longest(kind, least))
                 --p->shown;
             else
                 break;
-    }
+    };
+    shorten(Piece::kPath, kLeastPath);
+    shorten(Piece::kPath, kLastOfPath);
+    shorten(Piece::kReason, kLeastReason);
     kit::Text out;
     for (const Piece& p : pieces) {
         if (p.shown >= p.text.size())

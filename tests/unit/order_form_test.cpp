@@ -299,7 +299,10 @@ TEST(PrintOutcome, TheMessageBarSaysWhereTheSheetWentAndAlwaysWhy) {
           "berf\xC3\xBCllt \xFF!"},
          "The order sheet was not printed: lp: Auftrag abgelehnt ? \x81"
          "berf\x81llt ?!"},
-        // Only a reason longer than the bar itself is cut.
+        {{true, "/home/a/houndcap-order-sheets.txt",
+          "lp: Destination \"handicap-test\" is not accepting jobs."},
+         "lp: Destination \"handicap-test\" is not accepting jobs. -- sheet in ...eets.txt"},
+        // Only a reason that leaves no room for the rest is cut.
         {{true, "/h/o.txt", "lp: Error - the printer or class does not exist and never will be"},
          "lp: Error - the printer or class does not exist and ne... -- sheet in /h/o.txt"},
     };
