@@ -41,7 +41,8 @@ bool valid_utf8(std::string_view s) {
 }
 
 std::string quoted(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
+    std::string out(1, '"');
+    return out.append(s).append(1, '"');
 }
 
 bool in(std::span<const std::string_view> list, std::string_view name) {

@@ -57,13 +57,13 @@ const Values kDog = {
 // A card with a header of the row's columns and then the rows, each the base row changed.
 std::string card_of(const Values& base, const std::vector<Values>& changes) {
     std::string text;
-    for (auto& [column, _] : base) text += "," + column;
+    for (auto& [column, _] : base) text.append(1, ',').append(column);
     text = text.substr(1) + "\n";
     for (const Values& change : changes) {
         Values row = base;
         for (auto& [column, value] : change) row[column] = value;
         std::string line;
-        for (auto& [column, value] : row) line += "," + card::csv_field(value);
+        for (auto& [column, value] : row) line.append(1, ',').append(card::csv_field(value));
         text += line.substr(1) + "\n";
     }
     return text;
