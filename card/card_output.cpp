@@ -71,7 +71,7 @@ std::string card_text(std::span<const Race> races, std::span<const Factor> facto
 
 std::string card_csv(std::span<const Race> races, std::span<const Factor> factors) {
     std::string out = "race,rank,name,rating,behind";
-    for (const Factor& f : factors) out += "," + std::string(f.name);
+    for (const Factor& f : factors) out.append(1, ',').append(f.name);
     out += '\n';
     for (const Race& race : races)
         for (const Placing& p : race.placings) {

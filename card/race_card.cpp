@@ -8,8 +8,10 @@
 namespace card {
 namespace {
 
+// Built by append: GCC 12 warns falsely (-Wrestrict) on a chain of operator+ here.
 std::string quoted(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
+    std::string out(1, '"');
+    return out.append(s).append(1, '"');
 }
 
 bool in(std::span<const std::string_view> list, std::string_view name) {

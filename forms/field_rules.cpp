@@ -41,6 +41,10 @@ kit::Text trimmed(std::string_view message) {
     return kit::Text(message.substr(first, message.find_last_not_of(' ') - first + 1));
 }
 
+std::string count(int n, std::string_view thing) {
+    return std::to_string(n) + " " + std::string(thing) + (n == 1 ? "" : "s");
+}
+
 using TextOrFault = std::variant<kit::Text, kit::Text>;
 TextOrFault fault(std::string_view message) {
     return TextOrFault(std::in_place_index<1>, trimmed(message));
@@ -56,7 +60,8 @@ TextOrFault number_text_for(const field_def& f, std::string_view value) {
     bool seen_point = false, seen_digit = false;
     for (size_t i = 0; i < value.size(); ++i) {
         const auto ch = static_cast<uint8_t>(value[i]);
-        if (ch == '.' && point != kit::Text::npos && !seen_point) {
+        if (ch == '.' && !seen_point) {
+            if (point == kit::Text::npos) return fault("the field takes whole numbers only");
             seen_point = true;
             continue;
         }
@@ -68,13 +73,11 @@ TextOrFault number_text_for(const field_def& f, std::string_view value) {
         (seen_point ? decimals_used : whole_used) += 1;
     }
     if (!seen_digit) return fault(kOnlyNumeric);
-    if (whole_used > whole)
-        return fault("the field has room for " + std::to_string(whole) +
-                     " digits before the point");
     if (decimals_used > decimals)
-        return fault(decimals == 0
-                         ? std::string("the field takes whole numbers only")
-                         : "the field has room for " + std::to_string(decimals) + " decimals");
+        return fault("the field has room for " + count(decimals, "decimal"));
+    if (whole_used > whole)
+        return fault("the field has room for " + count(whole, "digit") +
+                     (point == kit::Text::npos ? "" : " before the point"));
     const kit::Text text(value);
     if (auto range = field_fault(f, text)) return fault(*range);
     return TextOrFault(std::in_place_index<0>, text);
@@ -154,7 +157,7 @@ std::optional<kit::Text> field_fault(const field_def& f, const kit::Text& text) 
 std::variant<kit::Text, kit::Text> field_text_for(const field_def& f, std::string_view value) {
     if (f.type == 'N') return number_text_for(f, value);
     if (static_cast<int>(value.size()) > f.len)
-        return fault("the field has room for " + std::to_string(f.len) + " characters");
+        return fault("the field has room for " + count(f.len, "character"));
     kit::Text text;
     for (int pos = 0; pos < f.len; ++pos) {
         const char mask = f.mask[pos];

@@ -5,6 +5,8 @@ BUILD_PACKAGES="cmake g++ make pkg-config libncurses-dev libsdl2-dev"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev pulseaudio pulseaudio-utils clang"
 # The Debian package's test (dpkg-shlibdeps, lintian) and the manual pages' lint.
 TEST_PACKAGES="$TEST_PACKAGES dpkg-dev file lintian mandoc groff-base"
+# A print scheduler of the tests' own, and lp, for the order sheet end to end.
+TEST_PACKAGES="$TEST_PACKAGES cups-daemon cups-client"
 
 ensure_packages() {
     missing=""

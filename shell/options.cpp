@@ -89,7 +89,7 @@ constexpr OptionRow kOptions[] = {
 
 struct Setting {
     const char* name;
-    const char* help;  // lines of at most 52 characters
+    const char* help;  // lines of at most 54 characters; %s is the program's name
 };
 
 constexpr Setting kSettings[] = {

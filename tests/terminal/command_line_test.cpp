@@ -157,35 +157,50 @@ TEST(CommandLine, ColourAndMonoAnswerTheColourQuestion) {
     }
 }
 
-// Every cell's look, without its character: colours and attributes.
-std::string looks(const PtyTerminal& t) {
-    std::string out;
+// The screen row by row, each row's text followed by every cell's look: colours and
+// attributes.
+using Rows = std::vector<std::string>;
+Rows rows_of(const PtyTerminal& t) {
+    Rows rows;
     const auto& s = t.screen();
-    for (int r = 1; r <= 25; ++r)
-        for (int c = 1; c <= 80; ++c)
-            out += std::to_string(s.fg(r, c)) + "/" + std::to_string(s.bg(r, c)) +
-                   (s.bold(r, c) ? "b" : "") + (s.underline(r, c) ? "u" : "") +
-                   (s.blink(r, c) ? "k" : "") + (s.reverse(r, c) ? "r" : "") + " ";
-    return out;
+    for (int r = 1; r <= 25; ++r) {
+        std::string row = t.row(r) + " |";
+        for (int c = 1; c <= 80; ++c) {
+            row.append(" ").append(std::to_string(s.fg(r, c)));
+            row.append("/").append(std::to_string(s.bg(r, c)));
+            row.append(s.bold(r, c) ? "b" : "").append(s.underline(r, c) ? "u" : "");
+            row.append(s.blink(r, c) ? "k" : "").append(s.reverse(r, c) ? "r" : "");
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The screen once it has stopped changing: a frame can arrive in more than one read.
+Rows still_screen(PtyTerminal& t) {
+    Rows now = rows_of(t);
+    for (int i = 0; i < 50; ++i) {
+        t.settle(0.1);
+        Rows later = rows_of(t);
+        if (later == now) break;
+        now = later;
+    }
+    return now;
 }
 
 TEST(CommandLine, NoColorLooksLikeATerminalWithoutColour) {
-    // The colour screens, the menu and the entry screen with its black-on-grey fields.
-    auto session = [](PtyTerminal& t, std::vector<std::string>& seen) {
+    // The colour question, the colour menu and the entry screen with its black-on-grey fields.
+    auto session = [](PtyTerminal& t, std::vector<Rows>& seen) {
         EXPECT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
-        seen.push_back(looks(t));
+        seen.push_back(still_screen(t));
         t.send("y");
         EXPECT_TRUE(t.wait_text("1. Handicap a Horse")) << t.screen_text();
-        seen.push_back(t.screen_text() + looks(t));
+        seen.push_back(still_screen(t));
         t.send("1");
         EXPECT_TRUE(t.wait_text("Name of the horse")) << t.screen_text();
-        t.settle(0.1);
-        seen.push_back(t.screen_text() + looks(t));
-        t.send("\x1b");
-        EXPECT_TRUE(t.wait_text("Are you through with this horse? (Y/N)"));
-        t.send("n\x1b");
+        seen.push_back(still_screen(t));
     };
-    std::vector<std::string> no_color, mono;
+    std::vector<Rows> no_color, mono;
     {
         PtyTerminal t(HARNCAP_BIN, {.env = {"HANDICAP_TIME_SCALE=0", "NO_COLOR=1"}});
         session(t, no_color);
@@ -205,7 +220,9 @@ TEST(CommandLine, NoColorLooksLikeATerminalWithoutColour) {
     }
     ASSERT_EQ(no_color.size(), 3u);
     ASSERT_EQ(mono.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(no_color[i], mono[i]) << "screen " << i;
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t r = 0; r < 25; ++r)
+            EXPECT_EQ(no_color[i][r], mono[i][r]) << "screen " << i << ", row " << r + 1;
 
     // An empty NO_COLOR asks for nothing.
     PtyTerminal t(HARNCAP_BIN, {.env = {"HANDICAP_TIME_SCALE=0", "NO_COLOR="}});
