@@ -1,6 +1,8 @@
 #include "card/card_screen.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
 #include <span>
 
 #include "card/card_output.h"
@@ -17,31 +19,34 @@ constexpr int kNameWidth = 29;  // the name fields' length
 constexpr int kLineWidth = 4 + 2 + kNameWidth + 7 + 7;
 constexpr int16_t kLineCol = (kWidth - 2 - kLineWidth) / 2 + 1;
 
-// Text from a card file (UTF-8) for the code page 437 screen and printer.
+// Text from a card file (UTF-8) for the code page 437 screen and printer: what the code page
+// lacks shows as "?".
 kit::Text cp437(std::string_view utf8) {
-    if (auto cp = pc::utf8_to_cp437(utf8)) return *cp;
+    return pc::utf8_to_cp437_or(utf8, '?');
+}
+
+// Pieces joined by append: GCC 12 warns falsely (-Wrestrict) on chains of operator+.
+kit::Text join(std::initializer_list<std::string_view> pieces) {
     kit::Text out;
-    for (unsigned char c : utf8)
-        if (c < 0x80)
-            out += static_cast<char>(c);
-        else if ((c & 0xC0) != 0x80)
-            out += '?';
+    for (std::string_view p : pieces) out.append(p);
     return out;
 }
 
 kit::Text right(const kit::Text& text, int width) {
     const int pad = width - static_cast<int>(text.size());
-    return kit::Text(pad > 0 ? pad : 0, ' ') + text;
+    kit::Text out(pad > 0 ? pad : 0, ' ');
+    return out.append(text);
 }
 
 kit::Text fitted(kit::Text text, int width) {
-    if (static_cast<int>(text.size()) > width) text = text.substr(0, width - 3) + "...";
-    return text + kit::Text(width - text.size(), ' ');
+    if (static_cast<int>(text.size()) > width) text = join({text.substr(0, width - 3), "..."});
+    text.append(width - text.size(), ' ');
+    return text;
 }
 
 kit::Text heading_line() {
-    return right("Rank", 4) + "  " + fitted("Name", kNameWidth) + right("Rating", 7) +
-           right("Behind", 7);
+    return join({right("Rank", 4), "  ", fitted("Name", kNameWidth), right("Rating", 7),
+                 right("Behind", 7)});
 }
 
 void draw(kit::WindowStack& windows, const CardLook& look, pc::Machine& pc, const Race& race,
@@ -59,9 +64,10 @@ void draw(kit::WindowStack& windows, const CardLook& look, pc::Machine& pc, cons
     }
     // Where the list stands, on the bottom of the frame, once it does not fit.
     if (shown > kCardRows) {
-        const kit::Text bottom = " " + std::to_string(first + 1) + "-" +
-                                 std::to_string(std::min(first + kCardRows, shown)) + " of " +
-                                 std::to_string(shown) + " ";
+        const kit::Text bottom =
+            join({" ", std::to_string(first + 1), "-",
+                  std::to_string(std::min(first + kCardRows, shown)), " of ",
+                  std::to_string(shown), " "});
         kit::QFILL(pc, static_cast<int16_t>(w.top + w.height - 1), w.left + 1, 1, w.width - 2,
                    look.frame == 2 || look.frame == 4 ? 205 : 196, look.attr);
         windows.WINTITLE(6, bottom);
@@ -70,21 +76,23 @@ void draw(kit::WindowStack& windows, const CardLook& look, pc::Machine& pc, cons
 
 }  // namespace
 
+// The title windows' frame and shadow; the leaders in red as the colour title's name, or
+// reversed on a monochrome screen.
 CardLook card_look(bool colour) {
-    if (colour) return {kit::MAKEATTR(15, 1), kit::MAKEATTR(14, 1), 2, 2};
-    return {kit::MAKEATTR(7, 0), kit::MAKEATTR(15, 0), 2, 0};
+    if (colour) return {kit::MAKEATTR(0, 7), kit::MAKEATTR(4, 7), 2, 1};
+    return {kit::MAKEATTR(0, 7), kit::MAKEATTR(7, 0), 2, 1};
 }
 
 kit::Text placing_line(const Placing& p) {
-    return right(std::to_string(p.rank), 4) + "  " + fitted(cp437(p.entrant.name), kNameWidth) +
-           right(std::to_string(p.entrant.breakdown.rating()), 7) +
-           right(std::to_string(p.behind), 7);
+    return join({right(std::to_string(p.rank), 4), "  ", fitted(cp437(p.entrant.name), kNameWidth),
+                 right(std::to_string(p.entrant.breakdown.rating()), 7),
+                 right(std::to_string(p.behind), 7)});
 }
 
 CardAnswer show_card_screen(pc::Machine& pc, kit::WindowStack& windows, const CardLook& look,
                             const Race& race, std::string_view program) {
     windows.OPENWIN(kTop, kLeft, kHeight, kWidth, look.attr, look.frame, look.shadow, 0);
-    const kit::Text title = " " + kit::Text(program) + " -- Race " + cp437(race.name) + " ";
+    const kit::Text title = join({" ", program, " -- Race ", cp437(race.name), " "});
     windows.WINTITLE(2, fitted(title, std::min<int>(title.size(), kWidth - 4)));
     windows.WINPRINT(kHeadRow, kLineCol, heading_line());
     kit::QFILL(pc, kTop + kHeadRow + 1, kLeft + kLineCol, 1, kLineWidth, 196, look.attr);
@@ -118,7 +126,7 @@ CardAnswer show_card_screen(pc::Machine& pc, kit::WindowStack& windows, const Ca
 }
 
 std::vector<kit::Text> card_printout(const Race& race, const CardRules& rules) {
-    std::vector<kit::Text> lines = {"", kit::Text(rules.program) + " -- race card", ""};
+    std::vector<kit::Text> lines = {"", join({rules.program, " -- race card"}), ""};
     const Race one[] = {race};
     const std::string text = card_text(one, rules.factors);
     for (size_t at = 0; at < text.size();) {

@@ -3,10 +3,13 @@
 #include "card/card_screen.h"
 #include "kit/message_bar.h"
 #include "pc/cp437.h"
+#include "shell/order_form.h"
 #include "shell/program.h"
 
 namespace shell {
 namespace {
+
+constexpr Printout kRaceCard{"race card", "card"};
 
 void print_race_card(Program& p, const card::Race& race, const card::CardRules& rules) {
     for (const kit::Text& line : card::card_printout(race, rules)) {
@@ -15,8 +18,14 @@ void print_race_card(Program& p, const card::Race& race, const card::CardRules& 
     }
     p.printer.form_feed();
     p.printer.line_end();
+    if (p.pc.printer_job_waits()) {
+        kit::SHOWMSG(p.pc, kit::kMessageRow, p.display_scheme.normal_fg, p.display_scheme.normal_bg,
+                     "Sending the race card to the printer...");
+        p.pc.show_frame();
+    }
     const pc::PrintOutcome outcome = p.pc.printer_finish_job();
-    p.note_for_menu(print_outcome_message(outcome), !outcome.ok || !outcome.why.empty());
+    p.note_for_menu(print_outcome_message(outcome, kRaceCard),
+                    !outcome.ok || !outcome.why.empty());
 }
 
 }  // namespace
@@ -27,7 +36,7 @@ void EntryLoop::keep_on_card(card::CardSession& card, const card::CardRow& row) 
     if (why.empty()) return;
     auto& pc = program_.pc;
     const auto& s = program_.display_scheme;
-    kit::Text text = "Not kept on the card: " + pc::utf8_to_cp437(why).value_or(why);
+    kit::Text text = "Not kept on the card: " + pc::utf8_to_cp437_or(why, '?');
     if (text.size() > 78) text = text.substr(0, 75) + "...";
     pc.tone(1200, 5);
     kit::SHOWMSG(pc, kit::kMessageRow, s.normal_bg, s.normal_fg, text);
