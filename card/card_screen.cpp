@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <string>
 #include <span>
+#include <string>
 
 #include "card/card_output.h"
 #include "kit/video.h"
@@ -64,10 +64,9 @@ void draw(kit::WindowStack& windows, const CardLook& look, pc::Machine& pc, cons
     }
     // Where the list stands, on the bottom of the frame, once it does not fit.
     if (shown > kCardRows) {
-        const kit::Text bottom =
-            join({" ", std::to_string(first + 1), "-",
-                  std::to_string(std::min(first + kCardRows, shown)), " of ",
-                  std::to_string(shown), " "});
+        const kit::Text bottom = join({" ", std::to_string(first + 1), "-",
+                                       std::to_string(std::min(first + kCardRows, shown)), " of ",
+                                       std::to_string(shown), " "});
         kit::QFILL(pc, static_cast<int16_t>(w.top + w.height - 1), w.left + 1, 1, w.width - 2,
                    look.frame == 2 || look.frame == 4 ? 205 : 196, look.attr);
         windows.WINTITLE(6, bottom);
@@ -108,13 +107,20 @@ CardAnswer show_card_screen(pc::Machine& pc, kit::WindowStack& windows, const Ca
         int next = first;
         if (key.extended()) {
             namespace s = pc::scan;
-            if (key.scan == s::Up) next = first - 1;
-            else if (key.scan == s::Down) next = first + 1;
-            else if (key.scan == s::PgUp) next = first - kCardRows;
-            else if (key.scan == s::PgDn) next = first + kCardRows;
-            else if (key.scan == s::Home) next = 0;
-            else if (key.scan == s::End) next = last_first;
-            else break;
+            if (key.scan == s::Up)
+                next = first - 1;
+            else if (key.scan == s::Down)
+                next = first + 1;
+            else if (key.scan == s::PgUp)
+                next = first - kCardRows;
+            else if (key.scan == s::PgDn)
+                next = first + kCardRows;
+            else if (key.scan == s::Home)
+                next = 0;
+            else if (key.scan == s::End)
+                next = last_first;
+            else
+                break;
             first = std::clamp(next, 0, last_first);
             continue;
         }

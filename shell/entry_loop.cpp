@@ -24,8 +24,7 @@ void print_race_card(Program& p, const card::Race& race, const card::CardRules& 
         p.pc.show_frame();
     }
     const pc::PrintOutcome outcome = p.pc.printer_finish_job();
-    p.note_for_menu(print_outcome_message(outcome, kRaceCard),
-                    !outcome.ok || !outcome.why.empty());
+    p.note_for_menu(print_outcome_message(outcome, kRaceCard), !outcome.ok || !outcome.why.empty());
 }
 
 }  // namespace
@@ -47,9 +46,9 @@ void EntryLoop::show_race(card::CardSession& card) {
     const card::Race race = card.race();
     if (race.placings.empty()) return;
     Program& p = program_;
-    const auto answer = card::show_card_screen(p.pc, p.windows,
-                                               card::card_look(p.display_scheme.is_colour()),
-                                               race, p.edition.program_name);
+    const auto answer =
+        card::show_card_screen(p.pc, p.windows, card::card_look(p.display_scheme.is_colour()), race,
+                               p.edition.program_name);
     if (answer == card::CardAnswer::print) print_race_card(p, race, card.rules());
 }
 

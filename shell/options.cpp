@@ -71,7 +71,8 @@ constexpr OptionRow kOptions[] = {
     {"format", 0, "FORMAT", "how --rate writes the card: text (the default),\ncsv or json",
      card_format},
     {"card", 0, "FILE",
-     "append every animal rated to a card file (made\nwhen missing); N to \"another?\" shows the race\nranked",
+     "append every animal rated to card file FILE\n(made when missing); answering N to "
+     "\"another?\"\nshows the race ranked, and P prints it",
      [](CommandLine& l, const char* file) {
          if (std::string_view(file).empty() || std::string_view(file) == "-")
              return "option '--card' needs a file to append to, not " + quoted(file);
