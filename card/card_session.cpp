@@ -83,12 +83,16 @@ std::variant<CardSession, CardRefusal> CardSession::start(std::string_view exist
     s.sink_ = std::move(sink);
     if (existing.empty()) {
         s.header_.emplace_back(kRaceColumn);
-        for (std::string_view c : rules.columns) s.header_.emplace_back(c);
-        for (std::string_view c : rules.optional) s.header_.emplace_back(c);
+        if (!rules.header.empty()) {
+            for (std::string_view c : rules.header) s.header_.emplace_back(c);
+        } else {
+            for (std::string_view c : rules.columns) s.header_.emplace_back(c);
+            for (std::string_view c : rules.optional) s.header_.emplace_back(c);
+        }
         s.race_ = race.value_or(std::string(kDefaultRace));
         if (std::string why = s.sink_->append(csv_line(s.header_, s.line_end_)); !why.empty())
-            return CardRefusal{kExitWriteFailed, {std::string(rules.program) + ": cannot write " +
-                                                  at + ": " + why}};
+            return CardRefusal{kExitWriteFailed,
+                               {std::string(rules.program) + ": cannot write " + at + ": " + why}};
         return s;
     }
 
@@ -98,16 +102,17 @@ std::variant<CardSession, CardRefusal> CardSession::start(std::string_view exist
     // read_card has checked the table; what is left is where the rows go and how they end.
     auto records = std::get<std::vector<CsvRecord>>(read_csv(existing));
     s.header_ = records.front().fields;
-    if (const size_t nl = existing.find('\n'); nl != std::string_view::npos && nl > 0 &&
-                                               existing[nl - 1] == '\r')
+    if (const size_t nl = existing.find('\n');
+        nl != std::string_view::npos && nl > 0 && existing[nl - 1] == '\r')
         s.line_end_ = "\r\n";
     s.line_end_first_ = existing.back() != '\n';
     const auto race_at = std::find(s.header_.begin(), s.header_.end(), kRaceColumn);
     if (race_at == s.header_.end()) {
         if (race && *race != kDefaultRace)
             return CardRefusal{kExitDataError,
-                               {at + ": the card has no race column, so its entrants are all "
-                                     "in race 1; a card for --race " +
+                               {at +
+                                ": the card has no race column, so its entrants are all "
+                                "in race 1; a card for --race " +
                                 *race + " needs one"}};
         s.race_ = std::string(kDefaultRace);
     } else if (race) {
@@ -157,8 +162,8 @@ std::variant<CardSession, CardRefusal> open_card_file(const std::string& path,
         return CardRefusal{kExitNoInput, {program + ": " + what}};
     };
     // Not blocking on a FIFO, and never a terminal of our own.
-    const int fd = ::open(path.c_str(),
-                          O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return refused("cannot open " + path + ": " + std::strerror(errno));
     auto sink = std::make_unique<FileSink>(fd);
     struct stat st {};

@@ -46,6 +46,9 @@ struct CardRules {
     std::span<const std::string_view> optional;  // may be; needed by some rows only
     std::span<const Factor> factors;
     std::function<std::variant<Entrant, std::vector<Refusal>>(const Row&)> rate;
+    // A new card file's columns after the race, as a person reads them; empty: the columns,
+    // then the optional ones.
+    std::span<const std::string_view> header = {};
 };
 
 inline constexpr std::string_view kRaceColumn = "race";

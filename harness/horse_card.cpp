@@ -95,13 +95,17 @@ card::CardRow horse_card_row(const forms::FieldTexts& text, const HorseEntry& ho
 
 const card::CardRules& horse_card_rules() {
     static const card::CardRules rules{
-        "harncap", kHorseColumns, kTierColumns, kHorseFactors,
+        "harncap",
+        kHorseColumns,
+        kTierColumns,
+        kHorseFactors,
         [](const card::Row& row) -> std::variant<card::Entrant, std::vector<card::Refusal>> {
             auto horse = horse_from_row(row);
             if (auto* refused = std::get_if<std::vector<card::Refusal>>(&horse)) return *refused;
             const HorseEntry& h = std::get<HorseEntry>(horse);
             return card::Entrant{trimmed(h.horse_name), horse_rating(h)};
-        }};
+        },
+        kHorseHeader};
     return rules;
 }
 

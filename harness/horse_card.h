@@ -19,6 +19,11 @@ inline constexpr std::string_view kHorseColumns[] = {
 };
 // 1 or 2: needed where the screen asks for the tier, for a post of 9 and above.
 inline constexpr std::string_view kTierColumns[] = {"tier_last", "tier_this"};
+// A new card file's columns: each tier beside its post.
+inline constexpr std::string_view kHorseHeader[] = {
+    "horse_name", "post_last",      "tier_last",  "post_this",   "tier_this",   "half_time",
+    "final_time", "lengths_gained", "parked_out", "driver_last", "driver_this", "class_move",
+};
 
 // A row as the entry screen would take it, every check of the screen and of the record made;
 // or every value refused.
