@@ -2,9 +2,14 @@
 
 #include <array>
 #include <exception>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "card/card_session.h"
+#include "card/race_card.h"
 #include "harness/deliverable.h"
 #include "hound/deliverable.h"
 #include "pc/headless.h"
@@ -183,6 +188,71 @@ void check_waiting_program(shell::Program& p, const pc::Display& d) {
                     std::to_string(form.field_count())};
 }
 
+// The card file of a run with --card, in memory.
+struct MemorySink : card::RowSink {
+    std::string* text;
+    explicit MemorySink(std::string* t) : text(t) {}
+    std::string append(std::string_view bytes) override {
+        text->append(bytes);
+        return {};
+    }
+};
+
+// The rating on row 19 as the entry loop shows it: the number after the rating text.
+std::optional<int> rating_shown(const pc::Display& d) {
+    const std::string row = pc::cells_text(d, 19, 1, pc::kColumns);
+    const size_t is = row.rfind(" is");
+    if (is == std::string::npos) return std::nullopt;
+    try {
+        return std::stoi(row.substr(is + 3));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// What must hold of the card whenever the program waits: it reads as a card, it only ever
+// gained whole rows, one per animal kept, and the row kept last rates as the screen showed.
+class CardWatch {
+  public:
+    CardWatch(const card::CardRules& rules, const std::string& file)
+        : rules_(rules), file_(file), seen_(file) {}
+
+    void check(const card::CardSession& card, const pc::Display& d) {
+        if (file_ == seen_) return;
+        if (file_.compare(0, seen_.size(), seen_) != 0)
+            throw Fault{"the card file changed what it held before"};
+        const auto read = card::read_card(file_, "card.csv", rules_);
+        if (auto* faults = std::get_if<std::vector<std::string>>(&read))
+            throw Fault{"the card file no longer reads: " + faults->front()};
+        int rows = 0;
+        for (const card::Race& r : std::get<std::vector<card::Race>>(read))
+            rows += static_cast<int>(r.placings.size());
+        if (rows != card.kept() || card.kept() != kept_ + 1)
+            throw Fault{"the card holds " + std::to_string(rows) + " rows after " +
+                        std::to_string(card.kept()) + " kept, " + std::to_string(kept_) +
+                        " at the wait before"};
+        // The new row alone under the header.
+        std::string one = file_.substr(0, file_.find('\n') + 1);
+        one.append(file_, seen_.size());
+        const auto last = card::read_card(one, "card.csv", rules_);
+        const auto& races = std::get<std::vector<card::Race>>(last);
+        const int rating = races.at(0).placings.at(0).entrant.breakdown.rating();
+        const auto shown = rating_shown(d);
+        if (!shown || *shown != rating)
+            throw Fault{"the card rates the animal " + std::to_string(rating) +
+                        ", the screen showed " +
+                        (shown ? std::to_string(*shown) : std::string("nothing"))};
+        kept_ = card.kept();
+        seen_ = file_;
+    }
+
+  private:
+    const card::CardRules& rules_;
+    const std::string& file_;
+    std::string seen_;
+    int kept_ = 0;
+};
+
 }  // namespace
 
 std::vector<std::vector<Key>> decode_key_stream(std::span<const uint8_t> data) {
@@ -222,17 +292,34 @@ const shell::Deliverable* deliverable_named(std::string_view name) {
     return nullptr;
 }
 
-StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const uint8_t> data) {
+StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const uint8_t> data,
+                         WithCard with_card) {
     const auto groups = decode_key_stream(data);
     const shell::Edition& edition = deliverable.edition;
+    std::string file;
+    std::optional<card::CardSession> card;
+    std::optional<CardWatch> watch;
+    shell::StartChoice start;
+    if (with_card == WithCard::in_memory && deliverable.card_rules) {
+        auto started =
+            card::CardSession::start("", "card.csv", std::nullopt, *deliverable.card_rules,
+                                     std::make_unique<MemorySink>(&file));
+        card.emplace(std::move(std::get<card::CardSession>(started)));
+        watch.emplace(*deliverable.card_rules, file);
+        start.card = &*card;
+    }
     FuzzPc headless;
-    shell::Assembly assembly(headless, deliverable);
+    shell::Assembly assembly(headless, deliverable, start);
     shell::Program& program = assembly.program;
 
     StreamRun run;
     size_t next = 0;
     headless.on_idle = [&](pc::Headless& h, const pc::Display& d) {
         check_waiting_program(program, d);
+        if (card) {
+            watch->check(*card, d);
+            if (row_has(d, 3, " -- Race ")) run.card_shown = true;
+        }
         if (row_has(d, 19, "The rating of this")) run.rated = true;
         if (row_has(d, 25, edition.about_prompt)) run.about_shown = true;
         if (next == groups.size()) return false;
@@ -260,6 +347,7 @@ StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const 
     }
     run.keys_read = headless.keys_read;
     run.print_jobs = headless.print_jobs();
+    if (card) run.kept = card->kept();
     return run;
 }
 
