@@ -315,3 +315,59 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, CardTerminal, ::testing::ValuesIn(kProgra
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The README's worked example, key for key: the file it shows and the card.
+TEST(CardReadme, TheWorkedExampleGivesTheFileAndTheCardShown) {
+    const fs::path dir = fs::temp_directory_path() / ("card_readme_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path card = dir / "tonight.csv";
+    PtyTerminal::Options opt;
+    opt.args = {"--no-title", "--colour", "--card", card.string(), "--race", "3"};
+    PtyTerminal t(HARNCAP_BIN, opt);
+    ASSERT_TRUE(t.wait_text("4. Quit the Program"));
+    t.send("1");
+    ASSERT_TRUE(t.wait_text("Name of the horse"));
+    t.send("SILVER STAR\r9\r");
+    ASSERT_TRUE(t.wait_text("Was the horse in the second tier"));
+    t.send("y2\r102320313\r2NYD\x1b");
+    ASSERT_TRUE(t.wait_text("Are you through with this horse? (Y/N)")) << t.screen_text();
+    t.send("Y");
+    ASSERT_TRUE(t.wait_text("Handicap another Horse? (Y/N)"));
+    EXPECT_NE(t.screen_text().find("The rating of this horse is 230"), std::string::npos);
+    t.send("Y");
+    ASSERT_TRUE(t.wait_until(
+        [&] { return t.screen_text().find("Handicap another") == std::string::npos; }));
+    t.send("LUCKY, THE LAD\r4\r5\r101020121\r0YYS\x1b");
+    ASSERT_TRUE(t.wait_text("Are you through with this horse? (Y/N)")) << t.screen_text();
+    t.send("Y");
+    ASSERT_TRUE(t.wait_text("Handicap another Horse? (Y/N)"));
+    t.send("Y");
+    ASSERT_TRUE(t.wait_until(
+        [&] { return t.screen_text().find("Handicap another") == std::string::npos; }));
+    t.send("BIG TIME BOB\r7\r3\r059220015\r3NYS\x1b");
+    ASSERT_TRUE(t.wait_text("Are you through with this horse? (Y/N)")) << t.screen_text();
+    t.send("Y");
+    ASSERT_TRUE(t.wait_text("Handicap another Horse? (Y/N)"));
+    EXPECT_EQ(slurp(card),
+              "race,horse_name,post_last,tier_last,post_this,tier_this,half_time,final_time,"
+              "lengths_gained,parked_out,driver_last,driver_this,class_move\n"
+              "3,SILVER STAR,9,2,2,,1:02:3,2:03:1,3,2,N,Y,D\n"
+              "3,\"LUCKY, THE LAD\",4,,5,,1:01:0,2:01:2,1,0,Y,Y,S\n"
+              "3,BIG TIME BOB,7,,3,,0:59:2,2:00:1,5,3,N,Y,S\n");
+    t.send("N");
+    ASSERT_TRUE(t.wait_text("harncap -- Race 3"));
+    EXPECT_EQ(t.cells(4, 16, 49), "Rank  Name                          Rating Behind");
+    EXPECT_EQ(t.cells(6, 16, 49), "   1  BIG TIME BOB                     302      0");
+    EXPECT_EQ(t.cells(7, 16, 49), "   2  SILVER STAR                      230     72");
+    EXPECT_EQ(t.cells(8, 16, 49), "   3  LUCKY, THE LAD                   212     90");
+    t.send("x");
+    ASSERT_TRUE(t.wait_text("4. Quit the Program"));
+    t.send("4");
+    EXPECT_EQ(t.wait_exit(), 0);
+    fs::remove_all(dir);
+}
+
+}  // namespace
