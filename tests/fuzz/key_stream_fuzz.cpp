@@ -1,7 +1,9 @@
 #include "tests/fuzz/key_stream_fuzz.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -188,16 +190,6 @@ void check_waiting_program(shell::Program& p, const pc::Display& d) {
                     std::to_string(form.field_count())};
 }
 
-// The card file of a run with --card, in memory.
-struct MemorySink : card::RowSink {
-    std::string* text;
-    explicit MemorySink(std::string* t) : text(t) {}
-    std::string append(std::string_view bytes) override {
-        text->append(bytes);
-        return {};
-    }
-};
-
 // The rating on row 19 as the entry loop shows it: the number after the rating text.
 std::optional<int> rating_shown(const pc::Display& d) {
     const std::string row = pc::cells_text(d, 19, 1, pc::kColumns);
@@ -210,14 +202,35 @@ std::optional<int> rating_shown(const pc::Display& d) {
     }
 }
 
-// What must hold of the card whenever the program waits: it reads as a card, it only ever
-// gained whole rows, one per animal kept, and the row kept last rates as the screen showed.
-class CardWatch {
+// The card file of a run with --card, in memory, and what must hold of it whenever the
+// program waits: it reads as a card, it only ever gained whole rows, one per animal kept,
+// each rating as the screen showed it when the row went out.
+class MemoryCard {
   public:
-    CardWatch(const card::CardRules& rules, const std::string& file)
-        : rules_(rules), file_(file), seen_(file) {}
+    explicit MemoryCard(const card::CardRules& rules) : rules_(rules) {}
 
-    void check(const card::CardSession& card, const pc::Display& d) {
+    // The sink a CardSession writes to; `shown` reads the screen's rating as each row goes out.
+    std::unique_ptr<card::RowSink> sink(std::function<std::optional<int>()> shown) {
+        struct Sink : card::RowSink {
+            MemoryCard& card;
+            std::function<std::optional<int>()> shown;
+            Sink(MemoryCard& c, std::function<std::optional<int>()> s)
+                : card(c), shown(std::move(s)) {}
+            std::string append(std::string_view bytes) override {
+                card.file_.append(bytes);
+                if (card.started_) card.shown_.push_back(shown());
+                return {};
+            }
+        };
+        return std::make_unique<Sink>(*this, std::move(shown));
+    }
+    // The header is written: from here on, rows.
+    void started() {
+        started_ = true;
+        seen_ = file_;
+    }
+
+    void check(const card::CardSession& session) {
         if (file_ == seen_) return;
         if (file_.compare(0, seen_.size(), seen_) != 0)
             throw Fault{"the card file changed what it held before"};
@@ -227,30 +240,35 @@ class CardWatch {
         int rows = 0;
         for (const card::Race& r : std::get<std::vector<card::Race>>(read))
             rows += static_cast<int>(r.placings.size());
-        if (rows != card.kept() || card.kept() != kept_ + 1)
+        if (rows != session.kept() || rows != static_cast<int>(shown_.size()))
             throw Fault{"the card holds " + std::to_string(rows) + " rows after " +
-                        std::to_string(card.kept()) + " kept, " + std::to_string(kept_) +
-                        " at the wait before"};
-        // The new row alone under the header.
-        std::string one = file_.substr(0, file_.find('\n') + 1);
-        one.append(file_, seen_.size());
-        const auto last = card::read_card(one, "card.csv", rules_);
-        const auto& races = std::get<std::vector<card::Race>>(last);
-        const int rating = races.at(0).placings.at(0).entrant.breakdown.rating();
-        const auto shown = rating_shown(d);
-        if (!shown || *shown != rating)
-            throw Fault{"the card rates the animal " + std::to_string(rating) +
-                        ", the screen showed " +
-                        (shown ? std::to_string(*shown) : std::string("nothing"))};
-        kept_ = card.kept();
+                        std::to_string(session.kept()) + " kept"};
+        // The new rows alone under the header, against the ratings the screen showed.
+        std::string added = file_.substr(0, file_.find('\n') + 1);
+        added.append(file_, seen_.size());
+        std::vector<int> rated;
+        const auto added_read = card::read_card(added, "card.csv", rules_);
+        for (const card::Race& r : std::get<std::vector<card::Race>>(added_read))
+            for (const card::Placing& p : r.placings) rated.push_back(p.entrant.breakdown.rating());
+        std::vector<int> shown;
+        for (size_t i = shown_.size() - rated.size(); i < shown_.size(); ++i) {
+            if (!shown_[i]) throw Fault{"a row was kept with no rating on the screen"};
+            shown.push_back(*shown_[i]);
+        }
+        std::sort(rated.begin(), rated.end());
+        std::sort(shown.begin(), shown.end());
+        if (rated != shown)
+            throw Fault{"the card rates the animal " + std::to_string(rated.back()) +
+                        ", the screen showed " + std::to_string(shown.back())};
         seen_ = file_;
     }
 
   private:
     const card::CardRules& rules_;
-    const std::string& file_;
+    std::string file_;
     std::string seen_;
-    int kept_ = 0;
+    bool started_ = false;
+    std::vector<std::optional<int>> shown_;  // at each row written
 };
 
 }  // namespace
@@ -296,20 +314,23 @@ StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const 
                          WithCard with_card) {
     const auto groups = decode_key_stream(data);
     const shell::Edition& edition = deliverable.edition;
-    std::string file;
+    FuzzPc headless;
+    std::optional<MemoryCard> memory;
     std::optional<card::CardSession> card;
-    std::optional<CardWatch> watch;
     shell::StartChoice start;
+    // Set once the program is put together: the screen a row is written from.
+    const pc::Machine* machine = nullptr;
     if (with_card == WithCard::in_memory && deliverable.card_rules) {
-        auto started =
-            card::CardSession::start("", "card.csv", std::nullopt, *deliverable.card_rules,
-                                     std::make_unique<MemorySink>(&file));
+        memory.emplace(*deliverable.card_rules);
+        auto started = card::CardSession::start(
+            "", "card.csv", std::nullopt, *deliverable.card_rules,
+            memory->sink([&] { return rating_shown(machine->display()); }));
         card.emplace(std::move(std::get<card::CardSession>(started)));
-        watch.emplace(*deliverable.card_rules, file);
+        memory->started();
         start.card = &*card;
     }
-    FuzzPc headless;
     shell::Assembly assembly(headless, deliverable, start);
+    machine = &assembly.machine;
     shell::Program& program = assembly.program;
 
     StreamRun run;
@@ -317,7 +338,7 @@ StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const 
     headless.on_idle = [&](pc::Headless& h, const pc::Display& d) {
         check_waiting_program(program, d);
         if (card) {
-            watch->check(*card, d);
+            memory->check(*card);
             if (row_has(d, 3, " -- Race ")) run.card_shown = true;
         }
         if (row_has(d, 19, "The rating of this")) run.rated = true;
@@ -347,7 +368,14 @@ StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const 
     }
     run.keys_read = headless.keys_read;
     run.print_jobs = headless.print_jobs();
-    if (card) run.kept = card->kept();
+    if (card) {
+        run.kept = card->kept();
+        if (run.fault.empty()) try {
+                memory->check(*card);
+            } catch (const Fault& f) {
+                run.fault = f.what;
+            }
+    }
     return run;
 }
 
