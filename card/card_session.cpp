@@ -10,6 +10,7 @@
 
 #include "card/csv_table.h"
 #include "card/rate_file.h"
+#include "pc/printer/file_printer.h"
 
 namespace card {
 namespace {
@@ -23,8 +24,8 @@ std::string csv_line(const std::vector<std::string>& fields, std::string_view li
     return out + std::string(line_end);
 }
 
-// A card file held open for appending. Each row goes out in one write and is on disk before
-// append returns; a row that did not get there whole is taken back, so the file always parses.
+// A card file held open for appending. Each row goes in as an order sheet does: whole, locked
+// against other programs appending, on disk before append returns, or not at all.
 class FileSink : public RowSink {
   public:
     explicit FileSink(int fd) : fd_(fd) {}
@@ -32,25 +33,9 @@ class FileSink : public RowSink {
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
 
-    std::string append(std::string_view bytes) override {
-        struct stat before {};
-        if (::fstat(fd_, &before) != 0) return std::strerror(errno);
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return undo(before.st_size, n < 0 ? errno : ENOSPC);
-            done += static_cast<size_t>(n);
-        }
-        if (::fsync(fd_) != 0) return undo(before.st_size, errno);
-        return {};
-    }
+    std::string append(std::string_view bytes) override { return pc::append_whole(fd_, bytes); }
 
   private:
-    std::string undo(off_t size, int error) {
-        if (::ftruncate(fd_, size) == 0) ::fsync(fd_);
-        return std::strerror(error);
-    }
     int fd_;
 };
 
@@ -65,6 +50,17 @@ bool read_all(int fd, std::string& text) {
         text.append(buffer, static_cast<size_t>(n));
         at += n;
     }
+}
+
+void sync_folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace
@@ -162,8 +158,14 @@ std::variant<CardSession, CardRefusal> open_card_file(const std::string& path,
         return CardRefusal{kExitNoInput, {program + ": " + what}};
     };
     // Not blocking on a FIFO, and never a terminal of our own.
-    const int fd =
-        ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    constexpr int kFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(path.c_str(), kFlags);
+    bool made = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+        made = fd >= 0;
+        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags);
+    }
     if (fd < 0) return refused("cannot open " + path + ": " + std::strerror(errno));
     auto sink = std::make_unique<FileSink>(fd);
     struct stat st {};
@@ -172,7 +174,16 @@ std::variant<CardSession, CardRefusal> open_card_file(const std::string& path,
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::string text;
     if (!read_all(fd, text)) return refused("cannot read " + path + ": " + std::strerror(errno));
-    return CardSession::start(text, path, std::move(race), rules, std::move(sink));
+    auto started = CardSession::start(text, path, std::move(race), rules, std::move(sink));
+    if (made) {
+        // A file of ours that could not be given its header goes again; one that could is
+        // made durable with its folder's entry.
+        if (std::holds_alternative<CardRefusal>(started))
+            ::unlink(path.c_str());
+        else
+            sync_folder_of(path);
+    }
+    return started;
 }
 
 }  // namespace card

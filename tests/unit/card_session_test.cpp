@@ -287,3 +287,41 @@ TEST_F(KeptCardFile, ARowThatDoesNotFitIsTakenBackWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KeptCardFile, TwoRunsOnOneFileKeepEachOthersRows) {
+    const fs::path path = dir / "card.csv";
+    auto first = card::open_card_file(path, "5", harness::horse_card_rules());
+    auto second = card::open_card_file(path, "5", harness::horse_card_rules());
+    auto& a = std::get<card::CardSession>(first);
+    auto& b = std::get<card::CardSession>(second);
+    EXPECT_EQ(a.keep(horse("FROM A")), "");
+    EXPECT_EQ(b.keep(horse("FROM B")), "");
+    EXPECT_EQ(a.keep(horse("A AGAIN")), "");
+    const std::string text = slurp(path);
+    EXPECT_EQ(text, kHeader + "\n5,FROM A,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n" +
+                        "5,FROM B,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n" +
+                        "5,A AGAIN,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n");
+}
+
+TEST_F(KeptCardFile, ANewFileThatCannotTakeItsHeaderIsNotLeftBehind) {
+    const fs::path path = dir / "card.csv";
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit limit{}, saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    limit = saved;
+    limit.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    auto opened = card::open_card_file(path, std::nullopt, harness::horse_card_rules());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+    ASSERT_TRUE(std::holds_alternative<card::CardRefusal>(opened));
+    EXPECT_EQ(std::get<card::CardRefusal>(opened).exit_code, card::kExitWriteFailed);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+}  // namespace
