@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <span>
+#include <iterator>
 #include <string>
 
 #include "card/card_output.h"
@@ -73,6 +73,17 @@ void draw(kit::WindowStack& windows, const CardLook& look, pc::Machine& pc, cons
     }
 }
 
+// The keys that scroll the list, and by how many lines; Home and End go all the way.
+struct ScrollKey {
+    uint8_t scan;
+    int lines;
+};
+constexpr int kAllTheWay = 1 << 20;
+constexpr ScrollKey kScrollKeys[] = {
+    {pc::scan::Up, -1},          {pc::scan::Down, 1},           {pc::scan::PgUp, -kCardRows},
+    {pc::scan::PgDn, kCardRows}, {pc::scan::Home, -kAllTheWay}, {pc::scan::End, kAllTheWay},
+};
+
 }  // namespace
 
 // The title windows' frame and shadow; the leaders in red as the colour title's name, or
@@ -90,7 +101,9 @@ kit::Text placing_line(const Placing& p) {
 
 CardAnswer show_card_screen(pc::Machine& pc, kit::WindowStack& windows, const CardLook& look,
                             const Race& race, std::string_view program) {
+    const int16_t below = windows.window_count();
     windows.OPENWIN(kTop, kLeft, kHeight, kWidth, look.attr, look.frame, look.shadow, 0);
+    if (windows.window_count() == below) return CardAnswer::leave;  // no room left for it
     const kit::Text title = join({" ", program, " -- Race ", cp437(race.name), " "});
     windows.WINTITLE(2, fitted(title, std::min<int>(title.size(), kWidth - 4)));
     windows.WINPRINT(kHeadRow, kLineCol, heading_line());
@@ -104,31 +117,15 @@ CardAnswer show_card_screen(pc::Machine& pc, kit::WindowStack& windows, const Ca
     for (;;) {
         draw(windows, look, pc, race, first);
         const pc::Key key = pc.wait_key();
-        int next = first;
-        if (key.extended()) {
-            namespace s = pc::scan;
-            if (key.scan == s::Up)
-                next = first - 1;
-            else if (key.scan == s::Down)
-                next = first + 1;
-            else if (key.scan == s::PgUp)
-                next = first - kCardRows;
-            else if (key.scan == s::PgDn)
-                next = first + kCardRows;
-            else if (key.scan == s::Home)
-                next = 0;
-            else if (key.scan == s::End)
-                next = last_first;
-            else
-                break;
-            first = std::clamp(next, 0, last_first);
-            continue;
+        const auto scroll =
+            std::find_if(std::begin(kScrollKeys), std::end(kScrollKeys),
+                         [&](const ScrollKey& k) { return key.extended() && key.scan == k.scan; });
+        if (scroll == std::end(kScrollKeys)) {
+            windows.REMOVEWIN();
+            return key.ch == 'P' || key.ch == 'p' ? CardAnswer::print : CardAnswer::leave;
         }
-        windows.REMOVEWIN();
-        return key.ch == 'P' || key.ch == 'p' ? CardAnswer::print : CardAnswer::leave;
+        first = std::clamp(first + scroll->lines, 0, last_first);
     }
-    windows.REMOVEWIN();
-    return CardAnswer::leave;
 }
 
 std::vector<kit::Text> card_printout(const Race& race, const CardRules& rules) {
