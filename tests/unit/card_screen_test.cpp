@@ -145,6 +145,28 @@ TEST_P(CardScreenLook, RanksTiesNegativeRatingsAndLongNamesInTheProgramsColours)
     EXPECT_EQ(r.s->headless.printed(), "");
 }
 
+TEST_P(CardScreenLook, HoundcapShowsItsRaceTheSameWay) {
+    const Look& look = GetParam();
+    const std::string header =
+        "race,dog_name,last_speed,last_class,tonight_class,box,inside_remarks,outside_remarks,"
+        "first_turn_1,first_turn_2,first_turn_3,first_turn_4,beaten_favourite,top_kennel\n";
+    const std::string slow = ",32.00,1,1,1,0,0,1,1,1,1,N,N\n";
+    const std::string long_name = "8 ABCDEFGHIJKLMNOPQRSTUVWXYZ1";  // 29
+    CardRun r(hound::deliverable(), hound::dog_card_rules(),
+              header + "A" + std::string(",2 SLOW") + slow + "A," + long_name + slow, look.colour);
+    r.run({"11 FRESH{Esc}", "y", "n", "x"});
+    ASSERT_EQ(r.seen.size(), 4u);
+    const pc::Display& shown = r.seen[2];
+    EXPECT_EQ(pc::cells_text(shown, 3, 29, 22), "\xCD houndcap -- Race A \xCD");
+    EXPECT_EQ(card_line(shown, 0), line(1, "1 FRESH", 83, 0));
+    EXPECT_EQ(card_line(shown, 1), line(2, "2 SLOW", 82, 1));
+    EXPECT_EQ(card_line(shown, 2), line(2, long_name, 82, 1));
+    EXPECT_EQ(shown.attr(6, 16), look.leader);
+    EXPECT_EQ(shown.attr(7, 16), look.text);
+    EXPECT_EQ(shown.ch(3, 13), 201);
+    EXPECT_NE(r.s->row(9).find("1. Handicap a Dog"), std::string::npos) << r.s->row(9);
+}
+
 INSTANTIATE_TEST_SUITE_P(ColourAndMonochrome, CardScreenLook,
                          ::testing::Values(Look{"colour", true, 0x70, 0x74},
                                            Look{"monochrome", false, 0x70, 0x07}),
