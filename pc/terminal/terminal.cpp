@@ -48,20 +48,23 @@ std::string environment(const char* name) {
 }
 
 // Whether the user's character set is UTF-8, read without changing the program's locale
-// (numbers must keep their decimal point).
+// (numbers must keep their decimal point). A name that gives its character set says it; only
+// one that does not is looked up, as that reads the locale's files.
 bool utf8_locale() {
-    if (locale_t loc = newlocale(LC_CTYPE_MASK, "", locale_t{})) {
-        const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, loc), "UTF-8") == 0;
-        freelocale(loc);
-        return utf8;
-    }
-    // A locale that is named but not installed: its name still tells the character set.
     std::string name = environment("LC_ALL");
     if (name.empty()) name = environment("LC_CTYPE");
     if (name.empty()) name = environment("LANG");
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return std::tolower(c); });
-    return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+    const bool named_utf8 =
+        name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+    if (named_utf8 || name.find('.') != std::string::npos) return named_utf8;
+    if (locale_t loc = newlocale(LC_CTYPE_MASK, "", locale_t{})) {
+        const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, loc), "UTF-8") == 0;
+        freelocale(loc);
+        return utf8;
+    }
+    return false;
 }
 
 }  // namespace

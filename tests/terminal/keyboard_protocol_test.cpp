@@ -141,7 +141,10 @@ void expect_pushed_and_popped(const ProtocolTerminal& k) {
 }
 
 bool harncap_form(PtyTerminal& t) {
-    return t.wait_text("Name of the horse") && t.screen().cursor_row() == 2;
+    return t.wait_until([&] {
+        return t.screen_text().find("Name of the horse") != std::string::npos &&
+               t.screen().cursor_row() == 2 && t.screen().cursor_col() == 50;
+    });
 }
 
 // harncap in its horse form, on a terminal that has the protocol pushed.
