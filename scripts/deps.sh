@@ -3,6 +3,9 @@
 
 BUILD_PACKAGES="cmake g++ make pkg-config libncurses-dev libsdl2-dev"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev pulseaudio pulseaudio-utils clang"
+# A real terminal with the keyboard protocol for the terminal tests (kitty on a virtual X
+# display, typed on with xdotool), and dialog for the memory benchmark to stand beside.
+TEST_PACKAGES="$TEST_PACKAGES kitty xvfb xdotool dialog"
 
 ensure_packages() {
     missing=""
