@@ -481,4 +481,31 @@ TEST(KeyDecoder, KeysDoNotDependOnHowReadsAreCut) {
     }
 }
 
+// With the flag set, however a stream of keys is cut into reads and however long each read
+// takes to come, the keys are the same.
+TEST(KeyDecoder, WithTheFlagKeysDoNotDependOnReadsOrDelays) {
+    std::mt19937 rng(16);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::string stream;
+        std::vector<Key> expected;
+        for (int i = 0; i < 12; ++i) {
+            const auto& r = kProtocolRecorded[rng() % std::size(kProtocolRecorded)];
+            stream += r.bytes;
+            expected.push_back(r.key);
+        }
+        KeyDecoder d;
+        d.set_disambiguated(true);
+        std::vector<Key> got;
+        Millis t{0};
+        for (size_t at = 0; at < stream.size();) {
+            size_t n = 1 + rng() % 6;
+            for (Key k : d.feed(stream.substr(at, n), t)) got.push_back(k);
+            at += n;
+            t += Millis{static_cast<int>(rng() % 2000)};
+            for (Key k : d.expire(t)) got.push_back(k);
+        }
+        EXPECT_EQ(got, expected) << testing::PrintToString(stream);
+    }
+}
+
 }  // namespace
