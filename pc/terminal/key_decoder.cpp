@@ -422,8 +422,9 @@ void KeyDecoder::finish_sequence(std::vector<Key>& out) {
     // Private parameters (ESC [ ? ...) and intermediates are terminal reports, not keys;
     // two of them answer our queries.
     if (!params.empty() && (params[0] < '0' || params[0] > ';')) {
-        if (params[0] == '?' && final == 'u') reports_.push_back(Report::KeyboardFlags);
-        if (params[0] == '?' && final == 'c') reports_.push_back(Report::DeviceAttributes);
+        if (params[0] == '?' && final == 'u')
+            reports_.push_back({Report::KeyboardFlags, numbers(params.substr(1)).n[0]});
+        if (params[0] == '?' && final == 'c') reports_.push_back({Report::DeviceAttributes});
         return;
     }
     if (params.find_first_of(" !\"#$%&'()*+,-./") != std::string_view::npos) return;

@@ -37,9 +37,13 @@ class KeyDecoder {
     static Millis esc_wait_from(std::string_view escdelay);
 
     // What the terminal says of itself in answer to a query; never a key.
-    enum class Report {
-        KeyboardFlags,     // CSI ? flags u: it knows the keyboard protocol
-        DeviceAttributes,  // CSI ? ... c: every terminal answers this one
+    struct Report {
+        enum Kind {
+            KeyboardFlags,     // CSI ? flags u: it knows the keyboard protocol
+            DeviceAttributes,  // CSI ? ... c: every terminal answers this one
+        } kind;
+        int flags = 0;  // the keyboard protocol's flags in force
+        bool operator==(const Report&) const = default;
     };
 
     KeyDecoder() : KeyDecoder(Options{}) {}

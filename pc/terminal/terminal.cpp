@@ -27,7 +27,8 @@ constexpr double kRetraceSeconds = 63.6e-6;
 // The keyboard protocol: its flags asked for with the primary device attributes behind, which
 // every terminal answers, so one that answers only the second does not know the protocol.
 // Where it does, "disambiguate escape codes" is pushed, and popped wherever the terminal is
-// given back. A device-attributes request after the push marks where its keys begin.
+// given back. The flags asked for again after the push say whether it took; the device
+// attributes behind them mark where the keys sent the new way begin.
 constexpr std::string_view kAskKeyboard = "\x1b[?u";
 constexpr std::string_view kAskAttributes = "\x1b[c";
 constexpr std::string_view kPushDisambiguate = "\x1b[>1u";
@@ -75,6 +76,7 @@ struct KeyboardProtocol {
     bool decided = false;    // the first of them came
     bool supported = false;  // its flags came before it
     bool pushed = false;     // ours are on the terminal's stack
+    bool confirmed = false;  // asked after the push, it says they are in force
 };
 
 struct Terminal::Impl {
@@ -136,13 +138,15 @@ struct Terminal::Impl {
     // ---- the keyboard protocol ----------------------------------------------------------
 
     // Pushes our flags (again, after a stop from outside: a pop first keeps one entry of
-    // ours, whatever ran meanwhile). Keys are told apart by waiting until the answer to the
-    // request behind the push says that the terminal sends them the new way.
+    // ours, whatever ran meanwhile). Until the answers behind the push say that it took, keys
+    // are told apart as without it, which reads the new ones just as well.
     void push_keyboard() {
         std::string out(keyboard.pushed ? kPopKeyboard : "");
         out += kPushDisambiguate;
+        out += kAskKeyboard;
         out += kAskAttributes;
         keyboard.pushed = true;
+        keyboard.confirmed = false;
         ++keyboard.answers_due;
         decoder->set_disambiguated(false);
         arm_crash();
@@ -159,13 +163,17 @@ struct Terminal::Impl {
 
     void take_reports(bool may_push) {
         for (KeyDecoder::Report r : decoder->take_reports()) {
-            if (r == KeyDecoder::Report::KeyboardFlags) {
-                if (keyboard.decided || keyboard.supported || keyboard.answers_due == 0) continue;
-                keyboard.supported = true;
-                if (may_push) push_keyboard();
+            if (r.kind == KeyDecoder::Report::KeyboardFlags) {
+                if (keyboard.answers_due == 0) continue;
+                if (keyboard.pushed) {
+                    keyboard.confirmed = r.flags & 1;
+                } else if (!keyboard.decided && !keyboard.supported) {
+                    keyboard.supported = true;
+                    if (may_push) push_keyboard();
+                }
             } else if (keyboard.answers_due > 0) {
                 keyboard.decided = true;
-                if (--keyboard.answers_due == 0 && keyboard.pushed)
+                if (--keyboard.answers_due == 0 && keyboard.pushed && keyboard.confirmed)
                     decoder->set_disambiguated(true);
             }
         }

@@ -23,7 +23,9 @@ enum class Press { Esc, Alt1, CtrlC, CtrlBackslash, CtrlZ };
 // flags on top of the stack of the screen shown.
 class ProtocolTerminal {
   public:
-    explicit ProtocolTerminal(bool knows_it = true) : knows_it_(knows_it) {}
+    // One that answers the query but ignores a push stands for a terminal that only half
+    // knows the protocol.
+    explicit ProtocolTerminal(bool takes_a_push = true) : takes_a_push_(takes_a_push) {}
 
     std::string answer(std::string_view output, std::string replies) {
         std::string before;
@@ -40,7 +42,6 @@ class ProtocolTerminal {
                 if (std::string reply = control(seq_.substr(1)); !reply.empty()) before += reply;
             }
         }
-        if (!knows_it_) return replies;
         return before + replies + std::exchange(typed_, std::string());
     }
 
@@ -82,7 +83,7 @@ class ProtocolTerminal {
             alternate_ = s.back() == 'h';
             log_.push_back(alternate_ ? "alt" : "main");
         }
-        if (!knows_it_ || s.back() != 'u') return {};
+        if (s.back() != 'u') return {};
         std::vector<int>& stack = stacks_[alternate_];
         const std::string n = s.substr(1, s.size() - 2);
         if (s[0] == '?') {
@@ -90,8 +91,8 @@ class ProtocolTerminal {
             return "\x1b[?" + std::to_string(flags()) + "u";
         }
         if (s[0] == '>') {
-            stack.push_back(n.empty() ? 0 : std::stoi(n));
-            log_.push_back("push " + std::to_string(stack.back()));
+            if (takes_a_push_) stack.push_back(n.empty() ? 0 : std::stoi(n));
+            log_.push_back("push " + n);
         } else if (s[0] == '<') {
             for (int i = n.empty() ? 1 : std::stoi(n); i > 0 && !stack.empty(); --i)
                 stack.pop_back();
@@ -100,7 +101,7 @@ class ProtocolTerminal {
         return {};
     }
 
-    bool knows_it_;
+    bool takes_a_push_;
     std::string typed_;
     bool in_sequence_ = false;
     std::string seq_;
@@ -129,9 +130,10 @@ void expect_terminal_given_back(const PtyTerminal& t) {
     EXPECT_EQ(t.unread_input(), 0);
 }
 
-// Pushed on the program's own screen, popped before it leaves it: the stacks end as they were.
+// Pushed on the program's own screen (and asked whether it took), popped before it leaves it:
+// the stacks end as they were.
 void expect_pushed_and_popped(const ProtocolTerminal& k) {
-    const std::vector<std::string> once = {"query", "push 1", "pop", "main"};
+    const std::vector<std::string> once = {"query", "push 1", "query", "pop", "main"};
     std::vector<std::string> seen;
     for (const std::string& e : k.log())
         if (e != "alt") seen.push_back(e);
@@ -346,6 +348,20 @@ TEST(KeyboardProtocol, ATerminalThatAnswersNothingStillWorks) {
         EXPECT_EQ(t.output().find("\x1b[>"), std::string::npos);
         expect_terminal_given_back(t);
     }
+}
+
+TEST(KeyboardProtocol, APushThatDoesNotTakeLeavesEscAsWithoutTheProtocol) {
+    ProtocolTerminal k(false);
+    PtyTerminal t(HARNCAP_BIN, playing(k));
+    ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
+    ASSERT_TRUE(t.wait_until([&] { return k.log().size() >= 3; }));  // pushed, asked again
+    t.send("y1");
+    ASSERT_TRUE(harncap_form(t)) << t.screen_text();
+    t.send(k.press(Press::Esc));  // a lone Esc byte: the wait settles it
+    ASSERT_TRUE(t.wait_text("Are you through with this horse? (Y/N)")) << t.screen_text();
+    t.send("yn4");
+    ASSERT_EQ(t.wait_exit(), 0);
+    expect_terminal_given_back(t);
 }
 
 TEST(KeyboardProtocol, KeysTypedBeforeThePushTookEffectCountAsTyped) {

@@ -285,11 +285,12 @@ TEST(KeyDecoder, AnswersToTheQueriesAreReportsNotKeys) {
         const char* bytes;
         std::vector<Report> reports;
     } cases[] = {
-        {"\x1b[?0u\x1b[?62;c", {Report::KeyboardFlags, Report::DeviceAttributes}},  // kitty
-        {"\x1b[?1u\x1b[?65;4;6;22c", {Report::KeyboardFlags, Report::DeviceAttributes}},
-        {"\x1b[?1;2c", {Report::DeviceAttributes}},  // xterm, libvterm
-        {"\x1b[?6c", {Report::DeviceAttributes}},    // the Linux console
-        {"\x1b[>1;10;0c", {}},                       // secondary attributes: no answer of ours
+        {"\x1b[?0u\x1b[?62;c", {{Report::KeyboardFlags, 0}, {Report::DeviceAttributes}}},
+        {"\x1b[?1u\x1b[?65;4;6;22c", {{Report::KeyboardFlags, 1}, {Report::DeviceAttributes}}},
+        {"\x1b[?31u", {{Report::KeyboardFlags, 31}}},
+        {"\x1b[?1;2c", {{Report::DeviceAttributes}}},  // xterm, libvterm
+        {"\x1b[?6c", {{Report::DeviceAttributes}}},    // the Linux console
+        {"\x1b[>1;10;0c", {}},                         // secondary attributes: no answer of ours
     };
     for (const auto& c : cases) {
         KeyDecoder d;
@@ -304,7 +305,7 @@ TEST(KeyDecoder, AnswersToTheQueriesAreReportsNotKeys) {
     EXPECT_TRUE(d.take_reports().empty());
     EXPECT_TRUE(d.feed("u\x1b[?62;c", Millis{30}).empty());
     EXPECT_EQ(d.take_reports(),
-              (std::vector<Report>{Report::KeyboardFlags, Report::DeviceAttributes}));
+              (std::vector<Report>{{Report::KeyboardFlags, 0}, {Report::DeviceAttributes}}));
 }
 
 TEST(KeyDecoder, EscDelaySetsTheWaitForALoneEsc) {
