@@ -56,7 +56,7 @@ bool on_menu(const pc::Display& d) {
 }
 
 const std::vector<KeyCase>& key_cases() {
-    using enum Deliverable;
+    constexpr Deliverable harncap = harness::deliverable, houndcap = hound::deliverable;
     const auto digits = digits_then_left();
     // clang-format off
     static const std::vector<KeyCase> cases = {

@@ -14,7 +14,7 @@ namespace {
 
 // Start-up with a colour answer, one animal described and rated, back to the menu, quit.
 std::vector<std::string> rating_session(Deliverable which) {
-    if (which == Deliverable::harncap)
+    if (which == harness::deliverable)
         return {"y1",
                 " SILVER STAR{CR}3{CR}5{CR}10232031"
                 "2{CR}1yns",
@@ -26,7 +26,7 @@ std::vector<std::string> rating_session(Deliverable which) {
 }
 
 const char* rating_text(Deliverable which) {
-    return which == Deliverable::harncap ? "The rating of this horse is"
+    return which == harness::deliverable ? "The rating of this horse is"
                                          : "The rating of this dog is";
 }
 
@@ -125,7 +125,7 @@ void register_all() {
         Deliverable which;
     };
     for (const Named& n :
-         {Named{"harncap", Deliverable::harncap}, Named{"houndcap", Deliverable::houndcap}}) {
+         {Named{"harncap", harness::deliverable}, Named{"houndcap", hound::deliverable}}) {
         const std::string p = n.name;
         const Deliverable w = n.which;
         benchmark::RegisterBenchmark(("Session/" + p + "/headless").c_str(),

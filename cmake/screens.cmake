@@ -1,6 +1,7 @@
-# embedded_screens(VAR ROOT): sets VAR to a generated C++ source holding every screen file of
-# ROOT/driver/screens, written again whenever one of them changes.
-function(embedded_screens var root)
+# embedded_screens(VAR): sets VAR to a generated C++ source holding every screen file of
+# driver/screens, written again whenever one of them changes.
+function(embedded_screens var)
+  set(root ${PROJECT_SOURCE_DIR})
   file(GLOB screen_files CONFIGURE_DEPENDS ${root}/driver/screens/*.scr)
   set(out ${PROJECT_BINARY_DIR}/generated/screens_embedded.cpp)
   string(REPLACE ";" "|" screen_list "${screen_files}")

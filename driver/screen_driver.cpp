@@ -6,9 +6,8 @@ namespace driver {
 
 constexpr size_t kMaxName = 8;
 
-ScreenDriver::ScreenDriver(pc::Machine& pc) : pc_(pc) {
-    pc_.hook_int10([this](uint16_t ax) { return on_video_bios(ax); });
-}
+ScreenDriver::ScreenDriver(pc::Machine& pc)
+    : pc_(pc), hook_(pc.hook_int10([this](uint16_t ax) { return on_video_bios(ax); })) {}
 
 bool ScreenDriver::on_video_bios(uint16_t ax) {
     if ((ax >> 8) != 9) return false;

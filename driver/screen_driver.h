@@ -11,7 +11,8 @@ namespace driver {
 
 class ScreenDriver {
   public:
-    // Hooks itself on interrupt 10h of the machine, as a resident program does.
+    // Hooks itself on interrupt 10h of the machine, as a resident program does, until it is
+    // destroyed.
     explicit ScreenDriver(pc::Machine& pc);
     ScreenDriver(const ScreenDriver&) = delete;
     ScreenDriver& operator=(const ScreenDriver&) = delete;
@@ -30,6 +31,7 @@ class ScreenDriver {
     std::string name_;
     std::map<std::string, ScreenImage> cache_;
     int screens_drawn_ = 0;
+    pc::Machine::HookHold hook_;  // last: unhooked before anything it calls is gone
 };
 
 }  // namespace driver

@@ -1,22 +1,10 @@
 #include <cctype>
 
+#include "forms/field_rules.h"
 #include "forms/form_engine.h"
 #include "pc/keys.h"
 
 namespace forms {
-namespace {
-
-constexpr char kOnlyNumeric[] = " Only numeric values can be entered here. Please re-enter. ";
-constexpr char kNumericOrBlank[] =
-    " Only numeric values or blanks can be entered here. Please re-enter. ";
-constexpr char kOnlyYesNo[] = " Only 'Y' or 'N' can be entered here. Please re-enter. ";
-constexpr char kOnlyMaleFemale[] = " Only 'M' or 'F' can be entered here. Please re-enter. ";
-
-bool is_digit(uint8_t c) {
-    return c >= '0' && c <= '9';
-}
-
-}  // namespace
 
 void FormEngine::place_cursor() {
     pc_.locate(field(current_field).row, cursor_col_);
@@ -39,10 +27,9 @@ void FormEngine::edit_field() {
         cursor_col_ = f.col + cursor_pos_ - 1;
         place_cursor();
         last_field = current_field;
-        leave_field_ = false;
 
-        bool restart = false;
-        while (!leave_field_ && !restart) {
+        Next next = Next::stay;
+        while (next == Next::stay) {
             pc::Key key = pc_.wait_key();
             if (message_shown) {
                 message_shown = false;
@@ -52,130 +39,83 @@ void FormEngine::edit_field() {
                 place_cursor();
             }
             if (key.extended() || key.ch == pc::ascii::Backspace || key.ch == pc::ascii::Enter ||
-                key.ch == pc::ascii::Esc) {
-                if (special_key(key.extended() ? key.scan : key.ch)) return;
-                restart = message_shown;
-            } else if (ordinary_key(key.ch)) {
-                restart = message_shown;
-            }
+                key.ch == pc::ascii::Esc)
+                next = special_key(key.extended() ? key.scan : key.ch);
+            else
+                next = ordinary_key(key.ch);
         }
-        if (!restart) return;
+        if (next == Next::finish) form_done = true;
+        if (next != Next::restart) return;
     }
 }
 
-bool FormEngine::special_key(uint8_t key) {
+Next FormEngine::special_key(uint8_t key) {
     const field_def& f = field(current_field);
     if (f.type == 'N') {
-        if (key == pc::scan::Home || key == pc::scan::End) return false;
+        if (key == pc::scan::Home || key == pc::scan::End) return Next::stay;
         if (key == pc::scan::Ins || key == pc::scan::Left || key == pc::scan::Right ||
             key == pc::ascii::Backspace) {
             first_key_ = false;
             free_cursor_ = true;
         }
     }
-    if (exit_keys_.find(static_cast<char>(key)) != kit::Text::npos) {
-        leave_field_ = true;
-        form_done = true;
-        return true;
-    }
+    if (exit_keys_.find(static_cast<char>(key)) != kit::Text::npos) return Next::finish;
     switch (key) {
         case pc::scan::Right:
-            advance_cursor();
-            break;
+            return advance_cursor();
         case pc::scan::Left:
         case pc::ascii::Backspace:
-            move_left();
-            break;
+            return move_left();
         case pc::scan::Up:
-            previous_field();
-            break;
+            return previous_field();
         case pc::scan::Down:
         case pc::ascii::Enter:
-            next_field();
-            break;
+            return next_field();
         case pc::scan::Home:
             if (f.type != 'N') first_position();
-            break;
+            return Next::stay;
         case pc::scan::End:
             if (f.type != 'N') last_position();
-            break;
+            return Next::stay;
         case pc::scan::Ins:
-            insert_char();
-            break;
+            return insert_char();
         case pc::scan::Del:
-            delete_char();
-            break;
+            return delete_char();
         default:
-            break;  // F1-F10, PgUp, PgDn and the rest do nothing
+            return Next::stay;  // F1-F10, PgUp, PgDn and the rest do nothing
     }
-    return false;
 }
 
-bool FormEngine::ordinary_key(uint8_t ch) {
+Next FormEngine::ordinary_key(uint8_t ch) {
     const field_def& f = field(current_field);
     if (f.type == 'N' && ch == '.') {
         first_key_ = false;
         free_cursor_ = true;
-        advance_cursor();
-        return true;
+        return advance_cursor();
     }
-    if (ch < 32 || ch > 126) return false;
+    if (ch < 32 || ch > 126) return Next::stay;
     auto accepted = check_key(ch);
-    if (!accepted) return false;  // the refusal stays on screen; the field goes on as it was
+    if (!accepted) return Next::stay;  // the refusal stays on screen; the field goes on as it was
     store_key(*accepted);
     paint_field();
-    advance_cursor();
-    return true;
+    return advance_cursor();
 }
 
 std::optional<uint8_t> FormEngine::check_key(uint8_t ch) {
-    const field_def& f = field(current_field);
-    auto refuse = [this](const char* text) -> std::optional<uint8_t> {
-        show_field_error(text);
-        return std::nullopt;
-    };
-    const uint8_t upper = static_cast<uint8_t>(std::toupper(ch));
-    switch (f.type) {
-        case 'N': {
-            if (is_digit(ch)) return ch;
-            if (ch == '+' || ch == '-' || ch == ' ') {
-                for (int i = 1; i < cursor_pos_; ++i)
-                    if (text_at(i) != ' ') return refuse(kOnlyNumeric);
-                return ch;
-            }
-            return refuse(kOnlyNumeric);
-        }
-        case 'Y':
-            if (upper == 'Y' || upper == 'N') return upper;
-            return refuse(kOnlyYesNo);
-        case 'M':
-            if (upper == 'M' || upper == 'F') return upper;
-            return refuse(kOnlyMaleFemale);
-        case 'D':
-            if (is_digit(ch) || ch == ' ') return ch;
-            return refuse(kNumericOrBlank);
-        default:
+    bool blanks_before = true;
+    for (int i = 1; i < cursor_pos_; ++i) blanks_before = blanks_before && text_at(i) == ' ';
+    const char mask = mask_at(cursor_pos_);
+    const KeyCheck check = check_typed_key(field(current_field), mask, blanks_before, ch);
+    switch (check.kind) {
+        case KeyCheck::Kind::stored:
+            return check.stored;
+        case KeyCheck::Kind::refused:
+            show_field_error(kit::Text(check.message));
+            return std::nullopt;
+        case KeyCheck::Kind::bad_picture:
             break;
     }
-    switch (mask_at(cursor_pos_)) {
-        case 'U':
-            return ch >= 'a' && ch <= 'z' ? upper : ch;
-        case 'L':
-            return ch >= 'A' && ch <= 'Z' ? static_cast<uint8_t>(ch - 'A' + 'a') : ch;
-        case 'X':
-            return ch;
-        case '#':
-            if (is_digit(ch) || ch == '+' || ch == '-' || ch == ' ') return ch;
-            return refuse(kOnlyNumeric);
-        case '8':
-            if (is_digit(ch)) return ch;
-            return refuse(kOnlyNumeric);
-        case '9':
-            if (is_digit(ch) || ch == ' ') return ch;
-            return refuse(kNumericOrBlank);
-        default:
-            picture_error(mask_at(cursor_pos_));
-    }
+    picture_error(mask);
 }
 
 void FormEngine::store_key(uint8_t ch) {
@@ -197,7 +137,7 @@ void FormEngine::store_key(uint8_t ch) {
     }
 }
 
-void FormEngine::advance_cursor() {
+Next FormEngine::advance_cursor() {
     const field_def& f = field(current_field);
     if (f.type == 'N' && !free_cursor_) {
         if (text_at(1) != ' ') {
@@ -206,37 +146,33 @@ void FormEngine::advance_cursor() {
             cursor_pos_ = point_pos_ - 1;
             cursor_col_ = f.col + cursor_pos_ - 1;
             place_cursor();
-            return;
+            return Next::stay;
         }
     }
     for (;;) {
-        if (cursor_pos_ >= f.len) {
-            next_field();
-            return;
-        }
+        if (cursor_pos_ >= f.len) return next_field();
         ++cursor_pos_;
         ++cursor_col_;
         if (!is_literal(cursor_pos_)) break;
     }
     place_cursor();
+    return Next::stay;
 }
 
-void FormEngine::move_left() {
+Next FormEngine::move_left() {
     const field_def& f = field(current_field);
     for (;;) {
-        if (cursor_col_ == f.col) {
-            previous_field();
-            return;
-        }
+        if (cursor_col_ == f.col) return previous_field();
         if (f.type == 'N') {
             char c = text_at(cursor_pos_);
-            if (c == ' ' || c == '+' || c == '-') return;
+            if (c == ' ' || c == '+' || c == '-') return Next::stay;
         }
         --cursor_pos_;
         --cursor_col_;
         if (!is_literal(cursor_pos_)) break;
     }
     place_cursor();
+    return Next::stay;
 }
 
 void FormEngine::first_position() {
@@ -263,7 +199,7 @@ int FormEngine::shift_end(int pos) const {
     return end;
 }
 
-void FormEngine::delete_char() {
+Next FormEngine::delete_char() {
     const field_def& f = field(current_field);
     const int len = f.len, pos = cursor_pos_;
     if (f.type == 'N' && pos < point_pos_) {
@@ -280,10 +216,10 @@ void FormEngine::delete_char() {
     --cursor_pos_;
     --cursor_col_;
     paint_field();
-    advance_cursor();
+    return advance_cursor();
 }
 
-void FormEngine::insert_char() {
+Next FormEngine::insert_char() {
     const field_def& f = field(current_field);
     const int len = f.len, pos = cursor_pos_;
     if (f.type == 'N' && pos < point_pos_) {
@@ -300,21 +236,21 @@ void FormEngine::insert_char() {
     --cursor_pos_;
     --cursor_col_;
     paint_field();
-    advance_cursor();
+    return advance_cursor();
 }
 
-void FormEngine::next_field() {
-    if (!check_field()) return;
-    leave_field_ = true;
-    if (current_field == field_count() && exit_keys_.find('\x7f') != kit::Text::npos)
-        form_done = true;
-    current_field = current_field == field_count() ? 1 : current_field + 1;
+// A field that fails its check keeps the cursor: its editing starts afresh under the message.
+Next FormEngine::next_field() {
+    if (!check_field()) return Next::restart;
+    const bool wraps = current_field == field_count();
+    current_field = wraps ? 1 : current_field + 1;
+    return wraps && exit_keys_.find('\x7f') != kit::Text::npos ? Next::finish : Next::leave;
 }
 
-void FormEngine::previous_field() {
-    if (!check_field()) return;
-    leave_field_ = true;
+Next FormEngine::previous_field() {
+    if (!check_field()) return Next::restart;
     current_field = current_field == 1 ? field_count() : current_field - 1;
+    return Next::leave;
 }
 
 }  // namespace forms

@@ -24,4 +24,11 @@ std::vector<field_def> read_field_table(std::span<const field_item> items) {
     return out;
 }
 
+void install_screen(ScreenTable& table, int screen, std::span<const field_item> fields,
+                    ScreenSteps& steps) {
+    ScreenEntry& entry = table[screen - 1];
+    entry.fields = read_field_table(fields);
+    entry.steps = &steps;
+}
+
 }  // namespace forms

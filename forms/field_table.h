@@ -58,6 +58,13 @@ struct ScreenEntry {
 // Entries 1-8; entry n is table[n - 1].
 using ScreenTable = std::array<ScreenEntry, 8>;
 
+// Gives entry `screen` its fields and the steps that run them; the file stays as it was.
+void install_screen(ScreenTable& table, int screen, std::span<const field_item> fields,
+                    ScreenSteps& steps);
+
 constexpr int kMaxFields = 14;
+
+// The texts of a form's fields 1-14; [0] unused.
+using FieldTexts = std::array<kit::Text, kMaxFields + 1>;
 
 }  // namespace forms

@@ -18,11 +18,16 @@ struct EngineStyle {
     bool clear_in_normal_colours = false;
 };
 
+// What the field editor does after a key: go on in the field, start the field's editing
+// afresh (a move was refused with a message), leave the field, or finish the form.
+enum class Next { stay, restart, leave, finish };
+
 class FormEngine {
   public:
     FormEngine(pc::Machine& pc, const kit::DisplayScheme& scheme, EngineStyle style);
 
     ScreenTable& screens() { return screens_; }
+    const ScreenTable& screens() const { return screens_; }
 
     // Runs entry `screen` (1-8) until the user finishes the form and every field passes the
     // final check; store_fields has run by then. `fresh` runs set_defaults first.
@@ -38,7 +43,7 @@ class FormEngine {
     int last_field = 1;
     bool form_done = false;
     bool message_shown = false;
-    std::array<kit::Text, kMaxFields + 1> field_text{};  // fields 1-14; [0] unused
+    FieldTexts field_text{};
 
     int field_count() const { return static_cast<int>(fields_.size()); }
     const field_def& field(int n) const { return fields_[n - 1]; }
@@ -67,18 +72,18 @@ class FormEngine {
     char mask_at(int pos) const { return field(current_field).mask[pos - 1]; }
     char& text_at(int pos) { return field_text[current_field][pos - 1]; }
     void place_cursor();
-    bool special_key(uint8_t key);  // true: edit_field returns at once (an exit key)
-    bool ordinary_key(uint8_t ch);  // true: a move may have been refused, see edit_field
-    std::optional<uint8_t> check_key(uint8_t ch);
+    Next special_key(uint8_t key);
+    Next ordinary_key(uint8_t ch);
+    std::optional<uint8_t> check_key(uint8_t ch);  // nothing: refused, the message is up
     void store_key(uint8_t ch);
-    void advance_cursor();
-    void move_left();
+    Next advance_cursor();
+    Next move_left();
     void first_position();
     void last_position();
-    void delete_char();
-    void insert_char();
-    void next_field();
-    void previous_field();
+    Next delete_char();
+    Next insert_char();
+    Next next_field();
+    Next previous_field();
     void clear_message_line(int blanks);
     void message_colours();
 
@@ -91,7 +96,7 @@ class FormEngine {
     ScreenSteps* steps_ = nullptr;
     // Editor state, set up afresh each time edit_field starts; more may be added.
     int cursor_pos_ = 1, cursor_col_ = 1, point_pos_ = 1;
-    bool first_key_ = true, free_cursor_ = false, leave_field_ = false;
+    bool first_key_ = true, free_cursor_ = false;
 };
 
 }  // namespace forms

@@ -123,18 +123,27 @@ int16_t driver_points(const kit::Text& driver_this, const kit::Text& driver_last
     return kDriverPoints[driver_this == "Y"][driver_last == "Y"];
 }
 
-int16_t compute_horse_rating(HorseEntry& h) {
+card::Breakdown horse_rating(const HorseEntry& h) {
     const int half = half_points(time_key(h.half_time)) - fifths(h.half_time);
     const int final_time = final_points(time_key(h.final_time)) - fifths(h.final_time);
     const int post = post_points(h.post_this, h.tier_this) - post_points(h.post_last, h.tier_last);
-    const int class_move = class_move_points(h.class_move);
-    const int driver = driver_points(h.driver_this, h.driver_last);
-    const int parked_out = 6 * h.parked_out;
-    const auto horse_rating = static_cast<int16_t>(
-        2 * (final_time + half + post + h.lengths_gained + class_move + driver + parked_out));
+    const int terms[] = {final_time,
+                         half,
+                         post,
+                         h.lengths_gained,
+                         class_move_points(h.class_move),
+                         driver_points(h.driver_this, h.driver_last),
+                         6 * h.parked_out};
+    card::Breakdown breakdown;
+    for (int term : terms) breakdown.points.push_back(static_cast<int16_t>(2 * term));
+    return breakdown;
+}
+
+int16_t compute_horse_rating(HorseEntry& h) {
+    const int16_t rating = horse_rating(h).rating();
     h.tier_this = 1;
     h.tier_last = 1;
-    return horse_rating;
+    return rating;
 }
 
 }  // namespace harness

@@ -2,6 +2,7 @@
 // The harness rating: seven points terms from one horse, doubled.
 #include <cstdint>
 
+#include "card/breakdown.h"
 #include "harness/horse_entry.h"
 #include "kit/text.h"
 
@@ -22,7 +23,23 @@ int16_t post_points(int post, int tier);
 int16_t class_move_points(const kit::Text& class_move);
 int16_t driver_points(const kit::Text& driver_this, const kit::Text& driver_last);
 
-// The rating of a checked horse. Puts both tier flags back to 1 for the next horse.
+// The seven terms of a horse's rating, in the order of horse_rating's points. The rating is
+// twice their sum, so each is given as it counts there: doubled.
+// clang-format off
+inline constexpr card::Factor kHorseFactors[] = {
+    {"final_time_term", "Fin", "final time"},
+    {"half_mile_term", "Half", "half-mile time"},
+    {"post_position_term", "Post", "post position this race against last"},
+    {"lengths_gained", "Len", "lengths gained"},
+    {"class_term", "Cls", "class move"},
+    {"driver_term", "Drv", "drivers"},
+    {"parked_out_term", "Park", "parked out"},
+};
+// clang-format on
+
+// The rating of a checked horse, term by term; their sum is the rating.
+card::Breakdown horse_rating(const HorseEntry& horse_entry);
+// The same, as the entry screen shows it; puts both tier flags back to 1 for the next horse.
 int16_t compute_horse_rating(HorseEntry& horse_entry);
 
 }  // namespace harness

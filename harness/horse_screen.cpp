@@ -5,49 +5,10 @@
 
 namespace harness {
 
-const std::array<FieldHelp, 10> kHorseHelp = {{
-    {{{}, {"Type a space, followed by the horse's name."}, {}, {}}},
-    {{{}, {"Enter the horse's post position in LAST race"}, {}, {}}},
-    {{{}, {"Enter the horse's post position in THIS race"}, {}, {}}},
-    {{{"For Half-mile time, enter leader's time at"},
-      {"1/2-mile point in horse's last race       "},
-      {"on a fast or sloppy track, i.e., 1:04:1   "},
-      {}}},
-    {{{},
-      {"Enter horse's final time in last race   "},
-      {"on a fast or sloppy track, i.e., 2:06:2 "},
-      {}}},
-    {{{},
-      {"Enter the number of lengths the horse gained "},
-      {"on the leader in the stretch of his LAST RACE"},
-      {}}},
-    {{{"Type the number of PARKED OUT signs that appear "},
-      {"in the record for the horse's LAST RACE.        "},
-      {"These are superscript Zeros next to his position"},
-      {"at various points in the course of the race.    "}}},
-    {{{},
-      {"If driver LAST race has won more than 15% of"},
-      {"his races, type a ", 'Y', " in this blank.        "},
-      {}}},
-    {{{},
-      {"If driver THIS race has won more than 15% of"},
-      {"his races, type a ", 'Y', " in this blank.        "},
-      {}}},
-    {{{"CLASS FACTORS"},
-      {"If horse is moving UP in class, type ", 'U', "  "},
-      {"If horse is moving DOWN in class, type ", 'D', " "},
-      {"If horse is staying in SAME class, type ", 'S'}}},
-}};
-
-kit::Text help_line(const HelpLine& line, char quote) {
-    kit::Text text(line.text);
-    if (line.quoted) {
-        text += quote;
-        text += line.quoted;
-        text += quote;
-        text += line.after;
-    }
-    return text;
+HorseScreen::HorseScreen(shell::Program& program, HorseEntry& horse_entry)
+    : program_(program), horse_entry_(horse_entry) {
+    for (int screen : {kMonoScreen, kColourScreen})
+        forms::install_screen(program.forms.screens(), screen, kHorseFields, *this);
 }
 
 void HorseScreen::set_defaults() {
@@ -73,11 +34,13 @@ void HorseScreen::load_fields(forms::FormEngine& forms) {
 }
 
 void HorseScreen::store_fields(forms::FormEngine& forms) {
-    const auto& t = forms.field_text;
+    store_horse_fields(forms.field_text, horse_entry_);
+}
+
+void store_horse_fields(const forms::FieldTexts& t, HorseEntry& h) {
     auto number = [](const kit::Text& text) {
         return static_cast<int16_t>(kit::round_half_even(kit::numeric_value(text)));
     };
-    HorseEntry& h = horse_entry_;
     h.horse_name = t[1];
     h.post_last = number(t[2]);
     h.post_this = number(t[3]);
@@ -104,22 +67,15 @@ void HorseScreen::field_change_hook(forms::FormEngine& forms) {
 }
 
 void HorseScreen::show_horse_help(int field) {
-    program_->clear_help_area();
-    if (field < 1 || field > static_cast<int>(kHorseHelp.size())) return;
-    int16_t row = 18;
-    for (const HelpLine& line : kHorseHelp[field - 1]) {
-        if (!line.text.empty())
-            kit::CENTERHELP(program_->pc, row, help_line(line, program_->quote));
-        ++row;
-    }
+    shell::show_field_help(program_, kHorseHelp, field);
 }
 
 void HorseScreen::ask_tier(int16_t& tier, std::string_view question) {
-    auto& pc = program_->pc;
-    const auto& s = program_->display_scheme;
+    auto& pc = program_.pc;
+    const auto& s = program_.display_scheme;
     pc.tone(1200, 2);
     kit::SHOWMSG(pc, kit::kMessageRow, s.normal_bg, s.normal_fg, kit::Text(question));
-    tier = program_->wait_yes_no() == 'Y' ? 2 : 1;
+    tier = program_.wait_yes_no() == 'Y' ? 2 : 1;
     kit::SHOWMSG(pc, kit::kMessageRow, s.normal_fg, s.normal_bg, " ");
 }
 

@@ -20,24 +20,15 @@ float stored_speed(const kit::Text& typed) {
     return static_cast<float>(kit::numeric_value(typed) + 0.005);
 }
 
-void show_field_help(shell::Program& program, int field) {
-    if (field < 1 || field > kFieldCount) return;
-    program.clear_help_area();
-    for (const auto& line : kFieldHelp)
-        if (field >= line.first_field && field <= line.last_field)
-            kit::CENTERHELP(program.pc, line.row, kit::Text(line.text));
-}
-
 bool remark_total_refused(shell::Program& program) {
     auto& form = program.forms;
-    const long total =
-        kit::round_half_even(kit::numeric_value(form.field_text[kInsideRemarksField]) +
-                             kit::numeric_value(form.field_text[kOutsideRemarksField]));
-    if (total <= kMaxRemarks) return false;
+    if (!too_many_remarks(kit::numeric_value(form.field_text[kInsideRemarksField]),
+                          kit::numeric_value(form.field_text[kOutsideRemarksField])))
+        return false;
     program.pc.tone(kBeepHz, kBeepTicks);
     const auto& scheme = program.display_scheme;
     kit::SHOWMSG(program.pc, kit::kMessageRow, scheme.normal_bg, scheme.normal_fg,
-                 "You can't have more than 6 remarks.");
+                 kit::Text(kTooManyRemarks));
     form.current_field = kInsideRemarksField;
     return true;
 }
@@ -46,6 +37,11 @@ void remark_total_check(shell::Program& program) {
     const auto& form = program.forms;
     if (form.last_field == kOutsideRemarksField && form.current_field == kFirstTurnField)
         remark_total_refused(program);
+}
+
+DogScreen::DogScreen(shell::Program& program, DogEntry& dog) : program_(program), dog_(dog) {
+    for (int screen : {kDogScreenMono, kDogScreenColour})
+        forms::install_screen(program.forms.screens(), screen, kDogFields, *this);
 }
 
 void DogScreen::set_defaults() {
@@ -67,7 +63,10 @@ void DogScreen::load_fields(forms::FormEngine& form) {
 }
 
 void DogScreen::store_fields(forms::FormEngine& form) {
-    const auto& t = form.field_text;
+    store_dog_fields(form.field_text, dog_);
+}
+
+void store_dog_fields(const forms::FieldTexts& t, DogEntry& dog_) {
     dog_.dog_name = t[1];
     dog_.last_speed = stored_speed(t[2]);
     dog_.last_class = integer_value(t[3]);
@@ -81,8 +80,8 @@ void DogScreen::store_fields(forms::FormEngine& form) {
 }
 
 void DogScreen::field_change_hook(forms::FormEngine& form) {
-    show_field_help(*program_, form.current_field);
-    remark_total_check(*program_);
+    shell::show_field_help(program_, kFieldHelp, form.current_field);
+    remark_total_check(program_);
 }
 
 }  // namespace hound

@@ -6,6 +6,7 @@
 
 #include "forms/field_table.h"
 #include "hound/dog_entry.h"
+#include "shell/field_help.h"
 #include "shell/program.h"
 
 namespace hound {
@@ -36,14 +37,8 @@ constexpr forms::field_item kDogFields[kFieldCount] = {
 constexpr int kInsideRemarksField = 6, kOutsideRemarksField = 7, kFirstTurnField = 8;
 constexpr int kMaxRemarks = 6;
 
-// One line of a field's help, centred in the help area.
-struct HelpLine {
-    int16_t first_field, last_field, row;
-    std::string_view text;  // trailing blanks take part in the centring
-};
-
 // clang-format off
-constexpr HelpLine kFieldHelp[] = {
+inline constexpr shell::HelpLine kFieldHelp[] = {
     {1, 1, 19, "Enter dog's number, followed by a space and his name"},
     {2, 2, 19, "Type dog's speed in his last race at this"},
     {2, 2, 20, "distance. Use seconds and hundredths.    "},
@@ -63,11 +58,11 @@ constexpr HelpLine kFieldHelp[] = {
     {8, 11, 19, "Enter the dog's position at the first turn in"},
     {8, 11, 20, "each of the dog's last FOUR races.           "},
     {12, 12, 18, "If dog was the favorite in his last race but "},
-    {12, 12, 19, "did NOT win, type a \"Y\" in this box. You can "},
+    {12, 12, 19, "did NOT win, type a ", 'Y', " in this box. You can "},
     {12, 12, 20, "usually tell if the dog was the favorite by  "},
-    {12, 12, 21, "looking for an \"*\" next to the dollar odds.  "},
+    {12, 12, 21, "looking for an ", '*', " next to the dollar odds.  "},
     {13, 13, 19, "If the kennel is among the top 4 money       "},
-    {13, 13, 20, "winners at the track, type \"Y\" here.        "},
+    {13, 13, 20, "winners at the track, type ", 'Y', " here.        "},
 };
 // clang-format on
 
@@ -75,19 +70,25 @@ constexpr HelpLine kFieldHelp[] = {
 // that the rating's whole seconds never slip below the typed ones.
 float stored_speed(const kit::Text& typed);
 
-void show_field_help(shell::Program& program, int field);
-
 // More than six remarks in all is impossible: beeps, says so and sends the user back to the
 // inside-remarks field. True when the total was refused.
 bool remark_total_refused(shell::Program& program);
 // Runs the check on the move from the outside-remarks field to the next one.
 void remark_total_check(shell::Program& program);
 
+// The field texts back into a dog, as the dog-entry screen stores them.
+void store_dog_fields(const forms::FieldTexts& field_text, DogEntry& dog);
+
+// More than six remarks in all is impossible.
+inline bool too_many_remarks(double inside, double outside) {
+    return kit::round_half_even(inside + outside) > kMaxRemarks;
+}
+constexpr std::string_view kTooManyRemarks = "You can't have more than 6 remarks.";
+
 class DogScreen : public forms::ScreenSteps {
   public:
-    explicit DogScreen(DogEntry& dog) : dog_(dog) {}
-    // The run whose help area and message bar the hook writes to.
-    void bind(shell::Program& program) { program_ = &program; }
+    // Takes screens 3 and 4 of the program's screen table.
+    DogScreen(shell::Program& program, DogEntry& dog);
 
     void set_defaults() override;
     void load_fields(forms::FormEngine& form) override;
@@ -95,8 +96,8 @@ class DogScreen : public forms::ScreenSteps {
     void field_change_hook(forms::FormEngine& form) override;
 
   private:
+    shell::Program& program_;
     DogEntry& dog_;
-    shell::Program* program_ = nullptr;
 };
 
 }  // namespace hound

@@ -88,15 +88,21 @@ int16_t early_speed_points(const std::array<int16_t, 4>& first_turn) {
     return static_cast<int16_t>(24 - (sum - worst));
 }
 
+card::Breakdown dog_rating(const DogEntry& dog) {
+    return {{
+        50,
+        speed_points(dog.last_speed),
+        class_change_points(dog.last_class, dog.tonight_class),
+        box_points(dog.box),
+        running_style_points(dog.box, dog.inside_remarks, dog.outside_remarks),
+        early_speed_points(dog.first_turn),
+        static_cast<int16_t>(says_yes(dog.beaten_favourite) ? 5 : 0),
+        static_cast<int16_t>(says_yes(dog.top_kennel) ? 5 : 0),
+    }};
+}
+
 int16_t compute_dog_rating(const DogEntry& dog) {
-    int r = 50 + speed_points(dog.last_speed);
-    r += class_change_points(dog.last_class, dog.tonight_class);
-    r += box_points(dog.box);
-    r += running_style_points(dog.box, dog.inside_remarks, dog.outside_remarks);
-    r += early_speed_points(dog.first_turn);
-    if (says_yes(dog.beaten_favourite)) r += 5;
-    if (says_yes(dog.top_kennel)) r += 5;
-    return static_cast<int16_t>(r);
+    return dog_rating(dog).rating();
 }
 
 }  // namespace hound

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "card/breakdown.h"
 #include "hound/dog_entry.h"
 
 namespace hound {
@@ -16,6 +17,22 @@ int16_t box_points(int16_t box);
 int16_t running_style_points(int16_t box, int16_t inside_remarks, int16_t outside_remarks);
 int16_t early_speed_points(const std::array<int16_t, 4>& first_turn);
 
+// The factors of a dog's rating, in the order of dog_rating's points.
+// clang-format off
+inline constexpr card::Factor kDogFactors[] = {
+    {"base", "Base", "the base every dog starts from"},
+    {"speed", "Spd", "speed in the last race"},
+    {"class_change", "Cls", "class change"},
+    {"box", "Box", "box tonight"},
+    {"running_style", "Sty", "running style against the box"},
+    {"early_speed", "Erly", "early speed (first turns)"},
+    {"beaten_favourite", "Fav", "beaten favourite"},
+    {"top_kennel", "Knl", "top kennel"},
+};
+// clang-format on
+
+// The rating of a dog, factor by factor; their sum is the rating.
+card::Breakdown dog_rating(const DogEntry& dog);
 int16_t compute_dog_rating(const DogEntry& dog);
 
 }  // namespace hound

@@ -4,24 +4,37 @@
 
 #include "hound/dog_entry.h"
 #include "hound/dog_screen.h"
+#include "shell/entry_loop.h"
 #include "shell/program.h"
 
 namespace hound {
 
-class DogHandicapper : public shell::Handicapper {
+inline constexpr shell::EntryLoopStyle kDogLoop = {
+    .mono_screen = kDogScreenMono,
+    .colour_screen = kDogScreenColour,
+    .confirm_question = "Is this information correct? (Y/N)",
+    .confirm_blanks_first = true,
+    .confirm_chime = {{{1200, 5}, {0, 0}}},
+    .rating_text = "The rating of this dog is",
+    .another_question = "Handicap another dog? (Y/N)",
+};
+
+class DogHandicapper : public shell::EntryLoop {
   public:
-    void handicap_loop(shell::Program& program) override;
-    void attach_screens(forms::ScreenTable& screens) override;
+    explicit DogHandicapper(shell::Program& program)
+        : EntryLoop(program, kDogLoop), screen_(program, dog_entry_) {}
 
     const DogEntry& dog_entry() const { return dog_entry_; }
     int16_t rating() const { return rating_; }
 
-  private:
-    void enter_dog(shell::Program& program, int screen, bool fresh);
+  protected:
+    void edit(int screen, bool fresh) override;
+    int16_t rate() override;
 
+  private:
     DogEntry dog_entry_;
     int16_t rating_ = 0;
-    DogScreen screen_{dog_entry_};
+    DogScreen screen_;
 };
 
 }  // namespace hound

@@ -6,7 +6,8 @@
 namespace kit {
 
 Text number_text(long value) {
-    return value >= 0 ? " " + std::to_string(value) : std::to_string(value);
+    Text digits = std::to_string(value);
+    return value >= 0 ? Text(1, ' ').append(digits) : digits;
 }
 
 Text number_text(float value) {

@@ -20,10 +20,15 @@ uint16_t offset_of(const Adapter& a, int row, int col) {
     return static_cast<uint16_t>(((row - 1) * a.columns + (col - 1)) * 2);
 }
 
+// A status bit that never turns over (a back end with no beam behind the port) must not hang
+// the screen: each half of the wait gives up after a bounded number of reads. Where the bit
+// does turn, it turns at every read.
+constexpr int kMaxStatusReads = 4096;
+
 void wait_retrace(pc::Machine& pc, const Adapter& a) {
-    while (pc.in(a.status_port) & 1) {
+    for (int reads = 1; (pc.in(a.status_port) & 1) && reads < kMaxStatusReads; ++reads) {
     }
-    while (!(pc.in(a.status_port) & 1)) {
+    for (int reads = 1; !(pc.in(a.status_port) & 1) && reads < kMaxStatusReads; ++reads) {
     }
 }
 

@@ -41,8 +41,32 @@ class Backend {
     // Bytes for the printer on the first parallel port, and the end of a print job.
     virtual void printer_write(std::string_view bytes) = 0;
     virtual PrintOutcome printer_finish_job() { return {}; }
+    // Whether finishing a print job waits on another program (a spooler), which can take seconds.
+    virtual bool printer_job_waits() const { return false; }
 
     virtual void record(const Event&) {}
+
+    // The display adapter's status port, bit 0 set while the beam is in horizontal retrace.
+    // No beam runs here, so the bit turns over at every read and a wait for the next retrace
+    // takes one; the machine counts them into the frames for the pacing of animations. The
+    // screen kit reads it twice for every cell, so the common case is kept free of a call.
+    uint8_t read_video_status() {
+        if (reads_status_port_) return status_port();
+        return beam();
+    }
+
+  protected:
+    // A back end that answers the status port itself (to watch the reads, or to be an adapter
+    // of another kind) sets reads_status_port_ and overrides status_port().
+    bool reads_status_port_ = false;
+    virtual uint8_t status_port() { return beam(); }
+    uint8_t beam() {
+        in_retrace_ = !in_retrace_;
+        return in_retrace_ ? 0x01 : 0x00;
+    }
+
+  private:
+    bool in_retrace_ = true;  // as if the last read found the beam in retrace
 };
 
 }  // namespace pc

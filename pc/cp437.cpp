@@ -82,22 +82,44 @@ std::string cp437_to_utf8(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// The code point of the UTF-8 sequence at s[i], and its length; none when the bytes there are
+// not one.
+std::optional<char32_t> next_code_point(std::string_view s, size_t& i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || i + extra >= s.size()) return std::nullopt;
+    char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    i += extra + 1;
+    return cp;
+}
+
+}  // namespace
+
 std::optional<std::string> utf8_to_cp437(std::string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + extra >= s.size()) return std::nullopt;
-        char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        i += extra + 1;
-        auto code = unicode_to_cp437(cp);
+        auto cp = next_code_point(s, i);
+        auto code = cp ? unicode_to_cp437(*cp) : std::nullopt;
         if (!code) return std::nullopt;
         out += static_cast<char>(*code);
+    }
+    return out;
+}
+
+std::string utf8_to_cp437_or(std::string_view s, char missing) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        auto cp = next_code_point(s, i);
+        if (!cp) ++i;  // a byte that starts no character stands for one
+        auto code = cp ? unicode_to_cp437(*cp) : std::nullopt;
+        out += code ? static_cast<char>(*code) : missing;
     }
     return out;
 }

@@ -19,5 +19,8 @@ std::string cp437_to_utf8(std::string_view bytes);
 
 // Decodes UTF-8 text into code page 437 bytes; fails on a character outside the code page.
 std::optional<std::string> utf8_to_cp437(std::string_view utf8);
+// The same character by character: each one outside the code page, and each byte that is not
+// UTF-8, becomes `missing`.
+std::string utf8_to_cp437_or(std::string_view utf8, char missing);
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 #pragma once
 // The real devices behind the terminal back end: the sound card that plays the speaker's tones
 // and the print spooler that takes the printer's pages.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,11 +21,31 @@ class Speaker {
     virtual void finish() {}
 };
 
-// Where a printed job ended up, for the message bar.
+// Where a printed job ended up, for the message bar. Paths are as the system names them.
 struct PrintOutcome {
-    bool ok = true;
-    std::string where;  // "the printer", a file name, ...
-    std::string why;    // when not ok, or when the job went elsewhere than asked
+    PrintOutcome() = default;
+    PrintOutcome(bool ok, std::string where, std::string why = {}, std::string why_file = {},
+                 std::string where_why = {})
+        : ok(ok),
+          where(std::move(where)),
+          why(std::move(why)),
+          why_file(std::move(why_file)),
+          where_why(std::move(where_why)) {}
+
+    bool ok = true;         // the sheet is on the printer or in a file
+    std::string where;      // "the printer", or the file that has the sheet; not ok: the
+                            // last file tried, if any
+    std::string why;        // why the sheet is not where it was asked to go
+    std::string why_file;   // the file `why` is about; empty when it is the spooler's
+    std::string where_why;  // not ok: why `where` could not take the sheet either
+};
+
+// While a finished job is handed on, the program still answers its signals: `fd` turns
+// readable when one has come, and `answer` acts on it, which may end the program by
+// throwing.
+struct JobInterrupts {
+    int fd = -1;
+    std::function<void()> answer;
 };
 
 class PrinterSink {
@@ -32,7 +53,9 @@ class PrinterSink {
     virtual ~PrinterSink() = default;
     virtual void write(std::string_view bytes) = 0;
     // The job is complete: hand it on.
-    virtual PrintOutcome finish_job() = 0;
+    virtual PrintOutcome finish_job(const JobInterrupts& interrupts) = 0;
+    // Whether finishing a job waits on another program, which can take seconds.
+    virtual bool job_waits() const { return false; }
 };
 
 struct Devices {

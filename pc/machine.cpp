@@ -26,15 +26,20 @@ VideoMode Machine::video_mode() const {
 void Machine::int10(uint16_t ax) {
     backend_.record({Event::Kind::VideoBios, static_cast<double>(ax)});
     for (auto it = hooks_.rbegin(); it != hooks_.rend(); ++it)
-        if ((*it)(ax)) return;
+        if (it->call(ax)) return;
     if ((ax >> 8) == 9) {
         // Write character and attribute at the cursor; the cursor does not move.
         put_cell(cursor_row_, cursor_col_, static_cast<uint8_t>(ax & 0xFF), text_attr_);
     }
 }
 
-void Machine::hook_int10(Int10Hook hook) {
-    hooks_.push_back(std::move(hook));
+Machine::HookHold Machine::hook_int10(Int10Hook hook) {
+    hooks_.push_back({next_hook_id_, std::move(hook)});
+    return HookHold(*this, next_hook_id_++);
+}
+
+Machine::HookHold::~HookHold() {
+    if (machine_) std::erase_if(machine_->hooks_, [this](const Hook& h) { return h.id == id_; });
 }
 
 uint8_t Machine::peek(uint16_t segment, uint16_t offset) const {
@@ -48,17 +53,6 @@ void Machine::poke(uint16_t segment, uint16_t offset, uint8_t value) {
     if (offset >= 0x1000) return;
     if (segment == kColourSegment) colour_ram_[offset] = value;
     if (segment == kMonoSegment) mono_ram_[offset] = value;
-}
-
-uint8_t Machine::in(uint16_t port) {
-    if (port == kColourStatusPort || port == kMonoStatusPort) {
-        // Bit 0 alternates between display and horizontal retrace on every read, so a wait
-        // for "not in retrace, then in retrace" ends after one retrace.
-        retrace_phase_ = !retrace_phase_;
-        if (retrace_phase_) ++retraces_;
-        return retrace_phase_ ? 0x01 : 0x00;
-    }
-    return 0xFF;
 }
 
 void Machine::out(uint16_t port, uint8_t value) {

@@ -38,12 +38,38 @@ class Machine {
     // a resident program hooked on the interrupt sees the call first and may take it.
     void int10(uint16_t ax);
     using Int10Hook = std::function<bool(uint16_t ax)>;  // true: handled, BIOS not called
-    void hook_int10(Int10Hook hook);
+    // A resident program's place on interrupt 10h, held by the program: when the holder goes,
+    // the hook goes with it and the calls reach the BIOS (or the hook below) again.
+    class HookHold {
+      public:
+        HookHold(HookHold&& other) noexcept : machine_(other.machine_), id_(other.id_) {
+            other.machine_ = nullptr;
+        }
+        HookHold(const HookHold&) = delete;
+        HookHold& operator=(const HookHold&) = delete;
+        HookHold& operator=(HookHold&&) = delete;
+        ~HookHold();
+
+      private:
+        friend class Machine;
+        HookHold(Machine& machine, int id) : machine_(&machine), id_(id) {}
+        Machine* machine_;
+        int id_;
+    };
+    [[nodiscard]] HookHold hook_int10(Int10Hook hook);
 
     // --- Memory and ports --------------------------------------------------------------------
     uint8_t peek(uint16_t segment, uint16_t offset) const;
     void poke(uint16_t segment, uint16_t offset, uint8_t value);
-    uint8_t in(uint16_t port);
+    // Inline: the screen kit reads the status port twice for every cell it writes.
+    uint8_t in(uint16_t port) {
+        if (port != kColourStatusPort && port != kMonoStatusPort) return 0xFF;
+        const uint8_t status = backend_.read_video_status();
+        const bool in_retrace = status & 0x01;
+        retraces_ += in_retrace && !in_retrace_;
+        in_retrace_ = in_retrace;
+        return status;
+    }
     void out(uint16_t port, uint8_t value);
 
     // --- Ordinary text output in the current colours -----------------------------------------
@@ -70,6 +96,7 @@ class Machine {
     void play(std::string_view tune);
     void printer_write(std::string_view bytes);
     PrintOutcome printer_finish_job() { return backend_.printer_finish_job(); }
+    bool printer_job_waits() const { return backend_.printer_job_waits(); }
 
     // The screen as it is now reaches the user (end of an animation step).
     void show_frame();
@@ -86,7 +113,12 @@ class Machine {
     Backend& backend_;
     std::array<uint8_t, 0x1000> colour_ram_{};  // B800:0000, one 80 x 25 page with slack
     std::array<uint8_t, 0x1000> mono_ram_{};    // B000:0000
-    std::vector<Int10Hook> hooks_;
+    struct Hook {
+        int id;
+        Int10Hook call;
+    };
+    std::vector<Hook> hooks_;  // the latest first in line
+    int next_hook_id_ = 0;
     uint8_t mode_ = 3;
     uint8_t mode_control_ = 0x29;
     uint8_t border_ = 0;
@@ -94,8 +126,8 @@ class Machine {
     int cursor_row_ = 1, cursor_col_ = 1;
     bool cursor_visible_ = true;
     uint8_t cursor_start_ = 6, cursor_end_ = 7;
-    bool retrace_phase_ = true;  // as if the last read found the beam in retrace
-    long retraces_ = 0;
+    bool in_retrace_ = true;  // what the last read of the status port found
+    long retraces_ = 0;       // retraces begun since the last frame
 };
 
 }  // namespace pc

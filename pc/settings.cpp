@@ -1,20 +1,45 @@
 #include "pc/settings.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace pc {
+namespace {
+
+// A plain decimal number: digits with at most one decimal point, nothing around them. No
+// sign, exponent, hexadecimal, blanks or words, so that what the user wrote is what counts.
+std::optional<double> plain_decimal(std::string_view text) {
+    size_t digits = 0, points = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.')
+            ++points;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0 || points > 1) return std::nullopt;
+    double value = 0;
+    auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
 
 std::variant<Settings, std::string> settings_from_environment() {
     Settings s;
     if (const char* v = std::getenv("HANDICAP_TIME_SCALE"); v && *v) {
-        char* end = nullptr;
-        double f = std::strtod(v, &end);
-        if (*end != '\0' || !std::isfinite(f) || f < 0 || f > 1000)
+        std::optional<double> f = plain_decimal(v);
+        if (!f || !std::isfinite(*f) || *f > 1000)
             return std::string("HANDICAP_TIME_SCALE must be a number from 0 to 1000, not '") + v +
                    "'";
-        s.time_scale = f;
+        s.time_scale = *f;
     }
     if (const char* v = std::getenv("HANDICAP_SOUND"); v && *v) {
         std::string_view sv(v);

@@ -1,7 +1,11 @@
 #include "shell/order_form.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "kit/message_bar.h"
 #include "pc/cp437.h"
@@ -73,13 +77,74 @@ kit::Text fee_text(int16_t fee) {
     return buf;
 }
 
-// Text from the outside world (file names, the spooler's words) for the code page 437 screen.
+// Text from the outside world (file names, the spooler's words) for the code page 437 screen:
+// what the code page lacks shows as "?", the rest as it is.
 kit::Text screen_text(std::string_view utf8) {
-    if (auto cp = pc::utf8_to_cp437(utf8)) return *cp;
-    kit::Text out(utf8);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-    return out;
+    return pc::utf8_to_cp437_or(utf8, '?');
+}
+
+// A file name as a shell user writes it: the home directory as "~/".
+std::string home_relative(const std::string& path) {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home || std::string_view(home) == "/") return path;
+    std::string prefix = home;
+    if (prefix.back() != '/') prefix += '/';
+    return path.rfind(prefix, 0) == 0 ? "~/" + path.substr(prefix.size()) : path;
+}
+
+// One piece of a message for the bar, and how it may give way when the bar is too short.
+struct Piece {
+    enum Kind { kFixed, kLead, kPath, kReason } kind;
+    kit::Text text;
+    size_t shown = text.size();
+};
+
+// Makes the pieces fit the width. A file name gives way first, from its start, as its end
+// tells which file it is; the lead is shortened where the names alone cannot make room; a
+// reason is cut only when the rest cannot give way any more (a spooler's message can be
+// nearly as long as the bar).
+kit::Text fit(std::vector<Piece> pieces, size_t width) {
+    // A name keeps its last dozen characters, down to eight only to keep a reason whole.
+    constexpr size_t kLeastPath = 12, kLastOfPath = 8, kLeastReason = 10;
+    auto total = [&](size_t least_path) {
+        size_t n = 0;
+        for (const Piece& p : pieces)
+            n += p.kind == Piece::kPath ? std::min(p.shown, least_path) : p.shown;
+        return n;
+    };
+    constexpr size_t kAsShown = SIZE_MAX;
+    for (Piece& p : pieces) {
+        if (p.kind == Piece::kLead && total(kLeastPath) > width) {
+            p.text = "Not printed: ";
+            p.shown = p.text.size();
+        }
+    }
+    auto longest = [&](Piece::Kind kind, size_t least) -> Piece* {
+        Piece* found = nullptr;
+        for (Piece& p : pieces)
+            if (p.kind == kind && p.shown > least && (!found || p.shown > found->shown)) found = &p;
+        return found;
+    };
+    auto shorten = [&](Piece::Kind kind, size_t least) {
+        while (total(kAsShown) > width)
+            if (Piece* p = longest(kind, least))
+                --p->shown;
+            else
+                break;
+    };
+    shorten(Piece::kPath, kLeastPath);
+    shorten(Piece::kPath, kLastOfPath);
+    shorten(Piece::kReason, kLeastReason);
+    kit::Text out;
+    for (const Piece& p : pieces) {
+        if (p.shown >= p.text.size())
+            out += p.text;
+        else if (p.kind == Piece::kPath)
+            out += "..." + p.text.substr(p.text.size() - (p.shown - 3));
+        else
+            out += p.text.substr(0, p.shown - 3) + "...";
+    }
+    return out.substr(0, width);
 }
 
 }  // namespace
@@ -88,20 +153,19 @@ std::span<const forms::field_item> order_fields() {
     return kOrderFields;
 }
 
-void OrderForm::attach(forms::ScreenTable& screens) {
-    for (int screen : edition_.order_screens) {
-        forms::ScreenEntry& entry = screens[screen - 1];
-        entry.fields = forms::read_field_table(kOrderFields);
-        entry.steps = this;
-    }
+OrderForm::OrderForm(const Edition& edition, forms::ScreenTable& screens) : edition_(edition) {
+    for (int screen : edition_.order_screens)
+        forms::install_screen(screens, screen, kOrderFields, *this);
 }
 
 void OrderForm::set_defaults() {
+    // Whole strings moved in: GCC 12 misreads assigning a literal here as an overlapping
+    // copy (-Wrestrict) at -O2 and above.
     order = Order{};
-    order.pay_by_check = "Y";
-    order.pay_by_card = "N";
-    order.card_expiry = "  /";
-    order.order_thoroughbred = "N";
+    order.pay_by_check = kit::Text("Y");
+    order.pay_by_card = kit::Text("N");
+    order.card_expiry = kit::Text("  /");
+    order.order_thoroughbred = kit::Text("N");
     order.order_harness = kit::Text(edition_.order_harness_default);
     order.order_greyhound = kit::Text(edition_.order_greyhound_default);
 }
@@ -239,34 +303,47 @@ void print_order_form(Program& p) {
     pr.form_feed();
     pr.line_end();
 
+    // A spooler can take seconds: the user is told meanwhile, and keys typed wait as ever.
+    if (p.pc.printer_job_waits()) {
+        kit::SHOWMSG(p.pc, kit::kMessageRow, p.display_scheme.normal_fg, p.display_scheme.normal_bg,
+                     "Sending the order sheet to the printer...");
+        p.pc.show_frame();
+    }
     const pc::PrintOutcome outcome = p.pc.printer_finish_job();
     p.note_for_menu(print_outcome_message(outcome), !outcome.ok || !outcome.why.empty());
 }
 
 kit::Text print_outcome_message(const pc::PrintOutcome& outcome) {
-    constexpr size_t kWidth = 78, kLeastReason = 16;
-    auto cut = [](const kit::Text& t, size_t n) {
-        return t.size() <= n ? t : t.substr(0, n - 3) + "...";
+    constexpr size_t kWidth = 78;
+    std::vector<Piece> pieces;
+    auto add = [&](Piece::Kind kind, std::string_view text) {
+        pieces.push_back({kind, screen_text(text)});
     };
-    kit::Text why = screen_text(outcome.why);
-    if (!outcome.ok) return cut("The order sheet was not printed: " + why, kWidth);
-
-    // Where the sheet went matters most: the reason gives way first, then the start of a long
-    // file name. The home directory is written as a shell user would.
-    std::string where_utf8 = outcome.where;
-    const char* home = std::getenv("HOME");
-    if (home && *home && std::string_view(home) != "/") {
-        std::string prefix = home;
-        if (prefix.back() != '/') prefix += '/';
-        if (where_utf8.rfind(prefix, 0) == 0) where_utf8 = "~/" + where_utf8.substr(prefix.size());
+    auto add_path = [&](const std::string& path) { add(Piece::kPath, home_relative(path)); };
+    auto add_reason = [&](const std::string& file, const std::string& why) {
+        if (!file.empty()) {
+            add_path(file);
+            add(Piece::kFixed, ": ");
+        }
+        add(Piece::kReason, why);
+    };
+    if (!outcome.ok) {
+        add(Piece::kLead, "The order sheet was not printed: ");
+        add_reason(outcome.why_file, outcome.why);
+        if (!outcome.where_why.empty()) {
+            add(Piece::kFixed, "; ");
+            add_reason(outcome.where, outcome.where_why);
+        }
+    } else if (outcome.why.empty()) {
+        add(Piece::kFixed, "The order sheet went to ");
+        add_path(outcome.where);
+        add(Piece::kFixed, ".");
+    } else {
+        add_reason(outcome.why_file, outcome.why);
+        add(Piece::kFixed, " -- sheet in ");
+        add_path(outcome.where);
     }
-    kit::Text where = screen_text(where_utf8);
-    const kit::Text connector = why.empty() ? "The order sheet went to " : " -- sheet in ";
-    const kit::Text end = why.empty() ? "." : "";
-    const size_t room = kWidth - connector.size() - end.size() - (why.empty() ? 0 : kLeastReason);
-    if (where.size() > room) where = "..." + where.substr(where.size() - (room - 3));
-    why = cut(why, kWidth - connector.size() - where.size() - end.size());
-    return why + connector + where + end;
+    return fit(std::move(pieces), kWidth);
 }
 
 }  // namespace shell

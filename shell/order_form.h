@@ -23,10 +23,8 @@ struct Order {
 // The order-form screen's steps and the values they keep for the whole run.
 class OrderForm : public forms::ScreenSteps {
   public:
-    explicit OrderForm(const Edition& edition) : edition_(edition) {}
-
-    // Gives the edition's two order-form entries their field table and these steps.
-    void attach(forms::ScreenTable& screens);
+    // Takes the edition's two order-form entries of the screen table.
+    OrderForm(const Edition& edition, forms::ScreenTable& screens);
 
     void set_defaults() override;
     void load_fields(forms::FormEngine& form) override;

@@ -11,28 +11,38 @@
 
 namespace shell {
 
-Program::Program(pc::Machine& machine, const Edition& ed, Handicapper& handicapper)
+namespace {
+
+forms::ScreenTable& with_screen_files(forms::FormEngine& forms, const Edition& edition) {
+    for (int n = 0; n < 8; ++n) forms.screens()[n].screen_file = kit::Text(edition.screen_files[n]);
+    return forms.screens();
+}
+
+}  // namespace
+
+Program::Program(pc::Machine& machine, const Deliverable& deliverable, StartChoice start)
     : pc(machine),
-      edition(ed),
+      edition(deliverable.edition),
       windows(machine),
       printer(machine),
-      forms(machine, display_scheme, ed.form_style),
-      order_form(ed),
-      handicapper_(handicapper) {
-    for (int n = 0; n < 8; ++n) forms.screens()[n].screen_file = kit::Text(ed.screen_files[n]);
-    order_form.attach(forms.screens());
-    handicapper_.attach_screens(forms.screens());
-}
+      forms(machine, display_scheme, edition.form_style),
+      order_form(edition, with_screen_files(forms, edition)),
+      start_(start),
+      handicapper_(deliverable.make_handicapper(*this)) {}
 
 void Program::run() {
     pc.set_mode(3);
     kit::SCREENCMD(pc, kit::Text(edition.startup_command));
     pc.color(7, 0, 0);
     pc.cls();
-    colour_question();
+    if (start_.colour)
+        display_scheme =
+            *start_.colour ? kit::DisplayScheme::colour() : kit::DisplayScheme::monochrome();
+    else
+        colour_question();
     normal_colours();
     pc.cls();
-    title_sequence(*this);
+    if (start_.title) title_sequence(*this);
     main_menu();
 }
 
@@ -69,7 +79,7 @@ void Program::main_menu() {
         }
         switch (action) {
             case 1:
-                handicapper_.handicap_loop(*this);
+                handicapper_->handicap_loop();
                 break;
             case 2:
                 about_screens(*this);

@@ -6,25 +6,18 @@
 #include "kit/text.h"
 #include "kit/window_stack.h"
 #include "pc/machine.h"
+#include "shell/deliverable.h"
 #include "shell/edition.h"
 #include "shell/order_form.h"
+#include "shell/start_choice.h"
 
 namespace shell {
 
-class Program;
-
-// Menu action 1, which each deliverable supplies with the state it rates from.
-class Handicapper {
-  public:
-    virtual ~Handicapper() = default;
-    virtual void handicap_loop(Program& program) = 0;
-    // Puts the entry screen's steps into the screen table (called once, at construction).
-    virtual void attach_screens(forms::ScreenTable&) {}
-};
-
 class Program {
   public:
-    Program(pc::Machine& pc, const Edition& edition, Handicapper& handicapper);
+    // The deliverable's handicapper is made last, with every other part of the run in place.
+    // `start` is what the command line settled about the start.
+    Program(pc::Machine& pc, const Deliverable& deliverable, StartChoice start = {});
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
@@ -39,6 +32,8 @@ class Program {
     // A line for the message bar of the next main menu, shown once (what became of a
     // printout); reversed for news the user must not miss.
     void note_for_menu(const kit::Text& text, bool reversed);
+
+    Handicapper& handicapper() { return *handicapper_; }
 
     pc::Machine& pc;
     const Edition& edition;
@@ -57,9 +52,10 @@ class Program {
     void colour_question();
     [[noreturn]] void main_menu();
 
-    Handicapper& handicapper_;
+    StartChoice start_;
     kit::Text menu_note_;
     bool menu_note_reversed_ = false;
+    std::unique_ptr<Handicapper> handicapper_;
 };
 
 }  // namespace shell

@@ -8,31 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "driver/screen_driver.h"
-#include "harness/edition.h"
-#include "harness/horse_loop.h"
-#include "hound/edition.h"
-#include "hound/handicapper.h"
+#include "harness/deliverable.h"
+#include "hound/deliverable.h"
 #include "pc/headless.h"
-#include "pc/machine.h"
 #include "pc/program_exit.h"
 #include "pc/terminal/capabilities.h"
 #include "pc/terminal/renderer.h"
-#include "shell/program.h"
+#include "shell/assembly.h"
 #include "support/keys.h"
 #include "support/session.h"
 
 namespace bench {
 
-enum class Deliverable { harncap, houndcap };
+// A program under measurement: harness::deliverable or hound::deliverable.
+using Deliverable = const shell::Deliverable& (*)();
 
 inline const shell::Edition& edition_of(Deliverable d) {
-    return d == Deliverable::harncap ? harness::kEdition : hound::kEdition;
-}
-
-inline std::unique_ptr<shell::Handicapper> handicapper_of(Deliverable d) {
-    if (d == Deliverable::harncap) return std::make_unique<harness::HorseHandicapper>();
-    return std::make_unique<hound::DogHandicapper>();
+    return d().edition;
 }
 
 // The terminal most users have today, as its terminfo entry describes it.
@@ -67,11 +59,7 @@ class BenchPc : public pc::Headless {
 // One run of a deliverable, from start-up.
 struct Run {
     explicit Run(Deliverable which, const std::optional<pc::Capabilities>& caps = std::nullopt)
-        : backend(caps, edition_of(which).program_name),
-          machine(backend),
-          screen_driver(machine),
-          handicapper(handicapper_of(which)),
-          program(machine, edition_of(which), *handicapper) {}
+        : backend(caps, edition_of(which).program_name), assembly(backend, which()) {}
 
     // Runs until the program ends (its exit code) or waits with nothing left to type.
     std::optional<int> run() { return testing_support::run_to_end(program); }
@@ -92,10 +80,9 @@ struct Run {
     }
 
     BenchPc backend;
-    pc::Machine machine;
-    driver::ScreenDriver screen_driver;
-    std::unique_ptr<shell::Handicapper> handicapper;
-    shell::Program program;
+    shell::Assembly assembly;
+    pc::Machine& machine = assembly.machine;
+    shell::Program& program = assembly.program;
 };
 
 // Cells whose character or attribute differ between two frames.

@@ -9,10 +9,12 @@
 
 namespace pc {
 
-// HANDICAP_PRINTER=file:PATH appends to PATH; otherwise the print spooler, with a file in the
-// user's home directory for when there is none or it refuses the job.
+// HANDICAP_PRINTER=file:PATH appends to PATH; otherwise the print spooler. Either way a file
+// in the user's home directory takes the sheet when they cannot.
 std::unique_ptr<PrinterSink> make_printer(const Settings& settings, std::string_view program);
 
+// That file: in HOME, or where HOME is not set, in the home directory the user database
+// gives; empty when there is none.
 std::string fallback_sheet_file(std::string_view program);
 
 }  // namespace pc

@@ -44,79 +44,125 @@ std::string first_line(std::string_view text) {
     return "";
 }
 
-void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+// A pipe end of ours, closed however the run ends.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    explicit operator bool() const { return fd >= 0; }
+    void reset() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+bool make_pipe(Fd& read_end, Fd& write_end) {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    for (int f : fds) ::fcntl(f, F_SETFD, FD_CLOEXEC);  // dup2 onto the child's 0 and 2 clears it
+    read_end.fd = fds[0];
+    write_end.fd = fds[1];
+    return true;
 }
+
+// The spooler and whatever it started: killed together and reaped when they are given up on,
+// however the wait ends.
+struct SpawnedGroup {
+    pid_t pid = -1;
+    bool reaped = false;
+    int status = 0;
+    ~SpawnedGroup() {
+        if (pid > 0 && !reaped) end();
+    }
+    bool try_reap() {
+        if (!reaped && ::waitpid(pid, &status, WNOHANG) == pid) reaped = true;
+        return reaped;
+    }
+    void end() {
+        ::kill(-pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped = true;
+    }
+};
+
+// A spooler that stops reading early must not take the program down with SIGPIPE, whoever
+// set up the signals: it is held off on this thread for the run, and one that came is taken.
+struct PipeSignalHeld {
+    sigset_t pipe_signal{}, old_mask{};
+    PipeSignalHeld() {
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
+    }
+    ~PipeSignalHeld() {
+        sigset_t pending;
+        sigpending(&pending);
+        int taken;
+        if (!sigismember(&old_mask, SIGPIPE) && sigismember(&pending, SIGPIPE))
+            sigwait(&pipe_signal, &taken);
+        pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    }
+};
 
 }  // namespace
 
 ProgramRun run_with_input(const std::vector<std::string>& command, std::string_view input,
-                          double timeout_seconds) {
+                          double timeout_seconds, const JobInterrupts& interrupts) {
     ProgramRun run;
-    int in[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) {
+    Fd child_in, to_child, from_child, child_err;
+    if (!make_pipe(child_in, to_child) || !make_pipe(from_child, child_err)) {
         run.spawn_error = errno;
-        return run;
-    }
-    if (::pipe2(err, O_CLOEXEC) != 0) {
-        run.spawn_error = errno;
-        ::close(in[0]);
-        ::close(in[1]);
         return run;
     }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, child_in.fd, STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    // The child starts with every signal unblocked and the usual dispositions, whatever the
-    // terminal back end has set up for itself.
+    posix_spawn_file_actions_adddup2(&actions, child_err.fd, STDERR_FILENO);
+    // The child starts in a group of its own, with every signal unblocked and the usual
+    // dispositions, whatever the terminal back end has set up for itself.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&defaults, s);
+    for (int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH})
+        sigaddset(&defaults, s);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
     for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    SpawnedGroup child;
+    int rc = posix_spawnp(&child.pid, argv[0], &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    ::close(in[0]);
-    ::close(err[1]);
-    int to_child = in[1], from_child = err[0];
+    child_in.reset();
+    child_err.reset();
     if (rc != 0) {
-        close_fd(to_child);
-        close_fd(from_child);
+        child.pid = -1;
         run.spawn_error = rc;
         return run;
     }
 
-    // A spooler that stops reading early must not take the program down with SIGPIPE.
-    sigset_t pipe_signal, old_mask;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
-
+    PipeSignalHeld held;
     const auto deadline =
         Clock::now() + std::chrono::milliseconds(static_cast<long>(timeout_seconds * 1000));
-    ::fcntl(to_child, F_SETFL, O_NONBLOCK);
-    ::fcntl(from_child, F_SETFL, O_NONBLOCK);
-    if (input.empty()) close_fd(to_child);
-    int status = 0;
-    bool reaped = false;
+    ::fcntl(to_child.fd, F_SETFL, O_NONBLOCK);
+    ::fcntl(from_child.fd, F_SETFL, O_NONBLOCK);
+    if (input.empty()) to_child.reset();
     auto drain = [&] {
         char buf[1024];
         for (;;) {
-            ssize_t n = ::read(from_child, buf, sizeof buf);
+            ssize_t n = ::read(from_child.fd, buf, sizeof buf);
             if (n > 0) {
                 if (run.errors.size() < kKeptErrors)
                     run.errors.append(
@@ -124,67 +170,53 @@ ProgramRun run_with_input(const std::vector<std::string>& command, std::string_v
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
-            if (n == 0 || errno != EAGAIN) close_fd(from_child);
+            if (n == 0 || errno != EAGAIN) from_child.reset();
             return;
         }
     };
-    while (to_child >= 0 || from_child >= 0) {
+    while (!child.try_reap()) {
         if (Clock::now() >= deadline) {
             run.timed_out = true;
             break;
         }
-        pollfd fds[2];
+        pollfd fds[3];
         nfds_t n = 0;
-        if (to_child >= 0) fds[n++] = {to_child, POLLOUT, 0};
-        if (from_child >= 0) fds[n++] = {from_child, POLLIN, 0};
-        int slice = std::min(millis_until(deadline), 50);
+        if (to_child) fds[n++] = {to_child.fd, POLLOUT, 0};
+        if (from_child) fds[n++] = {from_child.fd, POLLIN, 0};
+        const bool watch = interrupts.fd >= 0 && interrupts.answer;
+        if (watch) fds[n++] = {interrupts.fd, POLLIN, 0};
+        // The spooler's end is seen by looking (SIGCHLD is not ours to take); once its
+        // standard error is closed, it is near.
+        const int slice = std::min(millis_until(deadline), from_child ? 50 : 5);
         if (::poll(fds, n, slice) < 0 && errno != EINTR) break;
-        if (to_child >= 0) {
-            ssize_t w = ::write(to_child, input.data(), input.size());
+        if (watch && (fds[n - 1].revents & POLLIN)) interrupts.answer();
+        if (to_child) {
+            ssize_t w = ::write(to_child.fd, input.data(), input.size());
             if (w > 0) input.remove_prefix(static_cast<size_t>(w));
-            if (input.empty() || (w < 0 && errno != EAGAIN && errno != EINTR)) close_fd(to_child);
+            if (input.empty() || (w < 0 && errno != EAGAIN && errno != EINTR)) to_child.reset();
         }
-        if (from_child >= 0) drain();
-        // Something the spooler started may keep its standard error open after it has gone.
-        if (to_child < 0 && !reaped && ::waitpid(pid, &status, WNOHANG) == pid) {
-            reaped = true;
-            drain();
-            close_fd(from_child);
-        }
+        if (from_child) drain();
     }
-    close_fd(to_child);
-    close_fd(from_child);
-    while (!reaped && !run.timed_out) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            reaped = true;
-        } else if (Clock::now() >= deadline) {
-            run.timed_out = true;
-        } else {
-            ::poll(nullptr, 0, 10);
-        }
-    }
-    if (!reaped) {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    run.wait_status = status;
-
-    sigset_t pending;
-    sigpending(&pending);
-    if (sigismember(&pending, SIGPIPE)) {
-        timespec zero{};
-        sigtimedwait(&pipe_signal, nullptr, &zero);
-    }
-    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    // Something the spooler started may keep its standard error open after it has gone.
+    if (from_child) drain();
+    if (!child.reaped) child.end();
+    run.wait_status = child.status;
     return run;
 }
 
-PrintOutcome SpoolerPrinter::finish_job() {
+PrintOutcome SpoolerPrinter::finish_job(const JobInterrupts& interrupts) {
     const std::string sheet = sheet_text(job_);
     job_.clear();
     const std::string& program = options_.command.front();
-    ProgramRun run = run_with_input(options_.command, sheet, options_.timeout_seconds);
+    ProgramRun run;
+    try {
+        run = run_with_input(options_.command, sheet, options_.timeout_seconds, interrupts);
+    } catch (...) {
+        // The program is ending while the spooler had the sheet: a copy is kept, as whether
+        // the spooler took it is not known.
+        if (!fallback_path_.empty()) append_to_file(fallback_path_, sheet);
+        throw;
+    }
     std::string why;
     if (run.spawn_error == ENOENT) {
         why = "No print spooler (" + program + ") here";
@@ -204,9 +236,7 @@ PrintOutcome SpoolerPrinter::finish_job() {
                       : program + " was stopped by signal " +
                             std::to_string(WTERMSIG(run.wait_status));
     }
-    std::string error = append_to_file(fallback_path_, sheet);
-    if (!error.empty()) return {false, fallback_path_, why + "; " + fallback_path_ + ": " + error};
-    return {true, fallback_path_, why};
+    return keep_in_fallback(fallback_path_, sheet, std::move(why));
 }
 
 }  // namespace pc

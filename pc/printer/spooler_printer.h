@@ -2,6 +2,7 @@
 // A printer that hands each finished sheet to the system's print spooler: `lp` with a fixed
 // argument list and the sheet on its standard input, never through a shell. Where there is no
 // spooler, or it refuses the job, the sheet is appended to a file instead, so nothing is lost.
+// The spooler runs in a process group of its own, which is ended when it is given up on.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,10 @@ class SpoolerPrinter : public PrinterSink {
         : fallback_path_(std::move(fallback_path)), options_(std::move(options)) {}
 
     void write(std::string_view bytes) override { job_.append(bytes); }
-    PrintOutcome finish_job() override;
+    // A signal that ends the program while the spooler has the sheet ends the spooler too,
+    // and the sheet is kept in the fallback file on the way out.
+    PrintOutcome finish_job(const JobInterrupts& interrupts) override;
+    bool job_waits() const override { return true; }
 
   private:
     std::string fallback_path_;
@@ -30,8 +34,9 @@ class SpoolerPrinter : public PrinterSink {
     std::string job_;
 };
 
-// One run of a program found on PATH, with `input` on its standard input, standard output
-// thrown away and standard error kept.
+// One run of a program found on PATH, in a process group of its own, with `input` on its
+// standard input, standard output thrown away and standard error kept. At the timeout, or when
+// `interrupts.answer` throws, the whole group is killed and the program reaped.
 struct ProgramRun {
     int spawn_error = 0;  // errno when it could not be started
     bool timed_out = false;
@@ -39,6 +44,6 @@ struct ProgramRun {
     std::string errors;   // the start of its standard error
 };
 ProgramRun run_with_input(const std::vector<std::string>& command, std::string_view input,
-                          double timeout_seconds);
+                          double timeout_seconds, const JobInterrupts& interrupts = {});
 
 }  // namespace pc

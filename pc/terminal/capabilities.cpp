@@ -59,8 +59,8 @@ std::string without_padding(std::string s) {
 
 }  // namespace
 
-ColourDepth colour_depth(int colours, bool rgb, std::string_view colorterm) {
-    if (colours < 8) return ColourDepth::None;
+ColourDepth colour_depth(int colours, bool rgb, std::string_view colorterm, bool no_color) {
+    if (colours < 8 || no_color) return ColourDepth::None;
     if (rgb || colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::Direct;
     return colours >= 16 ? ColourDepth::Sixteen : ColourDepth::Eight;
 }
@@ -82,7 +82,7 @@ std::string expand(const std::string& format, int a, int b) {
 }
 
 Capabilities load_capabilities(const std::string& term, int fd, std::string_view colorterm,
-                               bool utf8) {
+                               bool utf8, bool no_color) {
     if (term.empty()) throw TerminalError("TERM is not set, so the terminal type is unknown");
     int err = 0;
     if (setupterm(term.c_str(), fd, &err) != OK)
@@ -108,7 +108,8 @@ Capabilities load_capabilities(const std::string& term, int fd, std::string_view
     c.erase_screen = without_padding(string_cap("clear"));
     c.last_cell_scrolls = flag_cap("am") && !flag_cap("xenl");
     const bool has_colour = !c.set_fg.empty() && !c.set_bg.empty();
-    c.colours = colour_depth(has_colour ? number_cap("colors") : 0, flag_cap("RGB"), colorterm);
+    c.colours =
+        colour_depth(has_colour ? number_cap("colors") : 0, flag_cap("RGB"), colorterm, no_color);
     // The cursor shape (DECSCUSR) is an extension only some descriptions carry. Shape 0 is
     // the user's own; xterm's Se would force a block instead.
     if (std::string ss = string_cap("Ss"); !ss.empty()) {

@@ -40,13 +40,14 @@ struct Capabilities {
 };
 
 // The colour depth a terminal offers: its terminfo colour count, whether it says it takes
-// 24-bit colour (the RGB flag), and COLORTERM.
-ColourDepth colour_depth(int colours, bool rgb, std::string_view colorterm);
+// 24-bit colour (the RGB flag), and COLORTERM. no_color: the user wants none (NO_COLOR).
+ColourDepth colour_depth(int colours, bool rgb, std::string_view colorterm, bool no_color = false);
 
-// Reads the description of `term`; fd is the terminal (or -1). Throws TerminalError when the
-// type is unknown or cannot place the cursor.
+// Reads the description of `term`; fd is the terminal (or -1). With no_color the terminal
+// keeps its own colours, as one without colour would. Throws TerminalError when the type is
+// unknown or cannot place the cursor.
 Capabilities load_capabilities(const std::string& term, int fd, std::string_view colorterm,
-                               bool utf8);
+                               bool utf8, bool no_color = false);
 
 // Expands a terminfo format with up to two numbers.
 std::string expand(const std::string& format, int a = 0, int b = 0);

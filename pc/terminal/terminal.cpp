@@ -97,7 +97,8 @@ struct Terminal::Impl {
         tty.emplace();
         const bool utf8 = utf8_locale();
         Capabilities caps =
-            load_capabilities(environment("TERM"), tty->fd(), environment("COLORTERM"), utf8);
+            load_capabilities(environment("TERM"), tty->fd(), environment("COLORTERM"), utf8,
+                              !environment("NO_COLOR").empty());
         decoder.emplace(KeyDecoder::Options{utf8, caps.keys,
                                             KeyDecoder::esc_wait_from(environment("ESCDELAY"))});
         renderer.emplace(std::move(caps), name);
@@ -247,7 +248,7 @@ struct Terminal::Impl {
 
     [[noreturn]] void end_by(int sig) {
         // Ctrl-\ ends the program like the others, without the core dump of its default.
-        throw ProgramExit{128 + sig, false, {}, sig == SIGQUIT ? 0 : sig};
+        throw ProgramExit{128 + sig, false, {}, SignalWatch::dumps_core(sig) ? 0 : sig};
     }
 
     void handle_signals() {
@@ -402,7 +403,13 @@ void Terminal::printer_write(std::string_view bytes) {
 
 PrintOutcome Terminal::printer_finish_job() {
     if (!impl_->devices.printer) return {false, "", "there is no printer"};
-    return impl_->devices.printer->finish_job();
+    // Signals are answered while the spooler has the sheet: an ending one ends the program.
+    return impl_->devices.printer->finish_job(
+        {impl_->signals->fd(), [this] { impl_->handle_signals(); }});
+}
+
+bool Terminal::printer_job_waits() const {
+    return impl_->devices.printer && impl_->devices.printer->job_waits();
 }
 
 }  // namespace pc

@@ -28,6 +28,7 @@ class Terminal : public Backend {
     void sound(const Display& now, const std::vector<Note>& notes) override;
     void printer_write(std::string_view bytes) override;
     PrintOutcome printer_finish_job() override;
+    bool printer_job_waits() const override;
 
   private:
     struct Impl;

@@ -4,48 +4,104 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <stdexcept>
 
 #include "pc/terminal/terminal_error.h"
 
 namespace pc {
 namespace {
 
-// A signal handler can reach nothing but these: the pipe the waits watch, and what a crash
-// needs to give the terminal back. They are set while a terminal is open and cleared after.
-int g_pipe[2] = {-1, -1};
-struct CrashRestore {
-    volatile sig_atomic_t armed = 0;
-    int fd = -1;
-    termios modes{};
-    char bytes[512]{};
-    size_t length = 0;
+// Signals the program answers itself: the ones that end it (the default of each of these
+// would end the process with the terminal left raw), resizing, and job control.
+constexpr int kWatched[] = {
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT,  SIGALRM, SIGUSR1, SIGUSR2,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGWINCH, SIGTSTP, SIGCONT,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
 };
-CrashRestore g_crash;
-
-constexpr int kWatched[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-struct sigaction g_old_watched[std::size(kWatched)];
-struct sigaction g_old_crashes[std::size(kCrashes)];
+// Writes fail with EPIPE and EFBIG instead of ending the program.
+constexpr int kIgnored[] = {SIGPIPE, SIGXFSZ};
+
+// The watched signals of this system: the table, and the real-time ones where there are.
+std::vector<int> watched_signals() {
+    std::vector<int> out(std::begin(kWatched), std::end(kWatched));
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) out.push_back(s);
+#endif
+    return out;
+}
+
+bool make_pipe(int fds[2]) {
+    if (pipe(fds) != 0) return false;
+    for (int i = 0; i < 2; ++i) {
+        fcntl(fds[i], F_SETFD, FD_CLOEXEC);
+        fcntl(fds[i], F_SETFL, fcntl(fds[i], F_GETFL) | O_NONBLOCK);
+    }
+    return true;
+}
+
+}  // namespace
+
+// What a watch owns. A signal handler reaches it through the one slot below, which only the
+// watch that claimed it sets and clears.
+struct SignalWatch::State {
+    int pipe[2] = {-1, -1};
+    // What a crash needs to give the terminal back; armed once a terminal is open.
+    volatile sig_atomic_t crash_armed = 0;
+    int crash_fd = -1;
+    termios crash_modes{};
+    char crash_bytes[512]{};
+    size_t crash_length = 0;
+    // What was installed before, put back on destruction.
+    std::vector<std::pair<int, struct sigaction>> replaced;
+};
+
+namespace {
+
+std::atomic<SignalWatch::State*> g_owner{nullptr};
+static_assert(std::atomic<SignalWatch::State*>::is_always_lock_free,
+              "a signal handler may only read a lock-free atomic");
 
 extern "C" void on_watched_signal(int sig) {
     const int saved = errno;
-    const unsigned char b = static_cast<unsigned char>(sig);
-    if (write(g_pipe[1], &b, 1) < 0) {
-        // the pipe is full of signals already; one more changes nothing
+    if (const SignalWatch::State* s = g_owner.load(std::memory_order_acquire)) {
+        const unsigned char b = static_cast<unsigned char>(sig);
+        if (write(s->pipe[1], &b, 1) < 0) {
+            // the pipe is full of signals already; one more changes nothing
+        }
     }
     errno = saved;
 }
 
 extern "C" void on_crash_signal(int sig) {
-    if (g_crash.armed) {
-        if (write(g_crash.fd, g_crash.bytes, g_crash.length) < 0) {
+    const SignalWatch::State* s = g_owner.load(std::memory_order_acquire);
+    if (s && s->crash_armed) {
+        if (write(s->crash_fd, s->crash_bytes, s->crash_length) < 0) {
         }
-        tcsetattr(g_crash.fd, TCSANOW, &g_crash.modes);
+        tcsetattr(s->crash_fd, TCSANOW, &s->crash_modes);
     }
     signal(sig, SIG_DFL);
     raise(sig);  // delivered with the default action once this handler returns
@@ -137,52 +193,62 @@ std::string Tty::read_some() {
 
 // ---- SignalWatch ------------------------------------------------------------------------
 
-SignalWatch::SignalWatch() {
-    if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) throw TerminalError("cannot watch signals");
-    struct sigaction sa {};
-    sa.sa_handler = on_watched_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kWatched); ++i) sigaction(kWatched[i], &sa, &g_old_watched[i]);
-    struct sigaction crash {};
-    crash.sa_handler = on_crash_signal;
-    sigemptyset(&crash.sa_mask);
-    crash.sa_flags = SA_RESETHAND;
-    for (size_t i = 0; i < std::size(kCrashes); ++i)
-        sigaction(kCrashes[i], &crash, &g_old_crashes[i]);
+SignalWatch::SignalWatch() : state_(std::make_unique<State>()) {
+    State* none = nullptr;
+    if (!g_owner.compare_exchange_strong(none, state_.get()))
+        throw std::logic_error("a second SignalWatch: a process's signals have one owner");
+    if (!make_pipe(state_->pipe)) {
+        g_owner.store(nullptr);
+        throw TerminalError("cannot watch signals");
+    }
+    auto install = [&](int sig, void (*handler)(int), int flags) {
+        struct sigaction sa {
+        }, old{};
+        sa.sa_handler = handler;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = flags;
+        if (sigaction(sig, &sa, &old) == 0) state_->replaced.push_back({sig, old});
+    };
+    for (int sig : watched_signals()) install(sig, on_watched_signal, SA_RESTART);
+    for (int sig : kCrashes) install(sig, on_crash_signal, SA_RESETHAND);
+    for (int sig : kIgnored) install(sig, SIG_IGN, 0);
 }
 
 SignalWatch::~SignalWatch() {
-    g_crash.armed = 0;
-    for (size_t i = 0; i < std::size(kCrashes); ++i)
-        sigaction(kCrashes[i], &g_old_crashes[i], nullptr);
-    for (size_t i = 0; i < std::size(kWatched); ++i)
-        sigaction(kWatched[i], &g_old_watched[i], nullptr);
-    close(g_pipe[0]);
-    close(g_pipe[1]);
-    g_pipe[0] = g_pipe[1] = -1;
+    state_->crash_armed = 0;
+    for (auto it = state_->replaced.rbegin(); it != state_->replaced.rend(); ++it)
+        sigaction(it->first, &it->second, nullptr);
+    g_owner.store(nullptr, std::memory_order_release);
+    close(state_->pipe[0]);
+    close(state_->pipe[1]);
 }
 
 int SignalWatch::fd() const {
-    return g_pipe[0];
+    return state_->pipe[0];
 }
 
 std::vector<int> SignalWatch::take() {
     std::vector<int> out;
     unsigned char b[64];
     ssize_t n;
-    while ((n = read(g_pipe[0], b, sizeof b)) > 0)
+    while ((n = read(state_->pipe[0], b, sizeof b)) > 0)
         for (ssize_t i = 0; i < n; ++i) out.push_back(b[i]);
     return out;
 }
 
 void SignalWatch::on_crash(int tty_fd, const termios& modes, std::string_view bytes) {
-    g_crash.armed = 0;
-    g_crash.fd = tty_fd;
-    g_crash.modes = modes;
-    g_crash.length = std::min(bytes.size(), sizeof g_crash.bytes);
-    std::memcpy(g_crash.bytes, bytes.data(), g_crash.length);
-    g_crash.armed = 1;
+    State& s = *state_;
+    s.crash_armed = 0;
+    s.crash_fd = tty_fd;
+    s.crash_modes = modes;
+    s.crash_length = std::min(bytes.size(), sizeof s.crash_bytes);
+    std::memcpy(s.crash_bytes, bytes.data(), s.crash_length);
+    s.crash_armed = 1;
+}
+
+bool SignalWatch::dumps_core(int sig) {
+    return sig == SIGQUIT || sig == SIGXCPU ||
+           std::find(std::begin(kCrashes), std::end(kCrashes), sig) != std::end(kCrashes);
 }
 
 void SignalWatch::stop_self() {
@@ -198,22 +264,28 @@ void SignalWatch::stop_self() {
 // ---- waiting ----------------------------------------------------------------------------
 
 unsigned wait_readable(const int* fds, int count, double seconds) {
-    pollfd p[4];
-    for (int i = 0; i < count; ++i) p[i] = {fds[i], POLLIN, 0};
-    int ready;
-    if (seconds < 0) {
-        ready = poll(p, static_cast<nfds_t>(count), -1);
-    } else {
-        // ppoll keeps the microseconds that the explode pacing is made of.
-        timespec ts{};
+    // pselect keeps the microseconds that the explode pacing is made of.
+    fd_set readable;
+    FD_ZERO(&readable);
+    int top = -1;
+    for (int i = 0; i < count; ++i) {
+        if (fds[i] < 0 || fds[i] >= FD_SETSIZE) return (1u << count) - 1;  // let the reads tell
+        FD_SET(fds[i], &readable);
+        top = std::max(top, fds[i]);
+    }
+    timespec ts{};
+    if (seconds >= 0) {
         ts.tv_sec = static_cast<time_t>(seconds);
         ts.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
-        ready = ppoll(p, static_cast<nfds_t>(count), &ts, nullptr);
     }
-    if (ready <= 0) return 0;
+    const int ready =
+        pselect(top + 1, &readable, nullptr, nullptr, seconds < 0 ? nullptr : &ts, nullptr);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) return 0;
+    // Any other failure is the descriptors' own: reading them tells what it is.
+    if (ready < 0) return (1u << count) - 1;
     unsigned mask = 0;
     for (int i = 0; i < count; ++i)
-        if (p[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) mask |= 1u << i;
+        if (FD_ISSET(fds[i], &readable)) mask |= 1u << i;
     return mask;
 }
 

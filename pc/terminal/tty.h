@@ -3,6 +3,7 @@
 // that end, stop or resize the program.
 #include <termios.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,7 +42,13 @@ class Tty {
 };
 
 // Signals become bytes on a pipe, so that a wait watches them together with the terminal.
-// A crash (SIGSEGV, SIGABRT, ...) puts the terminal back before it takes its course.
+// Every signal whose default would end the process is watched, so that the program ends
+// with the terminal given back; SIGPIPE and SIGXFSZ are ignored, so that a write to a
+// closed pipe or past the file-size limit fails with an error instead. A crash (SIGSEGV,
+// SIGABRT, ...) puts the terminal back before it takes its course.
+//
+// The signals of a process have one owner: while a watch exists, making another throws
+// std::logic_error. Destroying the watch puts back the handlers it replaced.
 class SignalWatch {
   public:
     SignalWatch();
@@ -58,6 +65,15 @@ class SignalWatch {
     // Stops the process as Ctrl-Z would have; returns once it is continued, its SIGCONT
     // already taken in. Returns at once where the process group cannot be stopped.
     static void stop_self();
+
+    // Whether the default action of the signal dumps core: such a signal ends the program
+    // with its exit status instead of being raised again.
+    static bool dumps_core(int sig);
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
 };
 
 // Waits up to `seconds` (negative: no limit) until one of the descriptors is readable.

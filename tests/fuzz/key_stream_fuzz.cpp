@@ -5,14 +5,11 @@
 #include <string_view>
 #include <utility>
 
-#include "driver/screen_driver.h"
-#include "harness/edition.h"
-#include "harness/horse_loop.h"
-#include "hound/edition.h"
-#include "hound/handicapper.h"
+#include "harness/deliverable.h"
+#include "hound/deliverable.h"
 #include "pc/headless.h"
-#include "pc/machine.h"
 #include "pc/program_exit.h"
+#include "shell/assembly.h"
 
 namespace fuzz {
 namespace {
@@ -83,9 +80,11 @@ struct Fault {
 
 // Longest a program may go between two keys read. The title sequence, between the colour
 // answer and the menu, is the longest stretch: about 18 s. Device calls (video BIOS, ports,
-// frames, tones, printer) stay near a hundred between two keys.
+// frames, tones, printer) stay near a hundred between two keys, and reads of the video status
+// port near 15,000 (the title's windows, two reads a cell).
 constexpr double kMaxSecondsPerKey = 60;
 constexpr long kMaxDeviceCallsPerKey = 100'000;
+constexpr long kMaxStatusReadsPerKey = 500'000;
 
 // The headless PC, counting what the program does between two keys so that a loop that
 // never asks for another one is reported instead of run for ever.
@@ -98,6 +97,7 @@ class FuzzPc : public pc::Headless {
             last_key = *key;
             clock_at_key_ = clock();
             calls_since_key_ = 0;
+            status_reads_since_key_ = 0;
         }
         return key;
     }
@@ -123,6 +123,14 @@ class FuzzPc : public pc::Headless {
     }
     // Video BIOS calls and port writes are counted, not kept: nothing here reads them back.
     void record(const pc::Event&) override { spend(); }
+    // So are reads of the status port, which the screen kit makes two of for every cell.
+    FuzzPc() { reads_status_port_ = true; }
+    uint8_t status_port() override {
+        if (++status_reads_since_key_ > kMaxStatusReadsPerKey)
+            throw Fault{"hang: more than " + std::to_string(kMaxStatusReadsPerKey) +
+                        " reads of the video status port without reading a key"};
+        return beam();
+    }
 
     int keys_read = 0;
     Key last_key{};
@@ -138,6 +146,7 @@ class FuzzPc : public pc::Headless {
     }
     double clock_at_key_ = 0;
     long calls_since_key_ = 0;
+    long status_reads_since_key_ = 0;
 };
 
 // Texts the checks look for are ASCII, so the row is read as it stands in video memory.
@@ -201,13 +210,24 @@ std::vector<std::vector<Key>> decode_key_stream(std::span<const uint8_t> data) {
     return groups;
 }
 
-StreamRun run_key_stream(const shell::Edition& edition, shell::Handicapper& handicapper,
-                         std::span<const uint8_t> data) {
+const std::vector<const shell::Deliverable*>& deliverables() {
+    static const std::vector<const shell::Deliverable*> all = {&harness::deliverable(),
+                                                               &hound::deliverable()};
+    return all;
+}
+
+const shell::Deliverable* deliverable_named(std::string_view name) {
+    for (const shell::Deliverable* d : deliverables())
+        if (d->edition.program_name == name) return d;
+    return nullptr;
+}
+
+StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const uint8_t> data) {
     const auto groups = decode_key_stream(data);
+    const shell::Edition& edition = deliverable.edition;
     FuzzPc headless;
-    pc::Machine machine(headless);
-    driver::ScreenDriver screen_driver(machine);
-    shell::Program program(machine, edition, handicapper);
+    shell::Assembly assembly(headless, deliverable);
+    shell::Program& program = assembly.program;
 
     StreamRun run;
     size_t next = 0;
@@ -241,15 +261,6 @@ StreamRun run_key_stream(const shell::Edition& edition, shell::Handicapper& hand
     run.keys_read = headless.keys_read;
     run.print_jobs = headless.print_jobs();
     return run;
-}
-
-StreamRun run_key_stream(Deliverable which, std::span<const uint8_t> data) {
-    if (which == Deliverable::harncap) {
-        harness::HorseHandicapper horse;
-        return run_key_stream(harness::kEdition, horse, data);
-    }
-    hound::DogHandicapper dog;
-    return run_key_stream(hound::kEdition, dog, data);
 }
 
 }  // namespace fuzz

@@ -21,12 +21,13 @@
 #include <vector>
 
 #include "pc/keys.h"
-#include "shell/edition.h"
-#include "shell/program.h"
+#include "shell/deliverable.h"
 
 namespace fuzz {
 
-enum class Deliverable { harncap, houndcap };
+// The two real programs, and one by its name ("harncap", "houndcap"; nullptr for another).
+const std::vector<const shell::Deliverable*>& deliverables();
+const shell::Deliverable* deliverable_named(std::string_view name);
 
 // The keys of a stream, in the groups in which they are typed.
 std::vector<std::vector<pc::Key>> decode_key_stream(std::span<const uint8_t> data);
@@ -41,10 +42,8 @@ struct StreamRun {
     int print_jobs = 0;
 };
 
-// One run of the real program, the objects its launcher builds, typed `data`.
-StreamRun run_key_stream(Deliverable which, std::span<const uint8_t> data);
-// The same with any edition and menu action 1, for checking the checks themselves.
-StreamRun run_key_stream(const shell::Edition& edition, shell::Handicapper& handicapper,
-                         std::span<const uint8_t> data);
+// One run of a program, put together as its launcher does, typed `data`. Any deliverable
+// will do, so that a test can check the checks themselves with a menu action of its own.
+StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const uint8_t> data);
 
 }  // namespace fuzz

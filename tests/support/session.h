@@ -4,11 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "driver/screen_driver.h"
 #include "pc/headless.h"
-#include "pc/machine.h"
 #include "pc/program_exit.h"
-#include "shell/program.h"
+#include "shell/assembly.h"
 
 namespace testing_support {
 
@@ -23,14 +21,31 @@ inline std::optional<int> run_to_end(shell::Program& program) {
     }
 }
 
+// Menu action 1 that does nothing: for the parts of a program around it.
+struct NoHandicapper : shell::Handicapper {
+    int runs = 0;
+    void handicap_loop() override { ++runs; }
+};
+
+inline shell::Deliverable without_handicapper(const shell::Edition& edition) {
+    return {edition, [](shell::Program&) { return std::make_unique<NoHandicapper>(); }};
+}
+
 class Session {
   public:
-    Session(const shell::Edition& edition, shell::Handicapper& handicapper)
-        : machine(headless), screen_driver(machine), program(machine, edition, handicapper) {}
+    explicit Session(const shell::Deliverable& deliverable) : assembly(headless, deliverable) {}
+    // The edition's shell with a menu action 1 that does nothing.
+    explicit Session(const shell::Edition& edition) : Session(without_handicapper(edition)) {}
 
     // Runs until the program ends or waits with nothing left to type; returns the exit code
     // when it ended.
     std::optional<int> run() { return run_to_end(program); }
+
+    // The deliverable's own handicapper, for a look at what it keeps.
+    template <class H>
+    H& handicapper() {
+        return dynamic_cast<H&>(program.handicapper());
+    }
 
     const pc::Display& screen() const { return headless.last_frame(); }
     std::string row(int r) const { return pc::row_text(machine.display(), r); }
@@ -40,14 +55,10 @@ class Session {
     uint8_t attr(int r, int c) const { return machine.display().attr(r, c); }
 
     pc::Headless headless;
-    pc::Machine machine;
-    driver::ScreenDriver screen_driver;
-    shell::Program program;
-};
-
-struct NoHandicapper : shell::Handicapper {
-    int runs = 0;
-    void handicap_loop(shell::Program&) override { ++runs; }
+    shell::Assembly assembly;
+    pc::Machine& machine = assembly.machine;
+    driver::ScreenDriver& screen_driver = assembly.screen_driver;
+    shell::Program& program = assembly.program;
 };
 
 }  // namespace testing_support

@@ -120,7 +120,7 @@ TEST_F(Printing, TheSheetGoesToTheSpooler) {
 TEST_F(Printing, ARefusedSheetIsSavedAndTheReasonShown) {
     stand_in_lp("cat >/dev/null; echo 'lp: Error - no default destination available.' >&2; exit 1");
     order({path_with_lp()},
-          "lp: Error - no default destination ... -- sheet in ~/houndcap-order-sheets.txt");
+          "lp: Error - no default destination available. -- sheet in ...-order-sheets.txt");
     EXPECT_NE(slurp(dir / "houndcap-order-sheets.txt").find("1 Greyhound Handicapper"),
               std::string::npos);
 }

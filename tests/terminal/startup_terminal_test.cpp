@@ -44,7 +44,7 @@ TEST(Terminal, ArgumentsAndBadSettings) {
     {
         PtyTerminal t(HARNCAP_BIN, {.args = {"--bogus"}});
         EXPECT_EQ(t.wait_exit(), 2);
-        EXPECT_TRUE(t.wait_text("unknown argument '--bogus'"));
+        EXPECT_TRUE(t.wait_text("unknown option '--bogus'"));
     }
     {
         PtyTerminal t(HARNCAP_BIN, {.env = {"HANDICAP_TIME_SCALE=fast"}});

@@ -6,7 +6,6 @@
 
 namespace {
 
-using testing_support::NoHandicapper;
 using testing_support::Session;
 
 std::string sent_to_driver(const pc::Headless& h) {
@@ -30,8 +29,7 @@ TEST(About, ShownUntilAnyKeyThenTheMenuAgain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.edition->program_name) + " " + c.colour);
-        NoHandicapper h;
-        Session s(*c.edition, h);
+        Session s(*c.edition);
         s.headless.type(std::string(1, c.colour) + "2");
         int idle = 0;
         s.headless.on_idle = [&](pc::Headless& hl, const pc::Display& d) {
@@ -56,8 +54,7 @@ TEST(About, ShownUntilAnyKeyThenTheMenuAgain) {
 TEST(Farewell, ThankYouWindowInBlackOnGreyEvenOnAColourDisplay) {
     for (auto* edition : {&harness::kEdition, &hound::kEdition}) {
         SCOPED_TRACE(edition->program_name);
-        NoHandicapper h;
-        Session s(*edition, h);
+        Session s(*edition);
         s.headless.type("y4");
         EXPECT_EQ(s.run(), 0);
         // The frame the terminal is left with is the finished window.

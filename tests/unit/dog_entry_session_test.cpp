@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hound/deliverable.h"
 #include "hound/edition.h"
 #include "hound/handicapper.h"
 #include "support/keys.h"
@@ -16,8 +17,8 @@ namespace {
 using testing_support::Session;
 
 struct DogEntry : ::testing::Test {
-    hound::DogHandicapper dogs;
-    Session s{hound::kEdition, dogs};
+    Session s{hound::deliverable()};
+    hound::DogHandicapper& dogs = s.handicapper<hound::DogHandicapper>();
 
     void keys(std::string_view k) { testing_support::type_keys(s.headless, k); }
 
@@ -299,8 +300,7 @@ TEST_F(DogEntry, SpeedLimits) {
         {"2600", ""},
     };
     for (auto c : cases) {
-        hound::DogHandicapper dogs;
-        Session s(hound::kEdition, dogs);
+        Session s(hound::deliverable());
         testing_support::type_keys(s.headless, std::string("n1\r") + c.typed);
         EXPECT_EQ(s.run(), std::nullopt);
         const auto& f = hound::kDogFields[1];

@@ -3,19 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "driver/screen_file.h"
-#include "harness/edition.h"
-#include "harness/horse_loop.h"
-#include "hound/edition.h"
-#include "hound/handicapper.h"
+#include "harness/deliverable.h"
+#include "harness/horse_screen.h"
+#include "hound/deliverable.h"
+#include "hound/dog_screen.h"
 #include "pc/headless.h"
-#include "shell/program.h"
+#include "shell/assembly.h"
 
 namespace {
 
-void check_forms(const shell::Edition& edition, shell::Handicapper& handicapper) {
+void check_forms(const shell::Deliverable& deliverable) {
+    const shell::Edition& edition = deliverable.edition;
     pc::Headless headless;
-    pc::Machine machine(headless);
-    shell::Program program(machine, edition, handicapper);
+    shell::Assembly assembly(headless, deliverable);
+    const shell::Program& program = assembly.program;
     int forms_checked = 0;
     for (int n = 1; n <= 8; ++n) {
         const forms::ScreenEntry& entry = program.forms.screens()[n - 1];
@@ -45,10 +46,26 @@ void check_forms(const shell::Edition& edition, shell::Handicapper& handicapper)
 }
 
 TEST(FormScreens, FieldsLandOnBlankCellsBesideALabel) {
-    harness::HorseHandicapper horses;
-    check_forms(harness::kEdition, horses);
-    hound::DogHandicapper dogs;
-    check_forms(hound::kEdition, dogs);
+    check_forms(harness::deliverable());
+    check_forms(hound::deliverable());
+}
+
+// A program's screens are whole once it is made: its entry screen runs, hooks and help
+// included, before menu action 1 has ever run.
+TEST(FormScreens, TheEntryScreenRunsBeforeAnyMenuAction) {
+    for (const auto& [deliverable, screen] :
+         {std::pair{&harness::deliverable(), harness::kMonoScreen},
+          std::pair{&hound::deliverable(), hound::kDogScreenMono}}) {
+        SCOPED_TRACE(std::string(deliverable->edition.program_name));
+        pc::Headless headless;
+        shell::Assembly assembly(headless, *deliverable);
+        headless.type("A\r\x1b");  // a name, Enter to the next field (its help), Esc
+        assembly.program.forms.run_form(screen, true);
+        EXPECT_EQ(assembly.program.forms.field_text[1].substr(0, 2), "A ");
+        EXPECT_NE(pc::row_text(assembly.machine.display(), 19).find_first_not_of(' '),
+                  std::string::npos)
+            << "no help shown for field 2";
+    }
 }
 
 TEST(FormScreens, OrderFormsLeaveTheMessageBarFree) {

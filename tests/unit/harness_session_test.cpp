@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/deliverable.h"
 #include "harness/edition.h"
 #include "harness/horse_loop.h"
 #include "support/keys.h"
@@ -18,8 +19,8 @@ using pc::Event;
 // One harncap run. The first keys are typed at once; each further group of keys is typed when
 // the program waits with nothing left to read, after the screen has been kept in `seen`.
 struct Harncap {
-    harness::HorseHandicapper horse;
-    testing_support::Session s{harness::kEdition, horse};
+    testing_support::Session s{harness::deliverable()};
+    harness::HorseHandicapper& horse = s.handicapper<harness::HorseHandicapper>();
     std::vector<Display> seen;
     // At each wait: how many events had happened, screens the driver had drawn, tier flags.
     std::vector<size_t> events_seen;

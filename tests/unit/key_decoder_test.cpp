@@ -23,9 +23,10 @@ Key chr(uint8_t c) {
 
 std::string describe(const std::vector<Key>& keys) {
     std::string out;
-    for (Key k : keys)
-        out +=
-            k.extended() ? "(0," + std::to_string(k.scan) + ")" : "(" + std::to_string(k.ch) + ")";
+    for (Key k : keys) {
+        out += k.extended() ? "(0," : "(";
+        out += std::to_string(k.extended() ? k.scan : k.ch) + ")";
+    }
     return out;
 }
 

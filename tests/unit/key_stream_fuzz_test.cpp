@@ -18,11 +18,11 @@
 #include "hound/edition.h"
 #include "kit/video.h"
 #include "pc/program_exit.h"
+#include "shell/program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fuzz::Deliverable;
 
 std::vector<uint8_t> bytes_of(std::string_view s) {
     return {s.begin(), s.end()};
@@ -31,17 +31,18 @@ std::vector<uint8_t> bytes_of(std::string_view s) {
 // --- The seed corpus, and any regression inputs kept beside it ----------------------------
 
 struct Seed {
-    Deliverable program;
+    const shell::Deliverable* program;
     fs::path file;
 };
 
 // Read when the test runs, so that an input just added is replayed without a rebuild.
 std::vector<Seed> corpus() {
     std::vector<Seed> seeds;
-    for (auto [program, dir] :
-         {std::pair{Deliverable::harncap, "harncap"}, std::pair{Deliverable::houndcap, "houndcap"}})
-        for (const auto& entry : fs::directory_iterator(fs::path(FUZZ_CORPUS_DIR) / dir))
+    for (const shell::Deliverable* program : fuzz::deliverables()) {
+        const fs::path dir = fs::path(FUZZ_CORPUS_DIR) / program->edition.program_name;
+        for (const auto& entry : fs::directory_iterator(dir))
             seeds.push_back({program, entry.path()});
+    }
     std::sort(seeds.begin(), seeds.end(), [](auto& a, auto& b) { return a.file < b.file; });
     return seeds;
 }
@@ -55,7 +56,7 @@ bool named(const Seed& s, std::string_view prefix) {
 // shallow unnoticed when the programs change.
 TEST(SeedCorpus, EveryInputPassesAndEachSeedReachesWhatItIsNamedFor) {
     const auto seeds = corpus();
-    for (Deliverable program : {Deliverable::harncap, Deliverable::houndcap})
+    for (const shell::Deliverable* program : fuzz::deliverables())
         EXPECT_TRUE(std::any_of(seeds.begin(), seeds.end(), [&](auto& s) {
             return s.program == program && !named(s, "regression-");
         }));
@@ -64,7 +65,7 @@ TEST(SeedCorpus, EveryInputPassesAndEachSeedReachesWhatItIsNamedFor) {
                      seed.file.filename().string());
         std::ifstream in(seed.file, std::ios::binary);
         const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), {}};
-        const auto run = fuzz::run_key_stream(seed.program, data);
+        const auto run = fuzz::run_key_stream(*seed.program, data);
         EXPECT_EQ(run.fault, "") << "after " << run.keys_read << " keys";
         if (named(seed, "regression-")) continue;
         EXPECT_EQ(run.exit_code, 0) << "the seed should end by quitting from the menu";
@@ -83,10 +84,18 @@ TEST(SeedCorpus, EveryInputPassesAndEachSeedReachesWhatItIsNamedFor) {
 // --- The checks catch what they are for ----------------------------------------------------
 
 // Menu action 1 as a test wants it.
-struct Action : shell::Handicapper {
-    std::function<void(shell::Program&)> body;
-    void handicap_loop(shell::Program& p) override { body(p); }
-};
+// The shell of `edition` with `body` as menu action 1.
+shell::Deliverable with_action(const shell::Edition& edition,
+                               std::function<void(shell::Program&)> body) {
+    struct Action : shell::Handicapper {
+        shell::Program& program;
+        std::function<void(shell::Program&)> body;
+        Action(shell::Program& p, std::function<void(shell::Program&)> b)
+            : program(p), body(std::move(b)) {}
+        void handicap_loop() override { body(program); }
+    };
+    return {edition, [body](shell::Program& p) { return std::make_unique<Action>(p, body); }};
+}
 
 struct Broken {
     const char* name;
@@ -109,6 +118,11 @@ const Broken kBroken[] = {
          for (;;) p.pc.int10(0x0900 + 'x');
      },
      "1", "hang: more than 100000"},
+    {"a retrace waited for for ever",
+     [](shell::Program& p) {
+         for (;;) p.pc.in(pc::kColourStatusPort);
+     },
+     "1", "hang: more than 500000 reads of the video status port"},
     {"field text cut short",
      [](shell::Program& p) {
          p.forms.run_form(p.edition.order_screens[1], true);
@@ -132,18 +146,15 @@ const Broken kBroken[] = {
 
 TEST(KeyStreamChecks, ReportEachKindOfFault) {
     for (const Broken& b : kBroken) {
-        Action action;
-        action.body = b.action;
-        const auto run =
-            fuzz::run_key_stream(harness::kEdition, action, bytes_of("Y" + std::string(b.keys)));
+        const auto run = fuzz::run_key_stream(with_action(harness::kEdition, b.action),
+                                              bytes_of(std::string("Y").append(b.keys)));
         EXPECT_TRUE(run.fault.starts_with(b.fault)) << b.name << ": " << run.fault;
     }
 }
 
 TEST(KeyStreamChecks, AnOrdinaryRunPassesWithItsFarewell) {
-    Action nothing;
-    nothing.body = [](shell::Program&) {};
-    const auto run = fuzz::run_key_stream(hound::kEdition, nothing, bytes_of("n1x4"));
+    const auto run = fuzz::run_key_stream(with_action(hound::kEdition, [](shell::Program&) {}),
+                                          bytes_of("n1x4"));
     EXPECT_EQ(run.fault, "");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.keys_read, 4);

@@ -14,7 +14,6 @@
 
 namespace {
 
-using testing_support::NoHandicapper;
 using testing_support::Session;
 
 std::string sp(int n) {
@@ -142,7 +141,7 @@ TEST_F(Hook, CrossFieldChecksRunWhenTheirFieldIsLeft) {
         {7, {{7, "Y"}, {8, "Y"}}, nullptr, 0},        // only leaving field 8 checks the pair
     };
     for (auto* edition : {&harness::kEdition, &hound::kEdition}) {
-        shell::OrderForm order(*edition);
+        shell::OrderForm order(*edition, form.screens());
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(edition->program_name) + " leaving field " +
                          std::to_string(c.left) + " " + (c.error ? c.error : "passes"));
@@ -173,7 +172,7 @@ TEST_F(Hook, CrossFieldChecksRunWhenTheirFieldIsLeft) {
 
 TEST_F(Hook, OnlyHarncapClearsTheBarBeforeField6) {
     for (auto* edition : {&harness::kEdition, &hound::kEdition}) {
-        shell::OrderForm order(*edition);
+        shell::OrderForm order(*edition, form.screens());
         for (int next : {2, 5, 6, 12}) {
             fields(order, {});
             pc.locate(25, 1);
@@ -194,8 +193,7 @@ TEST_F(Hook, OnlyHarncapClearsTheBarBeforeField6) {
 // --- The printout, from the values of the form ----------------------------------------------
 
 struct Printout : ::testing::Test {
-    NoHandicapper h;
-    Session s{hound::kEdition, h};
+    Session s{hound::kEdition};
     shell::Order& order() { return s.program.order_form.order; }
     std::string print() {
         const size_t before = s.headless.printed().size();
@@ -262,24 +260,49 @@ TEST_F(Printout, AtFirstTheCardNameIsEmptyAndTheFeeZero) {
                                 " " + sp(19) + " Exp.   /", {}, "$ 0.00"));
 }
 
-TEST(PrintOutcome, TheMessageBarSaysWhereTheSheetWent) {
-    const std::string long_path = "/home/someone/" + std::string(80, 'd') + "/orders.txt";
+TEST(PrintOutcome, TheMessageBarSaysWhereTheSheetWentAndAlwaysWhy) {
+    const std::string deep = "/home/someone/" + std::string(80, 'd');
+    const std::string fallback = deep + "/harncap-order-sheets.txt";
     struct Case {
         pc::PrintOutcome outcome;
         std::string message;
     } cases[] = {
-        {{true, "the printer", ""}, "The order sheet went to the printer."},
-        {{true, "/tmp/o.txt", ""}, "The order sheet went to /tmp/o.txt."},
+        {{true, "the printer"}, "The order sheet went to the printer."},
+        {{true, "/tmp/o.txt"}, "The order sheet went to /tmp/o.txt."},
+        {{true, "/home/ab/o.txt"}, "The order sheet went to /home/ab/o.txt."},
+        {{true, "/home/j\xC3\xB6rg/o.txt"}, "The order sheet went to /home/j\x94rg/o.txt."},
         {{true, "/home/a/harncap-order-sheets.txt", "No print spooler (lp) here"},
          "No print spooler (lp) here -- sheet in ~/harncap-order-sheets.txt"},
-        {{true, "/home/ab/o.txt", ""}, "The order sheet went to /home/ab/o.txt."},
+        // The chosen file and the fallback both named.
+        {{true, "/home/a/harncap-order-sheets.txt", "Is a named pipe", "/tmp/fifo"},
+         "/tmp/fifo: Is a named pipe -- sheet in ~/harncap-order-sheets.txt"},
+        // Names give way from their start; the reason stays whole.
+        {{true, fallback, "No print spooler (lp) here"},
+         "No print spooler (lp) here -- sheet in ..." + fallback.substr(fallback.size() - 36)},
+        {{true, "/home/a/harncap-order-sheets.txt", "File too large", deep + "/orders.txt"},
+         "...dddddddddd/orders.txt: File too large -- sheet in ...rncap-order-sheets.txt"},
+        {{false, "", "Permission denied", "/x/o.txt"},
+         "The order sheet was not printed: /x/o.txt: Permission denied"},
+        // Nowhere at all: both reasons, the lead shortened where the names cannot make room.
+        {{false, fallback, "No print spooler (lp) here", "", "Permission denied"},
+         "Not printed: No print spooler (lp) here; ...rder-sheets.txt: Permission denied"},
+        {{false, "/home/a/harncap-order-sheets.txt", "File too large", "/var/sheets/orders.txt",
+          "Permission denied"},
+         "Not printed: .../orders.txt: File too large; ...-sheets.txt: Permission denied"},
+        {{false, "", "No print spooler (lp) here", "", "no home directory to keep it in"},
+         "Not printed: No print spooler (lp) here; no home directory to keep it in"},
+        // Character by character: only what code page 437 lacks becomes "?".
+        {{false, "",
+          "lp: Auftrag abgelehnt \xE2\x80\x93 \xC3\xBC"
+          "berf\xC3\xBCllt \xFF!"},
+         "The order sheet was not printed: lp: Auftrag abgelehnt ? \x81"
+         "berf\x81llt ?!"},
+        {{true, "/home/a/houndcap-order-sheets.txt",
+          "lp: Destination \"handicap-test\" is not accepting jobs."},
+         "lp: Destination \"handicap-test\" is not accepting jobs. -- sheet in ...eets.txt"},
+        // Only a reason that leaves no room for the rest is cut.
         {{true, "/h/o.txt", "lp: Error - the printer or class does not exist and never will be"},
          "lp: Error - the printer or class does not exist and ne... -- sheet in /h/o.txt"},
-        {{true, long_path, "No print spooler (lp) here"},
-         "No print spoo... -- sheet in ..." + long_path.substr(long_path.size() - 46)},
-        {{false, "/x/o.txt", "/x/o.txt: Permission denied"},
-         "The order sheet was not printed: /x/o.txt: Permission denied"},
-        {{true, "/home/j\xC3\xB6rg/o.txt", ""}, "The order sheet went to /home/j\x94rg/o.txt."},
     };
     setenv("HOME", "/home/a", 1);
     for (const Case& c : cases) {
@@ -292,7 +315,6 @@ TEST(PrintOutcome, TheMessageBarSaysWhereTheSheetWent) {
 // --- Whole sessions --------------------------------------------------------------------------
 
 struct OrderSession : ::testing::Test {
-    NoHandicapper h;
     std::unique_ptr<Session> s;
 
     void keys(std::string_view k) { testing_support::type_keys(s->headless, k); }
@@ -300,7 +322,7 @@ struct OrderSession : ::testing::Test {
     // Start-up and menu choice 3, then one stage per wait for a key, as in the other sessions.
     void play(const shell::Edition& edition, std::string_view first_keys,
               std::vector<std::function<void()>> stages) {
-        s = std::make_unique<Session>(edition, h);
+        s = std::make_unique<Session>(edition);
         keys(first_keys);
         size_t next = 0;
         s->headless.on_idle = [&](pc::Headless&, const pc::Display&) {

@@ -1,13 +1,17 @@
 // The printer's way out: the print spooler (lp) for real, with stand-ins on PATH, and files.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "pc/printer/file_printer.h"
 #include "pc/printer/printer_setup.h"
@@ -23,6 +27,30 @@ std::string slurp(const fs::path& p) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+void pause_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The process id a stand-in spooler wrote to a file, once it is there.
+pid_t pid_in(const fs::path& file) {
+    for (int i = 0; i < 500 && !fs::exists(file); ++i) pause_ms(10);
+    pid_t pid = 0;
+    std::ifstream(file) >> pid;
+    return pid;
+}
+
+// Whether a process has ended; one left as a zombie for a parent that is not us has.
+bool ended(pid_t pid) {
+    for (int i = 0; i < 300; ++i) {
+        if (pid <= 0 || kill(pid, 0) != 0) return true;
+        std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+        size_t name_end = stat.rfind(')');
+        if (name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0) return true;
+        pause_ms(10);
+    }
+    return false;
 }
 
 // A scratch directory with a bin/ of its own that PATH points at, for one test.
@@ -56,7 +84,7 @@ struct Spooler : ::testing::Test {
         pc::SpoolerPrinter printer(fallback(),
                                    {{"lp", "-s", "-t", "harncap order sheet"}, timeout});
         printer.write(job);
-        return printer.finish_job();
+        return printer.finish_job({});
     }
 };
 
@@ -128,21 +156,107 @@ TEST_F(Spooler, ASpoolerThatStopsReadingOrHangsDoesNotTakeTheProgramDown) {
     pthread_sigmask(SIG_BLOCK, nullptr, &mask);
     EXPECT_FALSE(sigismember(&mask, SIGPIPE));  // the mask is as it was
 
-    stand_in_lp("exec sleep 30");
-    out = print(kJob, 0.3);
+    // Hangs, with a helper of its own: at the timeout both are ended.
+    stand_in_lp("sleep 300 & echo $! > '" + (dir / "helper").string() + "'\nexec sleep 300");
+    out = print(kJob, 0.5);
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.why, "The print spooler did not answer");
     EXPECT_EQ(slurp(fallback()).size(), big.size() + kSheet.size());
+    EXPECT_TRUE(ended(pid_in(dir / "helper")));
+}
+
+TEST_F(Spooler, ASignalThatEndsTheProgramEndsTheSpoolerAndKeepsTheSheet) {
+    stand_in_lp("sleep 300 & echo $! > '" + (dir / "helper").string() + "'\ncat >/dev/null\n" +
+                "exec sleep 300");
+    int signals[2];
+    ASSERT_EQ(pipe(signals), 0);
+    struct Ended {};
+    int carried_on = 0;
+    // A resize comes first and is answered; once the spooler has its helper, an ending signal.
+    pc::JobInterrupts interrupts{signals[0], [&] {
+                                     char sig = 0;
+                                     ASSERT_EQ(read(signals[0], &sig, 1), 1);
+                                     if (sig == 'T') throw Ended{};
+                                     ++carried_on;
+                                     pid_in(dir / "helper");
+                                     ASSERT_EQ(write(signals[1], "T", 1), 1);
+                                 }};
+    ASSERT_EQ(write(signals[1], "W", 1), 1);
+    pc::SpoolerPrinter printer(fallback(), {{"lp"}, 30});
+    printer.write(kJob);
+    EXPECT_THROW(printer.finish_job(interrupts), Ended);
+    EXPECT_EQ(carried_on, 1);
+    EXPECT_EQ(slurp(fallback()), kSheet);
+    EXPECT_TRUE(ended(pid_in(dir / "helper")));
+    close(signals[0]);
+    close(signals[1]);
+}
+
+TEST_F(Spooler, TwoProgramsPrintingToOneFileNeverInterleave) {
+    const std::string path = (dir / "shared.txt").string();
+    constexpr int kSheets = 20;
+    // Sheets of 64 KB, each of one letter, so that any mix of two shows.
+    auto job = [](char mark) {
+        std::string s;
+        for (int i = 0; i < 2048; ++i) s += std::string(30, mark) + "\r\n";
+        return s;
+    };
+    pid_t programs[2];
+    for (int k = 0; k < 2; ++k) {
+        programs[k] = fork();
+        ASSERT_GE(programs[k], 0);
+        if (programs[k] == 0) {
+            pc::FilePrinter printer(path);
+            for (int n = 0; n < kSheets; ++n) {
+                printer.write(job(k == 0 ? 'A' : 'B'));
+                if (!printer.finish_job({}).ok) _exit(1);
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t p : programs) {
+        int status = -1;
+        waitpid(p, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string a = pc::sheet_text(job('A')), b = pc::sheet_text(job('B'));
+    const std::string all = slurp(path);
+    ASSERT_EQ(all.size(), 2 * kSheets * a.size());
+    int as = 0, bs = 0;
+    for (size_t at = 0; at < all.size(); at += a.size()) {
+        const std::string sheet = all.substr(at, a.size());
+        as += sheet == a;
+        bs += sheet == b;
+    }
+    EXPECT_EQ(as, kSheets);
+    EXPECT_EQ(bs, kSheets);
+}
+
+TEST_F(Spooler, WithoutHomeTheUserDatabaseGivesTheHomeDirectory) {
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    const std::string home = std::string(user->pw_dir) == "/" ? "" : user->pw_dir;
+    const std::string expected = home + "/harncap-order-sheets.txt";
+    unsetenv("HOME");
+    EXPECT_EQ(pc::fallback_sheet_file("harncap"), expected);
+    setenv("HOME", "", 1);
+    EXPECT_EQ(pc::fallback_sheet_file("harncap"), expected);
+    setenv("HOME", "/", 1);
+    EXPECT_EQ(pc::fallback_sheet_file("harncap"), "/harncap-order-sheets.txt");
+    setenv("HOME", saved_home.c_str(), 1);
 }
 
 TEST_F(Spooler, ASheetThatCannotGoAnywhereIsReported) {
     path_without_lp();
     pc::SpoolerPrinter printer((dir / "no-such-dir" / "orders.txt").string());
     printer.write(kJob);
-    pc::PrintOutcome out = printer.finish_job();
+    pc::PrintOutcome out = printer.finish_job({});
     EXPECT_FALSE(out.ok);
-    EXPECT_NE(out.why.find("No print spooler (lp) here"), std::string::npos) << out.why;
-    EXPECT_NE(out.why.find("No such file or directory"), std::string::npos) << out.why;
+    EXPECT_EQ(out.why, "No print spooler (lp) here");
+    EXPECT_EQ(out.where, (dir / "no-such-dir" / "orders.txt").string());
+    EXPECT_EQ(out.where_why, "No such file or directory");
 }
 
 TEST_F(Spooler, FilePrinterAppendsEachJob) {
@@ -150,7 +264,7 @@ TEST_F(Spooler, FilePrinterAppendsEachJob) {
     pc::FilePrinter printer(path);
     for (int i = 0; i < 2; ++i) {
         printer.write(kJob);
-        pc::PrintOutcome out = printer.finish_job();
+        pc::PrintOutcome out = printer.finish_job({});
         EXPECT_TRUE(out.ok);
         EXPECT_EQ(out.where, path);
         EXPECT_EQ(out.why, "");
@@ -159,7 +273,7 @@ TEST_F(Spooler, FilePrinterAppendsEachJob) {
 
     pc::FilePrinter nowhere((dir / "missing" / "x.txt").string());
     nowhere.write(kJob);
-    pc::PrintOutcome out = nowhere.finish_job();
+    pc::PrintOutcome out = nowhere.finish_job({});
     EXPECT_FALSE(out.ok);
     EXPECT_NE(out.why.find("No such file or directory"), std::string::npos) << out.why;
 }
@@ -170,7 +284,7 @@ TEST_F(Spooler, SettingsChooseTheSink) {
     file_setting.printer = "file:" + path;
     auto printer = pc::make_printer(file_setting, "houndcap");
     printer->write(kJob);
-    EXPECT_EQ(printer->finish_job().where, path);
+    EXPECT_EQ(printer->finish_job({}).where, path);
     EXPECT_EQ(slurp(path), kSheet);
 
     // Unset: the spooler, and a file in the home directory when there is none.
@@ -181,7 +295,7 @@ TEST_F(Spooler, SettingsChooseTheSink) {
     EXPECT_EQ(pc::fallback_sheet_file("houndcap"), (dir / "houndcap-order-sheets.txt").string());
     printer = pc::make_printer(pc::Settings{}, "houndcap");
     printer->write(kJob);
-    pc::PrintOutcome out = printer->finish_job();
+    pc::PrintOutcome out = printer->finish_job({});
     setenv("HOME", saved_home.c_str(), 1);
     EXPECT_EQ(out.where, (dir / "houndcap-order-sheets.txt").string());
     EXPECT_EQ(out.why, "No print spooler (lp) here");

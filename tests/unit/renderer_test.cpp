@@ -185,6 +185,24 @@ TEST(Renderer, ColourDepthFromTerminfoAndEnvironment) {
     EXPECT_THROW(caps_for(""), pc::TerminalError);
 }
 
+// NO_COLOR: whatever the terminal can do, the look of one without colour, whose strings
+// for bold and reverse it still has.
+TEST(Renderer, NoColourLeavesTheTerminalItsOwnColours) {
+    for (const char* colorterm : {"", "truecolor"}) {
+        const Capabilities caps =
+            pc::load_capabilities("xterm-256color", -1, colorterm, true, true);
+        EXPECT_EQ(caps.colours, ColourDepth::None) << colorterm;
+        EXPECT_TRUE(caps.ansi_sgr);
+        EXPECT_EQ(pc::sgr(pc::look_of(0x1F, true, false, caps.colours), caps), "\x1b[0;1m");
+        EXPECT_EQ(pc::sgr(pc::look_of(0x70, true, false, caps.colours), caps), "\x1b[0;7m");
+        EXPECT_EQ(pc::sgr(pc::border_look(1, false, caps.colours), caps), "\x1b[0m");
+    }
+    const Capabilities mono = caps_for("xterm-mono");
+    EXPECT_EQ(mono.colours, ColourDepth::None);
+    EXPECT_EQ(pc::load_capabilities("xterm-256color", -1, "", true, true).bold, mono.bold);
+    EXPECT_EQ(pc::load_capabilities("xterm-256color", -1, "", true, true).reverse, mono.reverse);
+}
+
 TEST(Renderer, TerminalWithoutAnsiAttributesGetsItsOwnStrings) {
     Capabilities caps;
     caps.ansi_sgr = false;

@@ -103,4 +103,21 @@ TEST_F(Driver, CharactersOutsideACommandReachTheBios) {
     EXPECT_EQ(pc.cursor_col(), 3);  // function 9 leaves the cursor where it is
 }
 
+TEST(DriverLifetime, ADriverThatGoesUnhooksAndTheBiosWritesAgain) {
+    pc::Headless headless;
+    pc::Machine pc(headless);
+    {
+        driver::ScreenDriver resident(pc);
+        pc.locate(1, 1);
+        pc.int10(0x0900 + '~');  // the start of a command: taken by the driver
+        EXPECT_EQ(pc.display().ch(1, 1), ' ');
+    }
+    pc.int10(0x0900 + '~');  // nothing resident any more: the BIOS writes it
+    EXPECT_EQ(pc.display().ch(1, 1), '~');
+    // A second driver hooks in afresh and understands whole commands.
+    driver::ScreenDriver again(pc);
+    kit::SCREENCMD(pc, "~x:s=nharn3/");
+    EXPECT_EQ(again.screens_drawn(), 1);
+}
+
 }  // namespace

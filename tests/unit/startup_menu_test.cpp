@@ -9,7 +9,6 @@
 
 namespace {
 
-using testing_support::NoHandicapper;
 using testing_support::Session;
 
 struct Program {
@@ -31,8 +30,7 @@ class StartUp : public ::testing::TestWithParam<Program> {};
 
 TEST_P(StartUp, ColourQuestionWindowThenMenuInTheChosenColours) {
     for (char answer : {'Y', 'n'}) {
-        NoHandicapper h;
-        Session s(*GetParam().edition, h);
+        Session s(*GetParam().edition);
         bool asked = false;
         s.headless.on_idle = [&](pc::Headless& hl, const pc::Display& d) {
             if (asked) return false;
@@ -74,8 +72,7 @@ TEST_P(StartUp, ColourQuestionWindowThenMenuInTheChosenColours) {
 }
 
 TEST_P(StartUp, OnlyDigitsOneToFourAct) {
-    NoHandicapper h;
-    Session s(*GetParam().edition, h);
+    Session s(*GetParam().edition);
     s.headless.type("n");
     s.headless.type(
         "x5\r\x1b"
@@ -84,7 +81,7 @@ TEST_P(StartUp, OnlyDigitsOneToFourAct) {
     s.headless.type("1");   // back to a freshly drawn menu
     s.headless.type("2x");  // the about screen, left with a key
     EXPECT_EQ(s.run(), std::nullopt);
-    EXPECT_EQ(h.runs, 1);
+    EXPECT_EQ(s.handicapper<testing_support::NoHandicapper>().runs, 1);
     EXPECT_EQ(s.screen_driver.screens_drawn(), 4);  // drawn afresh after every action
     EXPECT_EQ(s.text(10, 23, 9), "2. About ");
 }
@@ -95,8 +92,7 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, StartUp, ::testing::ValuesIn(kPrograms),
                          });
 
 TEST(StartUpShared, HelpAreaIsClearedInTheNormalColours) {
-    NoHandicapper h;
-    Session s(harness::kEdition, h);
+    Session s(harness::kEdition);
     s.headless.type("y");
     s.run();
     for (int r = 1; r <= 25; ++r) kit::QPRINT(s.machine, r, 1, std::string(80, '#'), 0x4E);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using testing_support::NoHandicapper;
+using testing_support::without_handicapper;
 
 // The headless PC, keeping what the screen showed at every pause and tune.
 struct Watching : pc::Headless {
@@ -36,16 +36,18 @@ struct Watching : pc::Headless {
 
 struct Title : ::testing::Test {
     Watching headless;
-    pc::Machine machine{headless};
-    NoHandicapper handicapper;
-    std::unique_ptr<shell::Program> program;
+    std::unique_ptr<shell::Assembly> assembly;
+    shell::Program* program = nullptr;
+
+    const pc::Machine& machine() const { return assembly->machine; }
 
     void run(const shell::Edition& edition, bool colour) {
-        program = std::make_unique<shell::Program>(machine, edition, handicapper);
+        assembly = std::make_unique<shell::Assembly>(headless, without_handicapper(edition));
+        program = &assembly->program;
         program->display_scheme =
             colour ? kit::DisplayScheme::colour() : kit::DisplayScheme::monochrome();
         program->normal_colours();
-        machine.cls();
+        program->pc.cls();
         shell::title_sequence(*program);
     }
 };
@@ -160,8 +162,8 @@ TEST_F(Title, WindowsTextsAndShadowsAtEachWait) {
         EXPECT_EQ(program->windows.window_count(), 0);
         for (int r = 1; r <= 25; ++r)
             for (int c = 1; c <= 80; ++c) {
-                ASSERT_EQ(machine.display().ch(r, c), ' ') << r << "," << c;
-                ASSERT_EQ(machine.display().attr(r, c), 0x0F) << r << "," << c;
+                ASSERT_EQ(machine().display().ch(r, c), ' ') << r << "," << c;
+                ASSERT_EQ(machine().display().attr(r, c), 0x0F) << r << "," << c;
             }
     }
 }
@@ -184,16 +186,15 @@ TEST_F(Title, ColourChangesOnlyTheAttributes) {
     }
     // The screen around the windows is the colour display's white on blue.
     EXPECT_EQ(colour[0].screen.attr(1, 1), 0x1F);
-    for (int r = 1; r <= 25; ++r) EXPECT_EQ(machine.display().attr(r, 40), 0x1F) << r;
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(machine().display().attr(r, 40), 0x1F) << r;
 }
 
 TEST(TitleSession, ADigitTypedDuringTheSequenceChoosesThatAction) {
     // The about screen's command reaches the screen driver right after the first menu.
     Watching headless;
-    pc::Machine machine(headless);
-    driver::ScreenDriver screen_driver(machine);
-    NoHandicapper h;
-    shell::Program program(machine, harness::kEdition, h);
+    shell::Assembly assembly(headless, without_handicapper(harness::kEdition));
+    shell::Program& program = assembly.program;
+    driver::ScreenDriver& screen_driver = assembly.screen_driver;
     headless.type("n");
     int waits = 0;
     headless.during_wait = [&](Watching& w) {

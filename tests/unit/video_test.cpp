@@ -38,6 +38,35 @@ TEST_F(Video, OneRetracePerCell) {
     EXPECT_EQ(pc.display().retraces, 12);
 }
 
+// A back end whose status bit is stuck, at either value: every routine still returns and
+// writes its cells, each after a bounded number of reads.
+struct StuckStatus : pc::Headless {
+    StuckStatus() { reads_status_port_ = true; }
+    uint8_t bit = 0;
+    long reads = 0;
+    uint8_t status_port() override {
+        ++reads;
+        return bit;
+    }
+};
+
+TEST(VideoStuckStatus, EveryRoutineEndsWhateverTheStatusBitSays) {
+    for (uint8_t bit : {0, 1}) {
+        StuckStatus stuck;
+        stuck.bit = bit;
+        pc::Machine pc(stuck);
+        kit::QPRINT(pc, 1, 1, "AB", 0x1E);
+        kit::QFILL(pc, 2, 1, 2, 3, 'x', 0x07);
+        kit::Cell saved[6];
+        kit::QSAVE(pc, 2, 1, 2, 3, saved);
+        kit::QREST(pc, 5, 1, 2, 3, saved);
+        EXPECT_EQ(pc.display().ch(1, 2), 'B') << int(bit);
+        EXPECT_EQ(pc.display().ch(6, 3), 'x') << int(bit);
+        EXPECT_GT(stuck.reads, 0) << int(bit);
+        EXPECT_LT(stuck.reads, 20L * 2 * 4096) << int(bit);  // 20 cells, two bounded halves each
+    }
+}
+
 TEST_F(Video, QprintcCentring) {
     struct {
         int left, right, len, first;

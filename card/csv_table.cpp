@@ -1,0 +1,76 @@
+#include "card/csv_table.h"
+
+#include <csv.h>
+
+#include <memory>
+
+namespace card {
+namespace {
+
+struct Reading {
+    std::vector<CsvRecord> records;
+    CsvRecord current{0, {}};
+    int line = 0;        // the line being fed
+    int start_line = 0;  // where the record in progress began; 0 between records
+};
+
+extern "C" void on_field(void* data, size_t size, void* reading) {
+    auto* r = static_cast<Reading*>(reading);
+    r->current.fields.emplace_back(static_cast<const char*>(data), size);
+}
+
+extern "C" void on_record(int, void* reading) {
+    auto* r = static_cast<Reading*>(reading);
+    r->current.line = r->start_line ? r->start_line : r->line;
+    r->records.push_back(std::move(r->current));
+    r->current = {0, {}};
+    r->start_line = 0;
+}
+
+// RFC 4180 keeps the blanks around a field; libcsv's default would trim them.
+extern "C" int no_spaces(unsigned char) {
+    return 0;
+}
+
+bool blank_line(std::string_view line) {
+    return line.find_first_not_of("\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::variant<std::vector<CsvRecord>, CsvFault> read_csv(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    csv_parser parser;
+    if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0)
+        return CsvFault{0, "out of memory reading the file"};
+    std::unique_ptr<csv_parser, void (*)(csv_parser*)> owned(&parser, csv_free);
+    csv_set_space_func(&parser, no_spaces);
+    Reading r;
+    // Fed a line at a time, so that each record knows the line it starts on.
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line =
+            text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+        text.remove_prefix(line.size());
+        ++r.line;
+        if (r.start_line == 0 && r.current.fields.empty() && !blank_line(line))
+            r.start_line = r.line;
+        if (csv_parse(&parser, line.data(), line.size(), on_field, on_record, &r) != line.size())
+            return CsvFault{r.line, csv_error(&parser) == CSV_EPARSE
+                                        ? "a quote out of place: a quoted field must be quoted "
+                                          "whole, and a quote inside it doubled"
+                                        : csv_strerror(csv_error(&parser))};
+    }
+    if (csv_fini(&parser, on_field, on_record, &r) != 0)
+        return CsvFault{r.start_line ? r.start_line : r.line, "a quoted field is never closed"};
+    return std::move(r.records);
+}
+
+std::string csv_field(std::string_view text) {
+    std::string out(text.size() * 2 + 2, '\0');
+    out.resize(csv_write(out.data(), out.size(), text.data(), text.size()));
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    return out;
+}
+
+}  // namespace card

@@ -1,0 +1,150 @@
+#include "card/race_card.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "card/csv_table.h"
+
+namespace card {
+namespace {
+
+// Whether text is well-formed UTF-8: no stray or missing continuation bytes, no overlong
+// forms, no surrogates.
+bool valid_utf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t more = 0;
+        uint32_t lowest = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            more = 1, lowest = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, lowest = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, lowest = 0x10000;
+        } else {
+            return false;
+        }
+        if (s.size() - i <= more) return false;
+        uint32_t code = c & (0x3F >> more);
+        for (size_t k = 1; k <= more; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            code = code << 6 | (b & 0x3F);
+        }
+        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+std::string quoted(std::string_view s) {
+    std::string out(1, '"');
+    return out.append(s).append(1, '"');
+}
+
+bool in(std::span<const std::string_view> list, std::string_view name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+}  // namespace
+
+std::optional<std::string_view> Row::value(std::string_view column) const {
+    for (size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] == column) return values_[i];
+    return std::nullopt;
+}
+
+std::vector<Placing> rank(std::vector<Entrant> entrants) {
+    std::stable_sort(entrants.begin(), entrants.end(), [](const Entrant& a, const Entrant& b) {
+        return a.breakdown.rating() > b.breakdown.rating();
+    });
+    std::vector<Placing> placings;
+    const int top = entrants.empty() ? 0 : entrants.front().breakdown.rating();
+    for (size_t i = 0; i < entrants.size(); ++i) {
+        const int rating = entrants[i].breakdown.rating();
+        const int place = i > 0 && rating == placings.back().entrant.breakdown.rating()
+                              ? placings.back().rank
+                              : static_cast<int>(i) + 1;
+        placings.push_back({place, top - rating, std::move(entrants[i])});
+    }
+    return placings;
+}
+
+std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_view text,
+                                                                    std::string_view source,
+                                                                    const CardRules& rules) {
+    const std::string at = std::string(source) + ":";
+    auto table = read_csv(text);
+    if (auto* bad = std::get_if<CsvFault>(&table))
+        return std::vector<std::string>{at + std::to_string(bad->line) + ": " + bad->message};
+    auto& records = std::get<std::vector<CsvRecord>>(table);
+    if (records.empty())
+        return std::vector<std::string>{at + "1: no header row naming the columns"};
+
+    std::vector<std::string> faults;
+    const CsvRecord& header = records.front();
+    const std::string head = at + std::to_string(header.line) + ": ";
+    for (size_t i = 0; i < header.fields.size(); ++i) {
+        const std::string& name = header.fields[i];
+        if (!in(rules.columns, name) && !in(rules.optional, name) && name != kRaceColumn)
+            faults.push_back(head + "column " + quoted(name) + " is not a column of a " +
+                             std::string(rules.program) + " card");
+        for (size_t j = 0; j < i; ++j)
+            if (header.fields[j] == name)
+                faults.push_back(head + "column " + quoted(name) + " is named twice");
+    }
+    for (std::string_view column : rules.columns)
+        if (std::find(header.fields.begin(), header.fields.end(), column) == header.fields.end())
+            faults.push_back(head + "the column " + quoted(column) + " is missing");
+    if (!faults.empty()) return faults;
+
+    std::vector<std::string> race_names;
+    std::vector<std::vector<Entrant>> entrants;
+    for (size_t r = 1; r < records.size(); ++r) {
+        const CsvRecord& record = records[r];
+        const std::string here = at + std::to_string(record.line) + ": ";
+        if (record.fields.size() != header.fields.size()) {
+            faults.push_back(here + std::to_string(record.fields.size()) +
+                             " fields where the header names " +
+                             std::to_string(header.fields.size()));
+            continue;
+        }
+        bool utf8 = true;
+        for (size_t i = 0; i < record.fields.size(); ++i)
+            if (!valid_utf8(record.fields[i])) {
+                faults.push_back(here + header.fields[i] + ": the value is not UTF-8 text");
+                utf8 = false;
+            }
+        if (!utf8) continue;
+        const Row row(header.fields, record.fields);
+        std::string race(row.value(kRaceColumn).value_or(kDefaultRace));
+        if (race.empty()) {
+            faults.push_back(here + "race \"\": every row of a card with races names its race");
+            continue;
+        }
+        auto rated = rules.rate(row);
+        if (auto* refusals = std::get_if<std::vector<Refusal>>(&rated)) {
+            for (const Refusal& refusal : *refusals)
+                faults.push_back(here + refusal.column + " " + quoted(refusal.value) + ": " +
+                                 refusal.message);
+            continue;
+        }
+        auto found = std::find(race_names.begin(), race_names.end(), race);
+        if (found == race_names.end()) {
+            race_names.push_back(race);
+            entrants.emplace_back();
+            found = race_names.end() - 1;
+        }
+        entrants[found - race_names.begin()].push_back(std::move(std::get<Entrant>(rated)));
+    }
+    if (!faults.empty()) return faults;
+    std::vector<Race> races;
+    for (size_t i = 0; i < race_names.size(); ++i)
+        races.push_back({race_names[i], rank(std::move(entrants[i]))});
+    return races;
+}
+
+}  // namespace card

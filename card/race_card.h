@@ -1,0 +1,74 @@
+#pragma once
+// A race card: the entrants of each race read from a card file, checked and rated by the
+// program's own rules, and ranked best first.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "card/breakdown.h"
+
+namespace card {
+
+// The values of one row by column name, as the file gives them.
+class Row {
+  public:
+    Row(std::span<const std::string> names, std::span<const std::string> values)
+        : names_(names), values_(values) {}
+    // The value of a column, or nothing when the file has no such column.
+    std::optional<std::string_view> value(std::string_view column) const;
+
+  private:
+    std::span<const std::string> names_;
+    std::span<const std::string> values_;
+};
+
+// A value the program refused: which column, what it held, and why.
+struct Refusal {
+    std::string column;
+    std::string value;
+    std::string message;
+};
+
+struct Entrant {
+    std::string name;
+    Breakdown breakdown;
+};
+
+// What a program hands the card: its columns and how it rates a row.
+struct CardRules {
+    std::string_view program;
+    std::span<const std::string_view> columns;   // every one must be in the file
+    std::span<const std::string_view> optional;  // may be; needed by some rows only
+    std::span<const Factor> factors;
+    std::function<std::variant<Entrant, std::vector<Refusal>>(const Row&)> rate;
+};
+
+inline constexpr std::string_view kRaceColumn = "race";
+inline constexpr std::string_view kDefaultRace = "1";
+
+struct Placing {
+    int rank;    // equal ratings share a rank
+    int behind;  // points behind the race's top rating
+    Entrant entrant;
+};
+
+struct Race {
+    std::string name;
+    std::vector<Placing> placings;  // best first; equal ratings in the file's order
+};
+
+// Ranks entrants of one race.
+std::vector<Placing> rank(std::vector<Entrant> entrants);
+
+// Every race of a card file, in the order each first appears; or every fault, each one line
+// "SOURCE:LINE: ...".
+std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_view text,
+                                                                    std::string_view source,
+                                                                    const CardRules& rules);
+
+}  // namespace card

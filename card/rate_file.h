@@ -1,0 +1,21 @@
+#pragma once
+// A card file rated from the command line: read, checked, ranked and written out, with the
+// exit status of the run. Needs no terminal and draws nothing.
+#include <cstdio>
+#include <string>
+
+#include "card/card_output.h"
+#include "card/race_card.h"
+
+namespace card {
+
+constexpr int kExitDataError = 65;   // a card file with bad data
+constexpr int kExitNoInput = 66;     // a card file that cannot be read
+constexpr int kExitWriteFailed = 1;  // our own output could not be written
+
+// `path` "-" reads standard input. Faults go to err, each on a line of its own, and then
+// nothing goes to out.
+int rate_file(const std::string& path, Format format, const CardRules& rules, std::FILE* in,
+              std::FILE* out, std::FILE* err);
+
+}  // namespace card

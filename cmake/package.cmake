@@ -1,0 +1,87 @@
+# Installing and packaging: the two programs, their manual pages, the README, the user's
+# guide and the licence, laid out by GNUInstallDirs; `cpack -G DEB` makes the Debian package.
+include(GNUInstallDirs)
+
+set(HANDICAP_MAINTAINER "The harncap and houndcap developers <handicappers@example.org>"
+    CACHE STRING "Maintainer field of the Debian package")
+# The date the manual pages carry: the release's, so that a rebuild gives the same pages.
+set(HANDICAP_RELEASE_DATE "2026-12-31")
+
+# The manual pages: one text for both, with what differs per program beside it.
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+set(HANDICAP_MAN_PAGES)
+foreach(program harncap houndcap)
+  if(program STREQUAL harncap)
+    set(SUMMARY "rate a harness horse for its next race")
+    set(ANIMAL horse)
+    set(A_ANIMAL "a harness horse")
+    set(ANIMALS "harness horses")
+    set(OTHER houndcap)
+  else()
+    set(SUMMARY "rate a racing greyhound for its next race")
+    set(ANIMAL dog)
+    set(A_ANIMAL "a racing greyhound")
+    set(ANIMALS greyhounds)
+    set(OTHER harncap)
+  endif()
+  set(PROGRAM ${program})
+  string(TOUPPER ${program} PROGRAM_UPPER)
+  set(VERSION ${PROJECT_VERSION})
+  set(MAN_DATE ${HANDICAP_RELEASE_DATE})
+  set(PACKAGE ${PROJECT_NAME})
+  file(READ ${PROJECT_SOURCE_DIR}/man/${program}.entry ENTRY_SCREEN)
+  string(STRIP "${ENTRY_SCREEN}" ENTRY_SCREEN)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/man/${program}.entry)
+  configure_file(${PROJECT_SOURCE_DIR}/man/handicapper.1.in ${PROJECT_BINARY_DIR}/man/${program}.1
+                 @ONLY)
+  # Debian compresses manual pages, without a time stamp so that the package is reproducible.
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${program}.1.gz
+                     COMMAND ${GZIP_EXECUTABLE} -9nkf ${program}.1
+                     DEPENDS ${PROJECT_BINARY_DIR}/man/${program}.1
+                     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/man VERBATIM)
+  list(APPEND HANDICAP_MAN_PAGES ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
+endforeach()
+# The package's changelog, which Debian keeps beside its documentation.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${PROJECT_BINARY_DIR}/changelog
+               COPYONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+                   COMMAND ${GZIP_EXECUTABLE} -9nkf changelog
+                   DEPENDS ${PROJECT_BINARY_DIR}/changelog
+                   WORKING_DIRECTORY ${PROJECT_BINARY_DIR} VERBATIM)
+add_custom_target(package_docs ALL DEPENDS ${HANDICAP_MAN_PAGES} ${PROJECT_BINARY_DIR}/changelog.gz)
+
+install(TARGETS harncap houndcap RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${HANDICAP_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# doc/ holds the user's guide and any sample files; it stays doc/ beside the README, whose
+# links lead there.
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY doc DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY samples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# Debian keeps a package's licence as its copyright file.
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${HANDICAP_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "race handicappers for harness horses and greyhounds")
+set(CPACK_PACKAGE_DESCRIPTION
+    "harncap rates a harness horse for its next race, houndcap a racing greyhound.\n"
+    "Each is a full-screen 80 x 25 text program in the style of the PC era: you\n"
+    "fill in one entry screen about the animal, every field is checked as you\n"
+    "type, and the program shows a single rating. Both run in any terminal of at\n"
+    "least 80 x 25 characters.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends: whatever the installed binaries link, as dpkg-shlibdeps finds it.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# SDL2 is opened at the first sound, not linked; lp prints the order sheet.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libsdl2-2.0-0)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups-client)
+include(CPack)

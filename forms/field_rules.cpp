@@ -1,0 +1,186 @@
+#include "forms/field_rules.h"
+
+#include <cctype>
+
+namespace forms {
+namespace {
+
+constexpr std::string_view kPictureChars = "ULX#89";
+constexpr std::string_view kOnlyNumeric =
+    " Only numeric values can be entered here. Please re-enter. ";
+constexpr std::string_view kNumericOrBlank =
+    " Only numeric values or blanks can be entered here. Please re-enter. ";
+constexpr std::string_view kOnlyYesNo = " Only 'Y' or 'N' can be entered here. Please re-enter. ";
+constexpr std::string_view kOnlyMaleFemale =
+    " Only 'M' or 'F' can be entered here. Please re-enter. ";
+
+constexpr std::string_view kMonths = "01,02,03,04,05,06,07,08,09,10,11,12";
+constexpr char kEmptyDate[] = "  /  /  ";
+
+bool is_digit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+
+KeyCheck stored(uint8_t ch) {
+    return {KeyCheck::Kind::stored, ch};
+}
+KeyCheck refused(std::string_view message) {
+    return {KeyCheck::Kind::refused, 0, message};
+}
+
+// A YYMMDD limit as MM/DD/YY, taken apart by the digit positions of its number text.
+kit::Text as_mmddyy(int32_t limit) {
+    kit::Text s = kit::number_text(static_cast<long>(limit));
+    s.resize(7, ' ');
+    return s.substr(3, 2) + "/" + s.substr(5, 2) + "/" + s.substr(1, 2);
+}
+
+kit::Text trimmed(std::string_view message) {
+    const size_t first = message.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return kit::Text(message.substr(first, message.find_last_not_of(' ') - first + 1));
+}
+
+std::string count(int n, std::string_view thing) {
+    return std::to_string(n) + " " + std::string(thing) + (n == 1 ? "" : "s");
+}
+
+using TextOrFault = std::variant<kit::Text, kit::Text>;
+TextOrFault fault(std::string_view message) {
+    return TextOrFault(std::in_place_index<1>, trimmed(message));
+}
+
+// A number field: a sign, digits and a point where the picture has one, as many as it has
+// room for; then the field's limits.
+TextOrFault number_text_for(const field_def& f, std::string_view value) {
+    const size_t point = f.mask.find('.');
+    const int decimals = point == kit::Text::npos ? 0 : f.len - static_cast<int>(point) - 1;
+    const int whole = point == kit::Text::npos ? f.len : static_cast<int>(point);
+    int whole_used = 0, decimals_used = 0;
+    bool seen_point = false, seen_digit = false;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const auto ch = static_cast<uint8_t>(value[i]);
+        if (ch == '.' && !seen_point) {
+            if (point == kit::Text::npos) return fault("the field takes whole numbers only");
+            seen_point = true;
+            continue;
+        }
+        const bool sign = ch == '+' || ch == '-';
+        const KeyCheck check = check_typed_key(f, '#', i == 0, ch);
+        if (check.kind != KeyCheck::Kind::stored || ch == ' ' || (sign && i != 0))
+            return fault(kOnlyNumeric);
+        seen_digit = seen_digit || !sign;
+        (seen_point ? decimals_used : whole_used) += 1;
+    }
+    if (!seen_digit) return fault(kOnlyNumeric);
+    if (decimals_used > decimals)
+        return fault("the field has room for " + count(decimals, "decimal"));
+    if (whole_used > whole)
+        return fault("the field has room for " + count(whole, "digit") +
+                     (point == kit::Text::npos ? "" : " before the point"));
+    const kit::Text text(value);
+    if (auto range = field_fault(f, text)) return fault(*range);
+    return TextOrFault(std::in_place_index<0>, text);
+}
+
+}  // namespace
+
+KeyCheck check_typed_key(const field_def& f, char mask_char, bool blanks_before, uint8_t ch) {
+    const uint8_t upper = static_cast<uint8_t>(std::toupper(ch));
+    switch (f.type) {
+        case 'N':
+            if (is_digit(ch)) return stored(ch);
+            if ((ch == '+' || ch == '-' || ch == ' ') && blanks_before) return stored(ch);
+            return refused(kOnlyNumeric);
+        case 'Y':
+            if (upper == 'Y' || upper == 'N') return stored(upper);
+            return refused(kOnlyYesNo);
+        case 'M':
+            if (upper == 'M' || upper == 'F') return stored(upper);
+            return refused(kOnlyMaleFemale);
+        case 'D':
+            if (is_digit(ch) || ch == ' ') return stored(ch);
+            return refused(kNumericOrBlank);
+        default:
+            break;
+    }
+    switch (mask_char) {
+        case 'U':
+            return stored(ch >= 'a' && ch <= 'z' ? upper : ch);
+        case 'L':
+            return stored(ch >= 'A' && ch <= 'Z' ? static_cast<uint8_t>(ch - 'A' + 'a') : ch);
+        case 'X':
+            return stored(ch);
+        case '#':
+            if (is_digit(ch) || ch == '+' || ch == '-' || ch == ' ') return stored(ch);
+            return refused(kOnlyNumeric);
+        case '8':
+            if (is_digit(ch)) return stored(ch);
+            return refused(kOnlyNumeric);
+        case '9':
+            if (is_digit(ch) || ch == ' ') return stored(ch);
+            return refused(kNumericOrBlank);
+        default:
+            return {KeyCheck::Kind::bad_picture};
+    }
+}
+
+std::optional<kit::Text> field_fault(const field_def& f, const kit::Text& text) {
+    if (f.type == 'N') {
+        const double v = kit::numeric_value(text);
+        if (v > f.max_value)
+            return " The maximum value allowed in this field is " +
+                   kit::number_text(static_cast<long>(f.max_value));
+        if (v < f.min_value)
+            return " The minimum value allowed in this field is " +
+                   kit::number_text(static_cast<long>(f.min_value));
+        return std::nullopt;
+    }
+    if (f.type != 'D' || text == kEmptyDate) return std::nullopt;
+
+    const kit::Text month = text.substr(0, 2), day = text.substr(3, 2), year = text.substr(6, 2);
+    bool month_ok = false;
+    for (size_t i = 0; i < kMonths.size(); i += 3)
+        if (kMonths.substr(i, 2) == month) month_ok = true;
+    if (!month_ok) return kit::Text("Invalid MONTH in date entered. Please re-enter.");
+    const double day_value = kit::numeric_value(day);
+    if (day.find(' ') != kit::Text::npos || day_value <= 0 || day_value >= 32)
+        return kit::Text("Invalid DAY in date entered.  Please re-enter.");
+    if (f.min_value == 0 && f.max_value == 0) return std::nullopt;
+    const double d = kit::numeric_value(year + month + day);
+    const int32_t lo = f.min_value <= f.max_value ? f.min_value : f.max_value;
+    const int32_t hi = f.min_value <= f.max_value ? f.max_value : f.min_value;
+    if (d >= lo && d <= hi) return std::nullopt;
+    return "The date should be between " + as_mmddyy(lo) + " and " + as_mmddyy(hi);
+}
+
+std::variant<kit::Text, kit::Text> field_text_for(const field_def& f, std::string_view value) {
+    if (f.type == 'N') return number_text_for(f, value);
+    if (static_cast<int>(value.size()) > f.len)
+        return fault("the field has room for " + count(f.len, "character"));
+    kit::Text text;
+    for (int pos = 0; pos < f.len; ++pos) {
+        const char mask = f.mask[pos];
+        const bool literal = kPictureChars.find(mask) == std::string_view::npos;
+        if (pos >= static_cast<int>(value.size())) {
+            text += literal && f.literal_count != 0 ? mask : ' ';
+            continue;
+        }
+        const auto ch = static_cast<uint8_t>(value[pos]);
+        if (literal) {
+            if (ch != static_cast<uint8_t>(mask))
+                return fault("write it as the field shows it: " + std::string(f.mask));
+            text += mask;
+            continue;
+        }
+        // The keyboard types printable ASCII only; the editor drops anything else.
+        if (ch < 32 || ch > 126) return fault("the field takes printable ASCII characters only");
+        const KeyCheck check = check_typed_key(f, mask, false, ch);
+        if (check.kind != KeyCheck::Kind::stored) return fault(check.message);
+        text += static_cast<char>(check.stored);
+    }
+    if (auto bad = field_fault(f, text)) return fault(*bad);
+    return TextOrFault(std::in_place_index<0>, text);
+}
+
+}  // namespace forms

@@ -1,0 +1,95 @@
+#include "harness/horse_card.h"
+
+#include "forms/field_rules.h"
+#include "harness/harness_rating.h"
+#include "harness/horse_loop.h"
+#include "harness/horse_screen.h"
+#include "harness/horse_times.h"
+
+namespace harness {
+namespace {
+
+constexpr int kNameField = 1, kClassField = 10;
+constexpr int kFirstTierPost = 9;  // the screen asks for the tier above post 8
+constexpr std::string_view kRecordQuestion = " Continue Handicapping? (Y/N)";
+
+std::string trimmed(std::string_view s) {
+    const size_t first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
+}
+
+// A tier as the tier question leaves it: 2 for the second tier, else 1.
+int16_t read_tier(const card::Row& row, std::string_view column, int post,
+                  std::vector<card::Refusal>& refused) {
+    const auto value = row.value(column);
+    const std::string given(value.value_or(""));
+    if (given.empty()) {
+        if (post >= kFirstTierPost)
+            refused.push_back({std::string(column), given,
+                               "a post of 9 and above needs its tier: 1, or 2 for the second "
+                               "tier"});
+        return 1;
+    }
+    if (given != "1" && given != "2") {
+        refused.push_back({std::string(column), given, "the tier is 1, or 2 for the second tier"});
+        return 1;
+    }
+    return static_cast<int16_t>(given[0] - '0');
+}
+
+}  // namespace
+
+std::variant<HorseEntry, std::vector<card::Refusal>> horse_from_row(const card::Row& row) {
+    std::vector<card::Refusal> refused;
+    forms::FieldTexts text{};
+    for (int n = 1; n <= static_cast<int>(std::size(kHorseColumns)); ++n) {
+        const std::string column(kHorseColumns[n - 1]);
+        const std::string value(row.value(column).value_or(""));
+        if (value.empty() && n != kNameField) {
+            refused.push_back({column, value, "a value is needed"});
+            continue;
+        }
+        auto held = forms::field_text_for(forms::read_field(kHorseFields[n - 1]), value);
+        if (held.index() == 1) {
+            refused.push_back({column, value, std::get<1>(held)});
+            continue;
+        }
+        text[n] = std::get<0>(held);
+        // What the screen checks when the field is left.
+        for (const TimeRule* rule : {&kHalfTime, &kFinalTime}) {
+            if (rule->field != n) continue;
+            const TimeFault fault = time_fault(*rule, text[n]);
+            if (fault != TimeFault::none)
+                refused.push_back({column, value, trimmed(fault_message(*rule, fault))});
+        }
+    }
+    if (!refused.empty()) return refused;
+
+    HorseEntry horse;
+    store_horse_fields(text, horse);
+    horse.tier_last = read_tier(row, kTierColumns[0], horse.post_last, refused);
+    horse.tier_this = read_tier(row, kTierColumns[1], horse.post_this, refused);
+    if (auto fault = record_fault(horse)) {
+        std::string_view message = *fault;
+        if (message.ends_with(kRecordQuestion)) message.remove_suffix(kRecordQuestion.size());
+        refused.push_back(
+            {std::string(kHorseColumns[kClassField - 1]), text[kClassField], std::string(message)});
+    }
+    if (!refused.empty()) return refused;
+    return horse;
+}
+
+const card::CardRules& horse_card_rules() {
+    static const card::CardRules rules{
+        "harncap", kHorseColumns, kTierColumns, kHorseFactors,
+        [](const card::Row& row) -> std::variant<card::Entrant, std::vector<card::Refusal>> {
+            auto horse = horse_from_row(row);
+            if (auto* refused = std::get_if<std::vector<card::Refusal>>(&horse)) return *refused;
+            const HorseEntry& h = std::get<HorseEntry>(horse);
+            return card::Entrant{trimmed(h.horse_name), horse_rating(h)};
+        }};
+    return rules;
+}
+
+}  // namespace harness

@@ -1,0 +1,27 @@
+#pragma once
+// What a deliverable hands the shell to become a whole program: its edition and menu action 1.
+#include <functional>
+#include <memory>
+
+#include "card/race_card.h"
+#include "shell/edition.h"
+
+namespace shell {
+
+class Program;
+
+// Menu action 1. Made by the program it belongs to, once its other parts exist, so that
+// everything it needs is at hand from construction on.
+class Handicapper {
+  public:
+    virtual ~Handicapper() = default;
+    virtual void handicap_loop() = 0;
+};
+
+struct Deliverable {
+    const Edition& edition;
+    std::function<std::unique_ptr<Handicapper>(Program&)> make_handicapper;
+    const card::CardRules* card_rules = nullptr;  // its race cards; none: no --rate
+};
+
+}  // namespace shell

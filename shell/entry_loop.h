@@ -1,0 +1,50 @@
+#pragma once
+// Menu action 1 of both programs: an animal described on the entry screen, confirmed, checked,
+// rated and shown, then perhaps another. What differs between the programs is data beside
+// each deliverable (EntryLoopStyle) and the few steps it overrides.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "shell/deliverable.h"
+
+namespace shell {
+
+struct Chime {
+    double hz, ticks;
+};
+
+struct EntryLoopStyle {
+    int mono_screen, colour_screen;  // screen entries of the entry screen
+    std::string_view confirm_question;
+    // true: the help area and the message bar are blanked before the chime; false: the chime
+    // sounds over the last help shown, and the help area is blanked after it.
+    bool confirm_blanks_first;
+    std::array<Chime, 2> confirm_chime;  // a tone of 0 Hz is none
+    std::string_view rating_text;        // the rating follows it directly
+    std::string_view another_question;
+};
+
+class EntryLoop : public Handicapper {
+  public:
+    EntryLoop(Program& program, const EntryLoopStyle& style) : program_(program), style_(style) {}
+
+    void handicap_loop() final;
+
+  protected:
+    // The entry screen until the user finishes it; `fresh` starts from the defaults.
+    virtual void edit(int screen, bool fresh);
+    // The question of the record's first fault, if it has one; "N" to it drops the animal.
+    virtual std::optional<std::string_view> record_fault() { return std::nullopt; }
+    virtual int16_t rate() = 0;
+
+    Program& program_;
+
+  private:
+    void confirm_chime();
+
+    const EntryLoopStyle& style_;
+};
+
+}  // namespace shell

@@ -1,0 +1,26 @@
+#include "shell/field_help.h"
+
+#include "kit/message_bar.h"
+#include "shell/program.h"
+
+namespace shell {
+
+kit::Text help_text(const HelpLine& line, char quote) {
+    kit::Text text(line.text);
+    if (line.quoted) {
+        text += quote;
+        text += line.quoted;
+        text += quote;
+        text += line.after;
+    }
+    return text;
+}
+
+void show_field_help(Program& program, std::span<const HelpLine> help, int field) {
+    program.clear_help_area();
+    for (const HelpLine& line : help)
+        if (field >= line.first_field && field <= line.last_field)
+            kit::CENTERHELP(program.pc, line.row, help_text(line, program.quote));
+}
+
+}  // namespace shell

@@ -1,0 +1,252 @@
+#include "shell/options.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#ifndef HANDICAP_VERSION
+#define HANDICAP_VERSION "0"
+#endif
+
+namespace shell {
+namespace {
+
+using Action = CommandLine::Action;
+
+std::string quoted(std::string_view arg);
+
+// getopt_long returns a long option as kFirstRow + its row, a short one as its letter.
+constexpr int kFirstRow = 256;
+
+// The first of --help and --version is the one answered.
+std::string answer(CommandLine& line, Action action) {
+    if (line.action == Action::run) line.action = action;
+    return {};
+}
+
+std::string colour_answer(CommandLine& line, bool colour) {
+    if (line.start.colour && *line.start.colour != colour)
+        return "'--colour' and '--mono' cannot both be given";
+    line.start.colour = colour;
+    return {};
+}
+
+std::string card_format(CommandLine& line, const char* value) {
+    constexpr std::pair<std::string_view, card::Format> kFormats[] = {
+        {"text", card::Format::text}, {"csv", card::Format::csv}, {"json", card::Format::json}};
+    for (const auto& [name, format] : kFormats)
+        if (name == value) {
+            line.format = format;
+            return {};
+        }
+    return "option '--format' takes text, csv or json, not " + quoted(value);
+}
+
+constexpr OptionRow kOptions[] = {
+    {"help", 'h', nullptr, "show this text and exit",
+     [](CommandLine& l, const char*) { return answer(l, Action::help); }},
+    {"version", 'V', nullptr, "show the version and exit",
+     [](CommandLine& l, const char*) { return answer(l, Action::version); }},
+    {"no-title", 0, nullptr, "start at the menu, without the title sequence",
+     [](CommandLine& l, const char*) {
+         l.start.title = false;
+         return std::string();
+     }},
+    {"colour", 0, nullptr, "the colour screens, without asking for a color monitor",
+     [](CommandLine& l, const char*) { return colour_answer(l, true); }},
+    {"mono", 0, nullptr, "the monochrome screens, without asking",
+     [](CommandLine& l, const char*) { return colour_answer(l, false); }},
+    {"rate", 0, "FILE",
+     "rate and rank every race of a card file (- reads\nstandard input); needs no terminal",
+     [](CommandLine& l, const char* file) {
+         l.rate_file = file;
+         return std::string();
+     }},
+    {"format", 0, "FORMAT", "how --rate writes the card: text (the default),\ncsv or json",
+     card_format},
+};
+
+struct Setting {
+    const char* name;
+    const char* help;  // lines of at most 54 characters; %s is the program's name
+};
+
+constexpr Setting kSettings[] = {
+    {"HANDICAP_TIME_SCALE=F",
+     "factor on every pause, tone and animation (default 1;\n"
+     "0 waits for nothing and stays silent)"},
+    {"HANDICAP_SOUND=off", "mute the speaker; its timing is kept"},
+    {"HANDICAP_PRINTER=file:PATH",
+     "append the printed order sheet to PATH instead of\n"
+     "sending it to the print spooler (lp); without a\n"
+     "spooler, or when it refuses the sheet, the sheet is\n"
+     "appended to ~/%s-order-sheets.txt"},
+    {"NO_COLOR=1", "the terminal's own colours, with bold and reverse"},
+    {"ESCDELAY=MS",
+     "how long a lone Esc waits to be told from a key's\n"
+     "escape sequence, where the terminal cannot mark it\n"
+     "(default 50)"},
+};
+
+// A name and its help, the help from column 26; a long name has its help on the next line.
+void help_row(std::string& out, const std::string& left, std::string_view help) {
+    constexpr size_t kColumn = 25;
+    out += left;
+    if (left.size() + 2 > kColumn)
+        out += "\n" + std::string(kColumn, ' ');
+    else
+        out += std::string(kColumn - left.size(), ' ');
+    for (char c : help) out += c == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, c);
+    out += '\n';
+}
+
+// An argument as the error message shows it: control characters written as escapes, so that
+// what was typed cannot drive the terminal.
+std::string quoted(std::string_view arg) {
+    std::string out = "'";
+    for (unsigned char c : arg) {
+        if (c < 0x20 || c == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "'";
+}
+
+// The option's name as typed: "--help=x" is "--help".
+std::string_view typed_name(std::string_view arg) {
+    return arg.substr(0, arg.find('='));
+}
+
+// The reason getopt_long refused an argument; `arg` is the last one it read.
+std::string refusal(int ret, std::string_view arg, std::span<const OptionRow> table) {
+    // A short option is named by its letter alone: it may sit inside a cluster ("-hx").
+    if (optopt > 0 && optopt < kFirstRow) {
+        const std::string letter = quoted(std::string("-") + static_cast<char>(optopt));
+        return ret == ':' ? "option " + letter + " needs a value" : "unknown option " + letter;
+    }
+    const std::string name = quoted(typed_name(arg));
+    if (ret == ':') return "option " + name + " needs a value";
+    if (optopt != 0) return "option " + name + " takes no value";
+    const std::string_view prefix = typed_name(arg).substr(std::min<size_t>(2, arg.size()));
+    int matches = 0;
+    for (const OptionRow& row : table)
+        if (std::string_view(row.name).substr(0, prefix.size()) == prefix) ++matches;
+    if (matches > 1 && !prefix.empty()) return "option " + name + " is ambiguous";
+    return "unknown option " + quoted(arg);
+}
+
+bool write_all(std::FILE* out, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0 &&
+           !std::ferror(out);
+}
+
+}  // namespace
+
+std::span<const OptionRow> option_table() {
+    return kOptions;
+}
+
+CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow> table) {
+    // getopt_long's own tables, made from ours: a row's index travels as the value returned.
+    std::vector<option> longs;
+    std::string shorts = "+:";  // stop at the first operand; ':' marks a missing value
+    for (size_t i = 0; i < table.size(); ++i) {
+        const OptionRow& row = table[i];
+        longs.push_back({row.name, row.value ? required_argument : no_argument, nullptr,
+                         kFirstRow + static_cast<int>(i)});
+        if (row.letter) shorts += std::string(1, row.letter) + (row.value ? ":" : "");
+    }
+    longs.push_back({nullptr, 0, nullptr, 0});
+
+    CommandLine line;
+    opterr = 0;  // the messages are ours
+#ifdef __GLIBC__
+    optind = 0;  // also forgets a cluster of short options left half read
+#else
+    optind = 1;
+#endif
+    for (;;) {
+        const int ret = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr);
+        if (ret == -1) break;
+        const OptionRow* row = nullptr;
+        if (ret >= kFirstRow) row = &table[static_cast<size_t>(ret - kFirstRow)];
+        for (const OptionRow& r : table)
+            if (ret != '?' && ret != ':' && r.letter == ret) row = &r;
+        if (row == nullptr) {
+            line.action = Action::usage_error;
+            line.error = refusal(ret, optind > 0 && optind <= argc ? argv[optind - 1] : "", table);
+            return line;
+        }
+        if (std::string why = row->apply(line, optarg); !why.empty()) {
+            line.action = Action::usage_error;
+            line.error = why;
+            return line;
+        }
+    }
+    if (optind < argc) {
+        line.action = Action::usage_error;
+        line.error = "unexpected argument " + quoted(argv[optind]);
+    } else if (line.format && !line.rate_file) {
+        line.action = Action::usage_error;
+        line.error = "option '--format' goes with '--rate FILE'";
+    }
+    return line;
+}
+
+std::string help_text(const Edition& ed, std::span<const OptionRow> table) {
+    const std::string name(ed.program_name);
+    std::string out = "Usage: " + name + " [OPTION]...\n" + std::string(ed.description) +
+                      "\n"
+                      "A full-screen 80 x 25 program: run it in a terminal of at least that "
+                      "size.\n\nOptions:\n";
+    for (const OptionRow& row : table) {
+        std::string left = row.letter ? std::string("  -") + row.letter + ", --" : "      --";
+        left += row.name;
+        if (row.value) left += std::string(" ") + row.value;
+        help_row(out, left, row.help);
+    }
+    out += "\nSettings (environment):\n";
+    for (const Setting& s : kSettings) {
+        std::string help = s.help;
+        if (size_t at = help.find("%s"); at != std::string::npos) help.replace(at, 2, name);
+        help_row(out, std::string("  ") + s.name, help);
+    }
+    out += "\nThe manual: man " + name + "\n";
+    return out;
+}
+
+std::string version_text(const Edition& ed) {
+    return std::string(ed.program_name) + " " + HANDICAP_VERSION + "\n";
+}
+
+std::optional<int> answer_command_line(const CommandLine& line, const Edition& ed, std::FILE* out,
+                                       std::FILE* err) {
+    const std::string name(ed.program_name);
+    switch (line.action) {
+        case Action::run:
+            return std::nullopt;
+        case Action::usage_error:
+            std::fprintf(err, "%s: %s (try '%s --help')\n", name.c_str(), line.error.c_str(),
+                         name.c_str());
+            return 2;
+        case Action::help:
+        case Action::version:
+            break;
+    }
+    const bool help = line.action == Action::help;
+    if (write_all(out, help ? help_text(ed) : version_text(ed))) return 0;
+    const int error = errno;
+    std::fprintf(err, "%s: cannot write the %s: %s\n", name.c_str(), help ? "help text" : "version",
+                 std::strerror(error));
+    return 1;
+}
+
+}  // namespace shell

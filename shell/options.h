@@ -1,0 +1,51 @@
+#pragma once
+// The command line: a table of options, read with getopt_long into a plain struct, and the
+// help, version and usage-error texts made from the same table.
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "card/card_output.h"
+#include "shell/edition.h"
+#include "shell/start_choice.h"
+
+namespace shell {
+
+struct CommandLine {
+    enum class Action { run, help, version, usage_error };
+    Action action = Action::run;
+    StartChoice start;
+    std::string error;  // usage_error: one line that names the argument at fault
+    // Race cards: --rate rates a file and draws nothing; --format says how it is written.
+    std::optional<std::string> rate_file;
+    std::optional<card::Format> format;
+};
+
+// One option. An option that takes a value names it in `value` ("FILE") and gets it in
+// `apply`; a refused value or combination comes back as the reason, naming the option.
+struct OptionRow {
+    const char* name;   // the long name, without "--"
+    char letter;        // the short name, or 0
+    const char* value;  // nullptr: the option takes no value
+    const char* help;   // one line of --help, at most 54 characters
+    std::string (*apply)(CommandLine& line, const char* value);
+};
+
+// The programs' own options.
+std::span<const OptionRow> option_table();
+
+// Reads the arguments after argv[0]. The programs take no operands: an argument that is not
+// an option (after `--`, too) is a usage error.
+CommandLine parse_command_line(int argc, char** argv,
+                               std::span<const OptionRow> table = option_table());
+
+std::string help_text(const Edition& edition, std::span<const OptionRow> table = option_table());
+std::string version_text(const Edition& edition);
+
+// Answers --help, --version or a usage error on the streams given; the exit status when the
+// program ends here, nothing when it is to run. A failed write is an error of its own (1).
+std::optional<int> answer_command_line(const CommandLine& line, const Edition& edition,
+                                       std::FILE* out, std::FILE* err);
+
+}  // namespace shell

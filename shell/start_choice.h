@@ -1,0 +1,13 @@
+#pragma once
+// What the command line settles about the start of a run. The defaults are a run without
+// options: the colour question is asked and the title sequence plays.
+#include <optional>
+
+namespace shell {
+
+struct StartChoice {
+    bool title = true;           // --no-title: straight to the menu
+    std::optional<bool> colour;  // --colour (true) or --mono (false) answers the question
+};
+
+}  // namespace shell

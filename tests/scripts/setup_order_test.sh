@@ -1,0 +1,80 @@
+#!/bin/sh
+# The README's two commands in its order, on a fresh copy of this tree, as a new user runs
+# them: scripts/run, which without a terminal stops at the terminal check once it has built;
+# a source changed; scripts/test, which must rebuild it and run every test; another change;
+# scripts/run again, which must rebuild the programs and leave scripts/test's cache as it was.
+# The whole of scripts/test runs once, in the copy: .ci/run runs this in its place.
+# Usage: tests/scripts/setup_order_test.sh  (KEEP=1 keeps the copy)
+set -eu
+src=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+[ "${KEEP:-}" = 1 ] || trap 'rm -rf "$work"' EXIT
+copy="$work/handicappers"
+passed=0
+failed=0
+# check WHAT COMMAND...: a check of the run, counted and reported when it fails.
+check() {
+    what=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $what" >&2
+        failed=$((failed + 1))
+    fi
+}
+quiet() { "$@" >/dev/null 2>&1; }
+step() { printf '\n=== %s\n' "$*"; }
+
+# What a clone of this tree would hold: the files git tracks or would add, as they are now.
+mkdir "$copy"
+(cd "$src" && git ls-files -z --cached --others --exclude-standard |
+    xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' files |
+    tar -c --null -T - -f -) | tar -x -C "$copy" -f -
+cd "$copy"
+
+# No controlling terminal, as in CI or a detached session.
+run_without_terminal() { setsid -w scripts/run "$1" </dev/null >"$2" 2>&1 || echo $? >"$2.status"; }
+has() { grep -q "$1" "$2"; }                   # TEXT FILE: a binary holds the text
+helps() { build/harncap --help | grep -q "$1"; } # TEXT: harncap's help shows it
+change_description() { # FROM TO: the text --help shows on its second line
+    sed -i "s/\(\.description = \"[^\"]*\)$1\"/\1$2\"/" harness/edition.cpp
+    grep -q "$2\"" harness/edition.cpp || { echo "cannot change harness/edition.cpp" >&2; exit 1; }
+}
+
+step "scripts/run on the fresh copy"
+run_without_terminal harncap run1.log
+cat run1.log
+check "scripts/run stops at the terminal check" [ "$(cat run1.log.status 2>/dev/null)" = 2 ]
+check "scripts/run says there is no terminal" grep -q "^harncap: not running in a terminal" run1.log
+check "scripts/run shows its progress line" \
+    grep -qx "Building harncap and houndcap in build/ ... done" run1.log
+check "scripts/run shows nothing of the compiler" [ "$(wc -l <run1.log)" = 2 ]
+check "scripts/run leaves build/harncap" [ -x build/harncap ]
+check "scripts/run leaves build/houndcap" [ -x build/houndcap ]
+
+step "a source changed, then scripts/test"
+change_description "" " (first change)"
+{ scripts/test 2>&1 && echo 0 >test.status || echo $? >test.status; } | tee test.log
+total=$(cd build && ctest -N | sed -n 's/^Total Tests: //p')
+check "scripts/test passes" [ "$(cat test.status)" = 0 ]
+check "scripts/test runs all $total tests" \
+    grep -q "tests passed, 0 tests failed out of $total$" test.log
+check "build/harncap is built from the changed tree" helps "(first change)"
+check "the unit tests are built from the changed tree" has "(first change)" build/tests/unit_tests
+
+step "another change, then scripts/run again"
+cp build/CMakeCache.txt cache.after-test
+change_description " (first change)" " (second change)"
+run_without_terminal houndcap run2.log
+cat run2.log
+check "scripts/run stops at the terminal check" [ "$(cat run2.log.status 2>/dev/null)" = 2 ]
+check "scripts/run says there is no terminal" grep -q "^houndcap: not running in a terminal" run2.log
+check "scripts/run houndcap rebuilds build/harncap too" helps "(second change)"
+check "scripts/run leaves scripts/test's cache as it was" cmp -s cache.after-test build/CMakeCache.txt
+# scripts/test's build step takes the change into the tests.
+check "the unit tests build after scripts/run" quiet cmake --build build --target unit_tests
+check "the unit tests are rebuilt after scripts/run" has "(second change)" build/tests/unit_tests
+
+echo "setup_order: $passed passed, $failed failed"
+[ "$failed" = 0 ]

@@ -1,0 +1,197 @@
+// The order sheet through the real print spooler, end to end: a CUPS scheduler of the test's
+// own (its own configuration, spool and socket, nothing of the machine's), a queue whose
+// device is a file, and the real program printing to it with LPDEST naming the queue.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/pty_terminal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ChildProcess;
+using testing_support::PtyTerminal;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool executable(const char* path) {
+    return access(path, X_OK) == 0;
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+    return s;
+}
+
+constexpr const char* kQueue = "handicap-test";
+
+// A scheduler listening on a socket in a scratch directory, stopped with the test.
+class Scheduler {
+  public:
+    Scheduler() {
+        char tmpl[] = "/tmp/handicap-cups-XXXXXX";
+        if (!mkdtemp(tmpl)) return;
+        dir_ = tmpl;
+        // The queue's filter runs as the scheduler's user, who must reach it.
+        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        for (const char* sub : {"etc", "spool", "cache", "state", "tmp", "log", "filter", "home"})
+            fs::create_directory(dir_ / sub);
+        const std::string d = dir_.string();
+        std::ofstream(dir_ / "etc" / "cups-files.conf")
+            << "ServerRoot " << d << "/etc\nRequestRoot " << d << "/spool\nCacheDir " << d
+            << "/cache\nStateDir " << d << "/state\nTempDir " << d << "/tmp\nAccessLog " << d
+            << "/log/access_log\nErrorLog " << d << "/log/error_log\nPageLog " << d
+            << "/log/page_log\nPrintcap " << d << "/printcap\nFileDevice Yes\n";
+        std::ofstream(dir_ / "etc" / "cupsd.conf")
+            << "Listen " << socket() << "\nLogLevel info\nBrowsing No\nWebInterface No\n"
+            << "DefaultPolicy open\n<Policy open>\n  <Limit All>\n    Order deny,allow\n"
+            << "  </Limit>\n</Policy>\n<Location />\n  Order allow,deny\n  Allow all\n"
+            << "</Location>\n";
+        cupsd_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/sbin/cupsd", "-f", "-c", d + "/etc/cupsd.conf", "-s",
+                                     d + "/etc/cups-files.conf"},
+            client_env(), d + "/log/cupsd.out");
+    }
+    ~Scheduler() {
+        cupsd_.reset();
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    std::string socket() const { return (dir_ / "cups.sock").string(); }
+    fs::path dir() const { return dir_; }
+    fs::path device() const { return dir_ / "device.out"; }
+    std::vector<std::string> client_env() const {
+        return {"CUPS_SERVER=" + socket(), "PATH=/usr/sbin:/usr/bin:/bin", "LANG=C.UTF-8",
+                "HOME=" + (dir_ / "home").string()};
+    }
+
+    // A client command's status and what it wrote.
+    std::pair<int, std::string> run(const std::string& shell_command) const {
+        const std::string log = (dir_ / "log" / "client.out").string();
+        fs::remove(log);
+        ChildProcess p({"/bin/sh", "-c", shell_command}, client_env(), log);
+        int status = p.wait(30);
+        return {status, slurp(log)};
+    }
+
+    bool ready() const {
+        for (int i = 0; i < 500; ++i) {
+            if (fs::exists(socket()) &&
+                run("lpstat -r").second.find("scheduler is running") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // A queue whose device is a file. Debian's scheduler carries no filters, and a job with
+    // none writes nothing to a file device, so the queue's description names one that hands
+    // the sheet on as it is.
+    int add_queue() const {
+        const fs::path copy = dir_ / "filter" / "copy";
+        std::ofstream(copy) << "#!/bin/sh\nexec cat ${6:+\"$6\"}\n";
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        std::ofstream(dir_ / "queue.ppd")
+            << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+            << "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
+            << "*PCFileName: \"HANDICAP.PPD\"\n*Manufacturer: \"Test\"\n*Product: \"(Test)\"\n"
+            << "*ModelName: \"Sheet file\"\n*ShortNickName: \"Sheet file\"\n"
+            << "*NickName: \"Sheet file\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+            << "*ColorDevice: False\n*DefaultColorSpace: Gray\n*FileSystem: False\n"
+            << "*Throughput: \"1\"\n*cupsFilter: \"text/plain 0 " << copy.string() << "\"\n"
+            << "*OpenUI *PageSize: PickOne\n*DefaultPageSize: Letter\n*PageSize Letter: \"\"\n"
+            << "*CloseUI: *PageSize\n*DefaultImageableArea: Letter\n"
+            << "*ImageableArea Letter: \"0 0 612 792\"\n*DefaultPaperDimension: Letter\n"
+            << "*PaperDimension Letter: \"612 792\"\n";
+        return run(std::string("lpadmin -p ") + kQueue + " -E -v file:" + device().string() +
+                   " -P " + (dir_ / "queue.ppd").string())
+            .first;
+    }
+
+    std::string log() const { return slurp(dir_ / "log" / "error_log"); }
+
+  private:
+    fs::path dir_;
+    std::unique_ptr<ChildProcess> cupsd_;
+};
+
+// houndcap's order form with its defaults printed; the menu's bottom line after it.
+std::string print_sheet(const Scheduler& cups, std::vector<std::string> env) {
+    env.push_back("HANDICAP_TIME_SCALE=0");
+    env.push_back("HOME=" + (cups.dir() / "home").string());
+    PtyTerminal t(HOUNDCAP_BIN, {.env = env});
+    EXPECT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)"));
+    t.send("n3");
+    EXPECT_TRUE(t.wait_text("R E G I S T R A T I O N")) << t.screen_text();
+    t.send("\x1b");
+    EXPECT_TRUE(t.wait_text("Is this information correct? (Y/N)")) << t.screen_text();
+    t.send("y");
+    EXPECT_TRUE(t.wait_text("Print the registration form now? (Y/N)"));
+    t.send("y");
+    EXPECT_TRUE(t.wait_text("Prepare printer and strike any key to continue"));
+    t.send(" ");
+    EXPECT_TRUE(t.wait_until([&] {
+        const std::string bar = trimmed(t.row(25));
+        return t.screen_text().find("4. Quit the Program") != std::string::npos && !bar.empty() &&
+               bar != "Sending the order sheet to the printer...";
+    })) << t.screen_text();
+    const std::string bar = trimmed(t.row(25));
+    t.send("4");
+    EXPECT_EQ(t.wait_exit(), 0);
+    return bar;
+}
+
+TEST(RealSpooler, TheSheetReachesTheQueuesDeviceAndARejectingQueuesReasonIsShown) {
+    for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/sbin/cupsreject",
+                             "/usr/bin/lp", "/usr/bin/lpstat"})
+        if (!executable(tool))
+            GTEST_SKIP() << tool << " is missing: Debian's cups-daemon and cups-client are "
+                         << "needed (scripts/test installs them)";
+    Scheduler cups;
+    ASSERT_TRUE(cups.ready()) << slurp(cups.dir() / "log" / "cupsd.out") << cups.log();
+    ASSERT_EQ(cups.add_queue(), 0) << cups.log();
+    const fs::path fallback = cups.dir() / "home" / "houndcap-order-sheets.txt";
+
+    // The sheet as the program prints it, for comparison.
+    const fs::path reference = cups.dir() / "reference.txt";
+    print_sheet(cups, {"HANDICAP_PRINTER=file:" + reference.string()});
+    const std::string sheet = slurp(reference);
+    ASSERT_NE(sheet.find("1 Greyhound Handicapper"), std::string::npos) << sheet;
+
+    std::vector<std::string> env = cups.client_env();
+    env.push_back(std::string("LPDEST=") + kQueue);
+    EXPECT_EQ(print_sheet(cups, env), "The order sheet went to the printer.");
+    for (int i = 0; i < 1000 && slurp(cups.device()) != sheet; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(slurp(cups.device()), sheet) << cups.log();
+    EXPECT_FALSE(fs::exists(fallback));
+
+    // The queue refuses jobs: the spooler's own words on the bar, the sheet in the fallback.
+    ASSERT_EQ(cups.run(std::string("cupsreject -r 'Out of paper' ") + kQueue).first, 0);
+    auto [status, said] = cups.run(std::string("echo sheet | lp -s -d ") + kQueue);
+    ASSERT_NE(status, 0);
+    const std::string reason = said.substr(0, said.find('\n'));
+    ASSERT_FALSE(reason.empty());
+    const std::string bar = print_sheet(cups, env);
+    EXPECT_EQ(bar.substr(0, reason.size() + 13), reason + " -- sheet in ") << bar;
+    EXPECT_EQ(slurp(fallback), sheet);
+    EXPECT_EQ(slurp(cups.device()), sheet) << "nothing more reached the device";
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+// The order sheet through the real program when its way out fails: files that cannot take it,
+// a spooler that hangs, and signals while the spooler has it. In each, earlier sheets stay
+// intact, no fragment is left, and the bottom line says what happened.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/pty_terminal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ChildProcess;
+using testing_support::PtyTerminal;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void pause_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+    return s;
+}
+
+// Whether a process has ended; one left as a zombie for a parent that is not us has.
+bool ended(pid_t pid) {
+    for (int i = 0; i < 300; ++i) {
+        if (pid <= 0 || kill(pid, 0) != 0) return true;
+        std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+        size_t name_end = stat.rfind(')');
+        if (name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0) return true;
+        pause_ms(10);
+    }
+    return false;
+}
+
+// The terminal is as it was before the program: settings, cursor, the user's own screen.
+void expect_terminal_given_back(const PtyTerminal& t) {
+    EXPECT_EQ(t.modes(), t.initial_modes());
+    EXPECT_TRUE(t.screen().cursor_visible());
+    EXPECT_FALSE(t.screen().alternate_screen());
+}
+
+const std::string kEarlier = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += "An earlier sheet, line " + std::to_string(i) + "\n";
+    return s;
+}();
+
+struct SheetPrinting : ::testing::Test {
+    fs::path home;
+    std::vector<std::unique_ptr<ChildProcess>> helpers;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/handicap-sheets-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        home = tmpl;
+        fs::create_directory(home / "bin");
+    }
+    void TearDown() override {
+        helpers.clear();
+        fs::remove_all(home);
+    }
+
+    fs::path fallback() const { return home / "houndcap-order-sheets.txt"; }
+    std::vector<std::string> env(std::vector<std::string> more = {}) const {
+        more.push_back("HANDICAP_TIME_SCALE=0");
+        more.push_back("HOME=" + home.string());
+        more.push_back("PATH=" + (home / "bin").string() + ":/usr/bin:/bin");
+        return more;
+    }
+    void stand_in_lp(const std::string& body) {
+        fs::path lp = home / "bin" / "lp";
+        std::ofstream(lp) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(lp, fs::perms::owner_all);
+    }
+
+    // houndcap's order form with its defaults, up to the key that prints it.
+    static void up_to_the_printout(PtyTerminal& t) {
+        ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
+        t.send("n3");
+        ASSERT_TRUE(t.wait_text("R E G I S T R A T I O N")) << t.screen_text();
+        t.send("\x1b");
+        ASSERT_TRUE(t.wait_text("Is this information correct? (Y/N)")) << t.screen_text();
+        t.send("y");
+        ASSERT_TRUE(t.wait_text("Print the registration form now? (Y/N)"));
+        t.send("y");
+        ASSERT_TRUE(t.wait_text("Prepare printer and strike any key to continue"));
+    }
+
+    // Prints the sheet and returns the bottom line of the menu after it, as the user sees it.
+    std::string print(const std::vector<std::string>& settings, const std::string& shell = {}) {
+        PtyTerminal t(HOUNDCAP_BIN, {.env = env(settings), .shell = shell});
+        up_to_the_printout(t);
+        t.send(" ");
+        EXPECT_TRUE(t.wait_until([&] {
+            return t.screen_text().find("4. Quit the Program") != std::string::npos &&
+                   !trimmed(t.row(25)).empty();
+        })) << t.screen_text();
+        const std::string bar = trimmed(t.row(25));
+        t.send("4");
+        EXPECT_EQ(t.wait_exit(), 0);
+        return bar;
+    }
+};
+
+TEST_F(SheetPrinting, AFileThatCannotTakeTheSheetHandsItToTheFallback) {
+    const bool root = geteuid() == 0;
+    auto earlier = [&](const char* name) {
+        std::ofstream(home / name, std::ios::binary) << kEarlier;
+        return home / name;
+    };
+    struct Case {
+        const char* what;
+        std::function<fs::path()> make;  // the file chosen, made as the case needs
+        std::string shell;               // how the program is started, when not directly
+        std::string bar;
+    } cases[] = {
+        {"a regular file", [&] { return earlier("sheets.txt"); }, "",
+         "The order sheet went to ~/sheets.txt."},
+        {"a named pipe without a reader",
+         [&] {
+             mkfifo((home / "pipe").c_str(), 0600);
+             return home / "pipe";
+         },
+         "", "~/pipe: Is a named pipe -- sheet in ~/houndcap-order-sheets.txt"},
+        {"a named pipe whose reader closes at once",
+         [&] {
+             mkfifo((home / "pipe").c_str(), 0600);
+             helpers.push_back(std::make_unique<ChildProcess>(
+                 std::vector<std::string>{
+                     "/bin/sh", "-c", "while :; do : < '" + (home / "pipe").string() + "'; done"},
+                 std::vector<std::string>{}));
+             return home / "pipe";
+         },
+         "", "~/pipe: Is a named pipe -- sheet in ~/houndcap-order-sheets.txt"},
+        {"a device", [] { return fs::path("/dev/null"); }, "",
+         "/dev/null: Is a device -- sheet in ~/houndcap-order-sheets.txt"},
+        {"a directory",
+         [&] {
+             fs::create_directory(home / "sheets");
+             return home / "sheets";
+         },
+         "", "~/sheets: Is a directory -- sheet in ~/houndcap-order-sheets.txt"},
+        // With SIGXFSZ ignored the limit is a write error, as a full disk would be.
+        {"a file-size limit the sheet would pass", [&] { return earlier("sheets.txt"); },
+         "ulimit -f " + std::to_string(kEarlier.size() / 1024 + 1) + "; exec \"$0\"",
+         "~/sheets.txt: File too large -- sheet in ~/houndcap-order-sheets.txt"},
+        // Root may write anything: the program runs as nobody to meet a read-only file.
+        {"a read-only file",
+         [&] {
+             fs::path p = earlier("sheets.txt");
+             fs::permissions(
+                 p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             fs::permissions(home, fs::perms::all);
+             return p;
+         },
+         root ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\"" : "",
+         "~/sheets.txt: Permission denied -- sheet in ~/houndcap-order-sheets.txt"},
+    };
+    std::string sheet;  // as the regular file got it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path chosen = c.make();
+        EXPECT_EQ(print({"HANDICAP_PRINTER=file:" + chosen.string()}, c.shell), c.bar);
+        if (sheet.empty()) {
+            sheet = slurp(chosen).substr(kEarlier.size());
+            EXPECT_NE(sheet.find("1 Greyhound Handicapper"), std::string::npos) << sheet;
+            EXPECT_EQ(sheet.substr(sheet.size() - 2), "\f\n");
+            EXPECT_FALSE(fs::exists(fallback()));
+        } else {
+            EXPECT_EQ(slurp(fallback()), sheet) << "the whole sheet, once";
+        }
+        const bool taken = c.bar.rfind("The order sheet went to", 0) == 0;
+        if (fs::is_regular_file(chosen)) {
+            EXPECT_EQ(slurp(chosen), taken ? kEarlier + sheet : kEarlier)
+                << "earlier sheets intact, no fragment";
+        }
+        helpers.clear();
+        if (chosen != "/dev/null") fs::remove_all(chosen);
+        fs::remove(fallback());
+    }
+}
+
+TEST_F(SheetPrinting, WhenTheFallbackCannotTakeItEitherBothReasonsShow) {
+    mkfifo((home / "pipe").c_str(), 0600);
+    fs::create_directory(fallback());
+    EXPECT_EQ(print({"HANDICAP_PRINTER=file:" + (home / "pipe").string()}),
+              "Not printed: ~/pipe: Is a named pipe; ...dcap-order-sheets.txt: Is a directory");
+
+    stand_in_lp("cat >/dev/null\nexit 1");
+    EXPECT_EQ(print({}),
+              "Not printed: lp refused the sheet (status 1); ...er-sheets.txt: Is a directory");
+}
+
+TEST_F(SheetPrinting, ASpoolerThatHangsIsEndedWithTheProgramAndTheSheetKept) {
+    // The spooler and a helper of its own, both waiting for good once they have the sheet.
+    stand_in_lp(
+        "echo $$ > \"$HOME/lp.pid\"\nsleep 300 & echo $! > \"$HOME/helper.pid\"\n"
+        "cat > \"$HOME/got\"\nsleep 300");
+    auto pid_in = [&](const char* name) {
+        pid_t pid = 0;
+        std::ifstream(home / name) >> pid;
+        return pid;
+    };
+    struct Case {
+        const char* how;
+        const char* typed;  // the key that signals, or nothing for kill()
+        int signal;
+    } cases[] = {
+        {"kill", nullptr, SIGTERM},
+        {"kill -HUP", nullptr, SIGHUP},
+        {"Ctrl-C", "\x03", SIGINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        PtyTerminal t(HOUNDCAP_BIN, {.env = env()});
+        up_to_the_printout(t);
+        t.send(" ");
+        ASSERT_TRUE(t.wait_until([&] {
+            return trimmed(t.row(25)) == "Sending the order sheet to the printer...";
+        })) << t.row(25);
+        ASSERT_TRUE(t.wait_until([&] {
+            const std::string got = slurp(home / "got");
+            return fs::exists(home / "helper.pid") && got.size() > 2 &&
+                   got.substr(got.size() - 2) == "\f\n";
+        }));
+        const pid_t lp = pid_in("lp.pid"), helper = pid_in("helper.pid");
+        if (c.typed)
+            t.send(c.typed);
+        else
+            kill(t.pid(), c.signal);
+        // Well within the 30 s the spooler is given: the signal is answered, not the timeout.
+        ASSERT_EQ(t.wait_exit(10), 128 + c.signal);
+        EXPECT_EQ(t.exit_signal(), c.signal);
+        expect_terminal_given_back(t);
+        EXPECT_TRUE(ended(lp));
+        EXPECT_TRUE(ended(helper));
+        EXPECT_EQ(slurp(fallback()), slurp(home / "got")) << "a copy kept on the way out";
+        for (const char* f : {"lp.pid", "helper.pid", "got", "houndcap-order-sheets.txt"})
+            fs::remove(home / f);
+    }
+}
+
+TEST_F(SheetPrinting, KeysTypedWhileTheSheetIsSentWaitForTheMenu) {
+    // The spooler takes the sheet and finishes when the test says so.
+    stand_in_lp("cat > \"$HOME/got\"\nwhile [ ! -e \"$HOME/go\" ]; do sleep 0.02; done");
+    PtyTerminal t(HOUNDCAP_BIN, {.env = env()});
+    up_to_the_printout(t);
+    t.send(" ");
+    ASSERT_TRUE(t.wait_until([&] {
+        return trimmed(t.row(25)) == "Sending the order sheet to the printer...";
+    })) << t.row(25);
+    t.send("2");  // the about screen, chosen before the menu is back
+    t.settle(0.2);
+    EXPECT_EQ(trimmed(t.row(25)), "Sending the order sheet to the printer...");
+    std::ofstream(home / "go") << "";
+    ASSERT_TRUE(t.wait_text("E N H A N C E D")) << t.screen_text();
+    EXPECT_NE(slurp(home / "got").find("1 Greyhound Handicapper"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fallback()));
+    t.send(" ");
+    ASSERT_TRUE(t.wait_text("4. Quit the Program")) << t.screen_text();
+    t.send("4");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+}  // namespace

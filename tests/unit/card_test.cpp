@@ -1,0 +1,413 @@
+// Race cards on both programs' rules: every kind of bad value refused with the entry screen's
+// message and its place, the CSV variants a file may come in, the header, ranking, and the
+// three ways a card is written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "card/card_output.h"
+#include "card/csv_table.h"
+#include "card/race_card.h"
+#include "card/rate_file.h"
+#include "harness/horse_card.h"
+#include "hound/dog_card.h"
+
+namespace {
+
+using Values = std::map<std::string, std::string>;
+
+// The spec's worked example: 115 points, doubled to 230.
+const Values kHorse = {
+    {"horse_name", "SILVER STAR"},
+    {"post_last", "9"},
+    {"tier_last", "2"},
+    {"post_this", "2"},
+    {"tier_this", ""},
+    {"half_time", "1:02:3"},
+    {"final_time", "2:03:1"},
+    {"lengths_gained", "3"},
+    {"parked_out", "2"},
+    {"driver_last", "N"},
+    {"driver_this", "Y"},
+    {"class_move", "D"},
+};
+// 30.50 s, A to B, box 1, two inside remarks, first turns 1 2 3 5, a beaten favourite: 121.
+const Values kDog = {
+    {"dog_name", "4 FAST EDDIE"},
+    {"last_speed", "30.50"},
+    {"last_class", "2"},
+    {"tonight_class", "3"},
+    {"box", "1"},
+    {"inside_remarks", "2"},
+    {"outside_remarks", "0"},
+    {"first_turn_1", "1"},
+    {"first_turn_2", "2"},
+    {"first_turn_3", "3"},
+    {"first_turn_4", "5"},
+    {"beaten_favourite", "Y"},
+    {"top_kennel", "N"},
+};
+
+// A card with a header of the row's columns and then the rows, each the base row changed.
+std::string card_of(const Values& base, const std::vector<Values>& changes) {
+    std::string text;
+    for (auto& [column, _] : base) text.append(1, ',').append(column);
+    text = text.substr(1) + "\n";
+    for (const Values& change : changes) {
+        Values row = base;
+        for (auto& [column, value] : change) row[column] = value;
+        std::string line;
+        for (auto& [column, value] : row) line.append(1, ',').append(card::csv_field(value));
+        text += line.substr(1) + "\n";
+    }
+    return text;
+}
+
+using Read = std::variant<std::vector<card::Race>, std::vector<std::string>>;
+
+std::vector<std::string> faults(const Read& read) {
+    if (auto* f = std::get_if<std::vector<std::string>>(&read)) return *f;
+    return {};
+}
+
+struct BadValue {
+    const char* column;
+    const char* value;
+    const char* message;
+};
+
+// clang-format off
+const BadValue kBadHorse[] = {
+    {"post_last", "0", "The minimum value allowed in this field is  1"},
+    {"post_this", "19", "The maximum value allowed in this field is  18"},
+    {"post_last", "x", "Only numeric values can be entered here. Please re-enter."},
+    {"post_last", "1.5", "the field takes whole numbers only"},
+    {"post_last", "123", "the field has room for 2 digits"},
+    {"post_last", "", "a value is needed"},
+    {"half_time", "0:49:4", "Half-mile time must be between 0:50:0 and 1:20:0"},
+    {"half_time", "1:20:1", "Half-mile time must be between 0:50:0 and 1:20:0"},
+    {"half_time", "1:02:7", "You must use FIFTHS in last digit here here (0-4)."},
+    {"half_time", "1:02", "You must use FIFTHS in last digit here here (0-4)."},
+    {"half_time", "1-02-3", "write it as the field shows it: 8:88:8"},
+    {"half_time", "1:0a:3", "Only numeric values can be entered here. Please re-enter."},
+    {"final_time", "1:41:4", "Final time must be between 1:42:0 and 2:24:0"},
+    {"final_time", "2:03:9", "You must use FIFTHS in last digit here (0-4)."},
+    {"final_time", "1:75:0", "Final time seconds must be between 00 and 59"},
+    {"lengths_gained", "-3", "The minimum value allowed in this field is  0"},
+    {"parked_out", "5", "The maximum value allowed in this field is  4"},
+    {"driver_last", "X", "Only 'Y' or 'N' can be entered here. Please re-enter."},
+    {"driver_this", "yes", "the field has room for 1 character"},
+    {"class_move", "X", "You didn't fill in the CLASS field."},
+    {"class_move", "", "a value is needed"},
+    {"horse_name", "A NAME OF THIRTY CHARACTERS XX", "the field has room for 29 characters"},
+    {"horse_name", "SE\xc3\x91OR", "the field takes printable ASCII characters only"},
+    {"tier_last", "", "a post of 9 and above needs its tier: 1, or 2 for the second tier"},
+    {"tier_this", "3", "the tier is 1, or 2 for the second tier"},
+};
+const BadValue kBadDog[] = {
+    {"last_speed", "25.99", "The minimum value allowed in this field is  26"},
+    {"last_speed", "60.01", "The maximum value allowed in this field is  60"},
+    {"last_speed", "31.505", "the field has room for 2 decimals"},
+    {"last_speed", "131.5", "the field has room for 2 digits before the point"},
+    {"last_speed", "30,50", "Only numeric values can be entered here. Please re-enter."},
+    {"last_class", "8", "The maximum value allowed in this field is  7"},
+    {"tonight_class", "0", "The minimum value allowed in this field is  1"},
+    {"box", "10", "the field has room for 1 digit"},
+    {"first_turn_3", "0", "The minimum value allowed in this field is  1"},
+    {"outside_remarks", "7", "The maximum value allowed in this field is  6"},
+    {"beaten_favourite", "*", "Only 'Y' or 'N' can be entered here. Please re-enter."},
+    {"top_kennel", "", "a value is needed"},
+};
+// clang-format on
+
+void expect_refused(const card::CardRules& rules, const Values& base, const BadValue& bad) {
+    SCOPED_TRACE(std::string(bad.column) + " \"" + bad.value + "\"");
+    const auto read =
+        card::read_card(card_of(base, {{}, {{bad.column, bad.value}}}), "card.csv", rules);
+    const std::string expected =
+        std::string("card.csv:3: ") + bad.column + " \"" + bad.value + "\": " + bad.message;
+    EXPECT_EQ(faults(read), std::vector<std::string>{expected});
+}
+
+TEST(CardValues, EveryKindOfBadHarnessValueGetsTheScreensMessageWithItsPlace) {
+    for (const BadValue& bad : kBadHorse) expect_refused(harness::horse_card_rules(), kHorse, bad);
+}
+
+TEST(CardValues, EveryKindOfBadGreyhoundValueGetsTheScreensMessageWithItsPlace) {
+    for (const BadValue& bad : kBadDog) expect_refused(hound::dog_card_rules(), kDog, bad);
+    // The remark total, which the screen checks across two fields.
+    const auto read =
+        card::read_card(card_of(kDog, {{{"inside_remarks", "4"}, {"outside_remarks", "3"}}}),
+                        "c.csv", hound::dog_card_rules());
+    EXPECT_EQ(faults(read),
+              std::vector<std::string>{
+                  "c.csv:2: outside_remarks \"3\": You can't have more than 6 remarks."});
+}
+
+TEST(CardValues, WhatTheScreenAcceptsIsAccepted) {
+    struct Good {
+        const card::CardRules& rules;
+        const Values& base;
+        Values change;
+        int rating;
+    } cases[] = {
+        {harness::horse_card_rules(), kHorse, {}, 230},
+        // Lower case where the screen upper-cases, a sign, a tier given where none is asked.
+        {harness::horse_card_rules(), kHorse, {{"driver_this", "y"}, {"class_move", "d"}}, 230},
+        {harness::horse_card_rules(), kHorse, {{"tier_this", "1"}, {"lengths_gained", "+3"}}, 230},
+        // The limits themselves.
+        {harness::horse_card_rules(),
+         kHorse,
+         {{"half_time", "0:50:0"}, {"final_time", "2:24:0"}},
+         2 * (55 + 0 + 2 + 3 + 5 + 17 + 12)},
+        // The lowest-scoring horse.
+        {harness::horse_card_rules(),
+         kHorse,
+         {{"half_time", "1:19:4"},
+          {"final_time", "2:23:4"},
+          {"post_this", "8"},
+          {"post_last", "1"},
+          {"tier_last", ""},
+          {"lengths_gained", "0"},
+          {"class_move", "U"},
+          {"driver_this", "N"},
+          {"driver_last", "Y"},
+          {"parked_out", "0"}},
+         -50},
+        {hound::dog_card_rules(), kDog, {}, 121},
+        {hound::dog_card_rules(), kDog, {{"last_speed", "60.00"}}, 121 - 7 - 8},
+        {hound::dog_card_rules(), kDog, {{"last_speed", "30"}, {"dog_name", ""}}, 121},
+        {hound::dog_card_rules(), kDog, {{"inside_remarks", "6"}}, 121},
+    };
+    for (const Good& g : cases) {
+        const auto read = card::read_card(card_of(g.base, {g.change}), "c.csv", g.rules);
+        ASSERT_EQ(faults(read), std::vector<std::string>{});
+        const auto& races = std::get<std::vector<card::Race>>(read);
+        ASSERT_EQ(races.size(), 1u);
+        EXPECT_EQ(races[0].placings[0].entrant.breakdown.rating(), g.rating);
+    }
+}
+
+TEST(CardValues, EveryBadRowIsReportedNotOnlyTheFirst) {
+    const auto read = card::read_card(
+        card_of(kHorse, {{{"post_last", "0"}, {"parked_out", "9"}}, {}, {{"class_move", "Q"}}}),
+        "c.csv", harness::horse_card_rules());
+    EXPECT_EQ(faults(read),
+              (std::vector<std::string>{
+                  "c.csv:2: post_last \"0\": The minimum value allowed in this field is  1",
+                  "c.csv:2: parked_out \"9\": The maximum value allowed in this field is  4",
+                  "c.csv:4: class_move \"Q\": You didn't fill in the CLASS field."}));
+}
+
+// --- The file ------------------------------------------------------------------------------
+
+std::string ranked_csv(std::string_view text, const card::CardRules& rules) {
+    const auto read = card::read_card(text, "c.csv", rules);
+    if (auto* f = std::get_if<std::vector<std::string>>(&read)) return "faults: " + (*f)[0];
+    return card::card_csv(std::get<std::vector<card::Race>>(read), rules.factors);
+}
+
+TEST(CardFile, QuotingLineEndsAndColumnOrderDoNotMatter) {
+    const std::string plain =
+        "race,horse_name,post_last,post_this,half_time,final_time,lengths_gained,parked_out,"
+        "driver_last,driver_this,class_move\n"
+        "1,SILVER STAR,2,2,1:02:3,2:03:1,3,2,N,Y,D\n"
+        "1,\"LUCKY, THE LAD\",4,5,1:01:0,2:01:2,1,0,Y,Y,S\n";
+    const std::string expected = ranked_csv(plain, harness::horse_card_rules());
+    ASSERT_EQ(expected.rfind("faults", 0), std::string::npos) << expected;
+    const std::string variants[] = {
+        // CRLF line ends, and no line end after the last row.
+        "race,horse_name,post_last,post_this,half_time,final_time,lengths_gained,parked_out,"
+        "driver_last,driver_this,class_move\r\n"
+        "1,SILVER STAR,2,2,1:02:3,2:03:1,3,2,N,Y,D\r\n"
+        "1,\"LUCKY, THE LAD\",4,5,1:01:0,2:01:2,1,0,Y,Y,S",
+        // A byte order mark, every field quoted, blank lines.
+        "\xEF\xBB\xBF\"race\",\"horse_name\",\"post_last\",\"post_this\",\"half_time\","
+        "\"final_time\",\"lengths_gained\",\"parked_out\",\"driver_last\",\"driver_this\","
+        "\"class_move\"\n\n"
+        "\"1\",\"SILVER STAR\",\"2\",\"2\",\"1:02:3\",\"2:03:1\",\"3\",\"2\",\"N\",\"Y\",\"D\"\n\n"
+        "\"1\",\"LUCKY, THE "
+        "LAD\",\"4\",\"5\",\"1:01:0\",\"2:01:2\",\"1\",\"0\",\"Y\",\"Y\",\"S\"\n",
+        // Another column order, and the tier columns given though no post asks for them.
+        "class_move,driver_this,driver_last,parked_out,lengths_gained,final_time,half_time,"
+        "post_this,post_last,horse_name,race,tier_last,tier_this\n"
+        "D,Y,N,2,3,2:03:1,1:02:3,2,2,SILVER STAR,1,,\n"
+        "S,Y,Y,0,1,2:01:2,1:01:0,5,4,\"LUCKY, THE LAD\",1,1,1\n",
+    };
+    for (const std::string& v : variants)
+        EXPECT_EQ(ranked_csv(v, harness::horse_card_rules()), expected);
+}
+
+std::string misspelt_dog_name() {
+    std::string text = card_of(kDog, {});
+    return text.replace(text.find("dog_name"), 8, "dg_name");
+}
+
+TEST(CardFile, HeaderAndShapeFaultsAreNamedWithTheirLine) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> faults;
+    } cases[] = {
+        {"", {"c.csv:1: no header row naming the columns"}},
+        {misspelt_dog_name(),
+         {"c.csv:1: column \"dg_name\" is not a column of a houndcap card",
+          "c.csv:1: the column \"dog_name\" is missing"}},
+        {card_of(kDog, {}).replace(card_of(kDog, {}).size() - 1, 0, ",box"),
+         {"c.csv:1: column \"box\" is named twice"}},
+        {card_of(kDog, {{}}) + "1,2\n", {"c.csv:3: 2 fields where the header names 13"}},
+        {card_of(kDog, {{}}) + "\"1,2\n3\n", {"c.csv:3: a quoted field is never closed"}},
+        {card_of(kDog, {{}, {}}).replace(card_of(kDog, {{}}).size() + 2, 0, "x\"y"),
+         {"c.csv:3: a quote out of place: a quoted field must be quoted whole, and a quote "
+          "inside it doubled"}},
+        {"race," + card_of(kDog, {}).substr(0, card_of(kDog, {}).find('\n')) + "\n," +
+             card_of(kDog, {{}}).substr(card_of(kDog, {}).size()),
+         {"c.csv:2: race \"\": every row of a card with races names its race"}},
+        {card_of(kDog, {{{"dog_name", "\xff"}}}),
+         {"c.csv:2: dog_name: the value is not UTF-8 text"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(faults(card::read_card(c.text, "c.csv", hound::dog_card_rules())), c.faults);
+    }
+}
+
+TEST(CardRanking, RacesInFileOrderTiesShareARankNegativeRatingsRankLast) {
+    Values with_race = kHorse;
+    with_race["race"] = "1";
+    const auto read = card::read_card(
+        card_of(with_race, {{{"race", "B"},
+                             {"horse_name", "LOW"},
+                             {"half_time", "1:19:4"},
+                             {"final_time", "2:23:4"},
+                             {"post_this", "8"},
+                             {"post_last", "1"},
+                             {"lengths_gained", "0"},
+                             {"class_move", "U"},
+                             {"driver_this", "N"},
+                             {"driver_last", "Y"},
+                             {"parked_out", "0"}},
+                            {{"race", "A"}, {"horse_name", "ONE"}},
+                            {{"race", "B"}, {"horse_name", "TOP"}},
+                            {{"race", "B"}, {"horse_name", "TWIN"}},
+                            {{"race", "B"}, {"horse_name", "THIRD"}, {"parked_out", "0"}}}),
+        "c.csv", harness::horse_card_rules());
+    ASSERT_EQ(faults(read), std::vector<std::string>{});
+    const auto& races = std::get<std::vector<card::Race>>(read);
+    ASSERT_EQ(races.size(), 2u);
+    EXPECT_EQ(races[0].name, "B");
+    EXPECT_EQ(races[1].name, "A");
+    struct Seen {
+        int rank;
+        std::string name;
+        int rating, behind;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> b;
+    for (const auto& p : races[0].placings)
+        b.push_back({p.rank, p.entrant.name, p.entrant.breakdown.rating(), p.behind});
+    EXPECT_EQ(
+        b,
+        (std::vector<Seen>{
+            {1, "TOP", 230, 0}, {1, "TWIN", 230, 0}, {3, "THIRD", 206, 24}, {4, "LOW", -50, 280}}));
+}
+
+// --- What is written -------------------------------------------------------------------------
+
+std::vector<card::Race> sample(const Values& base, const card::CardRules& rules,
+                               const std::vector<Values>& rows) {
+    return std::get<std::vector<card::Race>>(card::read_card(card_of(base, rows), "c", rules));
+}
+
+TEST(CardOutput, CsvHasTheHeaderThenARowPerEntrant) {
+    const auto& rules = hound::dog_card_rules();
+    const auto races = sample(kDog, rules, {{}, {{"dog_name", "2 \"QUOTED\", DOG"}, {"box", "4"}}});
+    EXPECT_EQ(card::card_csv(races, rules.factors),
+              "race,rank,name,rating,behind,base,speed,class_change,box,running_style,early_speed,"
+              "beaten_favourite,top_kennel\n"
+              "1,1,4 FAST EDDIE,121,0,50,7,10,5,26,18,5,0\n"
+              "1,2,\"2 \"\"QUOTED\"\", DOG\",105,16,50,7,10,0,15,18,5,0\n");
+}
+
+TEST(CardOutput, JsonIsOneDocumentOfRacesEntrantsAndPoints) {
+    const auto& rules = harness::horse_card_rules();
+    const auto races = sample(kHorse, rules, {{}});
+    const auto doc = nlohmann::json::parse(card::card_json(races, rules.factors, rules.program));
+    EXPECT_EQ(doc["program"], "harncap");
+    EXPECT_EQ(doc["factors"].size(), 7u);
+    const auto& e = doc["races"][0]["entrants"][0];
+    EXPECT_EQ(doc["races"][0]["race"], "1");
+    EXPECT_EQ(e["rank"], 1);
+    EXPECT_EQ(e["name"], "SILVER STAR");
+    EXPECT_EQ(e["rating"], 230);
+    EXPECT_EQ(e["behind"], 0);
+    EXPECT_EQ(e["points"]["final_time_term"], 88);
+    EXPECT_EQ(e["points"]["post_position_term"], 4);
+    int sum = 0;
+    for (auto& [name, points] : e["points"].items()) sum += points.get<int>();
+    EXPECT_EQ(sum, 230);
+}
+
+TEST(CardOutput, TextFitsEightyColumnsWithLongNamesOnALineOfTheirOwn) {
+    for (const auto* rules : {&harness::horse_card_rules(), &hound::dog_card_rules()}) {
+        const Values& base = rules == &harness::horse_card_rules() ? kHorse : kDog;
+        const std::string name_column =
+            rules == &harness::horse_card_rules() ? "horse_name" : "dog_name";
+        const auto races =
+            sample(base, *rules,
+                   {{{name_column, "A NAME OF TWENTY-NINE LETTERS"}}, {{name_column, "SHORT"}}});
+        const std::string text = card::card_text(races, rules->factors);
+        size_t start = 0, lines = 0;
+        while (start < text.size()) {
+            const size_t end = text.find('\n', start);
+            EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+            start = end + 1;
+            ++lines;
+        }
+        EXPECT_NE(text.find("   1 A NAME OF TWENTY-NINE LETTERS\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("Race 1\nRank Name"), std::string::npos) << text;
+        EXPECT_NE(text.find("   1 SHORT"), std::string::npos) << text;  // the same rating
+    }
+}
+
+TEST(CardRun, ExitStatusesAndNothingOnStandardOutputAfterAFault) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("card_test_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    };
+    const std::string good = write("good.csv", card_of(kDog, {{}}));
+    const std::string bad = write("bad.csv", card_of(kDog, {{{"box", "0"}}}));
+    struct Case {
+        std::string path;
+        int status;
+        bool output;
+    } cases[] = {
+        {good, 0, true},
+        {bad, card::kExitDataError, false},
+        {(dir / "missing.csv").string(), card::kExitNoInput, false},
+        {dir.string(), card::kExitNoInput, false},  // a folder is not a card
+    };
+    for (const Case& c : cases) {
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        EXPECT_EQ(
+            card::rate_file(c.path, card::Format::csv, hound::dog_card_rules(), stdin, out, err),
+            c.status)
+            << c.path;
+        EXPECT_EQ(std::ftell(out) > 0, c.output) << c.path;
+        EXPECT_EQ(std::ftell(err) > 0, !c.output) << c.path;
+        std::fclose(out);
+        std::fclose(err);
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// The command line: the option table read by getopt_long, and the texts made from it.
+#include "shell/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/edition.h"
+#include "hound/edition.h"
+
+namespace {
+
+using shell::CommandLine;
+using shell::OptionRow;
+using Action = CommandLine::Action;
+
+CommandLine parse(std::vector<std::string> args,
+                  std::span<const OptionRow> table = shell::option_table()) {
+    args.insert(args.begin(), "harncap");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return shell::parse_command_line(static_cast<int>(args.size()), argv.data(), table);
+}
+
+std::string joined(const std::vector<std::string>& args) {
+    std::string out;
+    for (const auto& a : args) out += "[" + a + "]";
+    return out;
+}
+
+TEST(Options, EachOptionAndWhatItLeavesInTheCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        Action action;
+        bool title;
+        std::optional<bool> colour;
+    } const cases[] = {
+        {{}, Action::run, true, std::nullopt},
+        {{"--"}, Action::run, true, std::nullopt},
+        {{"-h"}, Action::help, true, std::nullopt},
+        {{"--help"}, Action::help, true, std::nullopt},
+        {{"--he"}, Action::help, true, std::nullopt},
+        {{"-V"}, Action::version, true, std::nullopt},
+        {{"--version"}, Action::version, true, std::nullopt},
+        {{"--version", "--help"}, Action::version, true, std::nullopt},
+        {{"-Vh"}, Action::version, true, std::nullopt},
+        {{"--no-title"}, Action::run, false, std::nullopt},
+        {{"--colour"}, Action::run, true, true},
+        {{"--mono"}, Action::run, true, false},
+        {{"--mono", "--mono", "--no-title", "--"}, Action::run, false, false},
+        {{"--no-title", "--colour", "--help"}, Action::help, false, true},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        EXPECT_EQ(line.action, c.action) << joined(c.args) << " " << line.error;
+        EXPECT_EQ(line.start.title, c.title) << joined(c.args);
+        EXPECT_EQ(line.start.colour, c.colour) << joined(c.args);
+        EXPECT_EQ(line.error, "") << joined(c.args);
+    }
+}
+
+TEST(Options, AnErrorNamesTheArgumentAtFault) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    } const cases[] = {
+        {{"--help", "extra"}, "unexpected argument 'extra'"},
+        {{"extra", "--help"}, "unexpected argument 'extra'"},
+        {{"--version", "extra"}, "unexpected argument 'extra'"},
+        {{"--", "--help"}, "unexpected argument '--help'"},
+        {{"--no-title", "--", "-x"}, "unexpected argument '-x'"},
+        {{"-"}, "unexpected argument '-'"},
+        {{""}, "unexpected argument ''"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--help", "--bogus=1"}, "unknown option '--bogus=1'"},
+        {{"--color"}, "unknown option '--color'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"-hx"}, "unknown option '-x'"},
+        {{"--help=yes"}, "option '--help' takes no value"},
+        {{"--no-title="}, "option '--no-title' takes no value"},
+        {{"--=x"}, "unknown option '--=x'"},
+        {{"--colour", "--mono"}, "'--colour' and '--mono' cannot both be given"},
+        {{"--mono", "--colour"}, "'--colour' and '--mono' cannot both be given"},
+        // What was typed cannot reach the terminal as a control sequence.
+        {{"\x1b[2J"}, "unexpected argument '\\x1b[2J'"},
+        {{"--\x07"}, "unknown option '--\\x07'"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        EXPECT_EQ(line.action, Action::usage_error) << joined(c.args);
+        EXPECT_EQ(line.error, c.error) << joined(c.args);
+    }
+}
+
+// Options still to come take a value; one is a row of the table like any other.
+std::string digits_only(CommandLine&, const char* value) {
+    for (const char* p = value; *p; ++p)
+        if (*p < '0' || *p > '9') return std::string("--size: '") + value + "' is not a number";
+    return *value ? "" : "--size: no number";
+}
+
+constexpr OptionRow kWithValues[] = {
+    {"size", 's', "N", "a number", digits_only},
+    {"sort", 0, nullptr, "no value", [](CommandLine&, const char*) { return std::string(); }},
+};
+
+TEST(Options, ARowThatTakesAValue) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--size", "5"}, {"--size=5"}, {"-s", "5"}, {"-s5"}, {"--si", "5"}})
+        EXPECT_EQ(parse(args, kWithValues).action, Action::run) << joined(args);
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    } const cases[] = {
+        {{"--size"}, "option '--size' needs a value"},
+        {{"-s"}, "option '-s' needs a value"},
+        {{"--size", "x"}, "--size: 'x' is not a number"},
+        {{"--size="}, "--size: no number"},
+        {{"--s", "5"}, "option '--s' is ambiguous"},
+        {{"--size", "5", "6"}, "unexpected argument '6'"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args, kWithValues);
+        EXPECT_EQ(line.action, Action::usage_error) << joined(c.args);
+        EXPECT_EQ(line.error, c.error) << joined(c.args);
+    }
+    const std::string help = shell::help_text(harness::kEdition, kWithValues);
+    EXPECT_NE(help.find("\n  -s, --size N           a number\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("\n      --sort             no value\n"), std::string::npos) << help;
+}
+
+TEST(Options, HelpShowsEveryOptionAndTheSheetFileAsTheUserWritesIt) {
+    for (const shell::Edition* ed : {&harness::kEdition, &hound::kEdition}) {
+        const std::string name(ed->program_name);
+        const std::string help = shell::help_text(*ed);
+        EXPECT_EQ(help.rfind("Usage: " + name + " [OPTION]...\n", 0), 0u) << help;
+        for (const char* shown :
+             {"  -h, --help ", "  -V, --version ", "      --no-title ", "      --colour ",
+              "      --mono ", "  NO_COLOR=1 ", "  ESCDELAY=MS ", "  HANDICAP_TIME_SCALE=F ",
+              "  HANDICAP_SOUND=off ", "  HANDICAP_PRINTER=file:PATH\n"})
+            EXPECT_NE(help.find(shown), std::string::npos) << shown;
+        EXPECT_NE(help.find(" ~/" + name + "-order-sheets.txt\n"), std::string::npos) << help;
+        size_t start = 0;
+        for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+            EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+        EXPECT_EQ(shell::version_text(*ed), name + " " + HANDICAP_VERSION + "\n");
+    }
+}
+
+// A new option is a row of the table; the manual page must say what it does too.
+TEST(Options, TheManualPageDescribesEveryOption) {
+    std::FILE* page = std::fopen(MAN_PAGE_TEMPLATE, "r");
+    ASSERT_NE(page, nullptr) << MAN_PAGE_TEMPLATE;
+    std::string text;
+    for (int c; (c = std::fgetc(page)) != EOF;) text += static_cast<char>(c);
+    std::fclose(page);
+    const size_t options = text.find("\n.SH OPTIONS\n"), next = text.find("\n.SH ", options + 1);
+    ASSERT_NE(options, std::string::npos);
+    // The tag lines of the section's paragraphs (the line after each .TP).
+    std::vector<std::string> tags;
+    for (size_t at = text.find("\n.TP\n", options); at < next; at = text.find("\n.TP\n", at + 1)) {
+        const size_t from = at + 5;
+        tags.push_back(text.substr(from, text.find('\n', from) - from));
+    }
+    for (const OptionRow& row : shell::option_table()) {
+        std::string name = "\\-\\-";  // roff's minus signs
+        for (const char* p = row.name; *p; ++p) name += *p == '-' ? "\\-" : std::string(1, *p);
+        const std::string letter = row.letter ? std::string("\\-") + row.letter + " " : "";
+        int described = 0;
+        for (std::string tag : tags) {
+            tag += ' ';
+            described +=
+                tag.find(name + ' ') != std::string::npos && tag.find(letter) != std::string::npos;
+        }
+        EXPECT_EQ(described, 1) << row.name;
+    }
+}
+
+std::string contents(std::FILE* f) {
+    std::rewind(f);
+    std::string out;
+    for (int c; (c = std::fgetc(f)) != EOF;) out += static_cast<char>(c);
+    return out;
+}
+
+struct Answer {
+    std::optional<int> status;
+    std::string out, err;
+};
+
+Answer answer(const std::vector<std::string>& args, std::FILE* out = nullptr) {
+    std::FILE* own_out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Answer a;
+    a.status = shell::answer_command_line(parse(args), harness::kEdition, out ? out : own_out, err);
+    a.out = contents(own_out);
+    a.err = contents(err);
+    std::fclose(own_out);
+    std::fclose(err);
+    return a;
+}
+
+TEST(Options, AnswersOnTheirStreamsWithTheirExitStatus) {
+    Answer run = answer({"--no-title"});
+    EXPECT_EQ(run.status, std::nullopt);
+    EXPECT_EQ(run.out + run.err, "");
+
+    Answer help = answer({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, shell::help_text(harness::kEdition));
+    EXPECT_EQ(help.err, "");
+
+    Answer version = answer({"-V"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("harncap ") + HANDICAP_VERSION + "\n");
+
+    Answer bad = answer({"--help", "extra"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "harncap: unexpected argument 'extra' (try 'harncap --help')\n");
+}
+
+TEST(Options, AFailedWriteOfTheAnswerIsAnError) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    Answer version = answer({"--version"}, full);
+    EXPECT_EQ(version.status, 1);
+    EXPECT_EQ(version.err, "harncap: cannot write the version: No space left on device\n");
+    Answer help = answer({"--help"}, full);
+    EXPECT_EQ(help.status, 1);
+    EXPECT_EQ(help.err, "harncap: cannot write the help text: No space left on device\n");
+    std::fclose(full);
+}
+
+}  // namespace

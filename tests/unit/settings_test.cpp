@@ -1,0 +1,50 @@
+// The environment's settings are read strictly: a value is used as written or refused.
+#include "pc/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace {
+
+// The time scale a value gives, or nothing when it is refused.
+std::optional<double> time_scale(const char* value) {
+    setenv("HANDICAP_TIME_SCALE", value, 1);
+    auto s = pc::settings_from_environment();
+    unsetenv("HANDICAP_TIME_SCALE");
+    if (auto* err = std::get_if<std::string>(&s)) {
+        EXPECT_NE(err->find(std::string("'") + value + "'"), std::string::npos) << *err;
+        return std::nullopt;
+    }
+    return std::get<pc::Settings>(s).time_scale;
+}
+
+TEST(Settings, TheTimeScaleIsAPlainDecimalNumber) {
+    struct Case {
+        const char* value;
+        std::optional<double> scale;
+    } cases[] = {
+        {"1", 1},    {"0", 0},     {"0.25", 0.25}, {".5", 0.5},   {"2.", 2},     {"1000", 1000},
+        {"007", 7},  {"0x10", {}}, {"1e2", {}},    {"-1", {}},    {"+1", {}},    {" 1", {}},
+        {"1 ", {}},  {"1\t", {}},  {"inf", {}},    {"nan", {}},   {"1.2.3", {}}, {".", {}},
+        {"1,5", {}}, {"fast", {}}, {"1000.5", {}}, {"99999", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(time_scale(c.value), c.scale) << "'" << c.value << "'";
+}
+
+TEST(Settings, NothingSetMeansTheDefaults) {
+    for (const char* name : {"HANDICAP_TIME_SCALE", "HANDICAP_SOUND", "HANDICAP_PRINTER"})
+        unsetenv(name);
+    auto s = std::get<pc::Settings>(pc::settings_from_environment());
+    EXPECT_EQ(s.time_scale, 1.0);
+    EXPECT_TRUE(s.sound);
+    EXPECT_EQ(s.printer, "");
+    setenv("HANDICAP_TIME_SCALE", "0", 1);
+    EXPECT_FALSE(std::get<pc::Settings>(pc::settings_from_environment()).sound);
+    unsetenv("HANDICAP_TIME_SCALE");
+}
+
+}  // namespace
