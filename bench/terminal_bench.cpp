@@ -3,8 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,32 @@ Predicate both(Predicate a, Predicate b) {
 const Predicate kQuestion =
     both(text_at(11, 23, "Do you have a color monitor? (Y/N)"), text_at(12, 59, "┘"));
 const Predicate kMenu = text_at(12, 23, "4. Quit the Program");
+
+// Something of a program drawn: a glyph, or a colour behind a blank.
+bool drawn(const VtScreen& s) {
+    for (int r = 1; r <= s.rows(); ++r)
+        for (int c = 1; c <= s.cols(); ++c)
+            if (s.glyph(r, c) != U' ' || s.bg(r, c) != -1) return true;
+    return false;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Plays a terminal that knows the keyboard protocol, as far as a benchmark needs: it answers
+// the query for its flags before the device attributes, and notes the push and the pop.
+struct ProtocolTerminal {
+    bool pushed = false;
+    std::string answer(std::string_view out, std::string replies) {
+        if (out.find("\x1b[>1u") != std::string_view::npos) pushed = true;
+        if (out.find("\x1b[<u") != std::string_view::npos) pushed = false;
+        if (out.find("\x1b[?u") != std::string_view::npos) return "\x1b[?0u" + replies;
+        return replies;
+    }
+};
 
 // Keys typed, then what the screen shows once they have been dealt with.
 struct Step {
@@ -108,11 +136,21 @@ struct PtyKeyCase {
     std::vector<Step> setup;
     std::vector<PtyStroke> strokes;
     int iterations;
+    bool protocol = false;  // on a terminal that has the keyboard protocol pushed
 };
 
 void pty_keystroke(benchmark::State& state, const PtyKeyCase& c, const std::string& home) {
     PtyProgram p(c.binary->path, environment(home, {"HANDICAP_TIME_SCALE=0"}));
+    auto terminal = std::make_shared<ProtocolTerminal>();
+    if (c.protocol)
+        p.answer_with([terminal](std::string_view out, std::string replies) {
+            return terminal->answer(out, std::move(replies));
+        });
     if (!play(state, p, c.setup)) return;
+    if (c.protocol && !p.read_until([&](const VtScreen&) { return terminal->pushed; })) {
+        state.SkipWithError("the keyboard protocol was not pushed");
+        return;
+    }
     p.settle(0.05);
     double bytes = 0;
     size_t n = 0;
@@ -159,8 +197,72 @@ std::vector<PtyKeyCase> pty_key_cases() {
         cases.push_back({"MenuRedraw", b, to_about, {{" ", kMenu, "2", about}}, 200});
         // Esc alone: the key decoder waits to tell it from the start of an escape sequence.
         cases.push_back({"EscKey", b, to_about, {{"\x1b", kMenu, "2", about}}, 20});
+        // Where the terminal has the keyboard protocol, Esc is a sequence of its own.
+        cases.push_back(
+            {"EscKeyProtocol", b, to_about, {{"\x1b[27u", kMenu, "2", about}}, 200, true});
     }
     return cases;
+}
+
+// ---- the first frame, beside a shell's echo ---------------------------------------------------
+
+// Exec to the first frame on the screen, as users run it, and beside it, in turns, exec to
+// the first byte of `sh -c echo` on the same kind of pseudo-terminal.
+void first_frame(benchmark::State& state, const Binary& b, const std::string& home) {
+    std::vector<double> ours, first_bytes, shell;
+    for (auto _ : state) {
+        {
+            PtyProgram sh("/bin/sh", environment(home, {}), {"-c", "echo"});
+            if (!sh.read_until([&](const VtScreen&) { return sh.bytes_read() > 0; })) {
+                state.SkipWithError("sh -c echo printed nothing");
+                break;
+            }
+            shell.push_back(seconds_between(sh.started_at(), sh.first_output_at()) * 1000);
+            sh.wait_exit(2);
+        }
+        PtyProgram p(b.path, environment(home, {}));
+        if (!p.read_until(drawn)) {
+            state.SkipWithError("nothing was drawn");
+            break;
+        }
+        ours.push_back(seconds_between(p.started_at(), p.last_output_at()) * 1000);
+        first_bytes.push_back(seconds_between(p.started_at(), p.first_output_at()) * 1000);
+        state.SetIterationTime(ours.back() / 1000);
+    }
+    state.counters["first_frame_ms"] = median(ours);
+    state.counters["first_byte_ms"] = median(first_bytes);
+    state.counters["sh_echo_ms"] = median(shell);
+    if (median(shell) > 0) state.counters["ratio"] = median(ours) / median(shell);
+}
+
+// ---- memory at the menu, beside dialog ------------------------------------------------------
+
+// Resident and peak memory at the main menu, and of `dialog --inputbox` waiting for its text on
+// the same kind of terminal.
+void menu_memory(benchmark::State& state, const Binary& b, const std::string& home) {
+    const char* dialog = "/usr/bin/dialog";
+    if (access(dialog, X_OK) != 0) {
+        state.SkipWithError("dialog is not installed (scripts/deps.sh installs it)");
+        return;
+    }
+    for (auto _ : state) {
+        PtyProgram p(b.path, environment(home, {"HANDICAP_TIME_SCALE=0"}));
+        if (!play(state, p, {{"", kQuestion}, {"y", kMenu}})) break;
+        p.settle(0.1);
+        PtyProgram d(dialog, environment(home, {}), {"--inputbox", "Name of the horse", "8", "40"});
+        if (!d.read_until(anywhere("Name of the horse"))) {
+            state.SkipWithError("dialog drew nothing");
+            break;
+        }
+        d.settle(0.1);
+        state.SetIterationTime(seconds_between(p.started_at(), Clock::now()));
+        state.counters["VmRSS_KiB"] = static_cast<double>(p.status_kib("VmRSS:"));
+        state.counters["VmHWM_KiB"] = static_cast<double>(p.status_kib("VmHWM:"));
+        state.counters["RssAnon_KiB"] = static_cast<double>(p.status_kib("RssAnon:"));
+        state.counters["RssFile_KiB"] = static_cast<double>(p.status_kib("RssFile:"));
+        state.counters["dialog_VmRSS_KiB"] = static_cast<double>(d.status_kib("VmRSS:"));
+        state.counters["dialog_VmHWM_KiB"] = static_cast<double>(d.status_kib("VmHWM:"));
+    }
 }
 
 // ---- idle CPU -------------------------------------------------------------------------------
@@ -260,6 +362,19 @@ void register_all(const std::string& home) {
             ->UseManualTime()
             ->Repetitions(kStartupRuns)
             ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const Binary* b : {&kHarncap, &kHoundcap}) {
+        const std::string n = b->name;
+        benchmark::RegisterBenchmark(("FirstFrame/" + n + "/beside_sh_echo").c_str(),
+                                     [b, home](benchmark::State& s) { first_frame(s, *b, home); })
+            ->UseManualTime()
+            ->Iterations(101)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("MenuMemory/" + n + "/beside_dialog").c_str(),
+                                     [b, home](benchmark::State& s) { menu_memory(s, *b, home); })
+            ->UseManualTime()
+            ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
     for (const PtyKeyCase& c : pty_key_cases())

@@ -35,21 +35,24 @@ inline Clock::time_point after(double seconds) {
 
 class PtyProgram {
   public:
-    // Starts `binary` on a fresh 80 x 25 pseudo-terminal with exactly `env` as its environment.
-    PtyProgram(const std::string& binary, const std::vector<std::string>& env)
+    // Starts `binary` with `args` on a fresh 80 x 25 pseudo-terminal with exactly `env` as its
+    // environment.
+    PtyProgram(const std::string& binary, const std::vector<std::string>& env,
+               const std::vector<std::string>& args = {})
         : screen_(25, 80), started_(Clock::now()) {
         winsize ws{};
         ws.ws_row = 25;
         ws.ws_col = 80;
-        std::vector<std::string> env_copy = env;
-        std::vector<char*> envp;
+        std::vector<std::string> env_copy = env, words = {binary};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> envp, argv;
         for (auto& e : env_copy) envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string bin = binary;
-        char* argv[] = {bin.data(), nullptr};
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
         pid_ = forkpty(&master_, nullptr, nullptr, &ws);
         if (pid_ == 0) {
-            execve(argv[0], argv, envp.data());
+            execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
     }
@@ -72,12 +75,20 @@ class PtyProgram {
     Clock::time_point started_at() const { return started_; }
     // When the first byte of output arrived; the start when none has yet.
     Clock::time_point first_output_at() const { return first_output_ ? *first_output_ : started_; }
+    // When the last piece of output was read, before the emulator took it in.
+    Clock::time_point last_output_at() const { return last_output_; }
     size_t bytes_read() const { return bytes_read_; }
     const testing_support::VtScreen& screen() const { return screen_; }
 
     void send(std::string_view bytes) {
         if (write(master_, bytes.data(), bytes.size()) < 0) {
         }
+    }
+
+    // What the terminal answers, given each piece of output and libvterm's own answers to it:
+    // to play a terminal that knows more than libvterm. Set before the first read.
+    void answer_with(std::function<std::string(std::string_view, std::string)> answer) {
+        answer_ = std::move(answer);
     }
 
     // Reads output until `done` holds of the screen or the time is up; whether it held.
@@ -183,10 +194,13 @@ class PtyProgram {
             closed_ = true;  // EIO: the program has gone and the terminal with it
             return false;
         }
-        if (!first_output_) first_output_ = Clock::now();
+        last_output_ = Clock::now();
+        if (!first_output_) first_output_ = last_output_;
         bytes_read_ += static_cast<size_t>(n);
         screen_.write({buf, static_cast<size_t>(n)});
-        if (std::string reply = screen_.replies(); !reply.empty()) send(reply);
+        std::string reply = screen_.replies();
+        if (answer_) reply = answer_({buf, static_cast<size_t>(n)}, std::move(reply));
+        if (!reply.empty()) send(reply);
         return true;
     }
 
@@ -208,8 +222,10 @@ class PtyProgram {
     }
 
     testing_support::VtScreen screen_;
+    std::function<std::string(std::string_view, std::string)> answer_;
     Clock::time_point started_;
     std::optional<Clock::time_point> first_output_;
+    Clock::time_point last_output_;
     int master_ = -1;
     pid_t pid_ = -1;
     size_t bytes_read_ = 0;

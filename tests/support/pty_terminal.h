@@ -49,9 +49,13 @@ class PtyTerminal {
         // When given, the program runs under `/bin/bash -c shell` with itself as $0: to
         // redirect its standard streams, or to run it as a job of a shell.
         std::string shell = {};
+        // What the terminal answers, given each piece of the program's output and libvterm's
+        // own answers to it: to play a terminal that knows more, or less, than libvterm.
+        std::function<std::string(std::string_view output, std::string replies)> answer = {};
     };
 
-    PtyTerminal(const char* binary, Options opt) : screen_(opt.rows, opt.cols) {
+    PtyTerminal(const char* binary, Options opt)
+        : screen_(opt.rows, opt.cols), answer_(std::move(opt.answer)) {
         // The settings a fresh terminal starts with, chosen here so that the test knows
         // what the program has to give back.
         {
@@ -226,11 +230,14 @@ class PtyTerminal {
         if (n <= 0) return false;
         output_.append(buf, static_cast<size_t>(n));
         screen_.write({buf, static_cast<size_t>(n)});
-        if (std::string reply = screen_.replies(); !reply.empty()) send(reply);
+        std::string reply = screen_.replies();
+        if (answer_) reply = answer_({buf, static_cast<size_t>(n)}, std::move(reply));
+        if (!reply.empty()) send(reply);
         return true;
     }
 
     VtScreen screen_;
+    std::function<std::string(std::string_view, std::string)> answer_;
     termios initial_{};
     int master_ = -1;
     int slave_ = -1;
