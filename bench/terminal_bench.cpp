@@ -10,13 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "support/pty_program.h"
+#include "support/pty_terminal.h"
 
 namespace bench {
 namespace {
 
+using testing_support::PtyTerminal;
 using testing_support::VtScreen;
 using Predicate = std::function<bool(const VtScreen&)>;
+using Clock = PtyTerminal::Clock;
+
+double seconds_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// An 80 x 25 pseudo-terminal whose program has exactly `env` as its environment.
+PtyTerminal::Options exactly(std::vector<std::string> env, std::vector<std::string> args = {}) {
+    return {.env = std::move(env), .args = std::move(args), .exact_env = true};
+}
 
 struct Binary {
     const char* name;
@@ -87,7 +98,7 @@ struct Step {
     Predicate done;
 };
 
-bool play(benchmark::State& state, PtyProgram& p, const std::vector<Step>& steps) {
+bool play(benchmark::State& state, PtyTerminal& p, const std::vector<Step>& steps) {
     for (const Step& s : steps) {
         p.send(s.keys);
         if (!p.read_until(s.done)) {
@@ -104,7 +115,7 @@ void startup(benchmark::State& state, const Binary& b, const std::string& home,
              std::vector<std::string> settings) {
     double first_byte = 0, bytes = 0;
     for (auto _ : state) {
-        PtyProgram p(b.path, environment(home, settings));
+        PtyTerminal p(b.path, exactly(environment(home, settings)));
         if (!p.read_until(kQuestion)) {
             state.SkipWithError("the colour question did not appear");
             break;
@@ -140,18 +151,19 @@ struct PtyKeyCase {
 };
 
 void pty_keystroke(benchmark::State& state, const PtyKeyCase& c, const std::string& home) {
-    PtyProgram p(c.binary->path, environment(home, {"HANDICAP_TIME_SCALE=0"}));
     auto terminal = std::make_shared<ProtocolTerminal>();
+    auto options = exactly(environment(home, {"HANDICAP_TIME_SCALE=0"}));
     if (c.protocol)
-        p.answer_with([terminal](std::string_view out, std::string replies) {
+        options.answer = [terminal](std::string_view out, std::string replies) {
             return terminal->answer(out, std::move(replies));
-        });
+        };
+    PtyTerminal p(c.binary->path, std::move(options));
     if (!play(state, p, c.setup)) return;
     if (c.protocol && !p.read_until([&](const VtScreen&) { return terminal->pushed; })) {
         state.SkipWithError("the keyboard protocol was not pushed");
         return;
     }
-    p.settle(0.05);
+    p.read_until_quiet(0.05);
     double bytes = 0;
     size_t n = 0;
     for (auto _ : state) {
@@ -164,7 +176,7 @@ void pty_keystroke(benchmark::State& state, const PtyKeyCase& c, const std::stri
             break;
         }
         state.SetIterationTime(seconds_between(sent, Clock::now()));
-        p.settle(0.002);  // the rest of the frame, if the answer was read before its end
+        p.read_until_quiet(0.002);  // the rest of the frame, if the answer was read before its end
         bytes += static_cast<double>(p.bytes_read() - before);
         if (!s.restore.empty()) {
             p.send(s.restore);
@@ -172,7 +184,7 @@ void pty_keystroke(benchmark::State& state, const PtyKeyCase& c, const std::stri
                 state.SkipWithError(("no answer to '" + s.restore + "'").c_str());
                 break;
             }
-            p.settle(0.002);
+            p.read_until_quiet(0.002);
         }
     }
     if (state.iterations() > 0)
@@ -212,7 +224,7 @@ void first_frame(benchmark::State& state, const Binary& b, const std::string& ho
     std::vector<double> ours, first_bytes, shell;
     for (auto _ : state) {
         {
-            PtyProgram sh("/bin/sh", environment(home, {}), {"-c", "echo"});
+            PtyTerminal sh("/bin/sh", exactly(environment(home, {}), {"-c", "echo"}));
             if (!sh.read_until([&](const VtScreen&) { return sh.bytes_read() > 0; })) {
                 state.SkipWithError("sh -c echo printed nothing");
                 break;
@@ -220,7 +232,7 @@ void first_frame(benchmark::State& state, const Binary& b, const std::string& ho
             shell.push_back(seconds_between(sh.started_at(), sh.first_output_at()) * 1000);
             sh.wait_exit(2);
         }
-        PtyProgram p(b.path, environment(home, {}));
+        PtyTerminal p(b.path, exactly(environment(home, {})));
         if (!p.read_until(drawn)) {
             state.SkipWithError("nothing was drawn");
             break;
@@ -246,15 +258,16 @@ void menu_memory(benchmark::State& state, const Binary& b, const std::string& ho
         return;
     }
     for (auto _ : state) {
-        PtyProgram p(b.path, environment(home, {"HANDICAP_TIME_SCALE=0"}));
+        PtyTerminal p(b.path, exactly(environment(home, {"HANDICAP_TIME_SCALE=0"})));
         if (!play(state, p, {{"", kQuestion}, {"y", kMenu}})) break;
-        p.settle(0.1);
-        PtyProgram d(dialog, environment(home, {}), {"--inputbox", "Name of the horse", "8", "40"});
+        p.read_until_quiet(0.1);
+        PtyTerminal d(
+            dialog, exactly(environment(home, {}), {"--inputbox", "Name of the horse", "8", "40"}));
         if (!d.read_until(anywhere("Name of the horse"))) {
             state.SkipWithError("dialog drew nothing");
             break;
         }
-        d.settle(0.1);
+        d.read_until_quiet(0.1);
         state.SetIterationTime(seconds_between(p.started_at(), Clock::now()));
         state.counters["VmRSS_KiB"] = static_cast<double>(p.status_kib("VmRSS:"));
         state.counters["VmHWM_KiB"] = static_cast<double>(p.status_kib("VmHWM:"));
@@ -272,14 +285,14 @@ constexpr double kIdleSeconds = 3;
 void idle(benchmark::State& state, const Binary& b, const std::string& home,
           std::vector<Step> to_place) {
     for (auto _ : state) {
-        PtyProgram p(b.path, environment(home, {"HANDICAP_TIME_SCALE=0"}));
+        PtyTerminal p(b.path, exactly(environment(home, {"HANDICAP_TIME_SCALE=0"})));
         if (!play(state, p, to_place)) break;
-        p.settle(0.1);
+        p.read_until_quiet(0.1);
         const double cpu = p.cpu_seconds(), fine = p.cpu_seconds_fine();
         const long switches = p.context_switches();
         const size_t bytes = p.bytes_read();
         const auto from = Clock::now();
-        p.drain(kIdleSeconds);
+        p.settle(kIdleSeconds);
         const double span = seconds_between(from, Clock::now());
         state.SetIterationTime(span);
         const double per_10s = 10 / span;
@@ -322,8 +335,9 @@ std::vector<Step> whole_session(const Binary& b) {
 
 void peak_memory(benchmark::State& state, const Binary& b, const std::string& home) {
     for (auto _ : state) {
-        PtyProgram p(b.path, environment(home, {"HANDICAP_TIME_SCALE=0",
-                                                "HANDICAP_PRINTER=file:" + home + "/sheets.txt"}));
+        PtyTerminal p(
+            b.path, exactly(environment(home, {"HANDICAP_TIME_SCALE=0",
+                                               "HANDICAP_PRINTER=file:" + home + "/sheets.txt"})));
         if (!play(state, p, whole_session(b))) break;
         const long hwm = p.status_kib("VmHWM:"), rss = p.status_kib("VmRSS:");
         const long anon = p.status_kib("RssAnon:"), file = p.status_kib("RssFile:");

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -143,6 +144,10 @@ const Program kPrograms[] = {
      "Is this information correct? (Y/N)", "The rating of this dog is ",
      "Handicap another dog? (Y/N)"},
 };
+
+void PrintTo(const Program& p, std::ostream* os) {
+    *os << p.name;
+}
 
 // The card's text: a header from the first row's columns, then the rows, all in race 1.
 std::string card_text(const std::vector<Typed>& animals) {
