@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -458,28 +459,37 @@ TEST(KeyDecoder, TerminalsOwnKeyStringsComeFirst) {
               (std::vector<Key>{ext(59), ext(scan::End), chr(8), ext(scan::Up)}));
 }
 
+// Twelve recorded keys from `table` as one stream, fed in reads of 1 to 6 bytes with up to
+// `max_gap` ms between reads; with `expire_each`, the wait is checked after every read.
+void expect_keys_whatever_the_reads(KeyDecoder& d, std::span<const Recorded> table,
+                                    std::mt19937& rng, int max_gap, bool expire_each) {
+    std::string stream;
+    std::vector<Key> expected;
+    for (int i = 0; i < 12; ++i) {
+        const auto& r = table[rng() % table.size()];
+        stream += r.bytes;
+        expected.push_back(r.key);
+    }
+    std::vector<Key> got;
+    Millis t{0};
+    for (size_t at = 0; at < stream.size();) {
+        size_t n = 1 + rng() % 6;
+        for (Key k : d.feed(stream.substr(at, n), t)) got.push_back(k);
+        at += n;
+        t += Millis{static_cast<int>(rng() % static_cast<unsigned>(max_gap))};
+        if (expire_each)
+            for (Key k : d.expire(t)) got.push_back(k);
+    }
+    for (Key k : d.expire(t + Millis{1000})) got.push_back(k);
+    EXPECT_EQ(got, expected) << testing::PrintToString(stream);
+}
+
 // However a stream of keys is cut into reads, within the wait, the keys are the same.
 TEST(KeyDecoder, KeysDoNotDependOnHowReadsAreCut) {
     std::mt19937 rng(8);
     for (int trial = 0; trial < 300; ++trial) {
-        std::string stream;
-        std::vector<Key> expected;
-        for (int i = 0; i < 12; ++i) {
-            const auto& r = kRecorded[rng() % std::size(kRecorded)];
-            stream += r.bytes;
-            expected.push_back(r.key);
-        }
         KeyDecoder d;
-        std::vector<Key> got;
-        Millis t{0};
-        for (size_t at = 0; at < stream.size();) {
-            size_t n = 1 + rng() % 6;
-            for (Key k : d.feed(stream.substr(at, n), t)) got.push_back(k);
-            at += n;
-            t += Millis{static_cast<int>(rng() % 40)};
-        }
-        for (Key k : d.expire(t + Millis{1000})) got.push_back(k);
-        EXPECT_EQ(got, expected) << testing::PrintToString(stream);
+        expect_keys_whatever_the_reads(d, kRecorded, rng, 40, false);
     }
 }
 
@@ -488,25 +498,9 @@ TEST(KeyDecoder, KeysDoNotDependOnHowReadsAreCut) {
 TEST(KeyDecoder, WithTheFlagKeysDoNotDependOnReadsOrDelays) {
     std::mt19937 rng(16);
     for (int trial = 0; trial < 300; ++trial) {
-        std::string stream;
-        std::vector<Key> expected;
-        for (int i = 0; i < 12; ++i) {
-            const auto& r = kProtocolRecorded[rng() % std::size(kProtocolRecorded)];
-            stream += r.bytes;
-            expected.push_back(r.key);
-        }
         KeyDecoder d;
         d.set_disambiguated(true);
-        std::vector<Key> got;
-        Millis t{0};
-        for (size_t at = 0; at < stream.size();) {
-            size_t n = 1 + rng() % 6;
-            for (Key k : d.feed(stream.substr(at, n), t)) got.push_back(k);
-            at += n;
-            t += Millis{static_cast<int>(rng() % 2000)};
-            for (Key k : d.expire(t)) got.push_back(k);
-        }
-        EXPECT_EQ(got, expected) << testing::PrintToString(stream);
+        expect_keys_whatever_the_reads(d, kProtocolRecorded, rng, 2000, true);
     }
 }
 
