@@ -49,7 +49,10 @@ check "scripts/run stops at the terminal check" [ "$(cat run1.log.status 2>/dev/
 check "scripts/run says there is no terminal" grep -q "^harncap: not running in a terminal" run1.log
 check "scripts/run shows its progress line" \
     grep -qx "Building harncap and houndcap in build/ ... done" run1.log
-check "scripts/run shows nothing of the compiler" [ "$(wc -l <run1.log)" = 2 ]
+# On a fresh machine the package installer speaks first; after it, only those two lines.
+check "scripts/run shows nothing of the compiler" \
+    [ "$(sed -n '/^Building harncap/,$p' run1.log | wc -l)" = 2 ]
+check "scripts/run shows no compiler line" sh -c "! grep -qE '^\\[ *[0-9]+%\\]|warning:|error:' run1.log"
 check "scripts/run leaves build/harncap" [ -x build/harncap ]
 check "scripts/run leaves build/houndcap" [ -x build/houndcap ]
 
