@@ -8,8 +8,18 @@
 namespace card {
 namespace {
 
-// Whether text is well-formed UTF-8: no stray or missing continuation bytes, no overlong
-// forms, no surrogates.
+// Built by append: GCC 12 warns falsely (-Wrestrict) on a chain of operator+ here.
+std::string quoted(std::string_view s) {
+    std::string out(1, '"');
+    return out.append(s).append(1, '"');
+}
+
+bool in(std::span<const std::string_view> list, std::string_view name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+}  // namespace
+
 bool valid_utf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
@@ -39,17 +49,6 @@ bool valid_utf8(std::string_view s) {
     }
     return true;
 }
-
-std::string quoted(std::string_view s) {
-    std::string out(1, '"');
-    return out.append(s).append(1, '"');
-}
-
-bool in(std::span<const std::string_view> list, std::string_view name) {
-    return std::find(list.begin(), list.end(), name) != list.end();
-}
-
-}  // namespace
 
 std::optional<std::string_view> Row::value(std::string_view column) const {
     for (size_t i = 0; i < names_.size(); ++i)

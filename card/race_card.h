@@ -46,6 +46,9 @@ struct CardRules {
     std::span<const std::string_view> optional;  // may be; needed by some rows only
     std::span<const Factor> factors;
     std::function<std::variant<Entrant, std::vector<Refusal>>(const Row&)> rate;
+    // A new card file's columns after the race, as a person reads them; empty: the columns,
+    // then the optional ones.
+    std::span<const std::string_view> header = {};
 };
 
 inline constexpr std::string_view kRaceColumn = "race";
@@ -61,6 +64,10 @@ struct Race {
     std::string name;
     std::vector<Placing> placings;  // best first; equal ratings in the file's order
 };
+
+// Whether text is well-formed UTF-8: no stray or missing continuation bytes, no overlong
+// forms, no surrogates.
+bool valid_utf8(std::string_view text);
 
 // Ranks entrants of one race.
 std::vector<Placing> rank(std::vector<Entrant> entrants);

@@ -5,6 +5,7 @@
 #include "harness/horse_loop.h"
 #include "harness/horse_screen.h"
 #include "harness/horse_times.h"
+#include "pc/cp437.h"
 
 namespace harness {
 namespace {
@@ -80,15 +81,31 @@ std::variant<HorseEntry, std::vector<card::Refusal>> horse_from_row(const card::
     return horse;
 }
 
+card::CardRow horse_card_row(const forms::FieldTexts& text, const HorseEntry& horse) {
+    card::CardRow row;
+    for (int n = 1; n <= static_cast<int>(std::size(kHorseColumns)); ++n)
+        row.push_back({kHorseColumns[n - 1], pc::cp437_to_utf8(trimmed(text[n]))});
+    auto tier = [](int post, int16_t tier) {
+        return post >= kFirstTierPost ? std::to_string(tier) : std::string();
+    };
+    row.push_back({kTierColumns[0], tier(horse.post_last, horse.tier_last)});
+    row.push_back({kTierColumns[1], tier(horse.post_this, horse.tier_this)});
+    return row;
+}
+
 const card::CardRules& horse_card_rules() {
     static const card::CardRules rules{
-        "harncap", kHorseColumns, kTierColumns, kHorseFactors,
+        "harncap",
+        kHorseColumns,
+        kTierColumns,
+        kHorseFactors,
         [](const card::Row& row) -> std::variant<card::Entrant, std::vector<card::Refusal>> {
             auto horse = horse_from_row(row);
             if (auto* refused = std::get_if<std::vector<card::Refusal>>(&horse)) return *refused;
             const HorseEntry& h = std::get<HorseEntry>(horse);
             return card::Entrant{trimmed(h.horse_name), horse_rating(h)};
-        }};
+        },
+        kHorseHeader};
     return rules;
 }
 

@@ -1,6 +1,7 @@
 #include "harness/horse_loop.h"
 
 #include "harness/harness_rating.h"
+#include "harness/horse_card.h"
 
 namespace harness {
 namespace {
@@ -16,6 +17,10 @@ std::optional<std::string_view> record_fault(const HorseEntry& h) {
     for (auto move : kClassMoves)
         if (h.class_move == move) return std::nullopt;
     return kNoClass;
+}
+
+card::CardRow HorseHandicapper::card_row() {
+    return horse_card_row(program_.forms.field_text, horse_entry);
 }
 
 int16_t HorseHandicapper::rate() {

@@ -41,6 +41,7 @@ class HorseHandicapper : public shell::EntryLoop {
         return harness::record_fault(horse_entry);
     }
     int16_t rate() override;
+    card::CardRow card_row() override;
 
   private:
     HorseScreen screen_;

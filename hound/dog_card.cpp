@@ -3,6 +3,7 @@
 #include "forms/field_rules.h"
 #include "hound/dog_screen.h"
 #include "hound/greyhound_rating.h"
+#include "pc/cp437.h"
 
 namespace hound {
 namespace {
@@ -43,6 +44,13 @@ std::variant<DogEntry, std::vector<card::Refusal>> dog_from_row(const card::Row&
     DogEntry dog;
     store_dog_fields(text, dog);
     return dog;
+}
+
+card::CardRow dog_card_row(const forms::FieldTexts& text) {
+    card::CardRow row;
+    for (int n = 1; n <= kFieldCount; ++n)
+        row.push_back({kDogColumns[n - 1], pc::cp437_to_utf8(trimmed(text[n]))});
+    return row;
 }
 
 const card::CardRules& dog_card_rules() {

@@ -4,7 +4,9 @@
 #include <variant>
 #include <vector>
 
+#include "card/card_session.h"
 #include "card/race_card.h"
+#include "forms/form_engine.h"
 #include "hound/dog_entry.h"
 
 namespace hound {
@@ -21,5 +23,8 @@ inline constexpr std::string_view kDogColumns[] = {
 std::variant<DogEntry, std::vector<card::Refusal>> dog_from_row(const card::Row& row);
 
 const card::CardRules& dog_card_rules();
+
+// The dog on the dog-entry screen as a card row: the fields as typed.
+card::CardRow dog_card_row(const forms::FieldTexts& text);
 
 }  // namespace hound

@@ -1,6 +1,7 @@
 #include "hound/handicapper.h"
 
 #include "forms/form_engine.h"
+#include "hound/dog_card.h"
 #include "hound/greyhound_rating.h"
 
 namespace hound {
@@ -14,6 +15,10 @@ void DogHandicapper::edit(int screen, bool fresh) {
         shell::show_field_help(program_, kFieldHelp, program_.forms.current_field);
         program_.forms.edit_form();
     }
+}
+
+card::CardRow DogHandicapper::card_row() {
+    return dog_card_row(program_.forms.field_text);
 }
 
 int16_t DogHandicapper::rate() {

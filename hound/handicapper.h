@@ -30,6 +30,7 @@ class DogHandicapper : public shell::EntryLoop {
   protected:
     void edit(int screen, bool fresh) override;
     int16_t rate() override;
+    card::CardRow card_row() override;
 
   private:
     DogEntry dog_entry_;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "card/card_session.h"
 #include "shell/deliverable.h"
 
 namespace shell {
@@ -38,11 +39,16 @@ class EntryLoop : public Handicapper {
     // The question of the record's first fault, if it has one; "N" to it drops the animal.
     virtual std::optional<std::string_view> record_fault() { return std::nullopt; }
     virtual int16_t rate() = 0;
+    // The animal as a row of its race card, asked before rate(), which may put back what
+    // only the screen's questions set. None: the program keeps no card.
+    virtual card::CardRow card_row() { return {}; }
 
     Program& program_;
 
   private:
     void confirm_chime();
+    void keep_on_card(card::CardSession& card, const card::CardRow& row);
+    void show_race(card::CardSession& card);
 
     const EntryLoopStyle& style_;
 };

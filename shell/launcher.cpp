@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "card/card_session.h"
 #include "card/rate_file.h"
 #include "pc/printer/printer_setup.h"
 #include "pc/program_exit.h"
@@ -25,6 +26,18 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
     if (line.rate_file && deliverable.card_rules)
         return card::rate_file(*line.rate_file, line.format.value_or(card::Format::text),
                                *deliverable.card_rules, stdin, stdout, stderr);
+    // A card the run cannot keep is refused before the terminal is touched.
+    std::optional<card::CardSession> card;
+    if (line.card_file && deliverable.card_rules) {
+        auto opened = card::open_card_file(*line.card_file, line.race, *deliverable.card_rules);
+        if (auto* refused = std::get_if<card::CardRefusal>(&opened)) {
+            for (const std::string& l : refused->lines) std::fprintf(stderr, "%s\n", l.c_str());
+            return refused->exit_code;
+        }
+        card.emplace(std::move(std::get<card::CardSession>(opened)));
+    }
+    StartChoice start = line.start;
+    if (card) start.card = &*card;
     auto settings = pc::settings_from_environment();
     if (auto* err = std::get_if<std::string>(&settings)) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), err->c_str());
@@ -36,7 +49,7 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
         devices.printer = pc::make_printer(chosen, name);
         devices.speaker = pc::sound::speaker_for(chosen, name);
         pc::Terminal terminal(chosen, name, std::move(devices));
-        Assembly assembly(terminal, deliverable, line.start);
+        Assembly assembly(terminal, deliverable, start);
         try {
             assembly.program.run();
         } catch (const pc::ProgramExit& end) {

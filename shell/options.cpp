@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "card/race_card.h"
+
 #ifndef HANDICAP_VERSION
 #define HANDICAP_VERSION "0"
 #endif
@@ -68,6 +70,22 @@ constexpr OptionRow kOptions[] = {
      }},
     {"format", 0, "FORMAT", "how --rate writes the card: text (the default),\ncsv or json",
      card_format},
+    {"card", 0, "FILE",
+     "append every animal rated to card file FILE\n(made when missing); answering N to "
+     "\"another?\"\nshows the race ranked, and P prints it",
+     [](CommandLine& l, const char* file) {
+         if (std::string_view(file).empty() || std::string_view(file) == "-")
+             return "option '--card' needs a file to append to, not " + quoted(file);
+         l.card_file = file;
+         return std::string();
+     }},
+    {"race", 0, "NAME", "the race --card adds to (default: the file's last\nrace, or 1)",
+     [](CommandLine& l, const char* name) {
+         if (std::string_view(name).empty() || !card::valid_utf8(name))
+             return "option '--race' needs a name in UTF-8 text, not " + quoted(name);
+         l.race = name;
+         return std::string();
+     }},
 };
 
 struct Setting {
@@ -197,6 +215,12 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow>
     } else if (line.format && !line.rate_file) {
         line.action = Action::usage_error;
         line.error = "option '--format' goes with '--rate FILE'";
+    } else if (line.race && !line.card_file) {
+        line.action = Action::usage_error;
+        line.error = "option '--race' goes with '--card FILE'";
+    } else if (line.card_file && line.rate_file) {
+        line.action = Action::usage_error;
+        line.error = "'--card' and '--rate' cannot both be given";
     }
     return line;
 }

@@ -20,6 +20,9 @@ struct CommandLine {
     // Race cards: --rate rates a file and draws nothing; --format says how it is written.
     std::optional<std::string> rate_file;
     std::optional<card::Format> format;
+    // --card keeps the race typed in, under --race, in a card file.
+    std::optional<std::string> card_file;
+    std::optional<std::string> race;
 };
 
 // One option. An option that takes a value names it in `value` ("FILE") and gets it in

@@ -313,7 +313,8 @@ void print_order_form(Program& p) {
     p.note_for_menu(print_outcome_message(outcome), !outcome.ok || !outcome.why.empty());
 }
 
-kit::Text print_outcome_message(const pc::PrintOutcome& outcome) {
+kit::Text print_outcome_message(const pc::PrintOutcome& outcome, Printout what) {
+    const std::string name(what.name);
     constexpr size_t kWidth = 78;
     std::vector<Piece> pieces;
     auto add = [&](Piece::Kind kind, std::string_view text) {
@@ -328,19 +329,19 @@ kit::Text print_outcome_message(const pc::PrintOutcome& outcome) {
         add(Piece::kReason, why);
     };
     if (!outcome.ok) {
-        add(Piece::kLead, "The order sheet was not printed: ");
+        add(Piece::kLead, "The " + name + " was not printed: ");
         add_reason(outcome.why_file, outcome.why);
         if (!outcome.where_why.empty()) {
             add(Piece::kFixed, "; ");
             add_reason(outcome.where, outcome.where_why);
         }
     } else if (outcome.why.empty()) {
-        add(Piece::kFixed, "The order sheet went to ");
+        add(Piece::kFixed, "The " + name + " went to ");
         add_path(outcome.where);
         add(Piece::kFixed, ".");
     } else {
         add_reason(outcome.why_file, outcome.why);
-        add(Piece::kFixed, " -- sheet in ");
+        add(Piece::kFixed, " -- " + std::string(what.short_name) + " in ");
         add_path(outcome.where);
     }
     return fit(std::move(pieces), kWidth);

@@ -2,6 +2,7 @@
 // Main-menu action 3: an order for the enhanced handicappers, filled in on one form, checked
 // and printed as a sheet to mail in.
 #include <cstdint>
+#include <string_view>
 
 #include "forms/field_table.h"
 #include "forms/form_engine.h"
@@ -47,6 +48,11 @@ void order_form_loop(Program& program);
 void print_order_form(Program& program);
 
 // What the message bar says about a finished print job (at most 78 characters).
-kit::Text print_outcome_message(const pc::PrintOutcome& outcome);
+// What was printed, as the message names it: in full, and in short after a reason.
+struct Printout {
+    std::string_view name, short_name;
+};
+inline constexpr Printout kOrderSheet{"order sheet", "sheet"};
+kit::Text print_outcome_message(const pc::PrintOutcome& outcome, Printout what = kOrderSheet);
 
 }  // namespace shell

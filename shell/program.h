@@ -34,6 +34,8 @@ class Program {
     void note_for_menu(const kit::Text& text, bool reversed);
 
     Handicapper& handicapper() { return *handicapper_; }
+    // The race being kept, in a run with --card.
+    card::CardSession* card() const { return start_.card; }
 
     pc::Machine& pc;
     const Edition& edition;

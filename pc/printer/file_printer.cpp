@@ -57,25 +57,18 @@ void cut_back(int fd, off_t size) {
 
 }  // namespace
 
-std::string append_to_file(const std::string& path, std::string_view text) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0)
-        if (std::string why = not_a_file(st.st_mode); !why.empty()) return why;
-    // Non-blocking, so that a named pipe put there meanwhile cannot hold the program; never
-    // taken as the controlling terminal.
-    const int fd =
-        open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
-    if (fd < 0) return error_text(errno);
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd >= 0) close(fd);
-        }
-    } closer{fd};
-
-    if (fstat(fd, &st) != 0) return error_text(errno);
-    if (std::string why = not_a_file(st.st_mode); !why.empty()) return why;
+std::string append_whole(int fd, std::string_view text) {
     if (std::string why = lock_file(fd); !why.empty()) return why;
+    struct Unlocker {
+        int fd;
+        ~Unlocker() {
+            struct flock whole {};
+            whole.l_type = F_UNLCK;
+            whole.l_whence = SEEK_SET;
+            fcntl(fd, F_SETLK, &whole);
+        }
+    } unlocker{fd};
+    struct stat st {};
     if (fstat(fd, &st) != 0) return error_text(errno);  // its size now that it is ours
     const off_t before = st.st_size;
 
@@ -95,6 +88,28 @@ std::string append_to_file(const std::string& path, std::string_view text) {
         cut_back(fd, before);
         return error_text(error);
     }
+    return "";
+}
+
+std::string append_to_file(const std::string& path, std::string_view text) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0)
+        if (std::string why = not_a_file(st.st_mode); !why.empty()) return why;
+    // Non-blocking, so that a named pipe put there meanwhile cannot hold the program; never
+    // taken as the controlling terminal.
+    const int fd =
+        open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0) return error_text(errno);
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0) close(fd);
+        }
+    } closer{fd};
+
+    if (fstat(fd, &st) != 0) return error_text(errno);
+    if (std::string why = not_a_file(st.st_mode); !why.empty()) return why;
+    if (std::string why = append_whole(fd, text); !why.empty()) return why;
     closer.fd = -1;
     if (close(fd) != 0 && errno != EINTR) return error_text(errno);
     return "";

@@ -32,6 +32,10 @@ class FilePrinter : public PrinterSink {
 // string when it worked, otherwise the reason.
 std::string append_to_file(const std::string& path, std::string_view text);
 
+// The same for a regular file already open for appending (O_APPEND): locked while the text
+// goes in, so that another program appending never interleaves with it or is cut back.
+std::string append_whole(int fd, std::string_view text);
+
 // The sheet could not go where it was asked (`why`, about the file `why_file`, or the spooler
 // when that is empty): it is appended to `fallback` instead, and the outcome says both.
 PrintOutcome keep_in_fallback(const std::string& fallback, std::string_view sheet, std::string why,

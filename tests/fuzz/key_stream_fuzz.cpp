@@ -1,10 +1,17 @@
 #include "tests/fuzz/key_stream_fuzz.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "card/card_session.h"
+#include "card/race_card.h"
 #include "harness/deliverable.h"
 #include "hound/deliverable.h"
 #include "pc/headless.h"
@@ -183,6 +190,87 @@ void check_waiting_program(shell::Program& p, const pc::Display& d) {
                     std::to_string(form.field_count())};
 }
 
+// The rating on row 19 as the entry loop shows it: the number after the rating text.
+std::optional<int> rating_shown(const pc::Display& d) {
+    const std::string row = pc::cells_text(d, 19, 1, pc::kColumns);
+    const size_t is = row.rfind(" is");
+    if (is == std::string::npos) return std::nullopt;
+    try {
+        return std::stoi(row.substr(is + 3));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The card file of a run with --card, in memory, and what must hold of it whenever the
+// program waits: it reads as a card, it only ever gained whole rows, one per animal kept,
+// each rating as the screen showed it when the row went out.
+class MemoryCard {
+  public:
+    explicit MemoryCard(const card::CardRules& rules) : rules_(rules) {}
+
+    // The sink a CardSession writes to; `shown` reads the screen's rating as each row goes out.
+    std::unique_ptr<card::RowSink> sink(std::function<std::optional<int>()> shown) {
+        struct Sink : card::RowSink {
+            MemoryCard& card;
+            std::function<std::optional<int>()> shown;
+            Sink(MemoryCard& c, std::function<std::optional<int>()> s)
+                : card(c), shown(std::move(s)) {}
+            std::string append(std::string_view bytes) override {
+                card.file_.append(bytes);
+                if (card.started_) card.shown_.push_back(shown());
+                return {};
+            }
+        };
+        return std::make_unique<Sink>(*this, std::move(shown));
+    }
+    // The header is written: from here on, rows.
+    void started() {
+        started_ = true;
+        seen_ = file_;
+    }
+
+    void check(const card::CardSession& session) {
+        if (file_ == seen_) return;
+        if (file_.compare(0, seen_.size(), seen_) != 0)
+            throw Fault{"the card file changed what it held before"};
+        const auto read = card::read_card(file_, "card.csv", rules_);
+        if (auto* faults = std::get_if<std::vector<std::string>>(&read))
+            throw Fault{"the card file no longer reads: " + faults->front()};
+        int rows = 0;
+        for (const card::Race& r : std::get<std::vector<card::Race>>(read))
+            rows += static_cast<int>(r.placings.size());
+        if (rows != session.kept() || rows != static_cast<int>(shown_.size()))
+            throw Fault{"the card holds " + std::to_string(rows) + " rows after " +
+                        std::to_string(session.kept()) + " kept"};
+        // The new rows alone under the header, against the ratings the screen showed.
+        std::string added = file_.substr(0, file_.find('\n') + 1);
+        added.append(file_, seen_.size());
+        std::vector<int> rated;
+        const auto added_read = card::read_card(added, "card.csv", rules_);
+        for (const card::Race& r : std::get<std::vector<card::Race>>(added_read))
+            for (const card::Placing& p : r.placings) rated.push_back(p.entrant.breakdown.rating());
+        std::vector<int> shown;
+        for (size_t i = shown_.size() - rated.size(); i < shown_.size(); ++i) {
+            if (!shown_[i]) throw Fault{"a row was kept with no rating on the screen"};
+            shown.push_back(*shown_[i]);
+        }
+        std::sort(rated.begin(), rated.end());
+        std::sort(shown.begin(), shown.end());
+        if (rated != shown)
+            throw Fault{"the card rates the animal " + std::to_string(rated.back()) +
+                        ", the screen showed " + std::to_string(shown.back())};
+        seen_ = file_;
+    }
+
+  private:
+    const card::CardRules& rules_;
+    std::string file_;
+    std::string seen_;
+    bool started_ = false;
+    std::vector<std::optional<int>> shown_;  // at each row written
+};
+
 }  // namespace
 
 std::vector<std::vector<Key>> decode_key_stream(std::span<const uint8_t> data) {
@@ -222,17 +310,37 @@ const shell::Deliverable* deliverable_named(std::string_view name) {
     return nullptr;
 }
 
-StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const uint8_t> data) {
+StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const uint8_t> data,
+                         WithCard with_card) {
     const auto groups = decode_key_stream(data);
     const shell::Edition& edition = deliverable.edition;
     FuzzPc headless;
-    shell::Assembly assembly(headless, deliverable);
+    std::optional<MemoryCard> memory;
+    std::optional<card::CardSession> card;
+    shell::StartChoice start;
+    // Set once the program is put together: the screen a row is written from.
+    const pc::Machine* machine = nullptr;
+    if (with_card == WithCard::in_memory && deliverable.card_rules) {
+        memory.emplace(*deliverable.card_rules);
+        auto started = card::CardSession::start(
+            "", "card.csv", std::nullopt, *deliverable.card_rules,
+            memory->sink([&] { return rating_shown(machine->display()); }));
+        card.emplace(std::move(std::get<card::CardSession>(started)));
+        memory->started();
+        start.card = &*card;
+    }
+    shell::Assembly assembly(headless, deliverable, start);
+    machine = &assembly.machine;
     shell::Program& program = assembly.program;
 
     StreamRun run;
     size_t next = 0;
     headless.on_idle = [&](pc::Headless& h, const pc::Display& d) {
         check_waiting_program(program, d);
+        if (card) {
+            memory->check(*card);
+            if (row_has(d, 3, " -- Race ")) run.card_shown = true;
+        }
         if (row_has(d, 19, "The rating of this")) run.rated = true;
         if (row_has(d, 25, edition.about_prompt)) run.about_shown = true;
         if (next == groups.size()) return false;
@@ -260,6 +368,14 @@ StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const 
     }
     run.keys_read = headless.keys_read;
     run.print_jobs = headless.print_jobs();
+    if (card) {
+        run.kept = card->kept();
+        if (run.fault.empty()) try {
+                memory->check(*card);
+            } catch (const Fault& f) {
+                run.fault = f.what;
+            }
+    }
     return run;
 }
 

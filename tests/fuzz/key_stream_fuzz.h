@@ -40,10 +40,18 @@ struct StreamRun {
     bool rated = false;
     bool about_shown = false;
     int print_jobs = 0;
+    bool card_shown = false;  // the race's card window, in a run with a card
+    int kept = 0;             // rows the card gained
 };
+
+// Whether the run keeps a card, as with --card: in memory, a new file.
+enum class WithCard { no, in_memory };
 
 // One run of a program, put together as its launcher does, typed `data`. Any deliverable
 // will do, so that a test can check the checks themselves with a menu action of its own.
-StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const uint8_t> data);
+// With a card, it must stay a card --rate reads, gaining whole rows only, each rated as the
+// screen rated the animal.
+StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const uint8_t> data,
+                         WithCard with_card = WithCard::no);
 
 }  // namespace fuzz

@@ -15,11 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "no program named %s\n", FUZZ_PROGRAM);
         std::abort();
     }
-    const auto run = fuzz::run_key_stream(*program, {data, size});
-    if (!run.fault.empty()) {
-        std::fprintf(stderr, "%s: %s (after %d keys)\n", FUZZ_PROGRAM, run.fault.c_str(),
-                     run.keys_read);
-        std::abort();
+    // Each stream twice: as a plain run, and as a run with --card.
+    for (auto with_card : {fuzz::WithCard::no, fuzz::WithCard::in_memory}) {
+        const auto run = fuzz::run_key_stream(*program, {data, size}, with_card);
+        if (!run.fault.empty()) {
+            std::fprintf(stderr, "%s%s: %s (after %d keys)\n", FUZZ_PROGRAM,
+                         with_card == fuzz::WithCard::no ? "" : " --card", run.fault.c_str(),
+                         run.keys_read);
+            std::abort();
+        }
     }
     return 0;
 }

@@ -33,7 +33,8 @@ inline shell::Deliverable without_handicapper(const shell::Edition& edition) {
 
 class Session {
   public:
-    explicit Session(const shell::Deliverable& deliverable) : assembly(headless, deliverable) {}
+    explicit Session(const shell::Deliverable& deliverable, shell::StartChoice start = {})
+        : assembly(headless, deliverable, start) {}
     // The edition's shell with a menu action 1 that does nothing.
     explicit Session(const shell::Edition& edition) : Session(without_handicapper(edition)) {}
 

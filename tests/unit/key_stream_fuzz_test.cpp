@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "card/race_card.h"
+#include "harness/deliverable.h"
 #include "harness/edition.h"
+#include "harness/horse_card.h"
 #include "hound/edition.h"
 #include "kit/video.h"
 #include "pc/program_exit.h"
@@ -67,7 +70,13 @@ TEST(SeedCorpus, EveryInputPassesAndEachSeedReachesWhatItIsNamedFor) {
         const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), {}};
         const auto run = fuzz::run_key_stream(*seed.program, data);
         EXPECT_EQ(run.fault, "") << "after " << run.keys_read << " keys";
+        const auto carded = fuzz::run_key_stream(*seed.program, data, fuzz::WithCard::in_memory);
+        EXPECT_EQ(carded.fault, "") << "with a card, after " << carded.keys_read << " keys";
         if (named(seed, "regression-")) continue;
+        if (named(seed, "card")) {
+            EXPECT_TRUE(carded.card_shown);
+            EXPECT_GE(carded.kept, 2);
+        }
         EXPECT_EQ(run.exit_code, 0) << "the seed should end by quitting from the menu";
         if (named(seed, "rating")) {
             EXPECT_TRUE(run.rated);
@@ -150,6 +159,33 @@ TEST(KeyStreamChecks, ReportEachKindOfFault) {
                                               bytes_of(std::string("Y").append(b.keys)));
         EXPECT_TRUE(run.fault.starts_with(b.fault)) << b.name << ": " << run.fault;
     }
+}
+
+// A card whose rules rate one point above the screen: what a card rated otherwise than the
+// entry screen would look like.
+TEST(KeyStreamChecks, ACardRatedOtherwiseThanTheScreenIsCaught) {
+    static const card::CardRules& real = harness::horse_card_rules();
+    static const card::CardRules off_by_one{real.program,
+                                            real.columns,
+                                            real.optional,
+                                            real.factors,
+                                            [](const card::Row& row) {
+                                                auto rated = real.rate(row);
+                                                if (auto* e = std::get_if<card::Entrant>(&rated))
+                                                    ++e->breakdown.points.at(0);
+                                                return rated;
+                                            },
+                                            real.header};
+    shell::Deliverable broken = harness::deliverable();
+    broken.card_rules = &off_by_one;
+    const auto run = fuzz::run_key_stream(broken, bytes_of("Y1\x1bYN4"), fuzz::WithCard::in_memory);
+    EXPECT_TRUE(run.fault.starts_with("the card rates the animal 211, the screen showed 210"))
+        << run.fault;
+    const auto fine = fuzz::run_key_stream(harness::deliverable(), bytes_of("Y1\x1bYN4"),
+                                           fuzz::WithCard::in_memory);
+    EXPECT_EQ(fine.fault, "");
+    EXPECT_TRUE(fine.card_shown);
+    EXPECT_EQ(fine.kept, 1);
 }
 
 TEST(KeyStreamChecks, AnOrdinaryRunPassesWithItsFarewell) {

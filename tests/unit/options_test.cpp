@@ -63,6 +63,18 @@ TEST(Options, EachOptionAndWhatItLeavesInTheCommandLine) {
     }
 }
 
+TEST(Options, CardAndRaceLeaveTheFileAndTheRace) {
+    const CommandLine both = parse({"--card=tonight.csv", "--race", "Heat 2", "--no-title"});
+    EXPECT_EQ(both.action, Action::run) << both.error;
+    EXPECT_EQ(both.card_file, "tonight.csv");
+    EXPECT_EQ(both.race, "Heat 2");
+    EXPECT_FALSE(both.start.title);
+    const CommandLine card = parse({"--card", "c.csv"});
+    EXPECT_EQ(card.card_file, "c.csv");
+    EXPECT_EQ(card.race, std::nullopt);
+    EXPECT_EQ(parse({}).card_file, std::nullopt);
+}
+
 TEST(Options, AnErrorNamesTheArgumentAtFault) {
     struct Case {
         std::vector<std::string> args;
@@ -88,6 +100,12 @@ TEST(Options, AnErrorNamesTheArgumentAtFault) {
         // What was typed cannot reach the terminal as a control sequence.
         {{"\x1b[2J"}, "unexpected argument '\\x1b[2J'"},
         {{"--\x07"}, "unknown option '--\\x07'"},
+        {{"--race", "3"}, "option '--race' goes with '--card FILE'"},
+        {{"--card", "c.csv", "--rate", "c.csv"}, "'--card' and '--rate' cannot both be given"},
+        {{"--card", ""}, "option '--card' needs a file to append to, not ''"},
+        {{"--card", "-"}, "option '--card' needs a file to append to, not '-'"},
+        {{"--card", "c.csv", "--race="}, "option '--race' needs a name in UTF-8 text, not ''"},
+        {{"--card"}, "option '--card' needs a value"},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse(c.args);

@@ -1,0 +1,373 @@
+// --card through the real programs on a pseudo-terminal: the animals typed in land in the card
+// file as rows --rate ranks as the card screen shows them, a long race scrolls, P prints the
+// card, a row is on disk before the question, and a damaged file is refused untouched.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/pty_terminal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::PtyTerminal;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void spit(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+    return s;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string drain(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
+// The binary without a terminal, its output and errors read back. Output first, then errors:
+// what either writes here is far below a pipe's size.
+Ran run(const char* binary, std::vector<std::string> args) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    posix_spawn_file_actions_t io;
+    posix_spawn_file_actions_init(&io);
+    posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&io, out[1], 1);
+    posix_spawn_file_actions_adddup2(&io, err[1], 2);
+    args.insert(args.begin(), binary);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char env_path[] = "PATH=/usr/bin:/bin";
+    char* envp[] = {env_path, nullptr};
+    pid_t pid;
+    Ran ran;
+    const bool started = posix_spawn(&pid, binary, &io, nullptr, argv.data(), envp) == 0;
+    posix_spawn_file_actions_destroy(&io);
+    close(out[1]);
+    close(err[1]);
+    ran.out = drain(out[0]);
+    ran.err = drain(err[0]);
+    int st = 0;
+    if (started && waitpid(pid, &st, 0) == pid && WIFEXITED(st)) ran.status = WEXITSTATUS(st);
+    return ran;
+}
+
+// One program and how to type its animals: the keys for one from its entry screen up to the
+// question after the rating.
+struct Program {
+    const char* name;
+    const char* binary;
+    const char* another;  // the question after the rating
+    const char* columns;  // a card file's header
+    std::string (*keys)(const std::string& name, int n);
+    std::string (*row)(const std::string& race, int n);  // a row of a card file
+    std::vector<std::string> names;                      // three animals typed in
+};
+
+// Horse n: post 1 both races, half-mile 1:0n:0 (n = 0-4 in turn), final 2:00:0; the third
+// ties the first.
+std::string horse_keys(const std::string& name, int n) {
+    return name + "\r\r\r10" + std::to_string(n % 2 * 3) + "0\x1bY";
+}
+std::string horse_row(const std::string& race, int n) {
+    char row[96];
+    std::snprintf(row, sizeof row, "%s,HORSE %d,1,,1,,1:0%d:%d,2:0%d:0,0,0,N,N,S\n", race.c_str(),
+                  n, n % 5, n / 5 % 5, n / 5 % 5);
+    return row;
+}
+std::string dog_keys(const std::string& name, int n) {
+    return name + "\r" + (n % 2 ? "3200" : "3050") + "\x1bY";
+}
+// Dog n: last speed 30.00 + n / 2 s.
+std::string dog_row(const std::string& race, int n) {
+    char row[96];
+    std::snprintf(row, sizeof row, "%s,%d DOG %d,%.2f,1,1,1,0,0,1,1,1,1,N,N\n", race.c_str(),
+                  n % 8 + 1, n, 30.0 + n / 2.0);
+    return row;
+}
+
+const Program kPrograms[] = {
+    {"harncap",
+     HARNCAP_BIN,
+     "Handicap another Horse? (Y/N)",
+     "race,horse_name,post_last,tier_last,post_this,tier_this,half_time,final_time,"
+     "lengths_gained,parked_out,driver_last,driver_this,class_move\n",
+     horse_keys,
+     horse_row,
+     {"ALPHA", "BRAVO", "CHARLIE"}},
+    {"houndcap",
+     HOUNDCAP_BIN,
+     "Handicap another dog? (Y/N)",
+     "race,dog_name,last_speed,last_class,tonight_class,box,inside_remarks,outside_remarks,"
+     "first_turn_1,first_turn_2,first_turn_3,first_turn_4,beaten_favourite,top_kennel\n",
+     dog_keys,
+     dog_row,
+     {"1 ALPHA", "2 BRAVO", "3 CHARLIE"}},
+};
+
+class CardTerminal : public ::testing::TestWithParam<Program> {
+  protected:
+    void SetUp() override {
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '_');
+        dir =
+            fs::temp_directory_path() / ("card_terminal_" + std::to_string(getpid()) + "_" + test);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        card = dir / "card.csv";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::unique_ptr<PtyTerminal> start(std::vector<std::string> args,
+                                       std::vector<std::string> env = {}) {
+        PtyTerminal::Options opt;
+        opt.args = {"--no-title", "--colour", "--card", card.string()};
+        opt.args.insert(opt.args.end(), args.begin(), args.end());
+        opt.env.insert(opt.env.end(), env.begin(), env.end());
+        opt.env.push_back("HOME=" + dir.string());
+        auto t = std::make_unique<PtyTerminal>(GetParam().binary, opt);
+        EXPECT_TRUE(t->wait_text("4. Quit the Program")) << t->screen_text();
+        return t;
+    }
+    // Menu key 1 and one animal typed in, up to the question after its rating.
+    void type_animal(PtyTerminal& t, const std::string& name, int n, bool first) {
+        t.send(first ? "1" : "Y");
+        ASSERT_TRUE(t.wait_until(
+            [&] { return t.screen_text().find(GetParam().another) == std::string::npos; }));
+        t.send(GetParam().keys(name, n));
+        ASSERT_TRUE(t.wait_text(GetParam().another)) << t.screen_text();
+    }
+    // The card window's lines of entrants: rank, name, rating, points behind.
+    std::vector<std::vector<std::string>> card_lines(const PtyTerminal& t) {
+        std::vector<std::vector<std::string>> out;
+        for (int r = 6; r <= 20; ++r) {
+            const std::string line = t.cells(r, 16, 49);
+            if (trimmed(line).empty()) continue;
+            out.push_back({trimmed(line.substr(0, 4)), trimmed(line.substr(6, 29)),
+                           trimmed(line.substr(35, 7)), trimmed(line.substr(42, 7))});
+        }
+        return out;
+    }
+
+    fs::path dir, card;
+};
+
+TEST_P(CardTerminal, ThreeAnimalsAreKeptAndRankedAsRateRanksThem) {
+    auto t = start({"--race", "5"});
+    const auto& names = GetParam().names;
+    for (int n = 0; n < 3; ++n) type_animal(*t, names[n], n, n == 0);
+    EXPECT_EQ(lines_of(slurp(card)).size(), 4u) << slurp(card);
+    t->send("N");
+    ASSERT_TRUE(t->wait_text("-- Race 5")) << t->screen_text();
+    const auto shown = card_lines(*t);
+    ASSERT_EQ(shown.size(), 3u) << t->screen_text();
+
+    const Ran rated = run(GetParam().binary, {"--rate", card.string(), "--format", "csv"});
+    ASSERT_EQ(rated.status, 0) << rated.err;
+    const auto rows = lines_of(rated.out);
+    ASSERT_EQ(rows.size(), 4u) << rated.out;
+    for (size_t i = 0; i < 3; ++i) {
+        std::vector<std::string> f;
+        std::istringstream in(rows[i + 1]);
+        for (std::string v; std::getline(in, v, ',');) f.push_back(v);
+        ASSERT_GE(f.size(), 5u);
+        EXPECT_EQ(f[0], "5");
+        EXPECT_EQ(shown[i], (std::vector<std::string>{f[1], f[2], f[3], f[4]})) << rated.out;
+    }
+    // The first and third share first place.
+    EXPECT_EQ(shown[0][0], "1");
+    EXPECT_EQ(shown[1][0], "1");
+    EXPECT_EQ(shown[2][0], "3");
+    EXPECT_EQ(shown[0][3], "0");
+
+    t->send("x");
+    ASSERT_TRUE(
+        t->wait_until([&] { return t->screen_text().find("-- Race 5") == std::string::npos; }));
+    ASSERT_TRUE(t->wait_text("4. Quit the Program"));
+    t->send("4");
+    EXPECT_EQ(t->wait_exit(), 0);
+}
+
+TEST_P(CardTerminal, ARaceLongerThanTheWindowScrolls) {
+    std::string text = GetParam().columns;
+    for (int n = 0; n < 19; ++n) text += GetParam().row("2", n);
+    spit(card, text);
+    auto t = start({});  // the file's last race
+    type_animal(*t, GetParam().names[0], 0, true);
+    t->send("N");
+    ASSERT_TRUE(t->wait_text(" 1-15 of 20 ")) << t->screen_text();
+    EXPECT_EQ(card_lines(*t).size(), 15u);
+    const std::string first = t->cells(6, 16, 49);
+    t->send("\x1b[6~");  // PgDn
+    ASSERT_TRUE(t->wait_text(" 6-20 of 20 ")) << t->screen_text();
+    EXPECT_NE(t->cells(6, 16, 49), first);
+    t->send("\x1b[A");  // Up
+    ASSERT_TRUE(t->wait_text(" 5-19 of 20 ")) << t->screen_text();
+    t->send("\x1b[5~");  // PgUp
+    ASSERT_TRUE(t->wait_text(" 1-15 of 20 ")) << t->screen_text();
+    EXPECT_EQ(t->cells(6, 16, 49), first);
+    t->send("\x1b[B");  // Down
+    ASSERT_TRUE(t->wait_text(" 2-16 of 20 ")) << t->screen_text();
+    t->send("q");
+    ASSERT_TRUE(t->wait_until([&] { return t->screen_text().find("of 20") == std::string::npos; }));
+    ASSERT_TRUE(t->wait_text("4. Quit the Program"));
+    EXPECT_EQ(lines_of(slurp(card)).size(), 21u);
+}
+
+TEST_P(CardTerminal, PPrintsTheRankedCardThroughThePrinter) {
+    const fs::path paper = dir / "paper.txt";
+    auto t = start({}, {"HANDICAP_PRINTER=file:" + paper.string()});
+    for (int n = 0; n < 3; ++n) type_animal(*t, GetParam().names[n], n, n == 0);
+    t->send("N");
+    ASSERT_TRUE(t->wait_text("-- Race 1")) << t->screen_text();
+    t->send("p");
+    ASSERT_TRUE(t->wait_text("The race card went to ")) << t->screen_text();
+    EXPECT_TRUE(t->wait_text("4. Quit the Program"));
+    const fs::path fixture =
+        fs::path(CARD_FIXTURES_DIR) / (std::string(GetParam().name) + "-printed-card.txt");
+    EXPECT_EQ(slurp(paper), slurp(fixture)) << "printed:\n" << slurp(paper);
+    t->send("4");
+    EXPECT_EQ(t->wait_exit(), 0);
+}
+
+TEST_P(CardTerminal, TheRowIsOnDiskWhenTheQuestionAppears) {
+    auto t = start({"--race", "Heat 2"});
+    type_animal(*t, GetParam().names[1], 1, true);
+    kill(t->pid(), SIGKILL);
+    t->wait_exit();
+    const auto rows = lines_of(slurp(card));
+    ASSERT_EQ(rows.size(), 2u) << slurp(card);
+    EXPECT_EQ(rows[0] + "\n", GetParam().columns);
+    EXPECT_EQ(rows[1].rfind("Heat 2," + GetParam().names[1] + ",", 0), 0u) << rows[1];
+    const Ran rated = run(GetParam().binary, {"--rate", card.string()});
+    EXPECT_EQ(rated.status, 0) << rated.err;
+}
+
+TEST_P(CardTerminal, ADamagedFileIsRefusedAtTheStartAndLeftAsItWas) {
+    const std::string damaged =
+        std::string(GetParam().columns) + GetParam().row("1", 0) + "1,\"never closed\n";
+    spit(card, damaged);
+    const Ran rated = run(GetParam().binary, {"--rate", card.string()});
+    const Ran kept = run(GetParam().binary, {"--card", card.string()});
+    EXPECT_EQ(rated.status, 65);
+    EXPECT_EQ(kept.status, 65);
+    EXPECT_FALSE(kept.err.empty());
+    EXPECT_EQ(kept.err, rated.err);
+    EXPECT_EQ(kept.out, "");
+    EXPECT_EQ(slurp(card), damaged);
+    // On a terminal too: nothing drawn, nothing written.
+    PtyTerminal::Options opt;
+    opt.args = {"--card", card.string()};
+    PtyTerminal t(GetParam().binary, opt);
+    EXPECT_EQ(t.wait_exit(), 65);
+    EXPECT_EQ(slurp(card), damaged);
+}
+
+TEST_P(CardTerminal, RaceWithoutCardAndCardWithRateAreUsageErrors) {
+    const Ran race = run(GetParam().binary, {"--race", "3"});
+    EXPECT_EQ(race.status, 2);
+    EXPECT_NE(race.err.find("'--race'"), std::string::npos) << race.err;
+    EXPECT_EQ(std::count(race.err.begin(), race.err.end(), '\n'), 1);
+    const Ran both = run(GetParam().binary, {"--card", card.string(), "--rate", card.string()});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(std::count(both.err.begin(), both.err.end(), '\n'), 1);
+    EXPECT_FALSE(fs::exists(card));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, CardTerminal, ::testing::ValuesIn(kPrograms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The README's worked example, key for key: the file it shows and the card.
+TEST(CardReadme, TheWorkedExampleGivesTheFileAndTheCardShown) {
+    const fs::path dir = fs::temp_directory_path() / ("card_readme_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path card = dir / "tonight.csv";
+    PtyTerminal::Options opt;
+    opt.args = {"--no-title", "--colour", "--card", card.string(), "--race", "3"};
+    PtyTerminal t(HARNCAP_BIN, opt);
+    ASSERT_TRUE(t.wait_text("4. Quit the Program"));
+    t.send("1");
+    ASSERT_TRUE(t.wait_text("Name of the horse"));
+    t.send("SILVER STAR\r9\r");
+    ASSERT_TRUE(t.wait_text("Was the horse in the second tier"));
+    t.send("y2\r102320313\r2NYD\x1b");
+    ASSERT_TRUE(t.wait_text("Are you through with this horse? (Y/N)")) << t.screen_text();
+    t.send("Y");
+    ASSERT_TRUE(t.wait_text("Handicap another Horse? (Y/N)"));
+    EXPECT_NE(t.screen_text().find("The rating of this horse is 230"), std::string::npos);
+    t.send("Y");
+    ASSERT_TRUE(t.wait_until(
+        [&] { return t.screen_text().find("Handicap another") == std::string::npos; }));
+    t.send("LUCKY, THE LAD\r4\r5\r101020121\r0YYS\x1b");
+    ASSERT_TRUE(t.wait_text("Are you through with this horse? (Y/N)")) << t.screen_text();
+    t.send("Y");
+    ASSERT_TRUE(t.wait_text("Handicap another Horse? (Y/N)"));
+    t.send("Y");
+    ASSERT_TRUE(t.wait_until(
+        [&] { return t.screen_text().find("Handicap another") == std::string::npos; }));
+    t.send("BIG TIME BOB\r7\r3\r059220015\r3NYS\x1b");
+    ASSERT_TRUE(t.wait_text("Are you through with this horse? (Y/N)")) << t.screen_text();
+    t.send("Y");
+    ASSERT_TRUE(t.wait_text("Handicap another Horse? (Y/N)"));
+    EXPECT_EQ(slurp(card),
+              "race,horse_name,post_last,tier_last,post_this,tier_this,half_time,final_time,"
+              "lengths_gained,parked_out,driver_last,driver_this,class_move\n"
+              "3,SILVER STAR,9,2,2,,1:02:3,2:03:1,3,2,N,Y,D\n"
+              "3,\"LUCKY, THE LAD\",4,,5,,1:01:0,2:01:2,1,0,Y,Y,S\n"
+              "3,BIG TIME BOB,7,,3,,0:59:2,2:00:1,5,3,N,Y,S\n");
+    t.send("N");
+    ASSERT_TRUE(t.wait_text("harncap -- Race 3"));
+    EXPECT_EQ(t.cells(4, 16, 49), "Rank  Name                          Rating Behind");
+    EXPECT_EQ(t.cells(6, 16, 49), "   1  BIG TIME BOB                     302      0");
+    EXPECT_EQ(t.cells(7, 16, 49), "   2  SILVER STAR                      230     72");
+    EXPECT_EQ(t.cells(8, 16, 49), "   3  LUCKY, THE LAD                   212     90");
+    t.send("x");
+    ASSERT_TRUE(t.wait_text("4. Quit the Program"));
+    t.send("4");
+    EXPECT_EQ(t.wait_exit(), 0);
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+// The race kept by --card: which race the rows go under, how they are written so that the file
+// still reads as a card, what is refused at the start, and a row never left half written.
+#include "card/card_session.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "card/rate_file.h"
+#include "harness/horse_card.h"
+#include "hound/dog_card.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct MemorySink : card::RowSink {
+    std::string* text;
+    explicit MemorySink(std::string* t) : text(t) {}
+    std::string append(std::string_view bytes) override {
+        text->append(bytes);
+        return {};
+    }
+};
+
+const std::string kHeader =
+    "race,horse_name,post_last,tier_last,post_this,tier_this,half_time,final_time,"
+    "lengths_gained,parked_out,driver_last,driver_this,class_move";
+
+// A horse as the entry screen gives it: its name and the defaults but for the fields given.
+card::CardRow horse(std::string name, std::vector<card::CardValue> change = {}) {
+    card::CardRow row = {{"horse_name", std::move(name)},
+                         {"post_last", "1"},
+                         {"post_this", "1"},
+                         {"half_time", "1:00:0"},
+                         {"final_time", "2:00:0"},
+                         {"lengths_gained", "0"},
+                         {"parked_out", "0"},
+                         {"driver_last", "N"},
+                         {"driver_this", "N"},
+                         {"class_move", "S"},
+                         {"tier_last", ""},
+                         {"tier_this", ""}};
+    for (const card::CardValue& c : change)
+        for (card::CardValue& v : row)
+            if (v.column == c.column) v.value = c.value;
+    return row;
+}
+
+std::vector<std::string> names(const card::Race& race) {
+    std::vector<std::string> out;
+    for (const card::Placing& p : race.placings) out.push_back(p.entrant.name);
+    return out;
+}
+
+TEST(CardSession, RowsGoUnderTheRaceInTheFilesOwnShape) {
+    struct Case {
+        const char* what;
+        std::string existing;
+        std::optional<std::string> race;
+        card::CardRow row;
+        std::string appended;  // what the file gains, header included for a new one
+        std::string race_name;
+        std::vector<std::string> entrants;
+    };
+    const std::string a = "3,OLD,1,,1,,1:01:0,2:00:0,0,0,N,N,S";
+    const std::string b = "4,LATER,1,,1,,1:02:0,2:00:0,0,0,N,N,S";
+    const Case cases[] = {
+        {"a new file: its header, race 1",
+         "",
+         std::nullopt,
+         horse("NEW"),
+         kHeader + "\n1,NEW,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n",
+         "1",
+         {"NEW"}},
+        {"the file's last race, with its entrants",
+         kHeader + "\n" + a + "\n" + b + "\n",
+         std::nullopt,
+         horse("NEW"),
+         "4,NEW,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n",
+         "4",
+         {"NEW", "LATER"}},
+        {"the race asked for",
+         kHeader + "\n" + a + "\n" + b + "\n",
+         "3",
+         horse("NEW"),
+         "3,NEW,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n",
+         "3",
+         {"NEW", "OLD"}},
+        {"a race not yet in the file, quoted where CSV needs it",
+         kHeader + "\n" + a + "\n",
+         "Heat 2, \"B\"",
+         horse("LUCKY, THE LAD", {{"post_last", "9"}, {"tier_last", "2"}}),
+         "\"Heat 2, \"\"B\"\"\",\"LUCKY, THE LAD\",9,2,1,,1:00:0,2:00:0,0,0,N,N,S\n",
+         "Heat 2, \"B\"",
+         {"LUCKY, THE LAD"}},
+        {"CRLF line ends kept",
+         kHeader + "\r\n" + a + "\r\n",
+         std::nullopt,
+         horse("NEW"),
+         "3,NEW,1,,1,,1:00:0,2:00:0,0,0,N,N,S\r\n",
+         "3",
+         {"NEW", "OLD"}},
+        {"a last line without its end gets one first",
+         kHeader + "\n" + a,
+         std::nullopt,
+         horse("NEW"),
+         "\n3,NEW,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n",
+         "3",
+         {"NEW", "OLD"}},
+        {"a header alone: race 1",
+         kHeader + "\n",
+         std::nullopt,
+         horse("NEW"),
+         "1,NEW,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n",
+         "1",
+         {"NEW"}},
+        {"the file's column order, no race column, no tier columns",
+         "class_move,horse_name,final_time,half_time,post_this,post_last,lengths_gained,"
+         "parked_out,driver_last,driver_this\nU,OLD,2:00:0,1:04:0,1,1,0,0,N,N\n",
+         std::nullopt,
+         horse("NEW"),
+         "S,NEW,2:00:0,1:00:0,1,1,0,0,N,N\n",
+         "1",
+         {"NEW", "OLD"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file = c.existing;
+        auto started =
+            card::CardSession::start(c.existing, "c.csv", c.race, harness::horse_card_rules(),
+                                     std::make_unique<MemorySink>(&file));
+        ASSERT_TRUE(std::holds_alternative<card::CardSession>(started));
+        auto& session = std::get<card::CardSession>(started);
+        EXPECT_EQ(session.keep(c.row), "");
+        EXPECT_EQ(file.substr(0, c.existing.size()), c.existing);
+        EXPECT_EQ(file.substr(c.existing.size()), c.appended);
+        EXPECT_EQ(session.race_name(), c.race_name);
+        EXPECT_EQ(names(session.race()), c.entrants);
+        EXPECT_EQ(session.kept(), 1);
+        // What is written reads back as a card, the new entrant in its race.
+        auto read = card::read_card(file, "c.csv", harness::horse_card_rules());
+        ASSERT_TRUE(std::holds_alternative<std::vector<card::Race>>(read)) << file;
+    }
+}
+
+TEST(CardSession, ANewHorseCardNamesEveryColumnOnce) {
+    const auto& rules = harness::horse_card_rules();
+    std::vector<std::string_view> all(rules.columns.begin(), rules.columns.end());
+    all.insert(all.end(), rules.optional.begin(), rules.optional.end());
+    std::vector<std::string_view> header(rules.header.begin(), rules.header.end());
+    std::sort(all.begin(), all.end());
+    std::sort(header.begin(), header.end());
+    EXPECT_EQ(header, all);
+}
+
+TEST(CardSession, WhatCannotBeKeptIsRefusedAtTheStart) {
+    struct Case {
+        const char* what;
+        std::string existing;
+        std::optional<std::string> race;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"malformed CSV", kHeader + "\n3,\"OPEN\n", std::nullopt, card::kExitDataError},
+        {"a refused value", kHeader + "\n3,X,1,,1,,0:10:0,2:00:0,0,0,N,N,S\n", std::nullopt,
+         card::kExitDataError},
+        {"an unknown column", kHeader + ",colour\n", std::nullopt, card::kExitDataError},
+        {"another race without a race column",
+         "horse_name,post_last,post_this,half_time,final_time,lengths_gained,parked_out,"
+         "driver_last,driver_this,class_move\n",
+         "2", card::kExitDataError},
+        {"an empty race name", "", "", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file = c.existing;
+        auto started =
+            card::CardSession::start(c.existing, "c.csv", c.race, harness::horse_card_rules(),
+                                     std::make_unique<MemorySink>(&file));
+        ASSERT_TRUE(std::holds_alternative<card::CardRefusal>(started));
+        const auto& refused = std::get<card::CardRefusal>(started);
+        EXPECT_EQ(refused.exit_code, c.exit_code);
+        EXPECT_FALSE(refused.lines.empty());
+        EXPECT_EQ(file, c.existing);
+        // The messages of --rate, word for word.
+        if (c.exit_code == card::kExitDataError && c.race == std::nullopt) {
+            auto read = card::read_card(c.existing, "c.csv", harness::horse_card_rules());
+            EXPECT_EQ(refused.lines, std::get<std::vector<std::string>>(read));
+        }
+    }
+}
+
+TEST(CardSession, ARowTheCardWouldRefuseIsNotWritten) {
+    std::string file;
+    auto started = card::CardSession::start("", "c.csv", std::nullopt, hound::dog_card_rules(),
+                                            std::make_unique<MemorySink>(&file));
+    auto& session = std::get<card::CardSession>(started);
+    const std::string header = file;
+    // A name typed with a character beyond ASCII.
+    const card::CardRow row = {{"dog_name",
+                                "1 \xC3\x89"
+                                "CLAIR"},
+                               {"last_speed", "30.00"},
+                               {"last_class", "1"},
+                               {"tonight_class", "1"},
+                               {"box", "1"},
+                               {"inside_remarks", "0"},
+                               {"outside_remarks", "0"},
+                               {"first_turn_1", "1"},
+                               {"first_turn_2", "1"},
+                               {"first_turn_3", "1"},
+                               {"first_turn_4", "1"},
+                               {"beaten_favourite", "N"},
+                               {"top_kennel", "N"}};
+    EXPECT_NE(session.keep(row).find("dog_name"), std::string::npos);
+    EXPECT_EQ(file, header);
+    EXPECT_EQ(session.kept(), 0);
+    EXPECT_TRUE(session.race().placings.empty());
+}
+
+struct KeptCardFile : ::testing::Test {
+    fs::path dir = fs::temp_directory_path() / ("card_session_" + std::to_string(getpid()));
+    void SetUp() override {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    static std::string slurp(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+};
+
+TEST_F(KeptCardFile, OnlyARegularFileIsOpenedAndANewOneGetsItsHeaderAtOnce) {
+    const fs::path fifo = dir / "fifo", missing = dir / "no" / "card.csv", made = dir / "new.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& p : {fifo, dir, missing}) {
+        auto opened = card::open_card_file(p, std::nullopt, harness::horse_card_rules());
+        ASSERT_TRUE(std::holds_alternative<card::CardRefusal>(opened)) << p;
+        EXPECT_EQ(std::get<card::CardRefusal>(opened).exit_code, card::kExitNoInput) << p;
+    }
+    EXPECT_FALSE(fs::exists(missing));
+    auto opened = card::open_card_file(made, std::nullopt, harness::horse_card_rules());
+    ASSERT_TRUE(std::holds_alternative<card::CardSession>(opened));
+    EXPECT_EQ(slurp(made), kHeader + "\n");
+    EXPECT_EQ(std::get<card::CardSession>(opened).keep(horse("FIRST")), "");
+    EXPECT_EQ(slurp(made), kHeader + "\n1,FIRST,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n");
+}
+
+TEST_F(KeptCardFile, ARowThatDoesNotFitIsTakenBackWhole) {
+    const fs::path path = dir / "card.csv";
+    auto opened = card::open_card_file(path, std::nullopt, harness::horse_card_rules());
+    auto& session = std::get<card::CardSession>(opened);
+    const std::string before = slurp(path);
+    // Room for part of the row only: the write stops short, then fails.
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit limit{}, saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    limit = saved;
+    limit.rlim_cur = before.size() + 10;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string why = session.keep(horse("TOO LONG FOR THE ROOM LEFT"));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(slurp(path), before);
+    EXPECT_EQ(session.kept(), 0);
+    // And the next one goes in whole.
+    EXPECT_EQ(session.keep(horse("NEXT")), "");
+    EXPECT_EQ(slurp(path), before + "1,NEXT,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeptCardFile, TwoRunsOnOneFileKeepEachOthersRows) {
+    const fs::path path = dir / "card.csv";
+    auto first = card::open_card_file(path, "5", harness::horse_card_rules());
+    auto second = card::open_card_file(path, "5", harness::horse_card_rules());
+    auto& a = std::get<card::CardSession>(first);
+    auto& b = std::get<card::CardSession>(second);
+    EXPECT_EQ(a.keep(horse("FROM A")), "");
+    EXPECT_EQ(b.keep(horse("FROM B")), "");
+    EXPECT_EQ(a.keep(horse("A AGAIN")), "");
+    const std::string text = slurp(path);
+    EXPECT_EQ(text, kHeader + "\n5,FROM A,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n" +
+                        "5,FROM B,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n" +
+                        "5,A AGAIN,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n");
+}
+
+TEST_F(KeptCardFile, ANewFileThatCannotTakeItsHeaderIsNotLeftBehind) {
+    const fs::path path = dir / "card.csv";
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit limit{}, saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    limit = saved;
+    limit.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    auto opened = card::open_card_file(path, std::nullopt, harness::horse_card_rules());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+    ASSERT_TRUE(std::holds_alternative<card::CardRefusal>(opened));
+    EXPECT_EQ(std::get<card::CardRefusal>(opened).exit_code, card::kExitWriteFailed);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+}  // namespace
