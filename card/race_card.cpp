@@ -40,9 +40,41 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
+// A C0 or C1 control character, or DEL, at s[i]: how many bytes it takes, else 0.
+size_t control_at(std::string_view s, size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return 1;
+    // U+0080-U+009F in UTF-8: some terminals act on these too.
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0 &&
+        static_cast<unsigned char>(s[i + 1]) >= 0x80)
+        return 2;
+    return 0;
+}
+
+bool has_control(std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i)
+        if (control_at(s, i)) return true;
+    return false;
+}
+
+// A value of the file in a message: a control character in it would end the message's line
+// or reach the terminal as a command, so each is written as an escape.
 std::string quoted(std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string out(1, '"');
-    return out.append(s).append(1, '"');
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = control_at(s, i);
+        if (n == 0) {
+            out += s[i++];
+            continue;
+        }
+        const auto code = static_cast<unsigned char>(s[i + n - 1]);
+        out += n == 1 ? "\\x" : "\\u00";
+        out += kHex[code >> 4];
+        out += kHex[code & 0xF];
+        i += n;
+    }
+    return out.append(1, '"');
 }
 
 bool in(std::span<const std::string_view> list, std::string_view name) {
@@ -125,6 +157,11 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_
             faults.push_back(here + "race \"\": every row of a card with races names its race");
             continue;
         }
+        if (has_control(race)) {
+            faults.push_back(here + "race " + quoted(race) +
+                             ": a race's name is one line of printable characters");
+            continue;
+        }
         auto rated = rules.rate(row);
         if (auto* refusals = std::get_if<std::vector<Refusal>>(&rated)) {
             for (const Refusal& refusal : *refusals)
@@ -141,6 +178,9 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_
         entrants[found - race_names.begin()].push_back(std::move(std::get<Entrant>(rated)));
     }
     if (!faults.empty()) return faults;
+    // A header alone rates nothing, which is no card to rank.
+    if (race_names.empty())
+        return std::vector<std::string>{head + "no entrants: a row per entrant follows the header"};
     std::vector<Race> races;
     for (size_t i = 0; i < race_names.size(); ++i)
         races.push_back({race_names[i], rank(std::move(entrants[i]))});

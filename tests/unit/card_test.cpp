@@ -270,6 +270,21 @@ TEST(CardFile, HeaderAndShapeFaultsAreNamedWithTheirLine) {
          {"c.csv:2: race \"\": every row of a card with races names its race"}},
         {card_of(kDog, {{{"dog_name", "\xff"}}}),
          {"c.csv:2: dog_name: the value is not UTF-8 text"}},
+        {card_of(kDog, {}), {"c.csv:1: no entrants: a row per entrant follows the header"}},
+        {"\n" + card_of(kDog, {}) + "\r\n\n",
+         {"c.csv:2: no entrants: a row per entrant follows the header"}},
+        // What the file holds is quoted in a message with its control characters escaped, so
+        // that each message stays one line and nothing reaches the terminal as a command.
+        {card_of(kDog, {{{"dog_name", "A\nB\x1b[2J"}}}),
+         {"c.csv:2: dog_name \"A\\x0aB\\x1b[2J\": the field takes printable ASCII characters "
+          "only"}},
+        // A race's name goes into the text table as it stands.
+        {"race," + card_of(kDog, {{{"dog_name", "X"}}})
+                       .replace(card_of(kDog, {}).size(), 0,
+                                "\"2\n\xc2\x9b"
+                                "31m\","),
+         {"c.csv:2: race \"2\\x0a\\u009b31m\": a race's name is one line of printable "
+          "characters"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
