@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 #include "card/csv_table.h"
 
@@ -133,7 +134,10 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_
             faults.push_back(head + "the column " + quoted(column) + " is missing");
     if (!faults.empty()) return faults;
 
-    std::vector<std::string> race_names;
+    std::vector<std::string> race_names;  // in the order each first appears
+    // A card may hold thousands of races: looking each row's race up in the list grew with
+    // the square of their number.
+    std::unordered_map<std::string, size_t> race_index;
     std::vector<std::vector<Entrant>> entrants;
     for (size_t r = 1; r < records.size(); ++r) {
         const CsvRecord& record = records[r];
@@ -169,13 +173,12 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_
                                  refusal.message);
             continue;
         }
-        auto found = std::find(race_names.begin(), race_names.end(), race);
-        if (found == race_names.end()) {
+        const auto [found, added] = race_index.try_emplace(race, race_names.size());
+        if (added) {
             race_names.push_back(race);
             entrants.emplace_back();
-            found = race_names.end() - 1;
         }
-        entrants[found - race_names.begin()].push_back(std::move(std::get<Entrant>(rated)));
+        entrants[found->second].push_back(std::move(std::get<Entrant>(rated)));
     }
     if (!faults.empty()) return faults;
     // A header alone rates nothing, which is no card to rank.
