@@ -32,6 +32,14 @@ extern "C" int no_spaces(unsigned char) {
     return 0;
 }
 
+// The first line with its end: LF, CRLF, or a CR alone as old Macintosh files have it, which
+// libcsv also ends a record with.
+size_t line_length(std::string_view text) {
+    const size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos) return text.size();
+    return end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+}
+
 bool blank_line(std::string_view line) {
     return line.find_first_not_of("\r\n") == std::string_view::npos;
 }
@@ -48,9 +56,7 @@ std::variant<std::vector<CsvRecord>, CsvFault> read_csv(std::string_view text) {
     Reading r;
     // Fed a line at a time, so that each record knows the line it starts on.
     while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::string_view line =
-            text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+        const std::string_view line = text.substr(0, line_length(text));
         text.remove_prefix(line.size());
         ++r.line;
         if (r.start_line == 0 && r.current.fields.empty() && !blank_line(line))

@@ -193,9 +193,14 @@ std::string json_fault(const card::CardRules& rules, std::string_view json) {
 std::string refusal_fault(std::string_view err, std::span<const uint8_t> data) {
     if (err.empty()) return "refused without a message";
     if (!err.ends_with('\n')) return "a message without a line end";
-    // A line may be named past the last line end only if something follows it.
-    const long ends = std::count(data.begin(), data.end(), '\n');
-    const long last = std::max(1L, ends + (!data.empty() && data.back() != '\n'));
+    // Lines end with LF, CRLF or CR alone; one is named past the last end only if something
+    // follows that end.
+    long ends = 0;
+    for (size_t i = 0; i < data.size(); ++i)
+        ends +=
+            data[i] == '\n' || (data[i] == '\r' && (i + 1 == data.size() || data[i + 1] != '\n'));
+    const bool open_end = !data.empty() && data.back() != '\n' && data.back() != '\r';
+    const long last = std::max(1L, ends + open_end);
     for (std::string_view line : lines_of(err)) {
         const std::string quoted = "\"" + std::string(line) + "\"";
         if (!line.starts_with(kSource) || line.substr(kSource.size(), 1) != ":")

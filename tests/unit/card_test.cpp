@@ -3,6 +3,7 @@
 // three ways a card is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +228,11 @@ TEST(CardFile, QuotingLineEndsAndColumnOrderDoNotMatter) {
         "driver_last,driver_this,class_move\r\n"
         "1,SILVER STAR,2,2,1:02:3,2:03:1,3,2,N,Y,D\r\n"
         "1,\"LUCKY, THE LAD\",4,5,1:01:0,2:01:2,1,0,Y,Y,S",
+        // CR alone, as old Macintosh files end their lines.
+        "race,horse_name,post_last,post_this,half_time,final_time,lengths_gained,parked_out,"
+        "driver_last,driver_this,class_move\r"
+        "1,SILVER STAR,2,2,1:02:3,2:03:1,3,2,N,Y,D\r\r"
+        "1,\"LUCKY, THE LAD\",4,5,1:01:0,2:01:2,1,0,Y,Y,S\r",
         // A byte order mark, every field quoted, blank lines.
         "\xEF\xBB\xBF\"race\",\"horse_name\",\"post_last\",\"post_this\",\"half_time\","
         "\"final_time\",\"lengths_gained\",\"parked_out\",\"driver_last\",\"driver_this\","
@@ -271,6 +277,13 @@ TEST(CardFile, HeaderAndShapeFaultsAreNamedWithTheirLine) {
         {card_of(kDog, {{{"dog_name", "\xff"}}}),
          {"c.csv:2: dog_name: the value is not UTF-8 text"}},
         {card_of(kDog, {}), {"c.csv:1: no entrants: a row per entrant follows the header"}},
+        // Each CR alone ends a line as LF and CRLF do.
+        {[] {
+             std::string text = card_of(kDog, {{}, {}, {{"box", "0"}}});
+             std::replace(text.begin(), text.end(), '\n', '\r');
+             return text.replace(text.find('\r'), 1, "\r\n");
+         }(),
+         {"c.csv:4: box \"0\": The minimum value allowed in this field is  1"}},
         {"\n" + card_of(kDog, {}) + "\r\n\n",
          {"c.csv:2: no entrants: a row per entrant follows the header"}},
         // What the file holds is quoted in a message with its control characters escaped, so
