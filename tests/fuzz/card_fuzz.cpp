@@ -152,11 +152,21 @@ std::string check_csv(const card::CardRules& rules, std::string_view csv,
     return "";
 }
 
+// What would reach a terminal as a command: a C0 control but the line end, DEL, or a C1
+// control in UTF-8. Its first byte, or -1.
+int control_in(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\n') || c == 0x7F) return c;
+        if (c == 0xC2 && i + 1 < text.size() && (text[i + 1] & 0xE0) == 0x80) return c;
+    }
+    return -1;
+}
+
 std::string check_text(std::string_view text, const std::vector<std::string>& races) {
     if (!text.ends_with('\n')) return "the text does not end with a line end";
-    for (unsigned char c : text)
-        if ((c < 0x20 && c != '\n') || c == 0x7F)
-            return "the text holds control character " + std::to_string(c);
+    if (const int c = control_in(text); c >= 0)
+        return "the text holds control character " + std::to_string(c);
     size_t next = 0;
     for (std::string_view line : lines_of(text)) {
         if (line.starts_with("Race ")) {
@@ -193,6 +203,8 @@ std::string json_fault(const card::CardRules& rules, std::string_view json) {
 std::string refusal_fault(std::string_view err, std::span<const uint8_t> data) {
     if (err.empty()) return "refused without a message";
     if (!err.ends_with('\n')) return "a message without a line end";
+    if (const int c = control_in(err); c >= 0)
+        return "a message holds control character " + std::to_string(c);
     // Lines end with LF, CRLF or CR alone; one is named past the last end only if something
     // follows that end.
     long ends = 0;

@@ -111,7 +111,10 @@ TEST(CardFuzzChecks, ARefusalMustNameALineOfTheFile) {
     EXPECT_EQ(fuzz::refusal_fault("(standard input):1: no header\n", {}), "");
     for (const char* err : {"", "(standard input):4: past the end\n", "(standard input):0: x\n",
                             "(standard input): no line\n", "c.csv:1: another name\n",
-                            "(standard input):1: no line end", "(standard input):2: \n"}) {
+                            "(standard input):1: no line end", "(standard input):2: \n",
+                            "(standard input):2: \x1b[2J\n",
+                            "(standard input):2: \xc2\x9b"
+                            "2J\n"}) {
         SCOPED_TRACE(err);
         EXPECT_NE(fuzz::refusal_fault(err, file), "");
     }

@@ -288,6 +288,8 @@ TEST(CardFile, HeaderAndShapeFaultsAreNamedWithTheirLine) {
          {"c.csv:2: no entrants: a row per entrant follows the header"}},
         // What the file holds is quoted in a message with its control characters escaped, so
         // that each message stays one line and nothing reaches the terminal as a command.
+        {card_of(kDog, {}).replace(0, 0, "d\xffg\xc2\x85,"),
+         {"c.csv:1: column \"d\\xffg\\u0085\" is not a column of a houndcap card"}},
         {card_of(kDog, {{{"dog_name", "A\nB\x1b[2J"}}}),
          {"c.csv:2: dog_name \"A\\x0aB\\x1b[2J\": the field takes printable ASCII characters "
           "only"}},
