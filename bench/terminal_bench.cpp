@@ -3,18 +3,31 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "support/pty_program.h"
+#include "support/pty_terminal.h"
 
 namespace bench {
 namespace {
 
+using testing_support::PtyTerminal;
 using testing_support::VtScreen;
 using Predicate = std::function<bool(const VtScreen&)>;
+using Clock = PtyTerminal::Clock;
+
+double seconds_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// An 80 x 25 pseudo-terminal whose program has exactly `env` as its environment.
+PtyTerminal::Options exactly(std::vector<std::string> env, std::vector<std::string> args = {}) {
+    return {.env = std::move(env), .args = std::move(args), .exact_env = true};
+}
 
 struct Binary {
     const char* name;
@@ -53,13 +66,39 @@ const Predicate kQuestion =
     both(text_at(11, 23, "Do you have a color monitor? (Y/N)"), text_at(12, 59, "┘"));
 const Predicate kMenu = text_at(12, 23, "4. Quit the Program");
 
+// Something of a program drawn: a glyph, or a colour behind a blank.
+bool drawn(const VtScreen& s) {
+    for (int r = 1; r <= s.rows(); ++r)
+        for (int c = 1; c <= s.cols(); ++c)
+            if (s.glyph(r, c) != U' ' || s.bg(r, c) != -1) return true;
+    return false;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Plays a terminal that knows the keyboard protocol, as far as a benchmark needs: it answers
+// the query for its flags before the device attributes, and notes the push and the pop.
+struct ProtocolTerminal {
+    bool pushed = false;
+    std::string answer(std::string_view out, std::string replies) {
+        if (out.find("\x1b[>1u") != std::string_view::npos) pushed = true;
+        if (out.find("\x1b[<u") != std::string_view::npos) pushed = false;
+        if (out.find("\x1b[?u") != std::string_view::npos) return "\x1b[?0u" + replies;
+        return replies;
+    }
+};
+
 // Keys typed, then what the screen shows once they have been dealt with.
 struct Step {
     std::string keys;
     Predicate done;
 };
 
-bool play(benchmark::State& state, PtyProgram& p, const std::vector<Step>& steps) {
+bool play(benchmark::State& state, PtyTerminal& p, const std::vector<Step>& steps) {
     for (const Step& s : steps) {
         p.send(s.keys);
         if (!p.read_until(s.done)) {
@@ -76,7 +115,7 @@ void startup(benchmark::State& state, const Binary& b, const std::string& home,
              std::vector<std::string> settings) {
     double first_byte = 0, bytes = 0;
     for (auto _ : state) {
-        PtyProgram p(b.path, environment(home, settings));
+        PtyTerminal p(b.path, exactly(environment(home, settings)));
         if (!p.read_until(kQuestion)) {
             state.SkipWithError("the colour question did not appear");
             break;
@@ -108,12 +147,23 @@ struct PtyKeyCase {
     std::vector<Step> setup;
     std::vector<PtyStroke> strokes;
     int iterations;
+    bool protocol = false;  // on a terminal that has the keyboard protocol pushed
 };
 
 void pty_keystroke(benchmark::State& state, const PtyKeyCase& c, const std::string& home) {
-    PtyProgram p(c.binary->path, environment(home, {"HANDICAP_TIME_SCALE=0"}));
+    auto terminal = std::make_shared<ProtocolTerminal>();
+    auto options = exactly(environment(home, {"HANDICAP_TIME_SCALE=0"}));
+    if (c.protocol)
+        options.answer = [terminal](std::string_view out, std::string replies) {
+            return terminal->answer(out, std::move(replies));
+        };
+    PtyTerminal p(c.binary->path, std::move(options));
     if (!play(state, p, c.setup)) return;
-    p.settle(0.05);
+    if (c.protocol && !p.read_until([&](const VtScreen&) { return terminal->pushed; })) {
+        state.SkipWithError("the keyboard protocol was not pushed");
+        return;
+    }
+    p.read_until_quiet(0.05);
     double bytes = 0;
     size_t n = 0;
     for (auto _ : state) {
@@ -126,7 +176,7 @@ void pty_keystroke(benchmark::State& state, const PtyKeyCase& c, const std::stri
             break;
         }
         state.SetIterationTime(seconds_between(sent, Clock::now()));
-        p.settle(0.002);  // the rest of the frame, if the answer was read before its end
+        p.read_until_quiet(0.002);  // the rest of the frame, if the answer was read before its end
         bytes += static_cast<double>(p.bytes_read() - before);
         if (!s.restore.empty()) {
             p.send(s.restore);
@@ -134,7 +184,7 @@ void pty_keystroke(benchmark::State& state, const PtyKeyCase& c, const std::stri
                 state.SkipWithError(("no answer to '" + s.restore + "'").c_str());
                 break;
             }
-            p.settle(0.002);
+            p.read_until_quiet(0.002);
         }
     }
     if (state.iterations() > 0)
@@ -159,8 +209,73 @@ std::vector<PtyKeyCase> pty_key_cases() {
         cases.push_back({"MenuRedraw", b, to_about, {{" ", kMenu, "2", about}}, 200});
         // Esc alone: the key decoder waits to tell it from the start of an escape sequence.
         cases.push_back({"EscKey", b, to_about, {{"\x1b", kMenu, "2", about}}, 20});
+        // Where the terminal has the keyboard protocol, Esc is a sequence of its own.
+        cases.push_back(
+            {"EscKeyProtocol", b, to_about, {{"\x1b[27u", kMenu, "2", about}}, 200, true});
     }
     return cases;
+}
+
+// ---- the first frame, beside a shell's echo ---------------------------------------------------
+
+// Exec to the first frame on the screen, as users run it, and beside it, in turns, exec to
+// the first byte of `sh -c echo` on the same kind of pseudo-terminal.
+void first_frame(benchmark::State& state, const Binary& b, const std::string& home) {
+    std::vector<double> ours, first_bytes, shell;
+    for (auto _ : state) {
+        {
+            PtyTerminal sh("/bin/sh", exactly(environment(home, {}), {"-c", "echo"}));
+            if (!sh.read_until([&](const VtScreen&) { return sh.bytes_read() > 0; })) {
+                state.SkipWithError("sh -c echo printed nothing");
+                break;
+            }
+            shell.push_back(seconds_between(sh.started_at(), sh.first_output_at()) * 1000);
+            sh.wait_exit(2);
+        }
+        PtyTerminal p(b.path, exactly(environment(home, {})));
+        if (!p.read_until(drawn)) {
+            state.SkipWithError("nothing was drawn");
+            break;
+        }
+        ours.push_back(seconds_between(p.started_at(), p.last_output_at()) * 1000);
+        first_bytes.push_back(seconds_between(p.started_at(), p.first_output_at()) * 1000);
+        state.SetIterationTime(ours.back() / 1000);
+    }
+    state.counters["first_frame_ms"] = median(ours);
+    state.counters["first_byte_ms"] = median(first_bytes);
+    state.counters["sh_echo_ms"] = median(shell);
+    if (median(shell) > 0) state.counters["ratio"] = median(ours) / median(shell);
+}
+
+// ---- memory at the menu, beside dialog ------------------------------------------------------
+
+// Resident and peak memory at the main menu, and of `dialog --inputbox` waiting for its text on
+// the same kind of terminal.
+void menu_memory(benchmark::State& state, const Binary& b, const std::string& home) {
+    const char* dialog = "/usr/bin/dialog";
+    if (access(dialog, X_OK) != 0) {
+        state.SkipWithError("dialog is not installed (scripts/deps.sh installs it)");
+        return;
+    }
+    for (auto _ : state) {
+        PtyTerminal p(b.path, exactly(environment(home, {"HANDICAP_TIME_SCALE=0"})));
+        if (!play(state, p, {{"", kQuestion}, {"y", kMenu}})) break;
+        p.read_until_quiet(0.1);
+        PtyTerminal d(
+            dialog, exactly(environment(home, {}), {"--inputbox", "Name of the horse", "8", "40"}));
+        if (!d.read_until(anywhere("Name of the horse"))) {
+            state.SkipWithError("dialog drew nothing");
+            break;
+        }
+        d.read_until_quiet(0.1);
+        state.SetIterationTime(seconds_between(p.started_at(), Clock::now()));
+        state.counters["VmRSS_KiB"] = static_cast<double>(p.status_kib("VmRSS:"));
+        state.counters["VmHWM_KiB"] = static_cast<double>(p.status_kib("VmHWM:"));
+        state.counters["RssAnon_KiB"] = static_cast<double>(p.status_kib("RssAnon:"));
+        state.counters["RssFile_KiB"] = static_cast<double>(p.status_kib("RssFile:"));
+        state.counters["dialog_VmRSS_KiB"] = static_cast<double>(d.status_kib("VmRSS:"));
+        state.counters["dialog_VmHWM_KiB"] = static_cast<double>(d.status_kib("VmHWM:"));
+    }
 }
 
 // ---- idle CPU -------------------------------------------------------------------------------
@@ -170,14 +285,14 @@ constexpr double kIdleSeconds = 3;
 void idle(benchmark::State& state, const Binary& b, const std::string& home,
           std::vector<Step> to_place) {
     for (auto _ : state) {
-        PtyProgram p(b.path, environment(home, {"HANDICAP_TIME_SCALE=0"}));
+        PtyTerminal p(b.path, exactly(environment(home, {"HANDICAP_TIME_SCALE=0"})));
         if (!play(state, p, to_place)) break;
-        p.settle(0.1);
+        p.read_until_quiet(0.1);
         const double cpu = p.cpu_seconds(), fine = p.cpu_seconds_fine();
         const long switches = p.context_switches();
         const size_t bytes = p.bytes_read();
         const auto from = Clock::now();
-        p.drain(kIdleSeconds);
+        p.settle(kIdleSeconds);
         const double span = seconds_between(from, Clock::now());
         state.SetIterationTime(span);
         const double per_10s = 10 / span;
@@ -220,8 +335,9 @@ std::vector<Step> whole_session(const Binary& b) {
 
 void peak_memory(benchmark::State& state, const Binary& b, const std::string& home) {
     for (auto _ : state) {
-        PtyProgram p(b.path, environment(home, {"HANDICAP_TIME_SCALE=0",
-                                                "HANDICAP_PRINTER=file:" + home + "/sheets.txt"}));
+        PtyTerminal p(
+            b.path, exactly(environment(home, {"HANDICAP_TIME_SCALE=0",
+                                               "HANDICAP_PRINTER=file:" + home + "/sheets.txt"})));
         if (!play(state, p, whole_session(b))) break;
         const long hwm = p.status_kib("VmHWM:"), rss = p.status_kib("VmRSS:");
         const long anon = p.status_kib("RssAnon:"), file = p.status_kib("RssFile:");
@@ -260,6 +376,19 @@ void register_all(const std::string& home) {
             ->UseManualTime()
             ->Repetitions(kStartupRuns)
             ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const Binary* b : {&kHarncap, &kHoundcap}) {
+        const std::string n = b->name;
+        benchmark::RegisterBenchmark(("FirstFrame/" + n + "/beside_sh_echo").c_str(),
+                                     [b, home](benchmark::State& s) { first_frame(s, *b, home); })
+            ->UseManualTime()
+            ->Iterations(101)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("MenuMemory/" + n + "/beside_dialog").c_str(),
+                                     [b, home](benchmark::State& s) { menu_memory(s, *b, home); })
+            ->UseManualTime()
+            ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
     for (const PtyKeyCase& c : pty_key_cases())

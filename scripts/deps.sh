@@ -3,6 +3,9 @@
 
 BUILD_PACKAGES="cmake g++ make pkg-config libncurses-dev libsdl2-dev libcsv-dev nlohmann-json3-dev"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev pulseaudio pulseaudio-utils clang"
+# A real terminal with the keyboard protocol for the terminal tests (kitty on a virtual X
+# display, typed on with xdotool), and dialog for the memory benchmark to stand beside.
+TEST_PACKAGES="$TEST_PACKAGES kitty xvfb xdotool dialog"
 # The Debian package's test (dpkg-shlibdeps, lintian) and the manual pages' lint.
 TEST_PACKAGES="$TEST_PACKAGES dpkg-dev file lintian mandoc groff-base"
 # A print scheduler of the tests' own, and lp, for the order sheet end to end.

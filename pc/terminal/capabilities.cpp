@@ -1,5 +1,7 @@
 #include "pc/terminal/capabilities.h"
 
+#include <charconv>
+
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <term.h>
@@ -65,6 +67,16 @@ ColourDepth colour_depth(int colours, bool rgb, std::string_view colorterm, bool
 
 std::string expand(const std::string& format, int a, int b) {
     if (format.empty()) return {};
+    // The cursor motion of every ANSI terminal, formatted without the terminfo interpreter,
+    // which takes microseconds: a full frame moves the cursor at every row.
+    if (format == "\x1b[%i%p1%d;%p2%dH") {
+        char out[32] = "\x1b[";
+        char* end = std::to_chars(out + 2, out + 15, a + 1).ptr;
+        *end++ = ';';
+        end = std::to_chars(end, end + 13, b + 1).ptr;
+        *end++ = 'H';
+        return std::string(out, end);
+    }
     const char* s = tiparm(format.c_str(), a, b);
     return s ? without_padding(s) : std::string{};
 }

@@ -33,7 +33,9 @@ char ascii_glyph(uint8_t code) {
 }
 
 void append_glyph(std::string& out, uint8_t code, bool utf8) {
-    if (utf8)
+    if (code >= 32 && code < 127)  // the same in every character set; most of a screen
+        out += static_cast<char>(code);
+    else if (utf8)
         append_utf8(out, cp437_to_unicode(code));
     else
         out += ascii_glyph(code);

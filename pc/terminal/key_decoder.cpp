@@ -1,6 +1,7 @@
 #include "pc/terminal/key_decoder.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "pc/cp437.h"
 
@@ -118,13 +119,15 @@ constexpr LetterKey kRxvtArrows[] = {
     {'d', Named::Left},
 };
 
-// Modifier bits of the xterm parameter (value - 1).
-constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
+// Modifier bits of the xterm parameter (value - 1). Above alt, xterm has meta where the
+// keyboard protocol has super, hyper and meta; the PC had none of them and takes each as alt.
+// The protocol's caps lock and num lock bits say nothing of the key.
+constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kAltLike = kAlt | 8 | 16 | 32, kModifiers = 63;
 
 Key scan_key(Named key, int modifiers) {
     const Scans& s = kScans[static_cast<int>(key)];
     if (modifiers & kCtrl) return Key::extended_key(s.ctrl);
-    if (modifiers & (kAlt | kMeta)) return Key::extended_key(s.alt);
+    if (modifiers & kAltLike) return Key::extended_key(s.alt);
     if (modifiers & kShift) return Key::extended_key(s.shift);
     return Key::extended_key(s.plain);
 }
@@ -136,21 +139,113 @@ auto find_in(const Table& table, Field wanted) -> decltype(&table[0]) {
     return nullptr;
 }
 
-// The numbers of a parameter string "1;5"; a missing number counts as 0.
-std::vector<int> numbers(std::string_view params) {
-    std::vector<int> out{0};
+// The keyboard protocol (CSI code ; modifiers u) names a key by its Unicode code point, the
+// one it has without shift. The PC's alt keys have scan codes of their own, ctrl makes the
+// control characters; a key the PC keyboard could not make this way gives nothing.
+struct AltKey {
+    char final;  // the key's character
+    uint8_t scan;
+};
+constexpr AltKey kAltKeys[] = {
+    {'q', 16},  {'w', 17},  {'e', 18},  {'r', 19},  {'t', 20},  {'y', 21},  {'u', 22},  {'i', 23},
+    {'o', 24},  {'p', 25},  {'[', 26},  {']', 27},  {'a', 30},  {'s', 31},  {'d', 32},  {'f', 33},
+    {'g', 34},  {'h', 35},  {'j', 36},  {'k', 37},  {'l', 38},  {';', 39},  {'\'', 40}, {'`', 41},
+    {'\\', 43}, {'z', 44},  {'x', 45},  {'c', 46},  {'v', 47},  {'b', 48},  {'n', 49},  {'m', 50},
+    {',', 51},  {'.', 52},  {'/', 53},  {'1', 120}, {'2', 121}, {'3', 122}, {'4', 123}, {'5', 124},
+    {'6', 125}, {'7', 126}, {'8', 127}, {'9', 128}, {'0', 129}, {'-', 130}, {'=', 131},
+};
+
+// Ctrl and a key that is no letter: the control characters of the PC's keyboard.
+struct CtrlKey {
+    char final;  // the key's character
+    Key key;
+};
+constexpr CtrlKey kCtrlKeys[] = {
+    {'[', Key::character(27)},  {'\\', Key::character(28)}, {']', Key::character(29)},
+    {'6', Key::character(30)},  {'-', Key::character(31)},  {'2', Key::extended_key(3)},
+    {' ', Key::character(' ')},
+};
+
+// Esc, Enter, Tab and Backspace: plain, shift, ctrl, alt.
+struct EditKey {
+    int code;
+    Key plain, shift, ctrl, alt;
+};
+constexpr EditKey kEditKeys[] = {
+    {27, Key::character(27), Key::character(27), Key::character(27), Key::extended_key(1)},
+    {13, Key::character(13), Key::character(13), Key::character(10), Key::extended_key(28)},
+    {9, Key::character(9), Key::extended_key(15), Key::extended_key(148), Key::extended_key(165)},
+    {127, Key::character(8), Key::character(8), Key::character(127), Key::extended_key(14)},
+};
+
+// The numeric keypad's own codes, which the protocol sends for the keys that type nothing.
+constexpr int kKeypadFirst = 57399;
+constexpr uint8_t kKeypadCharacters[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8',
+                                         '9', '.', '/', '*', '-', '+', 13,  '=', ','};
+constexpr Named kKeypadNamed[] = {Named::Left, Named::Right, Named::Up,    Named::Down,
+                                  Named::PgUp, Named::PgDn,  Named::Home,  Named::End,
+                                  Named::Ins,  Named::Del,   Named::Centre};
+
+std::optional<Key> protocol_key(int code, int mods) {
+    const bool alt = mods & kAltLike, ctrl = mods & kCtrl;
+    for (const EditKey& e : kEditKeys)
+        if (e.code == code) return alt ? e.alt : ctrl ? e.ctrl : mods & kShift ? e.shift : e.plain;
+    if (code >= kKeypadFirst && code < kKeypadFirst + int(std::size(kKeypadCharacters))) {
+        if (alt || ctrl) return std::nullopt;
+        return Key::character(kKeypadCharacters[code - kKeypadFirst]);
+    }
+    const int named = code - kKeypadFirst - int(std::size(kKeypadCharacters));
+    if (named >= 0 && named < int(std::size(kKeypadNamed)))
+        return scan_key(kKeypadNamed[named], mods);
+    if (code >= 0x20 && code < 0x7F) {
+        const char c = static_cast<char>(std::tolower(code));
+        if (alt) {
+            for (const AltKey& a : kAltKeys)
+                if (a.final == c) return Key::extended_key(a.scan);
+            return std::nullopt;
+        }
+        if (ctrl) {
+            if (c >= 'a' && c <= 'z') return Key::character(static_cast<uint8_t>(c - 'a' + 1));
+            for (const CtrlKey& k : kCtrlKeys)
+                if (k.final == c) return k.key;
+            return std::nullopt;
+        }
+        return Key::character(static_cast<uint8_t>(mods & kShift ? std::toupper(code) : code));
+    }
+    // Other characters typed with alt or ctrl, and the keys the PC had not (F13 and above,
+    // the media keys, caps lock...).
+    if (code < 0xA0 || code > 0x10FFFF || alt || ctrl) return std::nullopt;
+    auto cp = unicode_to_cp437(static_cast<char32_t>(code));
+    if (!cp || *cp == 0) return std::nullopt;
+    return Key::character(*cp);
+}
+
+// The numbers of a parameter string "1;5"; a missing number counts as 0. A number may carry
+// sub-parameters after colons ("1;5:3"): `event` is the one of the second, the keyboard
+// protocol's press (1), repeat (2) or release (3).
+struct Numbers {
+    std::vector<int> n{0};
+    int event = 1;
+};
+Numbers numbers(std::string_view params) {
+    Numbers out;
+    int sub = 0, value = 0;
     for (char c : params) {
         if (c >= '0' && c <= '9') {
-            if (out.back() < 10000) out.back() = out.back() * 10 + (c - '0');
-        } else if (c == ';') {
-            out.push_back(0);
+            value = value < 10000000 ? value * 10 + (c - '0') : value;
+            if (sub == 0) out.n.back() = value;
+            if (sub == 1 && out.n.size() == 2) out.event = value;
+        } else if (c == ';' || c == ':') {
+            sub = c == ';' ? 0 : sub + 1;
+            value = 0;
+            if (c == ';') out.n.push_back(0);
         }
     }
     return out;
 }
 
 int modifiers_of(const std::vector<int>& n) {
-    return n.size() >= 2 && n[1] >= 1 ? n[1] - 1 : 0;
+    return n.size() >= 2 && n[1] >= 1 ? (n[1] - 1) & kModifiers : 0;
 }
 
 constexpr size_t kLongestSequence = 32;
@@ -165,6 +260,19 @@ KeyDecoder::KeyDecoder(Options options) : options_(std::move(options)) {
                keys.end());
 }
 
+KeyDecoder::Millis KeyDecoder::esc_wait_from(std::string_view escdelay) {
+    if (escdelay.empty() || escdelay.size() > 5 ||
+        escdelay.find_first_not_of("0123456789") != std::string_view::npos)
+        return kEscWait;
+    int ms = 0;
+    for (char c : escdelay) ms = ms * 10 + (c - '0');
+    return ms <= kLongestEscWait.count() ? Millis{ms} : kEscWait;
+}
+
+std::vector<KeyDecoder::Report> KeyDecoder::take_reports() {
+    return std::exchange(reports_, {});
+}
+
 std::vector<Key> KeyDecoder::feed(std::string_view bytes, Millis now) {
     std::vector<Key> out = expire(now);
     for (unsigned char b : bytes) byte(b, out);
@@ -173,13 +281,14 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes, Millis now) {
 }
 
 std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
+    if (disambiguated_) return std::nullopt;
     switch (state_) {
         case State::Ground:
             return std::nullopt;
         case State::Escape:
-            return last_ + kEscWait;
+            return last_ + options_.esc_wait;
         default:
-            return last_ + kSequenceWait;
+            return last_ + std::max(kSequenceWait, options_.esc_wait);
     }
 }
 
@@ -310,10 +419,24 @@ void KeyDecoder::finish_sequence(std::vector<Key>& out) {
         if (auto k = find_in(kLinuxKeys, final)) out.push_back(scan_key(k->key, 0));
         return;
     }
-    // Private parameters (ESC [ ? ...) and intermediates are terminal reports, not keys.
-    if (!params.empty() && (params[0] < '0' || params[0] > ';')) return;
-    if (params.find_first_of(" !\"#$%&'()*+,-./:") != std::string_view::npos) return;
-    const std::vector<int> n = numbers(params);
+    // Private parameters (ESC [ ? ...) and intermediates are terminal reports, not keys;
+    // two of them answer our queries.
+    if (!params.empty() && (params[0] < '0' || params[0] > ';')) {
+        if (params[0] == '?' && final == 'u')
+            reports_.push_back({Report::KeyboardFlags, numbers(params.substr(1)).n[0]});
+        if (params[0] == '?' && final == 'c') reports_.push_back({Report::DeviceAttributes});
+        return;
+    }
+    if (params.find_first_of(" !\"#$%&'()*+,-./") != std::string_view::npos) return;
+    const Numbers parsed = numbers(params);
+    if (parsed.event == 3) return;  // a key let go
+    const std::vector<int>& n = parsed.n;
+
+    if (final == 'u') {
+        if (params.empty()) return;
+        if (auto k = protocol_key(n[0], modifiers_of(n))) out.push_back(*k);
+        return;
+    }
 
     if (kind == State::Ss3) {
         // Old xterm and Konsole put the modifier straight after O: ESC O 5 P.

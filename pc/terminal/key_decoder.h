@@ -1,6 +1,7 @@
 #pragma once
 // Bytes from a terminal in, PC keys out: escape sequences of every common terminal become
-// 0 + scan code, UTF-8 becomes code page 437. No I/O: the caller supplies bytes and the time.
+// 0 + scan code, UTF-8 becomes code page 437, and the keyboard protocol's CSI u keys become
+// what the PC keyboard gave for them. No I/O: the caller supplies bytes and the time.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,7 @@ class KeyDecoder {
 
     // A lone Esc counts as the Esc key once this long has passed with nothing after it.
     static constexpr Millis kEscWait{50};
+    static constexpr Millis kLongestEscWait{10000};
     // A sequence that has begun gets longer to complete, then it is dropped.
     static constexpr Millis kSequenceWait{250};
 
@@ -27,6 +29,21 @@ class KeyDecoder {
         // Key strings the terminal's own description gives (terminfo); they take precedence
         // over the built-in table when both know a sequence.
         std::vector<std::pair<std::string, Key>> terminal_keys{};
+        Millis esc_wait = kEscWait;
+    };
+
+    // The wait for a lone Esc that ESCDELAY asks for (milliseconds, as curses reads it); the
+    // default when it is unset or not a number from 0 to 10000.
+    static Millis esc_wait_from(std::string_view escdelay);
+
+    // What the terminal says of itself in answer to a query; never a key.
+    struct Report {
+        enum Kind {
+            KeyboardFlags,     // CSI ? flags u: it knows the keyboard protocol
+            DeviceAttributes,  // CSI ? ... c: every terminal answers this one
+        } kind;
+        int flags = 0;  // the keyboard protocol's flags in force
+        bool operator==(const Report&) const = default;
     };
 
     KeyDecoder() : KeyDecoder(Options{}) {}
@@ -38,6 +55,13 @@ class KeyDecoder {
     std::vector<Key> expire(Millis now);
     // When expire() has something to settle; nothing when no input is pending.
     std::optional<Millis> deadline() const;
+    // The reports among the bytes fed since the last call, in order.
+    std::vector<Report> take_reports();
+
+    // The terminal sends every key as its own sequence (the keyboard protocol's "disambiguate
+    // escape codes"): Esc is one too, so nothing is settled by waiting, however slow the link.
+    void set_disambiguated(bool on) { disambiguated_ = on; }
+    bool disambiguated() const { return disambiguated_; }
 
   private:
     void byte(uint8_t b, std::vector<Key>& out);
@@ -48,6 +72,8 @@ class KeyDecoder {
     enum class State { Ground, Escape, Csi, LinuxFn, Ss3, Utf8 };
 
     Options options_;
+    bool disambiguated_ = false;
+    std::vector<Report> reports_;
     State state_ = State::Ground;
     std::string seq_;  // the escape sequence so far, ESC included
     char32_t code_point_ = 0;

@@ -43,27 +43,33 @@ std::vector<std::string> wrapped(const std::string& text, int width) {
 
 Renderer::Renderer(Capabilities caps, std::string program_name)
     : caps_(std::move(caps)), name_(std::move(program_name)) {
-    std::map<std::string, uint16_t> seen;
-    auto add = [&](const Look& look) {
-        std::string bytes = sgr(look, caps_);
-        auto [it, fresh] = seen.emplace(bytes, static_cast<uint16_t>(styles_.size()));
-        if (fresh) styles_.push_back(bytes);
-        return it->second;
-    };
-    for (int mono = 0; mono < 2; ++mono)
-        for (int blink = 0; blink < 2; ++blink)
-            for (int a = 0; a < 256; ++a) {
-                Look look = look_of(static_cast<uint8_t>(a), blink, mono, caps_.colours);
-                size_t slot = attr_slot(static_cast<uint8_t>(a), blink, mono);
-                attr_styles_[slot] = add(look);
-                invisible_[slot] = look.invisible;
-            }
-    for (int mono = 0; mono < 2; ++mono)
-        for (int b = 0; b < 16; ++b)
-            border_styles_[b + 16 * mono] =
-                add(border_look(static_cast<uint8_t>(b), mono, caps_.colours));
-    plain_style_ = add(Look{});
+    attr_styles_.fill(kUnknown);
+    border_styles_.fill(kUnknown);
+    plain_style_ = add_style(Look{});
     resize(kRows, kColumns);
+}
+
+uint16_t Renderer::add_style(const Look& look) {
+    std::string bytes = sgr(look, caps_);
+    auto [it, fresh] = style_index_.emplace(bytes, static_cast<uint16_t>(styles_.size()));
+    if (fresh) styles_.push_back(std::move(bytes));
+    return it->second;
+}
+
+size_t Renderer::made_slot(uint8_t attr, bool blink_enabled, bool monochrome) {
+    const size_t slot = attr_slot(attr, blink_enabled, monochrome);
+    if (attr_styles_[slot] == kUnknown) {
+        const Look look = look_of(attr, blink_enabled, monochrome, caps_.colours);
+        attr_styles_[slot] = add_style(look);
+        invisible_[slot] = look.invisible;
+    }
+    return slot;
+}
+
+uint16_t Renderer::border_style(uint8_t border, bool monochrome) {
+    uint16_t& style = border_styles_[(border & 15) + (monochrome ? 16 : 0)];
+    if (style == kUnknown) style = add_style(border_look(border & 15, monochrome, caps_.colours));
+    return style;
 }
 
 void Renderer::resize(int rows, int cols) {
@@ -91,12 +97,12 @@ std::string Renderer::begin() {
     return out;
 }
 
-Renderer::Shown Renderer::wanted(const Display& d, int row, int col) const {
+Renderer::Shown Renderer::wanted(const Display& d, int row, int col) {
     if (!d.enabled) {
         // The video signal is off: black, whatever memory holds.
-        return {' ', attr_styles_[attr_slot(0, false, d.monochrome)]};
+        return {' ', attr_styles_[made_slot(0, false, d.monochrome)]};
     }
-    const size_t slot = attr_slot(d.attr(row, col), d.blink_enabled, d.monochrome);
+    const size_t slot = made_slot(d.attr(row, col), d.blink_enabled, d.monochrome);
     return {invisible_[slot] ? uint8_t(' ') : d.ch(row, col), attr_styles_[slot]};
 }
 
@@ -184,8 +190,7 @@ std::string Renderer::frame(const Display& d) {
     }
     if (notice_shown_) forget();
 
-    const uint16_t border =
-        border_styles_[(d.enabled ? d.border & 15 : 0) + (d.monochrome ? 16 : 0)];
+    const uint16_t border = border_style(d.enabled ? d.border : 0, d.monochrome);
     if (border != shown_border_) paint_border(out, border);
 
     for (int r = 1; r <= kRows; ++r) {
@@ -212,8 +217,8 @@ std::string Renderer::frame(const Display& d) {
     return out;
 }
 
-bool Renderer::blank_cell(const Display& d, int row, int col) const {
-    const size_t slot = attr_slot(d.attr(row, col), d.blink_enabled, d.monochrome);
+bool Renderer::blank_cell(const Display& d, int row, int col) {
+    const size_t slot = made_slot(d.attr(row, col), d.blink_enabled, d.monochrome);
     if (invisible_[slot]) return true;
     const Look look = look_of(d.attr(row, col), d.blink_enabled, d.monochrome, caps_.colours);
     return blank_char(d.ch(row, col)) && (look.bg <= 0) && !look.reverse && !look.underline;

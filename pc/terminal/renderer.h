@@ -4,11 +4,13 @@
 // colours and the glyph for one changed cell. No I/O: the caller writes the bytes.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "pc/display.h"
 #include "pc/terminal/capabilities.h"
+#include "pc/terminal/styles.h"
 
 namespace pc {
 
@@ -39,14 +41,19 @@ class Renderer {
     };
     static constexpr uint16_t kUnknown = 0xFFFF;
 
-    Shown wanted(const Display& d, int row, int col) const;
+    Shown wanted(const Display& d, int row, int col);
     void move_to(std::string& out, int row, int col);  // terminal row and column from 0
     void set_style(std::string& out, uint16_t style);
     void put(std::string& out, int row, int col, uint8_t ch, uint16_t style);
     void paint_border(std::string& out, uint16_t style);
     void paint_notice(std::string& out);
     void place_cursor(std::string& out, const Display& d);
-    bool blank_cell(const Display& d, int row, int col) const;
+    bool blank_cell(const Display& d, int row, int col);
+    uint16_t add_style(const Look& look);
+    // The slot of (attribute, blink, monochrome), its style made the first time it is drawn:
+    // a start draws a handful of the 1,024.
+    size_t made_slot(uint8_t attr, bool blink_enabled, bool monochrome);
+    uint16_t border_style(uint8_t border, bool monochrome);
 
     Capabilities caps_;
     std::string name_;
@@ -54,8 +61,9 @@ class Renderer {
     int top_ = 0, left_ = 0;  // where the screen's first cell is on the terminal
 
     // Every distinct attribute string once; the styles of (attribute, blink, monochrome) and
-    // of each border colour point into it.
+    // of each border colour point into it, kUnknown until they are first drawn.
     std::vector<std::string> styles_;
+    std::map<std::string, uint16_t> style_index_;
     std::array<uint16_t, 256 * 4> attr_styles_{};
     std::array<bool, 256 * 4> invisible_{};
     uint16_t plain_style_ = 0;

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -23,6 +24,19 @@ namespace {
 
 constexpr double kRetraceSeconds = 63.6e-6;
 
+// The keyboard protocol: its flags asked for with the primary device attributes behind, which
+// every terminal answers, so one that answers only the second does not know the protocol.
+// Where it does, "disambiguate escape codes" is pushed, and popped wherever the terminal is
+// given back. The flags asked for again after the push say whether it took; the device
+// attributes behind them mark where the keys sent the new way begin.
+constexpr std::string_view kAskKeyboard = "\x1b[?u";
+constexpr std::string_view kAskAttributes = "\x1b[c";
+constexpr std::string_view kPushDisambiguate = "\x1b[>1u";
+constexpr std::string_view kPopKeyboard = "\x1b[<u";
+// Answers still due when the terminal is given back are waited for this long at most, so
+// that they do not reach the shell; only a terminal that answers nothing makes it wait.
+constexpr double kAnswerWaitSeconds = 0.1;
+
 using Clock = std::chrono::steady_clock;
 
 KeyDecoder::Millis now_ms() {
@@ -35,23 +49,35 @@ std::string environment(const char* name) {
 }
 
 // Whether the user's character set is UTF-8, read without changing the program's locale
-// (numbers must keep their decimal point).
+// (numbers must keep their decimal point). A name that gives its character set says it; only
+// one that does not is looked up, as that reads the locale's files.
 bool utf8_locale() {
-    if (locale_t loc = newlocale(LC_CTYPE_MASK, "", locale_t{})) {
-        const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, loc), "UTF-8") == 0;
-        freelocale(loc);
-        return utf8;
-    }
-    // A locale that is named but not installed: its name still tells the character set.
     std::string name = environment("LC_ALL");
     if (name.empty()) name = environment("LC_CTYPE");
     if (name.empty()) name = environment("LANG");
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return std::tolower(c); });
-    return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+    const bool named_utf8 =
+        name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+    if (named_utf8 || name.find('.') != std::string::npos) return named_utf8;
+    if (locale_t loc = newlocale(LC_CTYPE_MASK, "", locale_t{})) {
+        const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, loc), "UTF-8") == 0;
+        freelocale(loc);
+        return utf8;
+    }
+    return false;
 }
 
 }  // namespace
+
+// What the terminal has answered of the keyboard protocol.
+struct KeyboardProtocol {
+    int answers_due = 0;     // device-attribute answers still to come
+    bool decided = false;    // the first of them came
+    bool supported = false;  // its flags came before it
+    bool pushed = false;     // ours are on the terminal's stack
+    bool confirmed = false;  // asked after the push, it says they are in force
+};
 
 struct Terminal::Impl {
     Settings settings;
@@ -65,6 +91,7 @@ struct Terminal::Impl {
     Display last{};
     bool have_last = false;
     bool open = false;
+    KeyboardProtocol keyboard;
 
     void start() {
         tty.emplace();
@@ -72,25 +99,102 @@ struct Terminal::Impl {
         Capabilities caps =
             load_capabilities(environment("TERM"), tty->fd(), environment("COLORTERM"), utf8,
                               !environment("NO_COLOR").empty());
-        decoder.emplace(KeyDecoder::Options{utf8, caps.keys});
+        decoder.emplace(KeyDecoder::Options{utf8, caps.keys,
+                                            KeyDecoder::esc_wait_from(environment("ESCDELAY"))});
         renderer.emplace(std::move(caps), name);
         signals.emplace();
         tty->raw();
         open = true;
-        const Capabilities& c = renderer->capabilities();
-        signals->on_crash(tty->fd(), *tty->saved_modes(),
-                          c.sgr0 + c.default_cursor + c.show_cursor + c.leave_screen);
+        arm_crash();
         auto [rows, cols] = tty->size();
         renderer->resize(rows, cols);
-        tty->write_all(renderer->begin());
+        std::string out = renderer->begin();
+        // Only a terminal that takes ECMA-48 control sequences is asked. The answers are read
+        // with the first keys: nothing waits for them.
+        if (renderer->capabilities().move.rfind("\x1b[", 0) == 0) {
+            out += kAskKeyboard;
+            out += kAskAttributes;
+            keyboard.answers_due = 1;
+        }
+        tty->write_all(out);
     }
 
     void stop(bool keep_screen) {
         if (!open) return;
+        collect_answers();
         open = false;
-        tty->write_all(renderer->end(keep_screen && have_last ? &last : nullptr));
+        tty->write_all(pop_keyboard() + renderer->end(keep_screen && have_last ? &last : nullptr));
         tty->restore();
         signals.reset();
+    }
+
+    // What a crash writes to give the terminal back.
+    void arm_crash() {
+        const Capabilities& c = renderer->capabilities();
+        signals->on_crash(tty->fd(), *tty->saved_modes(),
+                          std::string(keyboard.pushed ? kPopKeyboard : "") + c.sgr0 +
+                              c.default_cursor + c.show_cursor + c.leave_screen);
+    }
+
+    // ---- the keyboard protocol ----------------------------------------------------------
+
+    // Pushes our flags (again, after a stop from outside: a pop first keeps one entry of
+    // ours, whatever ran meanwhile). Until the answers behind the push say that it took, keys
+    // are told apart as without it, which reads the new ones just as well.
+    void push_keyboard() {
+        std::string out(keyboard.pushed ? kPopKeyboard : "");
+        out += kPushDisambiguate;
+        out += kAskKeyboard;
+        out += kAskAttributes;
+        keyboard.pushed = true;
+        keyboard.confirmed = false;
+        ++keyboard.answers_due;
+        decoder->set_disambiguated(false);
+        arm_crash();
+        tty->write_all(out);
+    }
+
+    std::string pop_keyboard() {
+        if (!keyboard.pushed) return {};
+        keyboard.pushed = false;
+        decoder->set_disambiguated(false);
+        arm_crash();
+        return std::string(kPopKeyboard);
+    }
+
+    void take_reports(bool may_push) {
+        for (KeyDecoder::Report r : decoder->take_reports()) {
+            if (r.kind == KeyDecoder::Report::KeyboardFlags) {
+                if (keyboard.answers_due == 0) continue;
+                if (keyboard.pushed) {
+                    keyboard.confirmed = r.flags & 1;
+                } else if (!keyboard.decided && !keyboard.supported) {
+                    keyboard.supported = true;
+                    if (may_push) push_keyboard();
+                }
+            } else if (keyboard.answers_due > 0) {
+                keyboard.decided = true;
+                if (--keyboard.answers_due == 0 && keyboard.pushed && keyboard.confirmed)
+                    decoder->set_disambiguated(true);
+            }
+        }
+    }
+
+    // Reads the answers still on their way, for a short time at most; the keys among them
+    // are dropped, as giving the terminal back drops type-ahead.
+    void collect_answers() {
+        const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(kAnswerWaitSeconds));
+        while (keyboard.answers_due > 0 && !tty->hung_up()) {
+            const double left = std::chrono::duration<double>(until - Clock::now()).count();
+            const int fd = tty->fd();
+            if (left <= 0 || !wait_readable(&fd, 1, left)) break;
+            decoder->feed(tty->read_some(), now_ms());
+            take_reports(false);
+        }
+        // A terminal that has not answered by now is not waited for again.
+        keyboard.answers_due = 0;
+        keyboard.decided = true;
     }
 
     void render(const Display& d) {
@@ -107,9 +211,38 @@ struct Terminal::Impl {
         keys.insert(keys.end(), ks.begin(), ks.end());
     }
 
+    // With the keyboard protocol the terminal sends Ctrl-C, Ctrl-\ and Ctrl-Z as keys, not as
+    // the characters its line discipline turns into signals; they signal all the same, to
+    // the whole foreground job as the line discipline would.
+    std::vector<Key> without_signal_keys(const std::vector<Key>& ks) {
+        const termios* modes = tty->saved_modes();
+        constexpr std::pair<int, int> kSignalKeys[] = {
+            {VINTR, SIGINT}, {VQUIT, SIGQUIT}, {VSUSP, SIGTSTP}};
+        std::vector<Key> out;
+        for (Key k : ks) {
+            int sig = 0;
+            for (auto [slot, s] : kSignalKeys)
+                if (modes && !k.extended() && modes->c_cc[slot] != _POSIX_VDISABLE &&
+                    k.ch == modes->c_cc[slot])
+                    sig = s;
+            if (sig == 0) {
+                out.push_back(k);
+            } else if (const pid_t job = tcgetpgrp(tty->fd()); job > 0) {
+                kill(-job, sig);
+            } else {
+                raise(sig);
+            }
+        }
+        return out;
+    }
+
     void read_input() {
         std::string bytes = tty->read_some();
-        if (!bytes.empty()) take_keys(decoder->feed(bytes, now_ms()));
+        if (!bytes.empty()) {
+            std::vector<Key> ks = decoder->feed(bytes, now_ms());
+            take_reports(true);
+            take_keys(without_signal_keys(ks));
+        }
         if (tty->hung_up()) end_by(SIGHUP);
     }
 
@@ -148,7 +281,8 @@ struct Terminal::Impl {
     // program that is its terminal's own session (xterm -e, ssh -t) cannot be stopped at all:
     // then no SIGCONT comes, and the next one is someone else's to act on.
     std::vector<int> suspend() {
-        tty->write_all(renderer->end(nullptr));
+        collect_answers();
+        tty->write_all(pop_keyboard() + renderer->end(nullptr));
         tty->restore();
         SignalWatch::stop_self();
         std::vector<int> later = signals->take();
@@ -162,6 +296,7 @@ struct Terminal::Impl {
         auto [rows, cols] = tty->size();
         renderer->resize(rows, cols);
         tty->write_all(renderer->begin());
+        if (keyboard.supported) push_keyboard();
         if (have_last) tty->write_all(renderer->frame(last));
     }
 

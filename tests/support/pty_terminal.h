@@ -1,6 +1,8 @@
 #pragma once
 // A real program on a pseudo-terminal, its output read through the libvterm terminal
-// emulator, so tests see what a user would see.
+// emulator, so tests see what a user would see and benchmarks time it; what /proc says of
+// the running program too, for the benchmarks.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,11 +14,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +54,16 @@ class PtyTerminal {
         // When given, the program runs under `/bin/bash -c shell` with itself as $0: to
         // redirect its standard streams, or to run it as a job of a shell.
         std::string shell = {};
+        // What the terminal answers, given each piece of the program's output and libvterm's
+        // own answers to it: to play a terminal that knows more, or less, than libvterm.
+        std::function<std::string(std::string_view output, std::string replies)> answer = {};
+        // The program's environment is exactly `env`: no TERM, LANG, HOME or PATH of ours.
+        bool exact_env = false;
     };
+    using Clock = std::chrono::steady_clock;
 
-    PtyTerminal(const char* binary, Options opt) : screen_(opt.rows, opt.cols) {
+    PtyTerminal(const std::string& binary, Options opt)
+        : screen_(opt.rows, opt.cols), answer_(std::move(opt.answer)) {
         // The settings a fresh terminal starts with, chosen here so that the test knows
         // what the program has to give back.
         {
@@ -65,10 +77,12 @@ class PtyTerminal {
         struct winsize ws {};
         ws.ws_row = static_cast<unsigned short>(opt.rows);
         ws.ws_col = static_cast<unsigned short>(opt.cols);
+        started_ = Clock::now();
         pid_ = forkpty(&master_, nullptr, &initial_, &ws);
         if (pid_ == 0) {
             std::vector<std::string> env = {"TERM=" + opt.term, "LANG=C.UTF-8", "HOME=/tmp",
                                             "PATH=/usr/bin:/bin"};
+            if (opt.exact_env) env.clear();
             for (auto& e : opt.env) {  // a setting given replaces the default of that name
                 const std::string name = e.substr(0, e.find('=') + 1);
                 std::erase_if(env, [&](const std::string& d) { return d.rfind(name, 0) == 0; });
@@ -132,6 +146,30 @@ class PtyTerminal {
             std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
         while (std::chrono::steady_clock::now() < end) pump(20);
     }
+
+    // Reads output until `done` holds of the screen, the time is up or the terminal has
+    // gone; whether it held.
+    bool read_until(const std::function<bool(const VtScreen&)>& done, double seconds = 10) {
+        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(seconds));
+        for (;;) {
+            if (done(screen_)) return true;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            if (left.count() <= 0 || closed_) return false;
+            pump(static_cast<int>(left.count()) + 1);
+        }
+    }
+    // Reads until nothing more arrives within `quiet` seconds.
+    void read_until_quiet(double quiet) {
+        while (!closed_ && pump(static_cast<int>(quiet * 1000))) {
+        }
+    }
+
+    // When the program was started, when its first byte and its last read so far came.
+    Clock::time_point started_at() const { return started_; }
+    Clock::time_point first_output_at() const { return first_output_ ? *first_output_ : started_; }
+    Clock::time_point last_output_at() const { return last_output_; }
 
     // Rows and columns count from 1.
     std::string row(int r) const { return screen_.row(r); }
@@ -212,10 +250,72 @@ class PtyTerminal {
     int master() const { return master_; }
     size_t bytes_read() const { return output_.size(); }
 
+    // --- what /proc says of the running program ---------------------------------------------
+
+    // User and system time of all its threads, from /proc/PID/stat (clock ticks).
+    double cpu_seconds() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t after_name = all.rfind(')');
+        if (after_name == std::string::npos) return -1;
+        std::istringstream fields(all.substr(after_name + 2));
+        std::string f;
+        unsigned long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> f; ++i) {
+            if (i == 14) utime = std::stoul(f);
+            if (i == 15) stime = std::stoul(f);
+        }
+        return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+
+    // Nanoseconds on a CPU, summed over its threads (/proc/PID/task/*/schedstat): the same
+    // figure with a finer grain than clock ticks.
+    double cpu_seconds_fine() const {
+        double ns = 0;
+        for_each_task([&](const std::string& task) {
+            std::ifstream in(task + "/schedstat");
+            double on_cpu = 0;
+            if (in >> on_cpu) ns += on_cpu;
+        });
+        return ns / 1e9;
+    }
+
+    // Context switches of all its threads: each one is a wake-up from a wait.
+    long context_switches() const {
+        long n = 0;
+        for_each_task([&](const std::string& task) {
+            n += status_field(task + "/status", "voluntary_ctxt_switches:") +
+                 status_field(task + "/status", "nonvoluntary_ctxt_switches:");
+        });
+        return n;
+    }
+
+    // A "Name:  value kB" line of /proc/PID/status, such as VmHWM.
+    long status_kib(const char* field) const {
+        return status_field("/proc/" + std::to_string(pid_) + "/status", field);
+    }
+
   private:
+    void for_each_task(const std::function<void(const std::string&)>& each) const {
+        const std::string dir = "/proc/" + std::to_string(pid_) + "/task";
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.') each(dir + "/" + e->d_name);
+            closedir(d);
+        }
+    }
+
+    static long status_field(const std::string& path, std::string_view field) {
+        std::ifstream in(path);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+        return -1;
+    }
+
     // Reads what has arrived within the time; false when nothing did.
     bool pump(int timeout_ms) {
-        if (master_ < 0) {
+        if (master_ < 0 || closed_) {
             poll(nullptr, 0, timeout_ms);
             return false;
         }
@@ -223,15 +323,26 @@ class PtyTerminal {
         if (poll(&p, 1, timeout_ms) <= 0) return false;
         char buf[8192];
         ssize_t n = read(master_, buf, sizeof buf);
-        if (n <= 0) return false;
+        if (n <= 0) {
+            closed_ = n < 0 && errno == EIO;  // the program and the terminal's other end are gone
+            return false;
+        }
+        last_output_ = Clock::now();
+        if (!first_output_) first_output_ = last_output_;
         output_.append(buf, static_cast<size_t>(n));
         screen_.write({buf, static_cast<size_t>(n)});
-        if (std::string reply = screen_.replies(); !reply.empty()) send(reply);
+        std::string reply = screen_.replies();
+        if (answer_) reply = answer_({buf, static_cast<size_t>(n)}, std::move(reply));
+        if (!reply.empty()) send(reply);
         return true;
     }
 
     VtScreen screen_;
+    std::function<std::string(std::string_view, std::string)> answer_;
     termios initial_{};
+    Clock::time_point started_, last_output_;
+    std::optional<Clock::time_point> first_output_;
+    bool closed_ = false;
     int master_ = -1;
     int slave_ = -1;
     pid_t pid_ = -1;

@@ -148,7 +148,9 @@ std::string print_sheet(const Scheduler& cups, std::vector<std::string> env) {
     t.send(" ");
     EXPECT_TRUE(t.wait_until([&] {
         const std::string bar = trimmed(t.row(25));
+        // The menu stands behind the prompt already: wait for the bar to change from it.
         return t.screen_text().find("4. Quit the Program") != std::string::npos && !bar.empty() &&
+               bar.rfind("Prepare printer", 0) != 0 &&
                bar != "Sending the order sheet to the printer...";
     })) << t.screen_text();
     const std::string bar = trimmed(t.row(25));

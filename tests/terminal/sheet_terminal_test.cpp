@@ -110,9 +110,12 @@ struct SheetPrinting : ::testing::Test {
         PtyTerminal t(HOUNDCAP_BIN, {.env = env(settings), .shell = shell});
         up_to_the_printout(t);
         t.send(" ");
+        // The menu stands behind the prompt already: wait for the bar to change from it.
         EXPECT_TRUE(t.wait_until([&] {
+            const std::string bar = trimmed(t.row(25));
             return t.screen_text().find("4. Quit the Program") != std::string::npos &&
-                   !trimmed(t.row(25)).empty();
+                   !bar.empty() && bar.rfind("Prepare printer", 0) != 0 &&
+                   bar.rfind("Sending the order sheet", 0) != 0;
         })) << t.screen_text();
         const std::string bar = trimmed(t.row(25));
         t.send("4");

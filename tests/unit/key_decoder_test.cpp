@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,202 @@ const Recorded kRecorded[] = {
     {"utf-8", "\xc2\xbd", chr(171)},      // ½
 };
 
+// With the keyboard protocol's "disambiguate escape codes" flag pushed: recorded from kitty
+// 0.26.5, and the protocol's other forms that other terminals (and later kitty) send.
+const Recorded kProtocolRecorded[] = {
+    {"kitty", "\x1b[27u", chr(27)},  // Esc
+    {"kitty", "\r", chr(13)},        // Enter, Tab and Backspace stay as they were
+    {"kitty", "\t", chr(9)},
+    {"kitty", "\x7f", chr(8)},
+    {"kitty", "\x1b[13;2u", chr(13)},   // shift-Enter
+    {"kitty", "\x1b[13;5u", chr(10)},   // ctrl-Enter
+    {"kitty", "\x1b[13;3u", ext(28)},   // alt-Enter
+    {"kitty", "\x1b[9;2u", ext(15)},    // shift-Tab
+    {"kitty", "\x1b[49;3u", ext(120)},  // alt-1
+    {"kitty", "\x1b[48;3u", ext(129)},  // alt-0
+    {"kitty", "\x1b[49;4u", ext(120)},  // alt-shift-1
+    {"kitty", "\x1b[97;3u", ext(30)},   // alt-A
+    {"kitty", "\x1b[97;7u", ext(30)},   // ctrl-alt-A
+    {"kitty", "\x1b[97;5u", chr(1)},    // ctrl-A
+    {"kitty", "\x1b[99;5u", chr(3)},    // ctrl-C
+    {"kitty", "\x1b[122;5u", chr(26)},  // ctrl-Z
+    {"kitty", "\x1b[91;5u", chr(27)},   // ctrl-[
+    {"kitty", "a", chr('a')},
+    {"kitty", "A", chr('A')},
+    {"kitty", "\x1b[A", ext(scan::Up)},
+    {"kitty", "\x1b[B", ext(scan::Down)},
+    {"kitty", "\x1b[C", ext(scan::Right)},
+    {"kitty", "\x1b[D", ext(scan::Left)},
+    {"kitty", "\x1b[1;5A", ext(141)},  // ctrl-Up
+    {"kitty", "\x1b[1;3D", ext(155)},  // alt-Left
+    {"kitty", "\x1b[H", ext(scan::Home)},
+    {"kitty", "\x1b[F", ext(scan::End)},
+    {"kitty", "\x1b[2~", ext(scan::Ins)},
+    {"kitty", "\x1b[3~", ext(scan::Del)},
+    {"kitty", "\x1b[5~", ext(scan::PgUp)},
+    {"kitty", "\x1b[6~", ext(scan::PgDn)},
+    {"kitty", "\x1b[57419u", ext(scan::Up)},  // keypad Up, num lock off
+    {"kitty", "\x1b[E", ext(76)},             // keypad 5, num lock off
+    {"kitty", "\x1b[P", ext(59)},
+    {"kitty", "\x1b[Q", ext(60)},
+    {"kitty", "\x1b[R", ext(61)},
+    {"kitty", "\x1b[S", ext(62)},
+    {"kitty", "\x1b[15~", ext(63)},
+    {"kitty", "\x1b[21~", ext(68)},
+    {"kitty", "\x1b[23~", ext(133)},
+    {"kitty", "\x1b[24~", ext(134)},
+    {"kitty", "\x1b[1;2P", ext(84)},    // shift-F1
+    {"protocol", "\x1b[13~", ext(61)},  // F3 as kitty sends it since 0.28
+    {"protocol", "\x1b[1;5R", ext(96)},
+    {"protocol", "\x1b[27;3u", ext(1)},   // alt-Esc
+    {"protocol", "\x1b[27;5u", chr(27)},  // ctrl-Esc
+    {"protocol", "\x1b[9;5u", ext(148)},  // ctrl-Tab
+    {"protocol", "\x1b[9;3u", ext(165)},  // alt-Tab
+    {"protocol", "\x1b[127;5u", chr(127)},
+    {"protocol", "\x1b[127;3u", ext(14)},
+    {"protocol", "\x1b[57;3u", ext(128)},            // alt-9
+    {"protocol", "\x1b[61;3u", ext(131)},            // alt-=
+    {"protocol", "\x1b[49;9u", ext(120)},            // super-1 counts as alt
+    {"protocol", "\x1b[50;5u", ext(3)},              // ctrl-2: the PC's NUL key
+    {"protocol", "\x1b[122;69u", chr(26)},           // ctrl-Z with caps lock on
+    {"protocol", "\x1b[57419;129u", ext(scan::Up)},  // num lock reported
+    {"protocol", "\x1b[57399u", chr('0')},           // keypad digits and Enter
+    {"protocol", "\x1b[57414u", chr(13)},
+    {"protocol", "\x1b[57426u", ext(scan::Del)},
+    {"protocol", "\x1b[57420;5u", ext(145)},  // ctrl and keypad Down
+    {"protocol", "\x1b[233u", chr(130)},      // é
+    {"protocol", "\x1b[27;1:1u", chr(27)},    // with the event type: a press
+    {"protocol", "\x1b[27;1:2u", chr(27)},    // held down
+    {"protocol", "\x1b[1;5:2C", ext(116)},
+};
+
+// Keys the PC keyboard had no code for: nothing, as the programs would drop them anyway.
+const char* const kProtocolKeysWithoutACode[] = {
+    "\x1b[27;1:3u",   // a key let go
+    "\x1b[1;2:3A",    //
+    "\x1b[233;3u",    // alt-é
+    "\x1b[49;5u",     // ctrl-1
+    "\x1b[57376u",    // F13
+    "\x1b[57358u",    // caps lock
+    "\x1b[57428u",    // media play
+    "\x1b[8364u",     // € has no code page 437 form
+    "\x1b[57399;3u",  // alt and a keypad digit
+    "\x1b[u",
+};
+
+TEST(KeyDecoder, KeyboardProtocolSequencesWithAndWithoutTheFlagSet) {
+    // The same keys whichever way the decoder waits: a terminal may send them unasked.
+    for (bool flag : {true, false}) {
+        for (const auto& r : kProtocolRecorded) {
+            KeyDecoder d;
+            d.set_disambiguated(flag);
+            std::vector<Key> keys = decode(r.bytes, d);
+            EXPECT_EQ(keys, std::vector<Key>{r.key})
+                << r.terminal << " " << testing::PrintToString(std::string(r.bytes)) << " gave "
+                << describe(keys) << (flag ? " with the flag" : "");
+        }
+        for (const char* bytes : kProtocolKeysWithoutACode) {
+            KeyDecoder d;
+            d.set_disambiguated(flag);
+            EXPECT_EQ(decode(std::string("a") + bytes + "b", d),
+                      (std::vector<Key>{chr('a'), chr('b')}))
+                << testing::PrintToString(std::string(bytes));
+        }
+    }
+}
+
+TEST(KeyDecoder, WithTheFlagEscIsAKeyAtOnceAndNothingWaits) {
+    KeyDecoder d;
+    d.set_disambiguated(true);
+    EXPECT_EQ(d.feed("\x1b[27u", Millis{0}), std::vector<Key>{chr(27)});
+    EXPECT_FALSE(d.deadline());
+    // An escape sequence cut anywhere, its rest however late, is still one key.
+    for (const auto& r : kProtocolRecorded) {
+        const std::string bytes = r.bytes;
+        for (size_t cut = 1; cut < bytes.size(); ++cut) {
+            KeyDecoder slow;
+            slow.set_disambiguated(true);
+            EXPECT_TRUE(slow.feed(bytes.substr(0, cut), Millis{0}).empty());
+            EXPECT_FALSE(slow.deadline()) << testing::PrintToString(bytes) << " cut at " << cut;
+            EXPECT_TRUE(slow.expire(Millis{60000}).empty());
+            EXPECT_EQ(slow.feed(bytes.substr(cut), Millis{60000}), std::vector<Key>{r.key})
+                << r.terminal << " " << testing::PrintToString(bytes) << " cut at " << cut;
+        }
+    }
+}
+
+TEST(KeyDecoder, ADownArrowSplitBySlowLink) {
+    // Esc, 80 ms, then the rest of a Down arrow: without the flag that is Esc and typing, the
+    // best a decoder can do; with it, the arrow.
+    for (bool flag : {false, true}) {
+        KeyDecoder d;
+        d.set_disambiguated(flag);
+        std::vector<Key> keys = d.feed("\x1b", Millis{0});
+        for (Key k : d.expire(Millis{80})) keys.push_back(k);
+        for (Key k : d.feed("[B", Millis{80})) keys.push_back(k);
+        const std::vector<Key> expected = flag ? std::vector<Key>{ext(scan::Down)}
+                                               : std::vector<Key>{chr(27), chr('['), chr('B')};
+        EXPECT_EQ(keys, expected);
+    }
+}
+
+TEST(KeyDecoder, AnswersToTheQueriesAreReportsNotKeys) {
+    using Report = KeyDecoder::Report;
+    struct Case {
+        const char* bytes;
+        std::vector<Report> reports;
+    } cases[] = {
+        {"\x1b[?0u\x1b[?62;c", {{Report::KeyboardFlags, 0}, {Report::DeviceAttributes}}},
+        {"\x1b[?1u\x1b[?65;4;6;22c", {{Report::KeyboardFlags, 1}, {Report::DeviceAttributes}}},
+        {"\x1b[?31u", {{Report::KeyboardFlags, 31}}},
+        {"\x1b[?1;2c", {{Report::DeviceAttributes}}},  // xterm, libvterm
+        {"\x1b[?6c", {{Report::DeviceAttributes}}},    // the Linux console
+        {"\x1b[>1;10;0c", {}},                         // secondary attributes: no answer of ours
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d;
+        EXPECT_EQ(d.feed(std::string("x") + c.bytes + "y", Millis{0}),
+                  (std::vector<Key>{chr('x'), chr('y')}));
+        EXPECT_EQ(d.take_reports(), c.reports) << testing::PrintToString(std::string(c.bytes));
+        EXPECT_TRUE(d.take_reports().empty());
+    }
+    // Split between reads, as over a slow link.
+    KeyDecoder d;
+    EXPECT_TRUE(d.feed("\x1b[?0", Millis{0}).empty());
+    EXPECT_TRUE(d.take_reports().empty());
+    EXPECT_TRUE(d.feed("u\x1b[?62;c", Millis{30}).empty());
+    EXPECT_EQ(d.take_reports(),
+              (std::vector<Report>{{Report::KeyboardFlags, 0}, {Report::DeviceAttributes}}));
+}
+
+TEST(KeyDecoder, EscDelaySetsTheWaitForALoneEsc) {
+    struct Case {
+        const char* escdelay;
+        int ms;
+    } cases[] = {
+        {"", 50},  {"0", 0},   {"25", 25},   {"400", 400}, {"10000", 10000}, {"10001", 50},
+        {"x", 50}, {"-5", 50}, {"12ms", 50}, {" 5", 50},   {"99999999", 50},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeyDecoder::esc_wait_from(c.escdelay), Millis{c.ms}) << "'" << c.escdelay << "'";
+
+    KeyDecoder::Options o;
+    o.esc_wait = Millis{400};
+    KeyDecoder d(o);
+    EXPECT_TRUE(d.feed("\x1b", Millis{0}).empty());
+    EXPECT_TRUE(d.expire(Millis{399}).empty());
+    EXPECT_EQ(d.expire(Millis{400}), std::vector<Key>{chr(27)});
+    // A sequence split within that wait is still one key, even beyond the usual 250 ms.
+    EXPECT_TRUE(d.feed("\x1b[", Millis{1000}).empty());
+    EXPECT_TRUE(d.feed("1;5", Millis{1300}).empty());
+    EXPECT_EQ(d.feed("A", Millis{1650}), std::vector<Key>{ext(141)});
+    // No wait at all: Esc is a key the moment it comes.
+    o.esc_wait = Millis{0};
+    KeyDecoder at_once(o);
+    EXPECT_TRUE(at_once.feed("\x1b", Millis{0}).empty());
+    EXPECT_EQ(at_once.expire(Millis{0}), std::vector<Key>{chr(27)});
+}
+
 TEST(KeyDecoder, RecordedSequencesOfEachTerminal) {
     for (const auto& r : kRecorded) {
         std::vector<Key> keys = decode(r.bytes);
@@ -262,28 +459,48 @@ TEST(KeyDecoder, TerminalsOwnKeyStringsComeFirst) {
               (std::vector<Key>{ext(59), ext(scan::End), chr(8), ext(scan::Up)}));
 }
 
+// Twelve recorded keys from `table` as one stream, fed in reads of 1 to 6 bytes with up to
+// `max_gap` ms between reads; with `expire_each`, the wait is checked after every read.
+void expect_keys_whatever_the_reads(KeyDecoder& d, std::span<const Recorded> table,
+                                    std::mt19937& rng, int max_gap, bool expire_each) {
+    std::string stream;
+    std::vector<Key> expected;
+    for (int i = 0; i < 12; ++i) {
+        const auto& r = table[rng() % table.size()];
+        stream += r.bytes;
+        expected.push_back(r.key);
+    }
+    std::vector<Key> got;
+    Millis t{0};
+    for (size_t at = 0; at < stream.size();) {
+        size_t n = 1 + rng() % 6;
+        for (Key k : d.feed(stream.substr(at, n), t)) got.push_back(k);
+        at += n;
+        t += Millis{static_cast<int>(rng() % static_cast<unsigned>(max_gap))};
+        if (expire_each)
+            for (Key k : d.expire(t)) got.push_back(k);
+    }
+    for (Key k : d.expire(t + Millis{1000})) got.push_back(k);
+    EXPECT_EQ(got, expected) << testing::PrintToString(stream);
+}
+
 // However a stream of keys is cut into reads, within the wait, the keys are the same.
 TEST(KeyDecoder, KeysDoNotDependOnHowReadsAreCut) {
     std::mt19937 rng(8);
     for (int trial = 0; trial < 300; ++trial) {
-        std::string stream;
-        std::vector<Key> expected;
-        for (int i = 0; i < 12; ++i) {
-            const auto& r = kRecorded[rng() % std::size(kRecorded)];
-            stream += r.bytes;
-            expected.push_back(r.key);
-        }
         KeyDecoder d;
-        std::vector<Key> got;
-        Millis t{0};
-        for (size_t at = 0; at < stream.size();) {
-            size_t n = 1 + rng() % 6;
-            for (Key k : d.feed(stream.substr(at, n), t)) got.push_back(k);
-            at += n;
-            t += Millis{static_cast<int>(rng() % 40)};
-        }
-        for (Key k : d.expire(t + Millis{1000})) got.push_back(k);
-        EXPECT_EQ(got, expected) << testing::PrintToString(stream);
+        expect_keys_whatever_the_reads(d, kRecorded, rng, 40, false);
+    }
+}
+
+// With the flag set, however a stream of keys is cut into reads and however long each read
+// takes to come, the keys are the same.
+TEST(KeyDecoder, WithTheFlagKeysDoNotDependOnReadsOrDelays) {
+    std::mt19937 rng(16);
+    for (int trial = 0; trial < 300; ++trial) {
+        KeyDecoder d;
+        d.set_disambiguated(true);
+        expect_keys_whatever_the_reads(d, kProtocolRecorded, rng, 2000, true);
     }
 }
 
