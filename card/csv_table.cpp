@@ -35,9 +35,12 @@ extern "C" int no_spaces(unsigned char) {
 // The first line with its end: LF, CRLF, or a CR alone as old Macintosh files have it, which
 // libcsv also ends a record with.
 size_t line_length(std::string_view text) {
-    const size_t end = text.find_first_of("\r\n");
-    if (end == std::string_view::npos) return text.size();
-    return end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+    // A loop: find_first_of looks each byte up in the set of two, several times slower.
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') return i + 1;
+        if (text[i] == '\r') return i + (text.substr(i, 2) == "\r\n" ? 2 : 1);
+    }
+    return text.size();
 }
 
 bool blank_line(std::string_view line) {
