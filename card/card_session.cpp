@@ -71,8 +71,9 @@ std::variant<CardSession, CardRefusal> CardSession::start(std::string_view exist
                                                           const CardRules& rules,
                                                           std::unique_ptr<RowSink> sink) {
     const std::string at(source);
-    if (race && (race->empty() || !valid_utf8(*race)))
-        return CardRefusal{2, {std::string(rules.program) + ": a race is named in UTF-8 text"}};
+    if (race && (race->empty() || !valid_utf8(*race) || has_control(*race)))
+        return CardRefusal{
+            2, {std::string(rules.program) + ": a race is named in printable UTF-8 text"}};
     CardSession s;
     s.rules_ = &rules;
     s.source_ = at;
@@ -92,7 +93,7 @@ std::variant<CardSession, CardRefusal> CardSession::start(std::string_view exist
         return s;
     }
 
-    auto card = read_card(existing, source, rules);
+    auto card = read_card(existing, source, rules, Entrants::may_be_none);
     if (auto* faults = std::get_if<std::vector<std::string>>(&card))
         return CardRefusal{kExitDataError, std::move(*faults)};
     // read_card has checked the table; what is left is where the rows go and how they end.

@@ -32,6 +32,17 @@ extern "C" int no_spaces(unsigned char) {
     return 0;
 }
 
+// The first line with its end: LF, CRLF, or a CR alone as old Macintosh files have it, which
+// libcsv also ends a record with.
+size_t line_length(std::string_view text) {
+    // A loop: find_first_of looks each byte up in the set of two, several times slower.
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') return i + 1;
+        if (text[i] == '\r') return i + (text.substr(i, 2) == "\r\n" ? 2 : 1);
+    }
+    return text.size();
+}
+
 bool blank_line(std::string_view line) {
     return line.find_first_not_of("\r\n") == std::string_view::npos;
 }
@@ -48,9 +59,7 @@ std::variant<std::vector<CsvRecord>, CsvFault> read_csv(std::string_view text) {
     Reading r;
     // Fed a line at a time, so that each record knows the line it starts on.
     while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::string_view line =
-            text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+        const std::string_view line = text.substr(0, line_length(text));
         text.remove_prefix(line.size());
         ++r.line;
         if (r.start_line == 0 && r.current.fields.empty() && !blank_line(line))

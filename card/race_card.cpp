@@ -2,16 +2,96 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 #include "card/csv_table.h"
 
 namespace card {
 namespace {
 
-// Built by append: GCC 12 warns falsely (-Wrestrict) on a chain of operator+ here.
+// The character at s[i]: its code point and how many bytes it takes; 0 bytes where s is not
+// well-formed UTF-8 there (a stray or missing continuation byte, an overlong form, a
+// surrogate).
+struct Utf8Char {
+    uint32_t code;
+    size_t bytes;
+};
+
+Utf8Char utf8_at(std::string_view s, size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t more = 0;
+    uint32_t lowest = 0;
+    if (c < 0x80) return {c, 1};
+    if ((c & 0xE0) == 0xC0) {
+        more = 1, lowest = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        more = 2, lowest = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        more = 3, lowest = 0x10000;
+    } else {
+        return {c, 0};
+    }
+    if (s.size() - i <= more) return {c, 0};
+    uint32_t code = c & (0x3F >> more);
+    for (size_t k = 1; k <= more; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return {c, 0};
+        code = code << 6 | (b & 0x3F);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {c, 0};
+    return {code, more + 1};
+}
+
+}  // namespace
+
+bool valid_utf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const size_t bytes = utf8_at(s, i).bytes;
+        if (bytes == 0) return false;
+        i += bytes;
+    }
+    return true;
+}
+
+namespace {
+
+// C0 and C1 controls and DEL: some terminals act on those of the C1 range too.
+bool is_control(uint32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
+}  // namespace
+
+bool has_control(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const Utf8Char c = utf8_at(s, i);
+        if (c.bytes && is_control(c.code)) return true;
+        i += c.bytes ? c.bytes : 1;
+    }
+    return false;
+}
+
+namespace {
+
+// A value of the file in a message: a control character in it would end the message's line
+// or reach the terminal as a command, and a byte that is not UTF-8 would garble it, so each
+// is written as an escape.
 std::string quoted(std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string out(1, '"');
-    return out.append(s).append(1, '"');
+    for (size_t i = 0; i < s.size();) {
+        const Utf8Char c = utf8_at(s, i);
+        if (c.bytes && !is_control(c.code)) {
+            out.append(s.substr(i, c.bytes));
+            i += c.bytes;
+            continue;
+        }
+        out += c.bytes > 1 ? "\\u00" : "\\x";
+        out += kHex[c.code >> 4 & 0xF];
+        out += kHex[c.code & 0xF];
+        i += c.bytes ? c.bytes : 1;
+    }
+    return out.append(1, '"');
 }
 
 bool in(std::span<const std::string_view> list, std::string_view name) {
@@ -19,36 +99,6 @@ bool in(std::span<const std::string_view> list, std::string_view name) {
 }
 
 }  // namespace
-
-bool valid_utf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t more = 0;
-        uint32_t lowest = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            more = 1, lowest = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            more = 2, lowest = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            more = 3, lowest = 0x10000;
-        } else {
-            return false;
-        }
-        if (s.size() - i <= more) return false;
-        uint32_t code = c & (0x3F >> more);
-        for (size_t k = 1; k <= more; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            code = code << 6 | (b & 0x3F);
-        }
-        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += more + 1;
-    }
-    return true;
-}
 
 std::optional<std::string_view> Row::value(std::string_view column) const {
     for (size_t i = 0; i < names_.size(); ++i)
@@ -74,7 +124,8 @@ std::vector<Placing> rank(std::vector<Entrant> entrants) {
 
 std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_view text,
                                                                     std::string_view source,
-                                                                    const CardRules& rules) {
+                                                                    const CardRules& rules,
+                                                                    Entrants need) {
     const std::string at = std::string(source) + ":";
     auto table = read_csv(text);
     if (auto* bad = std::get_if<CsvFault>(&table))
@@ -100,7 +151,10 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_
             faults.push_back(head + "the column " + quoted(column) + " is missing");
     if (!faults.empty()) return faults;
 
-    std::vector<std::string> race_names;
+    std::vector<std::string> race_names;  // in the order each first appears
+    // A card may hold thousands of races: looking each row's race up in the list grew with
+    // the square of their number.
+    std::unordered_map<std::string, size_t> race_index;
     std::vector<std::vector<Entrant>> entrants;
     for (size_t r = 1; r < records.size(); ++r) {
         const CsvRecord& record = records[r];
@@ -124,6 +178,11 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_
             faults.push_back(here + "race \"\": every row of a card with races names its race");
             continue;
         }
+        if (has_control(race)) {
+            faults.push_back(here + "race " + quoted(race) +
+                             ": a race's name is one line of printable characters");
+            continue;
+        }
         auto rated = rules.rate(row);
         if (auto* refusals = std::get_if<std::vector<Refusal>>(&rated)) {
             for (const Refusal& refusal : *refusals)
@@ -131,15 +190,17 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_
                                  refusal.message);
             continue;
         }
-        auto found = std::find(race_names.begin(), race_names.end(), race);
-        if (found == race_names.end()) {
+        const auto [found, added] = race_index.try_emplace(race, race_names.size());
+        if (added) {
             race_names.push_back(race);
             entrants.emplace_back();
-            found = race_names.end() - 1;
         }
-        entrants[found - race_names.begin()].push_back(std::move(std::get<Entrant>(rated)));
+        entrants[found->second].push_back(std::move(std::get<Entrant>(rated)));
     }
     if (!faults.empty()) return faults;
+    // A header alone rates nothing, which is no card to rank; a card being kept starts so.
+    if (race_names.empty() && need == Entrants::needed)
+        return std::vector<std::string>{head + "no entrants: a row per entrant follows the header"};
     std::vector<Race> races;
     for (size_t i = 0; i < race_names.size(); ++i)
         races.push_back({race_names[i], rank(std::move(entrants[i]))});

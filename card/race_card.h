@@ -68,14 +68,18 @@ struct Race {
 // Whether text is well-formed UTF-8: no stray or missing continuation bytes, no overlong
 // forms, no surrogates.
 bool valid_utf8(std::string_view text);
+// Whether text holds a C0 or C1 control character or DEL, which a race's name may not: it
+// would break the card's layout or reach the terminal as a command.
+bool has_control(std::string_view text);
 
 // Ranks entrants of one race.
 std::vector<Placing> rank(std::vector<Entrant> entrants);
 
 // Every race of a card file, in the order each first appears; or every fault, each one line
-// "SOURCE:LINE: ...".
-std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_view text,
-                                                                    std::string_view source,
-                                                                    const CardRules& rules);
+// "SOURCE:LINE: ...". A header alone is a fault unless entrants may be none.
+enum class Entrants { needed, may_be_none };
+std::variant<std::vector<Race>, std::vector<std::string>> read_card(
+    std::string_view text, std::string_view source, const CardRules& rules,
+    Entrants need = Entrants::needed);
 
 }  // namespace card

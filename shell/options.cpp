@@ -81,8 +81,8 @@ constexpr OptionRow kOptions[] = {
      }},
     {"race", 0, "NAME", "the race --card adds to (default: the file's last\nrace, or 1)",
      [](CommandLine& l, const char* name) {
-         if (std::string_view(name).empty() || !card::valid_utf8(name))
-             return "option '--race' needs a name in UTF-8 text, not " + quoted(name);
+         if (std::string_view(name).empty() || !card::valid_utf8(name) || card::has_control(name))
+             return "option '--race' needs a name of printable UTF-8 text, not " + quoted(name);
          l.race = name;
          return std::string();
      }},

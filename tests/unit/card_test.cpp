@@ -3,6 +3,7 @@
 // three ways a card is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +228,11 @@ TEST(CardFile, QuotingLineEndsAndColumnOrderDoNotMatter) {
         "driver_last,driver_this,class_move\r\n"
         "1,SILVER STAR,2,2,1:02:3,2:03:1,3,2,N,Y,D\r\n"
         "1,\"LUCKY, THE LAD\",4,5,1:01:0,2:01:2,1,0,Y,Y,S",
+        // CR alone, as old Macintosh files end their lines.
+        "race,horse_name,post_last,post_this,half_time,final_time,lengths_gained,parked_out,"
+        "driver_last,driver_this,class_move\r"
+        "1,SILVER STAR,2,2,1:02:3,2:03:1,3,2,N,Y,D\r\r"
+        "1,\"LUCKY, THE LAD\",4,5,1:01:0,2:01:2,1,0,Y,Y,S\r",
         // A byte order mark, every field quoted, blank lines.
         "\xEF\xBB\xBF\"race\",\"horse_name\",\"post_last\",\"post_this\",\"half_time\","
         "\"final_time\",\"lengths_gained\",\"parked_out\",\"driver_last\",\"driver_this\","
@@ -270,6 +276,30 @@ TEST(CardFile, HeaderAndShapeFaultsAreNamedWithTheirLine) {
          {"c.csv:2: race \"\": every row of a card with races names its race"}},
         {card_of(kDog, {{{"dog_name", "\xff"}}}),
          {"c.csv:2: dog_name: the value is not UTF-8 text"}},
+        {card_of(kDog, {}), {"c.csv:1: no entrants: a row per entrant follows the header"}},
+        // Each CR alone ends a line as LF and CRLF do.
+        {[] {
+             std::string text = card_of(kDog, {{}, {}, {{"box", "0"}}});
+             std::replace(text.begin(), text.end(), '\n', '\r');
+             return text.replace(text.find('\r'), 1, "\r\n");
+         }(),
+         {"c.csv:4: box \"0\": The minimum value allowed in this field is  1"}},
+        {"\n" + card_of(kDog, {}) + "\r\n\n",
+         {"c.csv:2: no entrants: a row per entrant follows the header"}},
+        // What the file holds is quoted in a message with its control characters escaped, so
+        // that each message stays one line and nothing reaches the terminal as a command.
+        {card_of(kDog, {}).replace(0, 0, "d\xffg\xc2\x85,"),
+         {"c.csv:1: column \"d\\xffg\\u0085\" is not a column of a houndcap card"}},
+        {card_of(kDog, {{{"dog_name", "A\nB\x1b[2J"}}}),
+         {"c.csv:2: dog_name \"A\\x0aB\\x1b[2J\": the field takes printable ASCII characters "
+          "only"}},
+        // A race's name goes into the text table as it stands.
+        {"race," + card_of(kDog, {{{"dog_name", "X"}}})
+                       .replace(card_of(kDog, {}).size(), 0,
+                                "\"2\n\xc2\x9b"
+                                "31m\","),
+         {"c.csv:2: race \"2\\x0a\\u009b31m\": a race's name is one line of printable "
+          "characters"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -104,7 +104,10 @@ TEST(Options, AnErrorNamesTheArgumentAtFault) {
         {{"--card", "c.csv", "--rate", "c.csv"}, "'--card' and '--rate' cannot both be given"},
         {{"--card", ""}, "option '--card' needs a file to append to, not ''"},
         {{"--card", "-"}, "option '--card' needs a file to append to, not '-'"},
-        {{"--card", "c.csv", "--race="}, "option '--race' needs a name in UTF-8 text, not ''"},
+        {{"--card", "c.csv", "--race="},
+         "option '--race' needs a name of printable UTF-8 text, not ''"},
+        {{"--card", "c.csv", "--race", "3\x1b[2J"},
+         "option '--race' needs a name of printable UTF-8 text, not '3\\x1b[2J'"},
         {{"--card"}, "option '--card' needs a value"},
     };
     for (const Case& c : cases) {

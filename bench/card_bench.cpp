@@ -1,0 +1,233 @@
+// --rate of a large card: 10,000 entrants in 1,000 races of random valid rows, rated in-process
+// (the time and the most memory allocated at once) and by the real binary (the time from fork
+// to exit and its peak resident memory).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "card/rate_file.h"
+#include "harness/horse_card.h"
+#include "hound/dog_card.h"
+
+// Every allocation of this process counted, so that the in-process run can report the most
+// memory it held at once.
+namespace {
+std::atomic<size_t> g_allocated{0}, g_peak{0};
+
+void* counted(size_t size) {
+    void* p = malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    const size_t now = g_allocated += malloc_usable_size(p);
+    size_t peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+void uncounted(void* p) {
+    if (!p) return;
+    g_allocated -= malloc_usable_size(p);
+    free(p);
+}
+}  // namespace
+
+void* operator new(size_t size) {
+    return counted(size);
+}
+void* operator new[](size_t size) {
+    return counted(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return counted(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return counted(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept {
+    uncounted(p);
+}
+void operator delete[](void* p) noexcept {
+    uncounted(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    uncounted(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    uncounted(p);
+}
+
+namespace bench {
+namespace {
+
+constexpr int kEntrants = 10'000, kRaces = 1'000;
+constexpr unsigned kSeed = 1987;
+
+struct Program {
+    const char* name;
+    const char* binary;
+    const card::CardRules& (*rules)();
+    std::string (*row)(std::mt19937&, int n);
+};
+
+int pick(std::mt19937& random, int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+}
+
+// A time of the form 8:88:8, in fifths of a second from `low` to `high`.
+std::string fifths(std::mt19937& random, int low, int high) {
+    const int t = pick(random, low, high), seconds = t / 5;
+    char text[16];
+    snprintf(text, sizeof text, "%d:%02d:%d", seconds / 60, seconds % 60, t % 5);
+    return text;
+}
+
+const char* yes_no(std::mt19937& random) {
+    return pick(random, 0, 1) ? "Y" : "N";
+}
+
+std::string horse_row(std::mt19937& random, int n) {
+    const int post_last = pick(random, 1, 18), post_this = pick(random, 1, 18);
+    auto tier = [&](int post) { return post >= 9 ? std::to_string(pick(random, 1, 2)) : ""; };
+    return "HORSE " + std::to_string(n) + ',' + std::to_string(post_last) + ',' + tier(post_last) +
+           ',' + std::to_string(post_this) + ',' + tier(post_this) + ',' +
+           fifths(random, 50 * 5, 80 * 5) + ',' + fifths(random, 102 * 5, 144 * 5) + ',' +
+           std::to_string(pick(random, 0, 20)) + ',' + std::to_string(pick(random, 0, 4)) + ',' +
+           yes_no(random) + ',' + yes_no(random) + ',' + "UDS"[pick(random, 0, 2)];
+}
+
+std::string dog_row(std::mt19937& random, int n) {
+    const int speed = pick(random, 2600, 5999), inside = pick(random, 0, 6);
+    char text[16];
+    snprintf(text, sizeof text, "%d.%02d", speed / 100, speed % 100);
+    std::string row = std::to_string(n % 8 + 1) + " DOG " + std::to_string(n) + ',' + text;
+    for (int value : {pick(random, 1, 7), pick(random, 1, 7), pick(random, 1, 8), inside,
+                      pick(random, 0, 6 - inside), pick(random, 1, 8), pick(random, 1, 8),
+                      pick(random, 1, 8), pick(random, 1, 8)})
+        row += ',' + std::to_string(value);
+    return row + ',' + yes_no(random) + ',' + yes_no(random);
+}
+
+const Program kPrograms[] = {
+    {"harncap", HARNCAP_BIN, harness::horse_card_rules, horse_row},
+    {"houndcap", HOUNDCAP_BIN, hound::dog_card_rules, dog_row},
+};
+
+// The card, the same for every run: the rules' columns in their order after the race, and
+// each race's entrants together, as a card is written.
+std::string generate_card(const Program& p) {
+    const card::CardRules& rules = p.rules();
+    std::string text = "race";
+    for (std::string_view column : rules.columns) {
+        text.append(1, ',').append(column);
+        if (column == "post_last" || column == "post_this")
+            text.append(",tier_").append(column.substr(5));
+    }
+    text += '\n';
+    std::mt19937 random(kSeed);
+    // Appended piece by piece: GCC 12 warns falsely of "R" + std::to_string(...).
+    for (int n = 0; n < kEntrants; ++n)
+        text.append(1, 'R')
+            .append(std::to_string(n * kRaces / kEntrants + 1))
+            .append(1, ',')
+            .append(p.row(random, n))
+            .append(1, '\n');
+    return text;
+}
+
+void in_process(benchmark::State& state, const Program& p, card::Format format) {
+    const std::string text = generate_card(p);
+    FILE* null = fopen("/dev/null", "w");
+    size_t peak = 0;
+    for (auto _ : state) {
+        FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+        const size_t before = g_allocated.load();
+        g_peak = before;
+        const int status = card::rate_file("-", format, p.rules(), in, null, stderr);
+        peak = std::max(peak, g_peak.load() - before);
+        fclose(in);
+        if (status != 0) {
+            state.SkipWithError("the card was not rated");
+            break;
+        }
+    }
+    fclose(null);
+    state.counters["card_KiB"] = static_cast<double>(text.size()) / 1024;
+    state.counters["peak_alloc_KiB"] = static_cast<double>(peak) / 1024;
+}
+
+void as_process(benchmark::State& state, const Program& p, const std::string& file,
+                const char* format) {
+    const std::string command = std::string("'") + PEAK_RSS_BIN + "' '" + p.binary + "' --rate '" +
+                                file + "' --format " + format;
+    long max_rss = 0;
+    for (auto _ : state) {
+        FILE* run = popen(command.c_str(), "r");
+        int status = -1;
+        double seconds = 0;
+        long rss = 0;
+        const bool read = run && fscanf(run, "%d %lf %ld", &status, &seconds, &rss) == 3;
+        if (run) pclose(run);
+        if (!read || status != 0) {
+            state.SkipWithError("the program did not rate the card");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        max_rss = std::max(max_rss, rss);
+    }
+    state.counters["maxrss_KiB"] = static_cast<double>(max_rss);
+}
+
+void register_all(const std::string& dir) {
+    const std::pair<const char*, card::Format> formats[] = {
+        {"text", card::Format::text}, {"csv", card::Format::csv}, {"json", card::Format::json}};
+    for (const Program& p : kPrograms) {
+        const std::string file = dir + "/" + p.name + "-large.csv";
+        std::ofstream(file, std::ios::binary) << generate_card(p);
+        for (const auto& [name, format] : formats) {
+            benchmark::RegisterBenchmark(
+                ("RateCard/" + std::string(p.name) + "/in_process/" + name).c_str(),
+                [&p, format = format](benchmark::State& s) { in_process(s, p, format); })
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(
+                ("RateCard/" + std::string(p.name) + "/process/" + name).c_str(),
+                [&p, file, name = name](benchmark::State& s) { as_process(s, p, file, name); })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+    char dir_template[] = "/tmp/handicap-card-bench-XXXXXX";
+    const char* dir = mkdtemp(dir_template);
+    if (!dir) {
+        perror("mkdtemp");
+        return 1;
+    }
+    bench::register_all(dir);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,124 @@
+// The card fuzz targets' runs: the seed corpus and the sample cards replayed through both
+// programs' rules, and the checks themselves shown to catch the faults they are there for.
+#include "fuzz/card_fuzz.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> bytes_of(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+
+std::vector<uint8_t> file_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Every seed, and any regression input kept beside them, passes the checks; a seed named
+// rated-* or refused-* is still rated or refused, so the corpus cannot go shallow unnoticed.
+TEST(CardSeedCorpus, EveryInputPassesAndEachSeedIsRatedOrRefusedAsItsNameSays) {
+    for (const card::CardRules* rules : fuzz::card_rules()) {
+        const fs::path dir = fs::path(FUZZ_CORPUS_DIR) / (std::string(rules->program) + "-card");
+        std::vector<fs::path> seeds;
+        for (const auto& entry : fs::directory_iterator(dir)) seeds.push_back(entry.path());
+        std::sort(seeds.begin(), seeds.end());
+        EXPECT_TRUE(std::any_of(seeds.begin(), seeds.end(), [](const fs::path& p) {
+            return p.filename().string().starts_with("rated-");
+        })) << dir;
+        for (const fs::path& seed : seeds) {
+            const std::string name = seed.filename().string();
+            SCOPED_TRACE(std::string(rules->program) + "-card/" + name);
+            const auto run = fuzz::run_card(*rules, file_bytes(seed));
+            EXPECT_EQ(run.fault, "");
+            if (name.starts_with("rated-")) {
+                EXPECT_EQ(run.status, 0);
+            }
+            if (name.starts_with("refused-")) {
+                EXPECT_EQ(run.status, 65);
+            }
+        }
+    }
+}
+
+// The fuzz targets start from the samples too: each program rates its own and refuses the
+// other's by its columns.
+TEST(CardSeedCorpus, TheSamplesAreRatedByTheirOwnProgramAndRefusedByTheOther) {
+    for (const card::CardRules* rules : fuzz::card_rules())
+        for (const card::CardRules* sample : fuzz::card_rules()) {
+            const fs::path file =
+                fs::path(SAMPLES_DIR) / (std::string(sample->program) + "-card.csv");
+            SCOPED_TRACE(std::string(rules->program) + " --rate " + file.string());
+            const auto run = fuzz::run_card(*rules, file_bytes(file));
+            EXPECT_EQ(run.fault, "");
+            EXPECT_EQ(run.status, rules == sample ? 0 : 65);
+            if (rules == sample) {
+                EXPECT_EQ(run.races, 2);
+            }
+        }
+}
+
+TEST(CardFuzzChecks, ARankingThatDoesNotHoldIsCaught) {
+    const auto& rules = *fuzz::card_rules_named("houndcap");
+    const std::string points =
+        R"("points":{"base":50,"speed":7,"class_change":10,"box":5,"running_style":26,)"
+        R"("early_speed":18,"beaten_favourite":5,"top_kennel":0})";
+    const std::string factors =
+        R"("factors":["base","speed","class_change","box","running_style","early_speed",)"
+        R"("beaten_favourite","top_kennel"])";
+    auto card = [&](const std::string& entrants) {
+        return R"({"program":"houndcap",)" + factors + R"(,"races":[{"race":"1","entrants":[)" +
+               entrants + "]}]}";
+    };
+    auto entrant = [&](int rank, int rating, int behind) {
+        return R"({"rank":)" + std::to_string(rank) + R"(,"name":"A","rating":)" +
+               std::to_string(rating) + R"(,"behind":)" + std::to_string(behind) + "," + points +
+               "}";
+    };
+    EXPECT_EQ(fuzz::json_fault(rules, card(entrant(1, 121, 0) + "," + entrant(1, 121, 0))), "");
+    struct Case {
+        std::string json, fault;
+    } cases[] = {
+        {"{", "the JSON does not parse"},
+        {card(""), "race \"1\": no entrants"},
+        {card(entrant(2, 121, 0)), "race \"1\": entrant 1: rank 2, not 1"},
+        {card(entrant(1, 121, 3)), "race \"1\": entrant 1: 3 behind, not 0"},
+        {card(entrant(1, 121, 0) + "," + entrant(2, 121, 0)),
+         "race \"1\": entrant 2: rank 2, not 1"},
+        {card(entrant(1, 120, 0)), "race \"1\": entrant 1: its points do not add up"},
+        {card(entrant(1, 121, 0)).replace(card("").find("houndcap"), 8, "harncap"),
+         "the JSON names another program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_TRUE(fuzz::json_fault(rules, c.json).starts_with(c.fault))
+            << fuzz::json_fault(rules, c.json);
+    }
+}
+
+TEST(CardFuzzChecks, ARefusalMustNameALineOfTheFile) {
+    const auto file = bytes_of("a\nb\nc");  // three lines, the last without its end
+    EXPECT_EQ(fuzz::refusal_fault("(standard input):3: bad\n(standard input):1: bad\n", file), "");
+    EXPECT_EQ(fuzz::refusal_fault("(standard input):1: no header\n", {}), "");
+    for (const char* err : {"", "(standard input):4: past the end\n", "(standard input):0: x\n",
+                            "(standard input): no line\n", "c.csv:1: another name\n",
+                            "(standard input):1: no line end", "(standard input):2: \n",
+                            "(standard input):2: \x1b[2J\n",
+                            "(standard input):2: \xc2\x9b"
+                            "2J\n"}) {
+        SCOPED_TRACE(err);
+        EXPECT_NE(fuzz::refusal_fault(err, file), "");
+    }
+    EXPECT_NE(fuzz::refusal_fault("(standard input):3: x\n", bytes_of("a\nb\n")), "");
+}
+
+}  // namespace
