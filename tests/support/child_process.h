@@ -1,5 +1,6 @@
 #pragma once
-// Helper processes a test starts and always stops: an audio server, a recorder.
+// Helper processes a test starts and always stops: an audio server, a recorder; and a
+// program run to its end without a terminal, its output and errors read back.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -75,6 +76,57 @@ inline int run_command(const std::vector<std::string>& argv, const std::vector<s
     if (!p.started()) return 127;
     int status = p.wait(seconds);
     return status;
+}
+
+// What a program run without a terminal left: its exit status (-1 when it did not exit by
+// itself) and what it wrote to standard output and errors.
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+inline std::string read_to_end(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
+// Runs the binary without a terminal, with only PATH in its environment. Its standard output
+// goes to `out_path` when one is given ("-" closes it), otherwise to a pipe read back as
+// `out`. Output first, then errors: what either writes here is far below a pipe's size.
+inline Ran run(const char* binary, std::vector<std::string> args, const char* out_path = nullptr) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    posix_spawn_file_actions_t io;
+    posix_spawn_file_actions_init(&io);
+    posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
+    if (out_path == nullptr) {
+        posix_spawn_file_actions_adddup2(&io, out[1], 1);
+    } else if (std::string(out_path) == "-") {
+        posix_spawn_file_actions_addclose(&io, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&io, 1, out_path, O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&io, err[1], 2);
+    args.insert(args.begin(), binary);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char env_path[] = "PATH=/usr/bin:/bin";
+    char* envp[] = {env_path, nullptr};
+    pid_t pid;
+    Ran ran;
+    const bool started = posix_spawn(&pid, binary, &io, nullptr, argv.data(), envp) == 0;
+    posix_spawn_file_actions_destroy(&io);
+    close(out[1]);
+    close(err[1]);
+    ran.out = read_to_end(out[0]);
+    ran.err = read_to_end(err[0]);
+    int st = 0;
+    if (started && waitpid(pid, &st, 0) == pid) ran.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return ran;
 }
 
 }  // namespace testing_support

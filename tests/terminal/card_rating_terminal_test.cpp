@@ -15,8 +15,11 @@
 
 #include "support/child_process.h"
 #include "support/pty_terminal.h"
+#include "support/text_files.h"
 
 namespace {
+
+using testing_support::slurp;
 
 using testing_support::ChildProcess;
 using testing_support::PtyTerminal;
@@ -162,13 +165,6 @@ std::string card_text(const std::vector<Typed>& animals) {
     return text;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 // name -> rating from --rate's CSV: race,rank,name,rating,behind,...
 std::map<std::string, int> ratings_from_csv(const std::string& csv) {
     std::map<std::string, int> ratings;
@@ -221,8 +217,8 @@ TEST_P(CardRating, RandomEntriesTypedInRateAsTheCardRatesThem) {
         const std::string card = std::string(dir) + "/card.csv", out = std::string(dir) + "/out";
         std::ofstream(card) << card_text(animals);
         ChildProcess rate({p.binary, "--rate", card, "--format", "csv"}, {}, out);
-        ASSERT_EQ(rate.wait(10), 0) << read_file(out);
-        EXPECT_EQ(ratings_from_csv(read_file(out)), on_screen) << card_text(animals);
+        ASSERT_EQ(rate.wait(10), 0) << slurp(out);
+        EXPECT_EQ(ratings_from_csv(slurp(out)), on_screen) << card_text(animals);
         unlink(card.c_str());
         unlink(out.c_str());
         rmdir(dir);

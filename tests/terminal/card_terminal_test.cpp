@@ -16,29 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/pty_terminal.h"
+#include "support/text_files.h"
 
 namespace {
 
+using testing_support::slurp;
+using testing_support::spit;
+using testing_support::trimmed;
+
 namespace fs = std::filesystem;
 using testing_support::PtyTerminal;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
-    return s;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
@@ -47,47 +36,8 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
-struct Ran {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string drain(int fd) {
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    close(fd);
-    return text;
-}
-
-// The binary without a terminal, its output and errors read back. Output first, then errors:
-// what either writes here is far below a pipe's size.
-Ran run(const char* binary, std::vector<std::string> args) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return {};
-    posix_spawn_file_actions_t io;
-    posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&io, out[1], 1);
-    posix_spawn_file_actions_adddup2(&io, err[1], 2);
-    args.insert(args.begin(), binary);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    char env_path[] = "PATH=/usr/bin:/bin";
-    char* envp[] = {env_path, nullptr};
-    pid_t pid;
-    Ran ran;
-    const bool started = posix_spawn(&pid, binary, &io, nullptr, argv.data(), envp) == 0;
-    posix_spawn_file_actions_destroy(&io);
-    close(out[1]);
-    close(err[1]);
-    ran.out = drain(out[0]);
-    ran.err = drain(err[0]);
-    int st = 0;
-    if (started && waitpid(pid, &st, 0) == pid && WIFEXITED(st)) ran.status = WEXITSTATUS(st);
-    return ran;
-}
+using testing_support::Ran;
+using testing_support::run;
 
 // One program and how to type its animals: the keys for one from its entry screen up to the
 // question after the rating.

@@ -13,28 +13,19 @@
 
 #include "support/child_process.h"
 #include "support/pty_terminal.h"
+#include "support/text_files.h"
 
 namespace {
+
+using testing_support::slurp;
+using testing_support::trimmed;
 
 namespace fs = std::filesystem;
 using testing_support::ChildProcess;
 using testing_support::PtyTerminal;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 bool executable(const char* path) {
     return access(path, X_OK) == 0;
-}
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
-    return s;
 }
 
 constexpr const char* kQueue = "handicap-test";

@@ -15,28 +15,19 @@
 
 #include "support/child_process.h"
 #include "support/pty_terminal.h"
+#include "support/text_files.h"
 
 namespace {
+
+using testing_support::slurp;
+using testing_support::trimmed;
 
 namespace fs = std::filesystem;
 using testing_support::ChildProcess;
 using testing_support::PtyTerminal;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 void pause_ms(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
-    return s;
 }
 
 // Whether a process has ended; one left as a zombie for a parent that is not us has.

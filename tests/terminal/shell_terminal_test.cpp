@@ -8,8 +8,11 @@
 #include <sstream>
 
 #include "support/pty_terminal.h"
+#include "support/text_files.h"
 
 namespace {
+
+using testing_support::slurp;
 
 namespace fs = std::filesystem;
 using testing_support::PtyTerminal;
@@ -57,13 +60,6 @@ TEST(ShellTerminal, KeysTypedDuringTheTitleReachTheMenu) {
     ASSERT_TRUE(t.wait_text("4. Quit the Program")) << t.screen_text();
     t.send("4");
     EXPECT_EQ(t.wait_exit(), 0);
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 struct Printing : ::testing::Test {

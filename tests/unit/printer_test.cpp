@@ -17,17 +17,13 @@
 #include "pc/printer/printer_setup.h"
 #include "pc/printer/sheet_text.h"
 #include "pc/printer/spooler_printer.h"
+#include "support/text_files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::slurp;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+namespace fs = std::filesystem;
 
 void pause_ms(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
