@@ -181,6 +181,7 @@ TEST(CardSession, WhatCannotBeKeptIsRefusedAtTheStart) {
          "driver_last,driver_this,class_move\n",
          "2", card::kExitDataError},
         {"an empty race name", "", "", 2},
+        {"a race name with a control character", "", "3\x1b[2J", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
