@@ -1,6 +1,6 @@
 #pragma once
-// A CSV text (RFC 4180: quoted fields, CRLF, LF or CR alone) as records of fields, each record with the
-// line it starts on, for messages that name the place of a fault.
+// A CSV text (RFC 4180: quoted fields, CRLF, LF or CR alone) as records of fields, each record with
+// the line it starts on, for messages that name the place of a fault.
 #include <string>
 #include <string_view>
 #include <variant>

@@ -8,8 +8,8 @@
 namespace shell {
 
 struct StartChoice {
-    bool title = true;           // --no-title: straight to the menu
-    std::optional<bool> colour;  // --colour (true) or --mono (false) answers the question
+    bool title = true;                  // --no-title: straight to the menu
+    std::optional<bool> colour;         // --colour (true) or --mono (false) answers the question
     card::CardSession* card = nullptr;  // --card: where the animals rated go; owned outside
 };
 
