@@ -10,7 +10,7 @@
 namespace harness {
 namespace {
 
-constexpr int kNameField = 1, kClassField = 10;
+constexpr int kNameField = 1, kPostLastField = 2, kPostThisField = 3, kClassField = 10;
 constexpr int kFirstTierPost = 9;  // the screen asks for the tier above post 8
 constexpr std::string_view kRecordQuestion = " Continue Handicapping? (Y/N)";
 
@@ -65,12 +65,17 @@ std::variant<HorseEntry, std::vector<card::Refusal>> horse_from_row(const card::
                 refused.push_back({column, value, trimmed(fault_message(*rule, fault))});
         }
     }
+    // The tiers go with their posts whatever else the row gets wrong, so that one reading of
+    // the file names them too; a refused post asks for no tier.
+    auto post = [&](int field) { return static_cast<int>(kit::numeric_value(text[field])); };
+    const int16_t tier_last = read_tier(row, kTierColumns[0], post(kPostLastField), refused);
+    const int16_t tier_this = read_tier(row, kTierColumns[1], post(kPostThisField), refused);
     if (!refused.empty()) return refused;
 
     HorseEntry horse;
     store_horse_fields(text, horse);
-    horse.tier_last = read_tier(row, kTierColumns[0], horse.post_last, refused);
-    horse.tier_this = read_tier(row, kTierColumns[1], horse.post_this, refused);
+    horse.tier_last = tier_last;
+    horse.tier_this = tier_this;
     if (auto fault = record_fault(horse)) {
         std::string_view message = *fault;
         if (message.ends_with(kRecordQuestion)) message.remove_suffix(kRecordQuestion.size());

@@ -23,7 +23,7 @@ namespace {
 
 using Values = std::map<std::string, std::string>;
 
-// The spec's worked example: 115 points, doubled to 230.
+// The rating's worked example: 115 points, doubled to 230.
 const Values kHorse = {
     {"horse_name", "SILVER STAR"},
     {"post_last", "9"},
@@ -197,13 +197,21 @@ TEST(CardValues, WhatTheScreenAcceptsIsAccepted) {
 
 TEST(CardValues, EveryBadRowIsReportedNotOnlyTheFirst) {
     const auto read = card::read_card(
-        card_of(kHorse, {{{"post_last", "0"}, {"parked_out", "9"}}, {}, {{"class_move", "Q"}}}),
+        card_of(kHorse, {{{"post_last", "0"}, {"parked_out", "9"}},
+                         {},
+                         {{"class_move", "Q"}},
+                         // A high post's missing tier is named beside the row's other faults.
+                         {{"post_this", "10"}, {"lengths_gained", "X"}}}),
         "c.csv", harness::horse_card_rules());
     EXPECT_EQ(faults(read),
               (std::vector<std::string>{
                   "c.csv:2: post_last \"0\": The minimum value allowed in this field is  1",
                   "c.csv:2: parked_out \"9\": The maximum value allowed in this field is  4",
-                  "c.csv:4: class_move \"Q\": You didn't fill in the CLASS field."}));
+                  "c.csv:4: class_move \"Q\": You didn't fill in the CLASS field.",
+                  "c.csv:5: lengths_gained \"X\": Only numeric values can be entered here. Please "
+                  "re-enter.",
+                  "c.csv:5: tier_this \"\": a post of 9 and above needs its tier: 1, or 2 for "
+                  "the second tier"}));
 }
 
 // --- The file ------------------------------------------------------------------------------
