@@ -35,12 +35,13 @@ std::variant<DogEntry, std::vector<card::Refusal>> dog_from_row(const card::Row&
         }
         text[n] = std::get<0>(held);
     }
-    if (!refused.empty()) return refused;
-    if (too_many_remarks(kit::numeric_value(text[kInsideRemarksField]),
+    // The remarks' total is named beside the row's other faults once both counts are read.
+    if (!text[kInsideRemarksField].empty() && !text[kOutsideRemarksField].empty() &&
+        too_many_remarks(kit::numeric_value(text[kInsideRemarksField]),
                          kit::numeric_value(text[kOutsideRemarksField])))
-        return std::vector<card::Refusal>{{std::string(kDogColumns[kOutsideRemarksField - 1]),
-                                           trimmed(text[kOutsideRemarksField]),
-                                           std::string(kTooManyRemarks)}};
+        refused.push_back({std::string(kDogColumns[kOutsideRemarksField - 1]),
+                           trimmed(text[kOutsideRemarksField]), std::string(kTooManyRemarks)});
+    if (!refused.empty()) return refused;
     DogEntry dog;
     store_dog_fields(text, dog);
     return dog;

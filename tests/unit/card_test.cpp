@@ -212,6 +212,14 @@ TEST(CardValues, EveryBadRowIsReportedNotOnlyTheFirst) {
                   "re-enter.",
                   "c.csv:5: tier_this \"\": a post of 9 and above needs its tier: 1, or 2 for "
                   "the second tier"}));
+    // And a greyhound's remark total beside another fault of its row.
+    EXPECT_EQ(
+        faults(card::read_card(
+            card_of(kDog, {{{"inside_remarks", "4"}, {"outside_remarks", "3"}, {"box", "0"}}}),
+            "c.csv", hound::dog_card_rules())),
+        (std::vector<std::string>{
+            "c.csv:2: box \"0\": The minimum value allowed in this field is  1",
+            "c.csv:2: outside_remarks \"3\": You can't have more than 6 remarks."}));
 }
 
 // --- The file ------------------------------------------------------------------------------
