@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "card/csv_table.h"
+#include "forms/field_rules.h"
 
 namespace card {
 namespace {
@@ -99,6 +100,31 @@ bool in(std::span<const std::string_view> list, std::string_view name) {
 }
 
 }  // namespace
+
+FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
+                       std::span<const forms::field_item> fields, int may_be_empty,
+                       const LeavingCheck& on_leaving) {
+    FieldsRead read;
+    for (size_t i = 0; i < columns.size() && i < fields.size(); ++i) {
+        const int n = static_cast<int>(i) + 1;
+        const std::string column(columns[i]);
+        const std::string value(row.value(column).value_or(""));
+        if (value.empty() && n != may_be_empty) {
+            read.refused.push_back({column, value, "a value is needed"});
+            continue;
+        }
+        auto held = forms::field_text_for(forms::read_field(fields[i]), value);
+        if (held.index() == 1) {
+            read.refused.push_back({column, value, std::get<1>(held)});
+            continue;
+        }
+        read.text[n] = std::get<0>(held);
+        if (on_leaving)
+            if (auto fault = on_leaving(n, read.text[n]))
+                read.refused.push_back({column, value, std::move(*fault)});
+    }
+    return read;
+}
 
 std::optional<std::string_view> Row::value(std::string_view column) const {
     for (size_t i = 0; i < names_.size(); ++i)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "card/breakdown.h"
+#include "forms/field_table.h"
 
 namespace card {
 
@@ -38,6 +39,19 @@ struct Entrant {
     std::string name;
     Breakdown breakdown;
 };
+
+// A row's values held to the entry screen's fields, column i to field i + 1, as the field
+// editor and its check would take them: the texts the fields would hold (empty where refused)
+// and every refusal. Only the field `may_be_empty` (the name) may be left empty; `on_leaving`
+// is what the screen checks as a field is left, given the field's number and text.
+struct FieldsRead {
+    forms::FieldTexts text{};
+    std::vector<Refusal> refused;
+};
+using LeavingCheck = std::function<std::optional<std::string>(int field, const std::string&)>;
+FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
+                       std::span<const forms::field_item> fields, int may_be_empty,
+                       const LeavingCheck& on_leaving = {});
 
 // What a program hands the card: its columns and how it rates a row.
 struct CardRules {

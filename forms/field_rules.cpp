@@ -35,19 +35,13 @@ kit::Text as_mmddyy(int32_t limit) {
     return s.substr(3, 2) + "/" + s.substr(5, 2) + "/" + s.substr(1, 2);
 }
 
-kit::Text trimmed(std::string_view message) {
-    const size_t first = message.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return kit::Text(message.substr(first, message.find_last_not_of(' ') - first + 1));
-}
-
 std::string count(int n, std::string_view thing) {
     return std::to_string(n) + " " + std::string(thing) + (n == 1 ? "" : "s");
 }
 
 using TextOrFault = std::variant<kit::Text, kit::Text>;
 TextOrFault fault(std::string_view message) {
-    return TextOrFault(std::in_place_index<1>, trimmed(message));
+    return TextOrFault(std::in_place_index<1>, kit::trimmed(message));
 }
 
 // A number field: a sign, digits and a point where the picture has one, as many as it has

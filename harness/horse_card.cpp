@@ -1,6 +1,5 @@
 #include "harness/horse_card.h"
 
-#include "forms/field_rules.h"
 #include "harness/harness_rating.h"
 #include "harness/horse_loop.h"
 #include "harness/horse_screen.h"
@@ -13,12 +12,6 @@ namespace {
 constexpr int kNameField = 1, kPostLastField = 2, kPostThisField = 3, kClassField = 10;
 constexpr int kFirstTierPost = 9;  // the screen asks for the tier above post 8
 constexpr std::string_view kRecordQuestion = " Continue Handicapping? (Y/N)";
-
-std::string trimmed(std::string_view s) {
-    const size_t first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
 
 // A tier as the tier question leaves it: 2 for the second tier, else 1.
 int16_t read_tier(const card::Row& row, std::string_view column, int post,
@@ -42,29 +35,17 @@ int16_t read_tier(const card::Row& row, std::string_view column, int post,
 }  // namespace
 
 std::variant<HorseEntry, std::vector<card::Refusal>> horse_from_row(const card::Row& row) {
-    std::vector<card::Refusal> refused;
-    forms::FieldTexts text{};
-    for (int n = 1; n <= static_cast<int>(std::size(kHorseColumns)); ++n) {
-        const std::string column(kHorseColumns[n - 1]);
-        const std::string value(row.value(column).value_or(""));
-        if (value.empty() && n != kNameField) {
-            refused.push_back({column, value, "a value is needed"});
-            continue;
-        }
-        auto held = forms::field_text_for(forms::read_field(kHorseFields[n - 1]), value);
-        if (held.index() == 1) {
-            refused.push_back({column, value, std::get<1>(held)});
-            continue;
-        }
-        text[n] = std::get<0>(held);
-        // What the screen checks when the field is left.
-        for (const TimeRule* rule : {&kHalfTime, &kFinalTime}) {
-            if (rule->field != n) continue;
-            const TimeFault fault = time_fault(*rule, text[n]);
-            if (fault != TimeFault::none)
-                refused.push_back({column, value, trimmed(fault_message(*rule, fault))});
-        }
-    }
+    // The times are checked as the screen checks them when their field is left.
+    auto times = [](int field, const std::string& text) -> std::optional<std::string> {
+        for (const TimeRule* rule : {&kHalfTime, &kFinalTime})
+            if (rule->field == field)
+                if (const TimeFault fault = time_fault(*rule, text); fault != TimeFault::none)
+                    return kit::trimmed(fault_message(*rule, fault));
+        return std::nullopt;
+    };
+    card::FieldsRead read = card::read_fields(row, kHorseColumns, kHorseFields, kNameField, times);
+    const forms::FieldTexts& text = read.text;
+    std::vector<card::Refusal>& refused = read.refused;
     // The tiers go with their posts whatever else the row gets wrong, so that one reading of
     // the file names them too; a refused post asks for no tier.
     auto post = [&](int field) { return static_cast<int>(kit::numeric_value(text[field])); };
@@ -89,7 +70,7 @@ std::variant<HorseEntry, std::vector<card::Refusal>> horse_from_row(const card::
 card::CardRow horse_card_row(const forms::FieldTexts& text, const HorseEntry& horse) {
     card::CardRow row;
     for (int n = 1; n <= static_cast<int>(std::size(kHorseColumns)); ++n)
-        row.push_back({kHorseColumns[n - 1], pc::cp437_to_utf8(trimmed(text[n]))});
+        row.push_back({kHorseColumns[n - 1], pc::cp437_to_utf8(kit::trimmed(text[n]))});
     auto tier = [](int post, int16_t tier) {
         return post >= kFirstTierPost ? std::to_string(tier) : std::string();
     };
@@ -108,7 +89,7 @@ const card::CardRules& horse_card_rules() {
             auto horse = horse_from_row(row);
             if (auto* refused = std::get_if<std::vector<card::Refusal>>(&horse)) return *refused;
             const HorseEntry& h = std::get<HorseEntry>(horse);
-            return card::Entrant{trimmed(h.horse_name), horse_rating(h)};
+            return card::Entrant{kit::trimmed(h.horse_name), horse_rating(h)};
         },
         kHorseHeader};
     return rules;

@@ -1,6 +1,5 @@
 #include "hound/dog_card.h"
 
-#include "forms/field_rules.h"
 #include "hound/dog_screen.h"
 #include "hound/greyhound_rating.h"
 #include "pc/cp437.h"
@@ -10,37 +9,18 @@ namespace {
 
 constexpr int kNameField = 1;
 
-std::string trimmed(std::string_view s) {
-    const size_t first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
-
 }  // namespace
 
 std::variant<DogEntry, std::vector<card::Refusal>> dog_from_row(const card::Row& row) {
-    std::vector<card::Refusal> refused;
-    forms::FieldTexts text{};
-    for (int n = 1; n <= kFieldCount; ++n) {
-        const std::string column(kDogColumns[n - 1]);
-        const std::string value(row.value(column).value_or(""));
-        if (value.empty() && n != kNameField) {
-            refused.push_back({column, value, "a value is needed"});
-            continue;
-        }
-        auto held = forms::field_text_for(forms::read_field(kDogFields[n - 1]), value);
-        if (held.index() == 1) {
-            refused.push_back({column, value, std::get<1>(held)});
-            continue;
-        }
-        text[n] = std::get<0>(held);
-    }
+    card::FieldsRead read = card::read_fields(row, kDogColumns, kDogFields, kNameField);
+    const forms::FieldTexts& text = read.text;
+    std::vector<card::Refusal>& refused = read.refused;
     // The remarks' total is named beside the row's other faults once both counts are read.
     if (!text[kInsideRemarksField].empty() && !text[kOutsideRemarksField].empty() &&
         too_many_remarks(kit::numeric_value(text[kInsideRemarksField]),
                          kit::numeric_value(text[kOutsideRemarksField])))
         refused.push_back({std::string(kDogColumns[kOutsideRemarksField - 1]),
-                           trimmed(text[kOutsideRemarksField]), std::string(kTooManyRemarks)});
+                           kit::trimmed(text[kOutsideRemarksField]), std::string(kTooManyRemarks)});
     if (!refused.empty()) return refused;
     DogEntry dog;
     store_dog_fields(text, dog);
@@ -50,7 +30,7 @@ std::variant<DogEntry, std::vector<card::Refusal>> dog_from_row(const card::Row&
 card::CardRow dog_card_row(const forms::FieldTexts& text) {
     card::CardRow row;
     for (int n = 1; n <= kFieldCount; ++n)
-        row.push_back({kDogColumns[n - 1], pc::cp437_to_utf8(trimmed(text[n]))});
+        row.push_back({kDogColumns[n - 1], pc::cp437_to_utf8(kit::trimmed(text[n]))});
     return row;
 }
 
@@ -64,7 +44,7 @@ const card::CardRules& dog_card_rules() {
             auto dog = dog_from_row(row);
             if (auto* refused = std::get_if<std::vector<card::Refusal>>(&dog)) return *refused;
             const DogEntry& d = std::get<DogEntry>(dog);
-            return card::Entrant{trimmed(d.dog_name), dog_rating(d)};
+            return card::Entrant{kit::trimmed(d.dog_name), dog_rating(d)};
         }};
     return rules;
 }

@@ -40,6 +40,12 @@ double numeric_value(std::string_view t) {
     return sign * v;
 }
 
+Text trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return Text(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
 long round_half_even(double value) {
     return std::lrint(value);
 }

@@ -18,6 +18,9 @@ Text number_text(float value);
 // that cannot belong to the number; a blank or empty text is 0.
 double numeric_value(std::string_view text);
 
+// Without the blanks at either end.
+Text trimmed(std::string_view text);
+
 // Rounds to the nearest whole number, halves to the even one, as the PC's integer conversion.
 long round_half_even(double value);
 
