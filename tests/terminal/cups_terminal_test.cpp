@@ -12,13 +12,15 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/order_sheet.h"
 #include "support/pty_terminal.h"
 #include "support/text_files.h"
 
 namespace {
 
+using testing_support::bar_after_printing;
 using testing_support::slurp;
-using testing_support::trimmed;
+using testing_support::up_to_the_printout;
 
 namespace fs = std::filesystem;
 using testing_support::ChildProcess;
@@ -127,27 +129,8 @@ std::string print_sheet(const Scheduler& cups, std::vector<std::string> env) {
     env.push_back("HANDICAP_TIME_SCALE=0");
     env.push_back("HOME=" + (cups.dir() / "home").string());
     PtyTerminal t(HOUNDCAP_BIN, {.env = env});
-    EXPECT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)"));
-    t.send("n3");
-    EXPECT_TRUE(t.wait_text("R E G I S T R A T I O N")) << t.screen_text();
-    t.send("\x1b");
-    EXPECT_TRUE(t.wait_text("Is this information correct? (Y/N)")) << t.screen_text();
-    t.send("y");
-    EXPECT_TRUE(t.wait_text("Print the registration form now? (Y/N)"));
-    t.send("y");
-    EXPECT_TRUE(t.wait_text("Prepare printer and strike any key to continue"));
-    t.send(" ");
-    EXPECT_TRUE(t.wait_until([&] {
-        const std::string bar = trimmed(t.row(25));
-        // The menu stands behind the prompt already: wait for the bar to change from it.
-        return t.screen_text().find("4. Quit the Program") != std::string::npos && !bar.empty() &&
-               bar.rfind("Prepare printer", 0) != 0 &&
-               bar != "Sending the order sheet to the printer...";
-    })) << t.screen_text();
-    const std::string bar = trimmed(t.row(25));
-    t.send("4");
-    EXPECT_EQ(t.wait_exit(), 0);
-    return bar;
+    up_to_the_printout(t);
+    return bar_after_printing(t);
 }
 
 TEST(RealSpooler, TheSheetReachesTheQueuesDeviceAndARejectingQueuesReasonIsShown) {

@@ -14,13 +14,16 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/order_sheet.h"
 #include "support/pty_terminal.h"
 #include "support/text_files.h"
 
 namespace {
 
+using testing_support::bar_after_printing;
 using testing_support::slurp;
 using testing_support::trimmed;
+using testing_support::up_to_the_printout;
 
 namespace fs = std::filesystem;
 using testing_support::ChildProcess;
@@ -83,35 +86,11 @@ struct SheetPrinting : ::testing::Test {
         fs::permissions(lp, fs::perms::owner_all);
     }
 
-    // houndcap's order form with its defaults, up to the key that prints it.
-    static void up_to_the_printout(PtyTerminal& t) {
-        ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
-        t.send("n3");
-        ASSERT_TRUE(t.wait_text("R E G I S T R A T I O N")) << t.screen_text();
-        t.send("\x1b");
-        ASSERT_TRUE(t.wait_text("Is this information correct? (Y/N)")) << t.screen_text();
-        t.send("y");
-        ASSERT_TRUE(t.wait_text("Print the registration form now? (Y/N)"));
-        t.send("y");
-        ASSERT_TRUE(t.wait_text("Prepare printer and strike any key to continue"));
-    }
-
     // Prints the sheet and returns the bottom line of the menu after it, as the user sees it.
     std::string print(const std::vector<std::string>& settings, const std::string& shell = {}) {
         PtyTerminal t(HOUNDCAP_BIN, {.env = env(settings), .shell = shell});
         up_to_the_printout(t);
-        t.send(" ");
-        // The menu stands behind the prompt already: wait for the bar to change from it.
-        EXPECT_TRUE(t.wait_until([&] {
-            const std::string bar = trimmed(t.row(25));
-            return t.screen_text().find("4. Quit the Program") != std::string::npos &&
-                   !bar.empty() && bar.rfind("Prepare printer", 0) != 0 &&
-                   bar.rfind("Sending the order sheet", 0) != 0;
-        })) << t.screen_text();
-        const std::string bar = trimmed(t.row(25));
-        t.send("4");
-        EXPECT_EQ(t.wait_exit(), 0);
-        return bar;
+        return bar_after_printing(t);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/order_sheet.h"
 #include "support/pty_terminal.h"
 #include "support/text_files.h"
 
@@ -77,15 +78,7 @@ struct Printing : ::testing::Test {
         env.push_back("HANDICAP_TIME_SCALE=0");
         env.push_back("HOME=" + dir.string());
         PtyTerminal t(HOUNDCAP_BIN, {.env = env});
-        EXPECT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)"));
-        t.send("n3");
-        EXPECT_TRUE(t.wait_text("R E G I S T R A T I O N")) << t.screen_text();
-        t.send("\x1b");
-        EXPECT_TRUE(t.wait_text("Is this information correct? (Y/N)")) << t.screen_text();
-        t.send("y");
-        EXPECT_TRUE(t.wait_text("Print the registration form now? (Y/N)"));
-        t.send("y");
-        EXPECT_TRUE(t.wait_text("Prepare printer and strike any key to continue"));
+        testing_support::up_to_the_printout(t);
         t.send(" ");
         EXPECT_TRUE(t.wait_text(expect_on_bar)) << t.row(25);
         std::string bar = t.row(25);
