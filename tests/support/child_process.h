@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +129,21 @@ inline Ran run(const char* binary, std::vector<std::string> args, const char* ou
     int st = 0;
     if (started && waitpid(pid, &st, 0) == pid) ran.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return ran;
+}
+
+// Whether a process has ended, waiting up to 3 s; one left as a zombie for a parent that is
+// not us has.
+inline bool ended(pid_t pid) {
+    for (int i = 0; i < 300; ++i) {
+        if (pid <= 0 || kill(pid, 0) != 0) return true;
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        const size_t name_end = stat.rfind(')');
+        if (name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 }  // namespace testing_support

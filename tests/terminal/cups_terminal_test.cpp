@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "support/child_process.h"
-#include "support/order_sheet.h"
+#include "support/program_steps.h"
 #include "support/pty_terminal.h"
 #include "support/text_files.h"
 

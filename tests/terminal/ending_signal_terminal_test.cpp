@@ -7,20 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "support/program_steps.h"
 #include "support/pty_terminal.h"
 
 namespace {
 
 using testing_support::PtyTerminal;
-
-// harncap in its entry screen, with something typed into the form.
-void start_in_the_form(PtyTerminal& t) {
-    ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
-    t.send("y1");
-    ASSERT_TRUE(t.wait_text("Name of the horse")) << t.screen_text();
-    t.send(" star");
-    ASSERT_TRUE(t.wait_until([&] { return t.cells(2, 51, 4) == "STAR"; })) << t.screen_text();
-}
+using testing_support::start_in_the_form;
 
 TEST(EndingSignals, EachGivesTheTerminalBackFirst) {
     struct Case {

@@ -14,11 +14,13 @@
 #include <thread>
 
 #include "support/child_process.h"
-#include "support/order_sheet.h"
+#include "support/program_steps.h"
 #include "support/pty_terminal.h"
 #include "support/text_files.h"
 
 namespace {
+
+using testing_support::ended;
 
 using testing_support::bar_after_printing;
 using testing_support::slurp;
@@ -28,22 +30,6 @@ using testing_support::up_to_the_printout;
 namespace fs = std::filesystem;
 using testing_support::ChildProcess;
 using testing_support::PtyTerminal;
-
-void pause_ms(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// Whether a process has ended; one left as a zombie for a parent that is not us has.
-bool ended(pid_t pid) {
-    for (int i = 0; i < 300; ++i) {
-        if (pid <= 0 || kill(pid, 0) != 0) return true;
-        std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-        size_t name_end = stat.rfind(')');
-        if (name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0) return true;
-        pause_ms(10);
-    }
-    return false;
-}
 
 // The terminal is as it was before the program: settings, cursor, the user's own screen.
 void expect_terminal_given_back(const PtyTerminal& t) {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/order_sheet.h"
+#include "support/program_steps.h"
 #include "support/pty_terminal.h"
 #include "support/text_files.h"
 

@@ -8,11 +8,13 @@
 
 #include <string>
 
+#include "support/program_steps.h"
 #include "support/pty_terminal.h"
 
 namespace {
 
 using testing_support::PtyTerminal;
+using testing_support::start_in_the_form;
 
 // The terminal is as it was before the program: settings, cursor, colours, the user's own
 // screen, and no typed bytes left over for the shell.
@@ -23,15 +25,6 @@ void expect_terminal_given_back(const PtyTerminal& t) {
     EXPECT_FALSE(t.screen().alternate_screen());
     EXPECT_EQ(t.screen_text().find("Handicap a Horse"), std::string::npos) << t.screen_text();
     EXPECT_EQ(t.unread_input(), 0);
-}
-
-// harncap at its colour menu, with something typed into the form to be lost.
-void start_in_the_form(PtyTerminal& t) {
-    ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
-    t.send("y1");
-    ASSERT_TRUE(t.wait_text("Name of the horse")) << t.screen_text();
-    t.send(" star");
-    ASSERT_TRUE(t.wait_until([&] { return t.cells(2, 51, 4) == "STAR"; })) << t.screen_text();
 }
 
 TEST(TerminalProcess, EndingSignalsGiveTheTerminalBack) {

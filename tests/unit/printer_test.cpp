@@ -17,9 +17,12 @@
 #include "pc/printer/printer_setup.h"
 #include "pc/printer/sheet_text.h"
 #include "pc/printer/spooler_printer.h"
+#include "support/child_process.h"
 #include "support/text_files.h"
 
 namespace {
+
+using testing_support::ended;
 
 using testing_support::slurp;
 
@@ -35,18 +38,6 @@ pid_t pid_in(const fs::path& file) {
     pid_t pid = 0;
     std::ifstream(file) >> pid;
     return pid;
-}
-
-// Whether a process has ended; one left as a zombie for a parent that is not us has.
-bool ended(pid_t pid) {
-    for (int i = 0; i < 300; ++i) {
-        if (pid <= 0 || kill(pid, 0) != 0) return true;
-        std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-        size_t name_end = stat.rfind(')');
-        if (name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0) return true;
-        pause_ms(10);
-    }
-    return false;
 }
 
 // A scratch directory with a bin/ of its own that PATH points at, for one test.

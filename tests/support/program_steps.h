@@ -1,5 +1,6 @@
 #pragma once
-// houndcap's order form, with its defaults, printed through the real program on a terminal.
+// Steps through the real programs on a terminal that several tests take: harncap's form
+// with something typed in, houndcap's order form printed with its defaults.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +10,16 @@
 
 namespace testing_support {
 
-// From the start up to the key that prints the sheet.
+// harncap in its entry screen, with something typed into the form.
+inline void start_in_the_form(PtyTerminal& t) {
+    ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
+    t.send("y1");
+    ASSERT_TRUE(t.wait_text("Name of the horse")) << t.screen_text();
+    t.send(" star");
+    ASSERT_TRUE(t.wait_until([&] { return t.cells(2, 51, 4) == "STAR"; })) << t.screen_text();
+}
+
+// houndcap from the start up to the key that prints the order sheet.
 inline void up_to_the_printout(PtyTerminal& t) {
     ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
     t.send("n3");
