@@ -209,7 +209,9 @@ SignalWatch::SignalWatch() : state_(std::make_unique<State>()) {
         sa.sa_flags = flags;
         if (sigaction(sig, &sa, &old) == 0) state_->replaced.push_back({sig, old});
     };
-    for (int sig : watched_signals()) install(sig, on_watched_signal, SA_RESTART);
+    const std::vector<int> watched = watched_signals();
+    state_->replaced.reserve(watched.size() + std::size(kCrashes) + std::size(kIgnored));
+    for (int sig : watched) install(sig, on_watched_signal, SA_RESTART);
     for (int sig : kCrashes) install(sig, on_crash_signal, SA_RESETHAND);
     for (int sig : kIgnored) install(sig, SIG_IGN, 0);
 }
