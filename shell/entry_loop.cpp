@@ -16,15 +16,7 @@ void print_race_card(Program& p, const card::Race& race, const card::CardRules& 
         p.printer.print(line);
         p.printer.line_end();
     }
-    p.printer.form_feed();
-    p.printer.line_end();
-    if (p.pc.printer_job_waits()) {
-        kit::SHOWMSG(p.pc, kit::kMessageRow, p.display_scheme.normal_fg, p.display_scheme.normal_bg,
-                     "Sending the race card to the printer...");
-        p.pc.show_frame();
-    }
-    const pc::PrintOutcome outcome = p.pc.printer_finish_job();
-    p.note_for_menu(print_outcome_message(outcome, kRaceCard), !outcome.ok || !outcome.why.empty());
+    finish_printout(p, kRaceCard);
 }
 
 }  // namespace

@@ -300,17 +300,20 @@ void print_order_form(Program& p) {
     kit::LCENTER(pr, "Send this form to us at the address at the top of the sheet");
     kit::LCENTER(pr, "And we'll ship your enhanced handicapper software right away.");
     margin_line(pr, p.rule_line, 1);
-    pr.form_feed();
-    pr.line_end();
+    finish_printout(p, kOrderSheet);
+}
 
+void finish_printout(Program& p, Printout what) {
+    p.printer.form_feed();
+    p.printer.line_end();
     // A spooler can take seconds: the user is told meanwhile, and keys typed wait as ever.
     if (p.pc.printer_job_waits()) {
         kit::SHOWMSG(p.pc, kit::kMessageRow, p.display_scheme.normal_fg, p.display_scheme.normal_bg,
-                     "Sending the order sheet to the printer...");
+                     "Sending the " + kit::Text(what.name) + " to the printer...");
         p.pc.show_frame();
     }
     const pc::PrintOutcome outcome = p.pc.printer_finish_job();
-    p.note_for_menu(print_outcome_message(outcome), !outcome.ok || !outcome.why.empty());
+    p.note_for_menu(print_outcome_message(outcome, what), !outcome.ok || !outcome.why.empty());
 }
 
 kit::Text print_outcome_message(const pc::PrintOutcome& outcome, Printout what) {

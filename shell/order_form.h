@@ -47,12 +47,15 @@ std::span<const forms::field_item> order_fields();
 void order_form_loop(Program& program);
 void print_order_form(Program& program);
 
-// What the message bar says about a finished print job (at most 78 characters).
-// What was printed, as the message names it: in full, and in short after a reason.
+// What was printed, as the messages name it: in full, and in short after a reason.
 struct Printout {
     std::string_view name, short_name;
 };
 inline constexpr Printout kOrderSheet{"order sheet", "sheet"};
+// What the message bar says about a finished print job (at most 78 characters).
 kit::Text print_outcome_message(const pc::PrintOutcome& outcome, Printout what = kOrderSheet);
+// Ends the page and hands the job to the printer, saying so on the bar while a spooler takes
+// it; what became of it waits on the menu's bar.
+void finish_printout(Program& program, Printout what);
 
 }  // namespace shell
