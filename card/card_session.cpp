@@ -93,11 +93,14 @@ std::variant<CardSession, CardRefusal> CardSession::start(std::string_view exist
         return s;
     }
 
-    auto card = read_card(existing, source, rules, Entrants::may_be_none);
+    auto table = read_csv(existing);
+    if (auto* bad = std::get_if<CsvFault>(&table))
+        return CardRefusal{kExitDataError, {csv_fault_line(*bad, source)}};
+    const auto& records = std::get<std::vector<CsvRecord>>(table);
+    auto card = read_card(records, source, rules, Entrants::may_be_none);
     if (auto* faults = std::get_if<std::vector<std::string>>(&card))
         return CardRefusal{kExitDataError, std::move(*faults)};
-    // read_card has checked the table; what is left is where the rows go and how they end.
-    auto records = std::get<std::vector<CsvRecord>>(read_csv(existing));
+    // The table is a card; what is left is where the rows go and how they end.
     s.header_ = records.front().fields;
     if (const size_t nl = existing.find('\n');
         nl != std::string_view::npos && nl > 0 && existing[nl - 1] == '\r')

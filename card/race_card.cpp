@@ -152,11 +152,20 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_
                                                                     std::string_view source,
                                                                     const CardRules& rules,
                                                                     Entrants need) {
-    const std::string at = std::string(source) + ":";
     auto table = read_csv(text);
     if (auto* bad = std::get_if<CsvFault>(&table))
-        return std::vector<std::string>{at + std::to_string(bad->line) + ": " + bad->message};
-    auto& records = std::get<std::vector<CsvRecord>>(table);
+        return std::vector<std::string>{csv_fault_line(*bad, source)};
+    return read_card(std::get<std::vector<CsvRecord>>(table), source, rules, need);
+}
+
+std::string csv_fault_line(const CsvFault& fault, std::string_view source) {
+    return std::string(source) + ":" + std::to_string(fault.line) + ": " + fault.message;
+}
+
+std::variant<std::vector<Race>, std::vector<std::string>> read_card(
+    std::span<const CsvRecord> records, std::string_view source, const CardRules& rules,
+    Entrants need) {
+    const std::string at = std::string(source) + ":";
     if (records.empty())
         return std::vector<std::string>{at + "1: no header row naming the columns"};
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "card/breakdown.h"
+#include "card/csv_table.h"
 #include "forms/field_table.h"
 
 namespace card {
@@ -95,5 +96,11 @@ enum class Entrants { needed, may_be_none };
 std::variant<std::vector<Race>, std::vector<std::string>> read_card(
     std::string_view text, std::string_view source, const CardRules& rules,
     Entrants need = Entrants::needed);
+// The same for a card whose CSV has been read already.
+std::variant<std::vector<Race>, std::vector<std::string>> read_card(
+    std::span<const CsvRecord> records, std::string_view source, const CardRules& rules,
+    Entrants need = Entrants::needed);
+// A CSV fault as read_card names it.
+std::string csv_fault_line(const CsvFault& fault, std::string_view source);
 
 }  // namespace card
