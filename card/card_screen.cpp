@@ -134,7 +134,7 @@ std::vector<kit::Text> card_printout(const Race& race, const CardRules& rules) {
     const std::string text = card_text(one, rules.factors);
     for (size_t at = 0; at < text.size();) {
         const size_t end = text.find('\n', at);
-        lines.push_back(cp437(text.substr(at, end - at)));
+        lines.push_back(pc::utf8_to_printable_cp437(text.substr(at, end - at), '?'));
         at = end == std::string::npos ? text.size() : end + 1;
     }
     return lines;

@@ -1,16 +1,13 @@
 #include "card/card_session.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "card/csv_table.h"
 #include "card/rate_file.h"
-#include "pc/printer/file_printer.h"
+#include "pc/files/append_file.h"
+#include "pc/utf8.h"
 
 namespace card {
 namespace {
@@ -28,40 +25,13 @@ std::string csv_line(const std::vector<std::string>& fields, std::string_view li
 // against other programs appending, on disk before append returns, or not at all.
 class FileSink : public RowSink {
   public:
-    explicit FileSink(int fd) : fd_(fd) {}
-    ~FileSink() override { ::close(fd_); }
-    FileSink(const FileSink&) = delete;
-    FileSink& operator=(const FileSink&) = delete;
-
-    std::string append(std::string_view bytes) override { return pc::append_whole(fd_, bytes); }
+    explicit FileSink(std::unique_ptr<pc::AppendFile> file) : file_(std::move(file)) {}
+    std::string append(std::string_view bytes) override { return file_->append(bytes); }
+    const pc::AppendFile& file() const { return *file_; }
 
   private:
-    int fd_;
+    std::unique_ptr<pc::AppendFile> file_;
 };
-
-bool read_all(int fd, std::string& text) {
-    char buffer[65536];
-    off_t at = 0;
-    for (;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        text.append(buffer, static_cast<size_t>(n));
-        at += n;
-    }
-}
-
-void sync_folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 }  // namespace
 
@@ -71,7 +41,7 @@ std::variant<CardSession, CardRefusal> CardSession::start(std::string_view exist
                                                           const CardRules& rules,
                                                           std::unique_ptr<RowSink> sink) {
     const std::string at(source);
-    if (race && (race->empty() || !valid_utf8(*race) || has_control(*race)))
+    if (race && (race->empty() || !pc::valid_utf8(*race) || has_control(*race)))
         return CardRefusal{
             2, {std::string(rules.program) + ": a race is named in printable UTF-8 text"}};
     CardSession s;
@@ -161,31 +131,20 @@ std::variant<CardSession, CardRefusal> open_card_file(const std::string& path,
     auto refused = [&](const std::string& what) {
         return CardRefusal{kExitNoInput, {program + ": " + what}};
     };
-    // Not blocking on a FIFO, and never a terminal of our own.
-    constexpr int kFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = ::open(path.c_str(), kFlags);
-    bool made = false;
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-        made = fd >= 0;
-        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags);
-    }
-    if (fd < 0) return refused("cannot open " + path + ": " + std::strerror(errno));
-    auto sink = std::make_unique<FileSink>(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return refused("cannot read " + path + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return refused(path + " is not a regular file");
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    pc::AppendFile::Opened opened = pc::AppendFile::open(path);
+    if (!opened.file) return refused(opened.error);
+    auto sink = std::make_unique<FileSink>(std::move(opened.file));
     std::string text;
-    if (!read_all(fd, text)) return refused("cannot read " + path + ": " + std::strerror(errno));
+    if (std::string why = sink->file().read_all(text); !why.empty())
+        return refused("cannot read " + path + ": " + why);
     auto started = CardSession::start(text, path, std::move(race), rules, std::move(sink));
-    if (made) {
+    if (opened.made) {
         // A file of ours that could not be given its header goes again; one that could is
         // made durable with its folder's entry.
         if (std::holds_alternative<CardRefusal>(started))
-            ::unlink(path.c_str());
+            pc::remove_file(path);
         else
-            sync_folder_of(path);
+            pc::sync_folder_of(path);
     }
     return started;
 }

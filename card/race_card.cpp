@@ -6,67 +6,14 @@
 
 #include "card/csv_table.h"
 #include "forms/field_rules.h"
+#include "pc/quoted.h"
+#include "pc/utf8.h"
 
 namespace card {
-namespace {
-
-// The character at s[i]: its code point and how many bytes it takes; 0 bytes where s is not
-// well-formed UTF-8 there (a stray or missing continuation byte, an overlong form, a
-// surrogate).
-struct Utf8Char {
-    uint32_t code;
-    size_t bytes;
-};
-
-Utf8Char utf8_at(std::string_view s, size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t more = 0;
-    uint32_t lowest = 0;
-    if (c < 0x80) return {c, 1};
-    if ((c & 0xE0) == 0xC0) {
-        more = 1, lowest = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        more = 2, lowest = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        more = 3, lowest = 0x10000;
-    } else {
-        return {c, 0};
-    }
-    if (s.size() - i <= more) return {c, 0};
-    uint32_t code = c & (0x3F >> more);
-    for (size_t k = 1; k <= more; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return {c, 0};
-        code = code << 6 | (b & 0x3F);
-    }
-    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {c, 0};
-    return {code, more + 1};
-}
-
-}  // namespace
-
-bool valid_utf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        const size_t bytes = utf8_at(s, i).bytes;
-        if (bytes == 0) return false;
-        i += bytes;
-    }
-    return true;
-}
-
-namespace {
-
-// C0 and C1 controls and DEL: some terminals act on those of the C1 range too.
-bool is_control(uint32_t code) {
-    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
-}
-
-}  // namespace
-
 bool has_control(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
-        const Utf8Char c = utf8_at(s, i);
-        if (c.bytes && is_control(c.code)) return true;
+        const pc::Utf8Char c = pc::utf8_at(s, i);
+        if (c.bytes && pc::is_control(c.code)) return true;
         i += c.bytes ? c.bytes : 1;
     }
     return false;
@@ -74,26 +21,7 @@ bool has_control(std::string_view s) {
 
 namespace {
 
-// A value of the file in a message: a control character in it would end the message's line
-// or reach the terminal as a command, and a byte that is not UTF-8 would garble it, so each
-// is written as an escape.
-std::string quoted(std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out(1, '"');
-    for (size_t i = 0; i < s.size();) {
-        const Utf8Char c = utf8_at(s, i);
-        if (c.bytes && !is_control(c.code)) {
-            out.append(s.substr(i, c.bytes));
-            i += c.bytes;
-            continue;
-        }
-        out += c.bytes > 1 ? "\\u00" : "\\x";
-        out += kHex[c.code >> 4 & 0xF];
-        out += kHex[c.code & 0xF];
-        i += c.bytes ? c.bytes : 1;
-    }
-    return out.append(1, '"');
-}
+using pc::quoted;
 
 bool in(std::span<const std::string_view> list, std::string_view name) {
     return std::find(list.begin(), list.end(), name) != list.end();
@@ -202,7 +130,7 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(
         }
         bool utf8 = true;
         for (size_t i = 0; i < record.fields.size(); ++i)
-            if (!valid_utf8(record.fields[i])) {
+            if (!pc::valid_utf8(record.fields[i])) {
                 faults.push_back(here + header.fields[i] + ": the value is not UTF-8 text");
                 utf8 = false;
             }

@@ -80,9 +80,6 @@ struct Race {
     std::vector<Placing> placings;  // best first; equal ratings in the file's order
 };
 
-// Whether text is well-formed UTF-8: no stray or missing continuation bytes, no overlong
-// forms, no surrogates.
-bool valid_utf8(std::string_view text);
 // Whether text holds a C0 or C1 control character or DEL, which a race's name may not: it
 // would break the card's layout or reach the terminal as a command.
 bool has_control(std::string_view text);

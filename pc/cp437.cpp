@@ -1,5 +1,7 @@
 #include "pc/cp437.h"
 
+#include "pc/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -84,20 +86,13 @@ std::string cp437_to_utf8(std::string_view bytes) {
 
 namespace {
 
-// The code point of the UTF-8 sequence at s[i], and its length; none when the bytes there are
-// not one.
+// The code point of the UTF-8 character at s[i], stepping over it; none (and one byte
+// stepped over) where the bytes there are not one.
 std::optional<char32_t> next_code_point(std::string_view s, size_t& i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + extra >= s.size()) return std::nullopt;
-    char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    i += extra + 1;
-    return cp;
+    const Utf8Char c = utf8_at(s, i);
+    if (c.bytes == 0) return std::nullopt;
+    i += c.bytes;
+    return c.code;
 }
 
 }  // namespace
@@ -121,6 +116,13 @@ std::string utf8_to_cp437_or(std::string_view s, char missing) {
         auto code = cp ? unicode_to_cp437(*cp) : std::nullopt;
         out += code ? static_cast<char>(*code) : missing;
     }
+    return out;
+}
+
+std::string utf8_to_printable_cp437(std::string_view s, char missing) {
+    std::string out = utf8_to_cp437_or(s, missing);
+    for (char& c : out)
+        if (is_control_code(static_cast<uint8_t>(c))) c = missing;
     return out;
 }
 

@@ -22,5 +22,12 @@ std::optional<std::string> utf8_to_cp437(std::string_view utf8);
 // The same character by character: each one outside the code page, and each byte that is not
 // UTF-8, becomes `missing`.
 std::string utf8_to_cp437_or(std::string_view utf8, char missing);
+// The same for a printer or a key: the glyphs whose codes are the control codes (an arrow is
+// Esc, a bullet is BEL) become `missing` too, so that outside text cannot make one.
+std::string utf8_to_printable_cp437(std::string_view utf8, char missing);
+// Whether a code page 437 code is one of those control codes.
+constexpr bool is_control_code(uint8_t code) {
+    return code < 0x20 || code == 0x7F;
+}
 
 }  // namespace pc

@@ -1,8 +1,9 @@
 #include "pc/settings.h"
 
+#include "pc/quoted.h"
+
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -32,26 +33,24 @@ std::optional<double> plain_decimal(std::string_view text) {
 
 }  // namespace
 
-std::variant<Settings, std::string> settings_from_environment() {
+std::variant<Settings, std::string> settings_from(const Environment& env) {
     Settings s;
-    if (const char* v = std::getenv("HANDICAP_TIME_SCALE"); v && *v) {
+    s.environment = env;
+    if (const std::string& v = env.time_scale; !v.empty()) {
         std::optional<double> f = plain_decimal(v);
         if (!f || !std::isfinite(*f) || *f > 1000)
-            return std::string("HANDICAP_TIME_SCALE must be a number from 0 to 1000, not '") + v +
-                   "'";
+            return "HANDICAP_TIME_SCALE must be a number from 0 to 1000, not " + quoted(v, '\'');
         s.time_scale = *f;
     }
-    if (const char* v = std::getenv("HANDICAP_SOUND"); v && *v) {
-        std::string_view sv(v);
-        if (sv == "off")
+    if (const std::string& v = env.sound; !v.empty()) {
+        if (v == "off")
             s.sound = false;
-        else if (sv != "on")
-            return std::string("HANDICAP_SOUND must be 'on' or 'off', not '") + v + "'";
+        else if (v != "on")
+            return "HANDICAP_SOUND must be 'on' or 'off', not " + quoted(v, '\'');
     }
-    if (const char* v = std::getenv("HANDICAP_PRINTER"); v && *v) {
-        std::string_view sv(v);
-        if (sv.substr(0, 5) != "file:" || sv.size() == 5)
-            return std::string("HANDICAP_PRINTER must be file:PATH, not '") + v + "'";
+    if (const std::string& v = env.printer; !v.empty()) {
+        if (v.substr(0, 5) != "file:" || v.size() == 5)
+            return "HANDICAP_PRINTER must be file:PATH, not " + quoted(v, '\'');
         s.printer = v;
     }
     if (s.time_scale == 0) s.sound = false;

@@ -8,11 +8,8 @@
 
 #include "card/card_session.h"
 #include "card/rate_file.h"
-#include "pc/printer/printer_setup.h"
 #include "pc/program_exit.h"
 #include "pc/settings.h"
-#include "pc/sound/sdl_speaker.h"
-#include "pc/terminal/terminal.h"
 #include "shell/assembly.h"
 #include "shell/options.h"
 
@@ -38,17 +35,17 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
     }
     StartChoice start = line.start;
     if (card) start.card = &*card;
-    auto settings = pc::settings_from_environment();
+    auto settings = pc::settings_from(read_environment());
     if (auto* err = std::get_if<std::string>(&settings)) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), err->c_str());
         return 2;
     }
     try {
         const auto& chosen = std::get<pc::Settings>(settings);
-        pc::Devices devices;
-        devices.printer = pc::make_printer(chosen, name);
-        devices.speaker = pc::sound::speaker_for(chosen, name);
-        pc::Terminal terminal(chosen, name, std::move(devices));
+        start.home = chosen.environment.home;
+        const std::unique_ptr<pc::Console> console =
+            open_console(chosen, name, make_devices(chosen, name));
+        pc::Console& terminal = *console;
         Assembly assembly(terminal, deliverable, start);
         try {
             assembly.program.run();

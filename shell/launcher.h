@@ -1,9 +1,25 @@
 #pragma once
-// main() of a deliverable: arguments, settings, the terminal, the screen driver, the run.
+// main() of a deliverable: arguments, settings, the console, the screen driver, the run. The
+// only place that reads the environment and knows which back end the user runs on.
+#include <memory>
+#include <string_view>
+
+#include "pc/console.h"
+#include "pc/devices.h"
+#include "pc/environment.h"
+#include "pc/settings.h"
 #include "shell/deliverable.h"
 
 namespace shell {
 
 int run_deliverable(int argc, char** argv, const Deliverable& deliverable);
+
+// What this system's back end provides, one file per system (launcher_posix.cpp, ...):
+// the environment, read once; the devices of a run; the console it runs on, which throws
+// pc::TerminalError when there is none to drive.
+pc::Environment read_environment();
+pc::Devices make_devices(const pc::Settings& settings, std::string_view program);
+std::unique_ptr<pc::Console> open_console(const pc::Settings& settings, std::string_view program,
+                                          pc::Devices devices);
 
 }  // namespace shell

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "card/race_card.h"
+#include "pc/quoted.h"
+#include "pc/utf8.h"
 
 #ifndef HANDICAP_VERSION
 #define HANDICAP_VERSION "0"
@@ -81,7 +83,7 @@ constexpr OptionRow kOptions[] = {
      }},
     {"race", 0, "NAME", "the race --card adds to (default: the file's last\nrace, or 1)",
      [](CommandLine& l, const char* name) {
-         if (std::string_view(name).empty() || !card::valid_utf8(name) || card::has_control(name))
+         if (std::string_view(name).empty() || !pc::valid_utf8(name) || card::has_control(name))
              return "option '--race' needs a name of printable UTF-8 text, not " + quoted(name);
          l.race = name;
          return std::string();
@@ -125,17 +127,7 @@ void help_row(std::string& out, const std::string& left, std::string_view help) 
 // An argument as the error message shows it: control characters written as escapes, so that
 // what was typed cannot drive the terminal.
 std::string quoted(std::string_view arg) {
-    std::string out = "'";
-    for (unsigned char c : arg) {
-        if (c < 0x20 || c == 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "'";
+    return pc::quoted(arg, '\'');
 }
 
 // The option's name as typed: "--help=x" is "--help".

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,10 +83,9 @@ kit::Text screen_text(std::string_view utf8) {
 }
 
 // A file name as a shell user writes it: the home directory as "~/".
-std::string home_relative(const std::string& path) {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home || std::string_view(home) == "/") return path;
-    std::string prefix = home;
+std::string home_relative(const std::string& path, std::string_view home) {
+    if (home.empty() || home == "/") return path;
+    std::string prefix(home);
     if (prefix.back() != '/') prefix += '/';
     return path.rfind(prefix, 0) == 0 ? "~/" + path.substr(prefix.size()) : path;
 }
@@ -313,17 +311,18 @@ void finish_printout(Program& p, Printout what) {
         p.pc.show_frame();
     }
     const pc::PrintOutcome outcome = p.pc.printer_finish_job();
-    p.note_for_menu(print_outcome_message(outcome, what), !outcome.ok || !outcome.why.empty());
+    p.note_for_menu(print_outcome_message(outcome, p.home(), what), !outcome.ok || !outcome.why.empty());
 }
 
-kit::Text print_outcome_message(const pc::PrintOutcome& outcome, Printout what) {
+kit::Text print_outcome_message(const pc::PrintOutcome& outcome, std::string_view home,
+                                Printout what) {
     const std::string name(what.name);
     constexpr size_t kWidth = 78;
     std::vector<Piece> pieces;
     auto add = [&](Piece::Kind kind, std::string_view text) {
         pieces.push_back({kind, screen_text(text)});
     };
-    auto add_path = [&](const std::string& path) { add(Piece::kPath, home_relative(path)); };
+    auto add_path = [&](const std::string& path) { add(Piece::kPath, home_relative(path, home)); };
     auto add_reason = [&](const std::string& file, const std::string& why) {
         if (!file.empty()) {
             add_path(file);

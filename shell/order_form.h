@@ -52,8 +52,10 @@ struct Printout {
     std::string_view name, short_name;
 };
 inline constexpr Printout kOrderSheet{"order sheet", "sheet"};
-// What the message bar says about a finished print job (at most 78 characters).
-kit::Text print_outcome_message(const pc::PrintOutcome& outcome, Printout what = kOrderSheet);
+// What the message bar says about a finished print job (at most 78 characters); a file in
+// the home directory `home` is named from "~/".
+kit::Text print_outcome_message(const pc::PrintOutcome& outcome, std::string_view home,
+                                Printout what = kOrderSheet);
 // Ends the page and hands the job to the printer, saying so on the bar while a spooler takes
 // it; what became of it waits on the menu's bar.
 void finish_printout(Program& program, Printout what);

@@ -36,6 +36,7 @@ class Program {
     Handicapper& handicapper() { return *handicapper_; }
     // The race being kept, in a run with --card.
     card::CardSession* card() const { return start_.card; }
+    const std::string& home() const { return start_.home; }
 
     pc::Machine& pc;
     const Edition& edition;

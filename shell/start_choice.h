@@ -1,7 +1,8 @@
 #pragma once
-// What the command line settles about the start of a run. The defaults are a run without
-// options: the colour question is asked and the title sequence plays.
+// What the command line and the launcher settle about the start of a run. The defaults are a
+// run without options: the colour question is asked and the title sequence plays.
 #include <optional>
+#include <string>
 
 #include "card/card_session.h"
 
@@ -11,6 +12,7 @@ struct StartChoice {
     bool title = true;                  // --no-title: straight to the menu
     std::optional<bool> colour;         // --colour (true) or --mono (false) answers the question
     card::CardSession* card = nullptr;  // --card: where the animals rated go; owned outside
+    std::string home;                   // the user's home, shown as "~/" in file names
 };
 
 }  // namespace shell

@@ -1,6 +1,5 @@
 #pragma once
-// A printer that appends each finished sheet to a file, and the one way any sheet is added to
-// a file.
+// A printer that appends each finished sheet to a file.
 #include <string>
 #include <string_view>
 
@@ -24,17 +23,6 @@ class FilePrinter : public PrinterSink {
     std::string fallback_;
     std::string job_;
 };
-
-// Appends the whole text to a regular file or nothing of it: on any failure the file is cut
-// back to its size before, and success means the text is on disk. Anything but a regular
-// file is refused without being opened, and nothing here waits on another program. A new
-// file is readable by its owner only, as a sheet may carry a card number. Returns an empty
-// string when it worked, otherwise the reason.
-std::string append_to_file(const std::string& path, std::string_view text);
-
-// The same for a regular file already open for appending (O_APPEND): locked while the text
-// goes in, so that another program appending never interleaves with it or is cut back.
-std::string append_whole(int fd, std::string_view text);
 
 // The sheet could not go where it was asked (`why`, about the file `why_file`, or the spooler
 // when that is empty): it is appended to `fallback` instead, and the outcome says both.

@@ -13,8 +13,7 @@ namespace pc {
 // in the user's home directory takes the sheet when they cannot.
 std::unique_ptr<PrinterSink> make_printer(const Settings& settings, std::string_view program);
 
-// That file: in HOME, or where HOME is not set, in the home directory the user database
-// gives; empty when there is none.
-std::string fallback_sheet_file(std::string_view program);
+// That file in the home directory `home`; empty when there is none.
+std::string fallback_sheet_file(std::string_view program, std::string home);
 
 }  // namespace pc

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "pc/files/append_file.h"
 #include "pc/printer/file_printer.h"
 #include "pc/printer/sheet_text.h"
 

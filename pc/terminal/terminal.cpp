@@ -8,15 +8,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
 
 #include "pc/program_exit.h"
-#include "pc/terminal/capabilities.h"
-#include "pc/terminal/key_decoder.h"
-#include "pc/terminal/renderer.h"
+#include "pc/terminal/terminfo.h"
+#include "pc/vt/key_decoder.h"
+#include "pc/vt/renderer.h"
 #include "pc/terminal/tty.h"
 
 namespace pc {
@@ -43,18 +42,13 @@ KeyDecoder::Millis now_ms() {
     return std::chrono::duration_cast<KeyDecoder::Millis>(Clock::now().time_since_epoch());
 }
 
-std::string environment(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
 // Whether the user's character set is UTF-8, read without changing the program's locale
 // (numbers must keep their decimal point). A name that gives its character set says it; only
 // one that does not is looked up, as that reads the locale's files.
-bool utf8_locale() {
-    std::string name = environment("LC_ALL");
-    if (name.empty()) name = environment("LC_CTYPE");
-    if (name.empty()) name = environment("LANG");
+bool utf8_locale(const Environment& env) {
+    std::string name = env.lc_all;
+    if (name.empty()) name = env.lc_ctype;
+    if (name.empty()) name = env.lang;
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return std::tolower(c); });
     const bool named_utf8 =
@@ -95,12 +89,12 @@ struct Terminal::Impl {
 
     void start() {
         tty.emplace();
-        const bool utf8 = utf8_locale();
+        const Environment& env = settings.environment;
+        const bool utf8 = utf8_locale(env);
         Capabilities caps =
-            load_capabilities(environment("TERM"), tty->fd(), environment("COLORTERM"), utf8,
-                              !environment("NO_COLOR").empty());
-        decoder.emplace(KeyDecoder::Options{utf8, caps.keys,
-                                            KeyDecoder::esc_wait_from(environment("ESCDELAY"))});
+            load_capabilities(env.term, tty->fd(), env.colorterm, utf8, !env.no_color.empty());
+        decoder.emplace(
+            KeyDecoder::Options{utf8, caps.keys, KeyDecoder::esc_wait_from(env.escdelay)});
         renderer.emplace(std::move(caps), name);
         signals.emplace();
         tty->raw();

@@ -3,22 +3,20 @@
 #include <memory>
 #include <string>
 
-#include "pc/backend.h"
 #include "pc/devices.h"
 #include "pc/settings.h"
-#include "pc/terminal/terminal_error.h"
+#include "pc/console.h"
 
 namespace pc {
 
-class Terminal : public Backend {
+class Terminal : public Console {
   public:
     Terminal(const Settings& settings, std::string program_name, Devices devices = {});
     ~Terminal() override;
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Gives the terminal back; with keep_screen the last frame stays on it, above the prompt.
-    void close(bool keep_screen);
+    void close(bool keep_screen) override;
 
     std::optional<Key> poll_key() override;
     void wait_for_key(const Display& now) override;

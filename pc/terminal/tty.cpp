@@ -15,7 +15,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "pc/terminal/terminal_error.h"
+#include "pc/console.h"
 
 namespace pc {
 namespace {

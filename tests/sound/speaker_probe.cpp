@@ -15,6 +15,7 @@
 #include "pc/settings.h"
 #include "pc/sound/sdl_speaker.h"
 #include "pc/terminal/terminal.h"
+#include "shell/launcher.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ const char* state_name(const pc::sound::SdlSpeaker* speaker) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    auto settings = pc::settings_from_environment();
+    auto settings = pc::settings_from(shell::read_environment());
     if (!std::holds_alternative<pc::Settings>(settings)) return 2;
     const auto& s = std::get<pc::Settings>(settings);
 

@@ -62,7 +62,7 @@ struct CardRun {
         auto started = card::CardSession::start(file, "card.csv", std::move(race), rules,
                                                 std::make_unique<MemorySink>(&file, &fail));
         card = std::make_unique<card::CardSession>(std::move(std::get<card::CardSession>(started)));
-        s = std::make_unique<Session>(d, shell::StartChoice{false, colour, card.get()});
+        s = std::make_unique<Session>(d, shell::StartChoice{false, colour, card.get(), {}});
     }
 
     void run(std::vector<std::string> stages) {

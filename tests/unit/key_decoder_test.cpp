@@ -1,5 +1,5 @@
 // The key decoder on byte sequences recorded from real terminals.
-#include "pc/terminal/key_decoder.h"
+#include "pc/vt/key_decoder.h"
 
 #include <gtest/gtest.h>
 

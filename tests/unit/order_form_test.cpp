@@ -304,9 +304,8 @@ TEST(PrintOutcome, TheMessageBarSaysWhereTheSheetWentAndAlwaysWhy) {
         {{true, "/h/o.txt", "lp: Error - the printer or class does not exist and never will be"},
          "lp: Error - the printer or class does not exist and ne... -- sheet in /h/o.txt"},
     };
-    setenv("HOME", "/home/a", 1);
     for (const Case& c : cases) {
-        const kit::Text m = shell::print_outcome_message(c.outcome);
+        const kit::Text m = shell::print_outcome_message(c.outcome, "/home/a");
         EXPECT_EQ(m, c.message);
         EXPECT_LE(m.size(), 78u) << m;
     }

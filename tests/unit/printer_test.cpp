@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "pc/printer/file_printer.h"
+#include "shell/launcher.h"
 #include "pc/printer/printer_setup.h"
 #include "pc/printer/sheet_text.h"
 #include "pc/printer/spooler_printer.h"
@@ -226,12 +227,13 @@ TEST_F(Spooler, WithoutHomeTheUserDatabaseGivesTheHomeDirectory) {
     ASSERT_NE(user, nullptr);
     const std::string home = std::string(user->pw_dir) == "/" ? "" : user->pw_dir;
     const std::string expected = home + "/harncap-order-sheets.txt";
+    auto fallback = [] { return pc::fallback_sheet_file("harncap", shell::read_environment().home); };
     unsetenv("HOME");
-    EXPECT_EQ(pc::fallback_sheet_file("harncap"), expected);
+    EXPECT_EQ(fallback(), expected);
     setenv("HOME", "", 1);
-    EXPECT_EQ(pc::fallback_sheet_file("harncap"), expected);
+    EXPECT_EQ(fallback(), expected);
     setenv("HOME", "/", 1);
-    EXPECT_EQ(pc::fallback_sheet_file("harncap"), "/harncap-order-sheets.txt");
+    EXPECT_EQ(fallback(), "/harncap-order-sheets.txt");
     setenv("HOME", saved_home.c_str(), 1);
 }
 
@@ -276,14 +278,13 @@ TEST_F(Spooler, SettingsChooseTheSink) {
 
     // Unset: the spooler, and a file in the home directory when there is none.
     path_without_lp();
-    const char* old_home = std::getenv("HOME");
-    const std::string saved_home = old_home ? old_home : "";
-    setenv("HOME", (dir.string() + "/").c_str(), 1);
-    EXPECT_EQ(pc::fallback_sheet_file("houndcap"), (dir / "houndcap-order-sheets.txt").string());
-    printer = pc::make_printer(pc::Settings{}, "houndcap");
+    pc::Settings spooler;
+    spooler.environment.home = dir.string() + "/";
+    EXPECT_EQ(pc::fallback_sheet_file("houndcap", spooler.environment.home),
+              (dir / "houndcap-order-sheets.txt").string());
+    printer = pc::make_printer(spooler, "houndcap");
     printer->write(kJob);
     pc::PrintOutcome out = printer->finish_job({});
-    setenv("HOME", saved_home.c_str(), 1);
     EXPECT_EQ(out.where, (dir / "houndcap-order-sheets.txt").string());
     EXPECT_EQ(out.why, "No print spooler (lp) here");
 }

@@ -1,6 +1,6 @@
 // The renderer's bytes, read back through a terminal emulator where what matters is what the
 // user sees, and compared exactly where what matters is what is written.
-#include "pc/terminal/renderer.h"
+#include "pc/vt/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,11 @@
 #include <string>
 
 #include "pc/cp437.h"
-#include "pc/terminal/capabilities.h"
-#include "pc/terminal/glyphs.h"
-#include "pc/terminal/styles.h"
-#include "pc/terminal/terminal_error.h"
+#include "pc/terminal/terminfo.h"
+#include "pc/vt/capabilities.h"
+#include "pc/vt/glyphs.h"
+#include "pc/vt/styles.h"
+#include "pc/console.h"
 #include "support/vt_screen.h"
 
 namespace {
@@ -212,6 +213,7 @@ TEST(Renderer, TerminalWithoutAnsiAttributesGetsItsOwnStrings) {
     caps.blink = "<k>";
     caps.set_fg = "<f%p1%d>";
     caps.set_bg = "<g%p1%d>";
+    caps.format = pc::terminfo_format;
     EXPECT_EQ(pc::sgr(pc::look_of(0x9F, true, false, caps.colours), caps), "<0><b><k><f7><g4>");
 }
 

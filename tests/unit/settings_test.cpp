@@ -1,8 +1,9 @@
 // The environment's settings are read strictly: a value is used as written or refused.
 #include "pc/settings.h"
 
+#include "pc/quoted.h"
+
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <optional>
 #include <string>
@@ -12,11 +13,11 @@ namespace {
 
 // The time scale a value gives, or nothing when it is refused.
 std::optional<double> time_scale(const char* value) {
-    setenv("HANDICAP_TIME_SCALE", value, 1);
-    auto s = pc::settings_from_environment();
-    unsetenv("HANDICAP_TIME_SCALE");
+    pc::Environment env;
+    env.time_scale = value;
+    auto s = pc::settings_from(env);
     if (auto* err = std::get_if<std::string>(&s)) {
-        EXPECT_NE(err->find(std::string("'") + value + "'"), std::string::npos) << *err;
+        EXPECT_NE(err->find(pc::quoted(value, '\'')), std::string::npos) << *err;
         return std::nullopt;
     }
     return std::get<pc::Settings>(s).time_scale;
@@ -36,15 +37,13 @@ TEST(Settings, TheTimeScaleIsAPlainDecimalNumber) {
 }
 
 TEST(Settings, NothingSetMeansTheDefaults) {
-    for (const char* name : {"HANDICAP_TIME_SCALE", "HANDICAP_SOUND", "HANDICAP_PRINTER"})
-        unsetenv(name);
-    auto s = std::get<pc::Settings>(pc::settings_from_environment());
+    auto s = std::get<pc::Settings>(pc::settings_from(pc::Environment{}));
     EXPECT_EQ(s.time_scale, 1.0);
     EXPECT_TRUE(s.sound);
     EXPECT_EQ(s.printer, "");
-    setenv("HANDICAP_TIME_SCALE", "0", 1);
-    EXPECT_FALSE(std::get<pc::Settings>(pc::settings_from_environment()).sound);
-    unsetenv("HANDICAP_TIME_SCALE");
+    pc::Environment env;
+    env.time_scale = "0";
+    EXPECT_FALSE(std::get<pc::Settings>(pc::settings_from(env)).sound);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "pc/display.h"
-#include "pc/terminal/capabilities.h"
-#include "pc/terminal/styles.h"
+#include "pc/vt/capabilities.h"
+#include "pc/vt/styles.h"
 
 namespace pc {
 

@@ -1,12 +1,13 @@
-#include "pc/terminal/capabilities.h"
+#include "pc/terminal/terminfo.h"
 
-#include <charconv>
-
+// Ours before curses, whose term.h makes a macro of every capability's name.
+#include "pc/console.h"
+#include "pc/quoted.h"
+// clang-format off
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <term.h>
-
-#include "pc/terminal/terminal_error.h"
+// clang-format on
 
 namespace pc {
 namespace {
@@ -59,24 +60,7 @@ std::string without_padding(std::string s) {
 
 }  // namespace
 
-ColourDepth colour_depth(int colours, bool rgb, std::string_view colorterm, bool no_color) {
-    if (colours < 8 || no_color) return ColourDepth::None;
-    if (rgb || colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::Direct;
-    return colours >= 16 ? ColourDepth::Sixteen : ColourDepth::Eight;
-}
-
-std::string expand(const std::string& format, int a, int b) {
-    if (format.empty()) return {};
-    // The cursor motion of every ANSI terminal, formatted without the terminfo interpreter,
-    // which takes microseconds: a full frame moves the cursor at every row.
-    if (format == "\x1b[%i%p1%d;%p2%dH") {
-        char out[32] = "\x1b[";
-        char* end = std::to_chars(out + 2, out + 15, a + 1).ptr;
-        *end++ = ';';
-        end = std::to_chars(end, end + 13, b + 1).ptr;
-        *end++ = 'H';
-        return std::string(out, end);
-    }
+std::string terminfo_format(const std::string& format, int a, int b) {
     const char* s = tiparm(format.c_str(), a, b);
     return s ? without_padding(s) : std::string{};
 }
@@ -86,13 +70,14 @@ Capabilities load_capabilities(const std::string& term, int fd, std::string_view
     if (term.empty()) throw TerminalError("TERM is not set, so the terminal type is unknown");
     int err = 0;
     if (setupterm(term.c_str(), fd, &err) != OK)
-        throw TerminalError("the terminal type '" + term +
-                            "' is unknown (no terminfo entry); set TERM to the terminal's type, "
+        throw TerminalError("the terminal type " + quoted(term, '\'') +
+                            " is unknown (no terminfo entry); set TERM to the terminal's type, "
                             "for example xterm-256color");
 
     Capabilities c;
     c.name = term;
     c.utf8 = utf8;
+    c.format = terminfo_format;
     c.move = string_cap("cup");
     c.sgr0 = without_padding(string_cap("sgr0"));
     c.bold = without_padding(string_cap("bold"));
@@ -113,8 +98,8 @@ Capabilities load_capabilities(const std::string& term, int fd, std::string_view
     // The cursor shape (DECSCUSR) is an extension only some descriptions carry. Shape 0 is
     // the user's own; xterm's Se would force a block instead.
     if (std::string ss = string_cap("Ss"); !ss.empty()) {
-        c.block_cursor = expand(ss, 2);
-        c.default_cursor = expand(ss, 0);
+        c.block_cursor = expand(c, ss, 2);
+        c.default_cursor = expand(c, ss, 0);
     }
     for (const auto& k : kTerminfoKeys)
         if (std::string s = string_cap(k.name); !s.empty()) c.keys.emplace_back(s, k.key);
@@ -124,12 +109,12 @@ Capabilities load_capabilities(const std::string& term, int fd, std::string_view
     del_curterm(loaded);
 
     if (c.move.empty())
-        throw TerminalError("the terminal type '" + term + "' cannot place the cursor");
-    if (c.erase_screen.empty()) c.erase_screen = expand(c.move, 0, 0);
+        throw TerminalError("the terminal type " + quoted(term, '\'') + " cannot place the cursor");
+    if (c.erase_screen.empty()) c.erase_screen = expand(c, c.move, 0, 0);
     // Every terminal of today takes ANSI attributes; a description that says otherwise gets
     // its own strings one by one.
     c.ansi_sgr = c.sgr0.find("\x1b[") != std::string::npos &&
-                 (c.colours == ColourDepth::None || expand(c.set_fg, 1).rfind("\x1b[3", 0) == 0);
+                 (c.colours == ColourDepth::None || expand(c, c.set_fg, 1).rfind("\x1b[3", 0) == 0);
     return c;
 }
 

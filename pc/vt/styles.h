@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/terminal/capabilities.h"
+#include "pc/vt/capabilities.h"
 
 namespace pc {
 

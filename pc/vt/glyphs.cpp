@@ -1,4 +1,4 @@
-#include "pc/terminal/glyphs.h"
+#include "pc/vt/glyphs.h"
 
 #include <string_view>
 

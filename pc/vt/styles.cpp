@@ -1,4 +1,4 @@
-#include "pc/terminal/styles.h"
+#include "pc/vt/styles.h"
 
 namespace pc {
 
@@ -74,8 +74,8 @@ std::string sgr(const Look& look, const Capabilities& caps) {
     if (look.underline) out += caps.underline;
     if (look.blink) out += caps.blink;
     if (look.reverse) out += caps.reverse;
-    if (look.fg >= 0) out += expand(caps.set_fg, ansi_colour(look.fg));
-    if (look.bg >= 0) out += expand(caps.set_bg, ansi_colour(look.bg));
+    if (look.fg >= 0) out += expand(caps, caps.set_fg, ansi_colour(look.fg));
+    if (look.bg >= 0) out += expand(caps, caps.set_bg, ansi_colour(look.bg));
     return out;
 }
 

@@ -1,10 +1,10 @@
-#include "pc/terminal/renderer.h"
+#include "pc/vt/renderer.h"
 
 #include <algorithm>
 #include <map>
 
-#include "pc/terminal/glyphs.h"
-#include "pc/terminal/styles.h"
+#include "pc/vt/glyphs.h"
+#include "pc/vt/styles.h"
 
 namespace pc {
 namespace {
@@ -108,7 +108,7 @@ Renderer::Shown Renderer::wanted(const Display& d, int row, int col) {
 
 void Renderer::move_to(std::string& out, int row, int col) {
     if (row == cur_row_ && col == cur_col_) return;
-    out += expand(caps_.move, row, col);
+    out += expand(caps_, caps_.move, row, col);
     cur_row_ = row;
     cur_col_ = col;
 }

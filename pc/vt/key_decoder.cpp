@@ -1,4 +1,4 @@
-#include "pc/terminal/key_decoder.h"
+#include "pc/vt/key_decoder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -215,8 +215,9 @@ std::optional<Key> protocol_key(int code, int mods) {
     // Other characters typed with alt or ctrl, and the keys the PC had not (F13 and above,
     // the media keys, caps lock...).
     if (code < 0xA0 || code > 0x10FFFF || alt || ctrl) return std::nullopt;
+    // A glyph of the control range (an arrow is Esc's code) would act as that key.
     auto cp = unicode_to_cp437(static_cast<char32_t>(code));
-    if (!cp || *cp == 0) return std::nullopt;
+    if (!cp || is_control_code(*cp)) return std::nullopt;
     return Key::character(*cp);
 }
 
@@ -359,7 +360,8 @@ void KeyDecoder::byte(uint8_t b, std::vector<Key>& out) {
                     state_ = State::Ground;
                     // Overlong forms and surrogates are not characters.
                     if (code_point_ >= 0x80 && (code_point_ < 0xD800 || code_point_ > 0xDFFF))
-                        if (auto code = unicode_to_cp437(code_point_); code && *code != 0)
+                        if (auto code = unicode_to_cp437(code_point_);
+                            code && !is_control_code(*code))
                             out.push_back(Key::character(*code));
                 }
                 return;
@@ -396,7 +398,8 @@ void KeyDecoder::plain(uint8_t b, std::vector<Key>& out) {
         utf8_left_ = extra;
         code_point_ = b & (0x3F >> extra);
     } else if (b >= 0xA0) {
-        if (auto code = unicode_to_cp437(b)) out.push_back(Key::character(*code));
+        if (auto code = unicode_to_cp437(b); code && !is_control_code(*code))
+            out.push_back(Key::character(*code));
     }
 }
 

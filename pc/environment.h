@@ -1,0 +1,20 @@
+#pragma once
+// What a run is given by the world around it, read once where the program starts and handed
+// down: the settings' own variables, the terminal's, and the user's home directory. Nothing
+// below the launcher reads the environment itself.
+#include <string>
+
+namespace pc {
+
+// Each value as the environment holds it; empty where it is unset or empty.
+struct Environment {
+    std::string time_scale;  // HANDICAP_TIME_SCALE
+    std::string sound;       // HANDICAP_SOUND
+    std::string printer;     // HANDICAP_PRINTER
+    std::string term, colorterm, no_color, escdelay;
+    std::string lc_all, lc_ctype, lang;  // the user's character set
+    // HOME, or where it is unset the home directory of the user's account; empty for none.
+    std::string home;
+};
+
+}  // namespace pc

@@ -1,0 +1,26 @@
+#pragma once
+// Text from outside (an argument, a setting, a value or a file name) inside one of the
+// programs' messages: written so that it stays on the message's one line and cannot drive
+// the terminal it lands on.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// Values longer than this are cut to their start and "…", so one bad field never makes a
+// line of megabytes.
+inline constexpr size_t kQuotedLimit = 60;
+
+// C0 and C1 controls and DEL as escapes (\x1b, \u009b), and each byte that is not UTF-8 as
+// \xNN; at most `limit` characters of the text, then "…".
+std::string escaped(std::string_view text, size_t limit = kQuotedLimit);
+// The same between quotes: "value", or 'value' with quote '\''.
+std::string quoted(std::string_view text, char quote = '"', size_t limit = kQuotedLimit);
+
+// Whether the character is a C0 or C1 control or DEL.
+constexpr bool is_control(char32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
+}  // namespace pc
