@@ -2,7 +2,7 @@
 # guide and the licence, laid out by GNUInstallDirs; `cpack -G DEB` makes the Debian package.
 include(GNUInstallDirs)
 
-set(HANDICAP_MAINTAINER "The harncap and houndcap developers <handicappers@example.org>"
+set(HANDICAP_MAINTAINER "The handicappers' developers <handicappers@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 # The date the manual pages carry: the release's, so that a rebuild gives the same pages.
 set(HANDICAP_RELEASE_DATE "2026-12-31")
@@ -10,20 +10,17 @@ set(HANDICAP_RELEASE_DATE "2026-12-31")
 # The manual pages: one text for both, with what differs per program beside it.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 set(HANDICAP_MAN_PAGES)
-foreach(program harncap houndcap)
-  if(program STREQUAL harncap)
-    set(SUMMARY "rate a harness horse for its next race")
-    set(ANIMAL horse)
-    set(A_ANIMAL "a harness horse")
-    set(ANIMALS "harness horses")
-    set(OTHER houndcap)
-  else()
-    set(SUMMARY "rate a racing greyhound for its next race")
-    set(ANIMAL dog)
-    set(A_ANIMAL "a racing greyhound")
-    set(ANIMALS greyhounds)
-    set(OTHER harncap)
-  endif()
+foreach(program ${HANDICAP_PROGRAMS})
+  foreach(field SUMMARY ANIMAL A_ANIMAL ANIMALS)
+    set(${field} "${HANDICAP_PROGRAM_${field}_${program}}")
+  endforeach()
+  # SEE ALSO names every other program of the tree.
+  set(OTHERS "")
+  foreach(other ${HANDICAP_PROGRAMS})
+    if(NOT other STREQUAL program)
+      string(APPEND OTHERS ".BR ${other} (1),\n")
+    endif()
+  endforeach()
   set(PROGRAM ${program})
   string(TOUPPER ${program} PROGRAM_UPPER)
   set(VERSION ${PROJECT_VERSION})
@@ -51,7 +48,7 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
                    WORKING_DIRECTORY ${PROJECT_BINARY_DIR} VERBATIM)
 add_custom_target(package_docs ALL DEPENDS ${HANDICAP_MAN_PAGES} ${PROJECT_BINARY_DIR}/changelog.gz)
 
-install(TARGETS harncap houndcap RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${HANDICAP_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${HANDICAP_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # doc/ holds the user's guide and any sample files; it stays doc/ beside the README, whose
 # links lead there.
@@ -66,13 +63,21 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${HANDICAP_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "race handicappers for harness horses and greyhounds")
+# What the package holds, from each program's own words.
+set(package_animals "")
+set(package_programs "")
+foreach(program ${HANDICAP_PROGRAMS})
+  list(APPEND package_animals "${HANDICAP_PROGRAM_ANIMALS_${program}}")
+  string(APPEND package_programs " ${program}: ${HANDICAP_PROGRAM_SUMMARY_${program}}.\n")
+endforeach()
+list(JOIN package_animals " and " package_animals)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "race handicappers for ${package_animals}")
 set(CPACK_PACKAGE_DESCRIPTION
-    "harncap rates a harness horse for its next race, houndcap a racing greyhound.\n"
+    "${package_programs}"
     "Each is a full-screen 80 x 25 text program in the style of the PC era: you\n"
     "fill in one entry screen about the animal, every field is checked as you\n"
     "type, and the program shows a single rating. Both run in any terminal of at\n"
-    "least 80 x 25 characters.")
+    "least 80 x 24 characters.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)

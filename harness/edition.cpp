@@ -18,8 +18,7 @@ const shell::Edition kEdition = {
     .about_prompt = "Strike any key to return to Main Menu. ",
     .about_clears_screen = false,
     .order_screens = {2, 5},
-    .order_harness_default = "Y",
-    .order_greyhound_default = "N",
+    .order_products_marked = {"N", "Y", "N"},
     .order_clears_bar_each_edit = true,
     .farewell_line = "Thank you for using the Quillmore Harness Handicapper",
 };

@@ -18,8 +18,7 @@ const shell::Edition kEdition = {
     .about_prompt = "Hit any key to return to Main Menu.",
     .about_clears_screen = true,
     .order_screens = {7, 8},
-    .order_harness_default = "N",
-    .order_greyhound_default = "Y",
+    .order_products_marked = {"N", "N", "Y"},
     .order_clears_bar_each_edit = false,
     .farewell_line = "Thank you for using the Quillmore Greyhound Handicapper",
 };

@@ -1,10 +1,10 @@
 #include "pc/cp437.h"
 
-#include "pc/utf8.h"
-
 #include <algorithm>
 #include <array>
 #include <utility>
+
+#include "pc/utf8.h"
 
 namespace pc {
 namespace {

@@ -1,12 +1,12 @@
 #include "pc/settings.h"
 
-#include "pc/quoted.h"
-
 #include <charconv>
 #include <cmath>
 #include <optional>
 #include <string_view>
 #include <system_error>
+
+#include "pc/quoted.h"
 
 namespace pc {
 namespace {

@@ -38,6 +38,10 @@ ensure_packages() {
 }
 
 build_dir() { echo "${BUILD_DIR:-build}"; }
+
+# The programs of the tree, by name, as programs.txt lists them.
+program_names() { sed -n 's/^\([a-z0-9_-]*\)[ \t].*/\1/p' programs.txt; }
+is_program() { program_names | grep -qx -- "$1"; }
 build_jobs() { echo "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"; }
 
 # scripts/run and scripts/test build the same tree with the same build type, so that neither

@@ -30,7 +30,9 @@ struct Edition {
 
     // The order form.
     std::array<int, 2> order_screens;  // screen entries, monochrome and colour
-    std::string_view order_harness_default, order_greyhound_default;
+    // Each product's mark when the form opens ("Y" or "N"), in the order the sheet prints them:
+    // the thoroughbred, harness and greyhound handicappers.
+    std::array<std::string_view, 3> order_products_marked;
     bool order_clears_bar_each_edit;  // the message bar is blanked after every field edit
 
     std::string_view farewell_line;  // first line of the thank-you window

@@ -163,9 +163,8 @@ void OrderForm::set_defaults() {
     order.pay_by_check = kit::Text("Y");
     order.pay_by_card = kit::Text("N");
     order.card_expiry = kit::Text("  /");
-    order.order_thoroughbred = kit::Text("N");
-    order.order_harness = kit::Text(edition_.order_harness_default);
-    order.order_greyhound = kit::Text(edition_.order_greyhound_default);
+    for (size_t i = 0; i < std::size(kProducts); ++i)
+        order.*kProducts[i].marked = kit::Text(edition_.order_products_marked[i]);
 }
 
 void OrderForm::load_fields(forms::FormEngine& form) {
@@ -311,7 +310,8 @@ void finish_printout(Program& p, Printout what) {
         p.pc.show_frame();
     }
     const pc::PrintOutcome outcome = p.pc.printer_finish_job();
-    p.note_for_menu(print_outcome_message(outcome, p.home(), what), !outcome.ok || !outcome.why.empty());
+    p.note_for_menu(print_outcome_message(outcome, p.home(), what),
+                    !outcome.ok || !outcome.why.empty());
 }
 
 kit::Text print_outcome_message(const pc::PrintOutcome& outcome, std::string_view home,

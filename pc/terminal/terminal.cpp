@@ -14,9 +14,9 @@
 
 #include "pc/program_exit.h"
 #include "pc/terminal/terminfo.h"
+#include "pc/terminal/tty.h"
 #include "pc/vt/key_decoder.h"
 #include "pc/vt/renderer.h"
-#include "pc/terminal/tty.h"
 
 namespace pc {
 namespace {

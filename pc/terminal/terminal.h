@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "pc/console.h"
 #include "pc/devices.h"
 #include "pc/settings.h"
-#include "pc/console.h"
 
 namespace pc {
 

@@ -10,8 +10,7 @@
 
 #include "card/csv_table.h"
 #include "card/rate_file.h"
-#include "harness/horse_card.h"
-#include "hound/dog_card.h"
+#include "shell/all_programs.h"
 
 namespace fuzz {
 namespace {
@@ -183,8 +182,12 @@ std::string check_text(std::string_view text, const std::vector<std::string>& ra
 }  // namespace
 
 const std::vector<const card::CardRules*>& card_rules() {
-    static const std::vector<const card::CardRules*> all = {&harness::horse_card_rules(),
-                                                            &hound::dog_card_rules()};
+    static const std::vector<const card::CardRules*> all = [] {
+        std::vector<const card::CardRules*> rules;
+        for (const shell::Deliverable* program : shell::all_programs())
+            if (program->card_rules) rules.push_back(program->card_rules);
+        return rules;
+    }();
     return all;
 }
 

@@ -12,7 +12,8 @@
 
 namespace fuzz {
 
-// The two programs' card rules, and one by its program's name (nullptr for another).
+// The card rules of every program that has them, and one by its program's name (nullptr for
+// another).
 const std::vector<const card::CardRules*>& card_rules();
 const card::CardRules* card_rules_named(std::string_view program);
 

@@ -12,10 +12,9 @@
 
 #include "card/card_session.h"
 #include "card/race_card.h"
-#include "harness/deliverable.h"
-#include "hound/deliverable.h"
 #include "pc/headless.h"
 #include "pc/program_exit.h"
+#include "shell/all_programs.h"
 #include "shell/assembly.h"
 
 namespace fuzz {
@@ -299,9 +298,7 @@ std::vector<std::vector<Key>> decode_key_stream(std::span<const uint8_t> data) {
 }
 
 const std::vector<const shell::Deliverable*>& deliverables() {
-    static const std::vector<const shell::Deliverable*> all = {&harness::deliverable(),
-                                                               &hound::deliverable()};
-    return all;
+    return shell::all_programs();
 }
 
 const shell::Deliverable* deliverable_named(std::string_view name) {

@@ -25,7 +25,7 @@
 
 namespace fuzz {
 
-// The two real programs, and one by its name ("harncap", "houndcap"; nullptr for another).
+// The real programs, and one by its name ("harncap", "houndcap"; nullptr for another).
 const std::vector<const shell::Deliverable*>& deliverables();
 const shell::Deliverable* deliverable_named(std::string_view name);
 

@@ -37,7 +37,8 @@ dpkg-deb --contents "$deb" | awk '$2 != "root/root" { bad = 1; print "not root/r
 # The programs as a user runs them after `apt install ./handicappers_*.deb`.
 root="$work/root"
 dpkg-deb --extract "$deb" "$root"
-for program in harncap houndcap; do
+programs=$(sed -n 's/^\([a-z0-9_-]*\)[ \t].*/\1/p' "$(dirname "$0")/../../programs.txt")
+for program in $programs; do
     bin="$root/usr/bin/$program"
     [ -x "$bin" ] || { fail "no /usr/bin/$program"; continue; }
     out=$("$bin" --version) || fail "$program --version exited $?"

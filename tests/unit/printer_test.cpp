@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "pc/printer/file_printer.h"
-#include "shell/launcher.h"
 #include "pc/printer/printer_setup.h"
 #include "pc/printer/sheet_text.h"
 #include "pc/printer/spooler_printer.h"
+#include "shell/launcher.h"
 #include "support/child_process.h"
 #include "support/text_files.h"
 
@@ -227,7 +227,9 @@ TEST_F(Spooler, WithoutHomeTheUserDatabaseGivesTheHomeDirectory) {
     ASSERT_NE(user, nullptr);
     const std::string home = std::string(user->pw_dir) == "/" ? "" : user->pw_dir;
     const std::string expected = home + "/harncap-order-sheets.txt";
-    auto fallback = [] { return pc::fallback_sheet_file("harncap", shell::read_environment().home); };
+    auto fallback = [] {
+        return pc::fallback_sheet_file("harncap", shell::read_environment().home);
+    };
     unsetenv("HOME");
     EXPECT_EQ(fallback(), expected);
     setenv("HOME", "", 1);

@@ -7,12 +7,12 @@
 #include <random>
 #include <string>
 
+#include "pc/console.h"
 #include "pc/cp437.h"
 #include "pc/terminal/terminfo.h"
 #include "pc/vt/capabilities.h"
 #include "pc/vt/glyphs.h"
 #include "pc/vt/styles.h"
-#include "pc/console.h"
 #include "support/vt_screen.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The environment's settings are read strictly: a value is used as written or refused.
 #include "pc/settings.h"
 
-#include "pc/quoted.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <variant>
+
+#include "pc/quoted.h"
 
 namespace {
 

@@ -17,7 +17,8 @@ TEST(TerminfoExpand, AnsiCursorMotionAsTheInterpreterWritesIt) {
     const std::string interpreted = cup + "$<0>";
     for (int row : {0, 1, 8, 9, 10, 24, 99, 100, 998, 9999})
         for (int col : {0, 9, 79, 199, 1000})
-            EXPECT_EQ(pc::expand(terminfo, cup, row, col), pc::expand(terminfo, interpreted, row, col))
+            EXPECT_EQ(pc::expand(terminfo, cup, row, col),
+                      pc::expand(terminfo, interpreted, row, col))
                 << row << "," << col;
     EXPECT_EQ(pc::expand(terminfo, cup, 0, 0), "\x1b[1;1H");
     EXPECT_EQ(pc::expand(terminfo, cup, 24, 79), "\x1b[25;80H");

@@ -1,0 +1,7 @@
+# houndcap: its own sources, and what its manual page says of it.
+set(PROGRAM_SOURCES edition.cpp greyhound_rating.cpp dog_screen.cpp handicapper.cpp
+    deliverable.cpp dog_card.cpp)
+set(PROGRAM_SUMMARY "rate a racing greyhound for its next race")
+set(PROGRAM_ANIMAL dog)
+set(PROGRAM_A_ANIMAL "a racing greyhound")
+set(PROGRAM_ANIMALS greyhounds)
