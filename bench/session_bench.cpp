@@ -8,6 +8,7 @@
 #include "driver/screen_file.h"
 #include "kit/screen_command.h"
 #include "support/bench_run.h"
+#include "support/probe.h"
 
 namespace bench {
 namespace {
@@ -61,13 +62,14 @@ void form_repaint(benchmark::State& state, Deliverable which) {
     testing_support::type_keys(run.backend, "y1");
     bool at_form = false;
     run.backend.on_idle = [&](pc::Headless&, const pc::Display&) {
-        at_form = run.program.forms.field_count() > 0;
+        forms::FormEngine& forms = run.program.context().forms;
+        at_form = forms.field_count() > 0;
         if (!at_form) return false;
         for (auto _ : state) {
-            run.program.forms.normalise_fields();
-            benchmark::DoNotOptimize(run.program.forms.field_text);
+            testing_support::Probe::normalise_fields(forms);
+            benchmark::DoNotOptimize(forms.texts());
         }
-        state.SetItemsProcessed(state.iterations() * run.program.forms.field_count());
+        state.SetItemsProcessed(state.iterations() * forms.field_count());
         return false;
     };
     run.run();

@@ -7,13 +7,13 @@
 namespace forms {
 
 void FormEngine::place_cursor() {
-    pc_.locate(field(current_field).row, cursor_col_);
+    pc_.locate(field(current_field_).row, cursor_col_);
     pc_.show_cursor(true);
 }
 
 void FormEngine::edit_field() {
     for (;;) {
-        const field_def& f = field(current_field);
+        const field_def& f = field(current_field_);
         if (f.type == 'N') {
             first_key_ = true;
             free_cursor_ = false;
@@ -26,13 +26,13 @@ void FormEngine::edit_field() {
         while (cursor_pos_ < f.len && is_literal(cursor_pos_)) ++cursor_pos_;
         cursor_col_ = f.col + cursor_pos_ - 1;
         place_cursor();
-        last_field = current_field;
+        last_field_ = current_field_;
 
         Next next = Next::stay;
         while (next == Next::stay) {
             pc::Key key = pc_.wait_key();
-            if (message_shown) {
-                message_shown = false;
+            if (message_shown_) {
+                message_shown_ = false;
                 pc_.show_cursor(false);
                 clear_message_line(79);
                 // Back to the field, so a key that changes nothing leaves the cursor visible.
@@ -44,13 +44,13 @@ void FormEngine::edit_field() {
             else
                 next = ordinary_key(key.ch);
         }
-        if (next == Next::finish) form_done = true;
+        if (next == Next::finish) form_done_ = true;
         if (next != Next::restart) return;
     }
 }
 
 Next FormEngine::special_key(uint8_t key) {
-    const field_def& f = field(current_field);
+    const field_def& f = field(current_field_);
     if (f.type == 'N') {
         if (key == pc::scan::Home || key == pc::scan::End) return Next::stay;
         if (key == pc::scan::Ins || key == pc::scan::Left || key == pc::scan::Right ||
@@ -87,7 +87,7 @@ Next FormEngine::special_key(uint8_t key) {
 }
 
 Next FormEngine::ordinary_key(uint8_t ch) {
-    const field_def& f = field(current_field);
+    const field_def& f = field(current_field_);
     if (f.type == 'N' && ch == '.') {
         first_key_ = false;
         free_cursor_ = true;
@@ -105,7 +105,7 @@ std::optional<uint8_t> FormEngine::check_key(uint8_t ch) {
     bool blanks_before = true;
     for (int i = 1; i < cursor_pos_; ++i) blanks_before = blanks_before && text_at(i) == ' ';
     const char mask = mask_at(cursor_pos_);
-    const KeyCheck check = check_typed_key(field(current_field), mask, blanks_before, ch);
+    const KeyCheck check = check_typed_key(field(current_field_), mask, blanks_before, ch);
     switch (check.kind) {
         case KeyCheck::Kind::stored:
             return check.stored;
@@ -119,8 +119,8 @@ std::optional<uint8_t> FormEngine::check_key(uint8_t ch) {
 }
 
 void FormEngine::store_key(uint8_t ch) {
-    const field_def& f = field(current_field);
-    kit::Text& text = field_text[current_field];
+    const field_def& f = field(current_field_);
+    kit::Text& text = field_text_[current_field_];
     const char c = static_cast<char>(ch);
     if (f.type == 'N' && first_key_) {
         kit::Text fresh = kit::Text(cursor_pos_ - 1, ' ') + c + "." + kit::Text(f.len, '0');
@@ -138,7 +138,7 @@ void FormEngine::store_key(uint8_t ch) {
 }
 
 Next FormEngine::advance_cursor() {
-    const field_def& f = field(current_field);
+    const field_def& f = field(current_field_);
     if (f.type == 'N' && !free_cursor_) {
         if (text_at(1) != ' ') {
             free_cursor_ = true;
@@ -160,7 +160,7 @@ Next FormEngine::advance_cursor() {
 }
 
 Next FormEngine::move_left() {
-    const field_def& f = field(current_field);
+    const field_def& f = field(current_field_);
     for (;;) {
         if (cursor_col_ == f.col) return previous_field();
         if (f.type == 'N') {
@@ -176,7 +176,7 @@ Next FormEngine::move_left() {
 }
 
 void FormEngine::first_position() {
-    const field_def& f = field(current_field);
+    const field_def& f = field(current_field_);
     cursor_pos_ = 1;
     while (cursor_pos_ < f.len && is_literal(cursor_pos_)) ++cursor_pos_;
     cursor_col_ = f.col + cursor_pos_ - 1;
@@ -184,7 +184,7 @@ void FormEngine::first_position() {
 }
 
 void FormEngine::last_position() {
-    const field_def& f = field(current_field);
+    const field_def& f = field(current_field_);
     cursor_pos_ = f.len;
     while (cursor_pos_ > 1 && is_literal(cursor_pos_)) --cursor_pos_;
     cursor_col_ = f.col + cursor_pos_ - 1;
@@ -192,7 +192,7 @@ void FormEngine::last_position() {
 }
 
 int FormEngine::shift_end(int pos) const {
-    const field_def& f = field(current_field);
+    const field_def& f = field(current_field_);
     if (f.literal_count == 0) return f.len;
     int end = pos;  // the last picture position of the run under the cursor
     while (end < f.len && !is_literal(end + 1)) ++end;
@@ -200,7 +200,7 @@ int FormEngine::shift_end(int pos) const {
 }
 
 Next FormEngine::delete_char() {
-    const field_def& f = field(current_field);
+    const field_def& f = field(current_field_);
     const int len = f.len, pos = cursor_pos_;
     if (f.type == 'N' && pos < point_pos_) {
         for (int i = pos; i > 1; --i) text_at(i) = text_at(i - 1);
@@ -220,7 +220,7 @@ Next FormEngine::delete_char() {
 }
 
 Next FormEngine::insert_char() {
-    const field_def& f = field(current_field);
+    const field_def& f = field(current_field_);
     const int len = f.len, pos = cursor_pos_;
     if (f.type == 'N' && pos < point_pos_) {
         for (int i = 1; i < pos; ++i) text_at(i) = text_at(i + 1);
@@ -242,14 +242,14 @@ Next FormEngine::insert_char() {
 // A field that fails its check keeps the cursor: its editing starts afresh under the message.
 Next FormEngine::next_field() {
     if (!check_field()) return Next::restart;
-    const bool wraps = current_field == field_count();
-    current_field = wraps ? 1 : current_field + 1;
+    const bool wraps = current_field_ == field_count();
+    current_field_ = wraps ? 1 : current_field_ + 1;
     return wraps && exit_keys_.find('\x7f') != kit::Text::npos ? Next::finish : Next::leave;
 }
 
 Next FormEngine::previous_field() {
     if (!check_field()) return Next::restart;
-    current_field = current_field == 1 ? field_count() : current_field - 1;
+    current_field_ = current_field_ == 1 ? field_count() : current_field_ - 1;
     return Next::leave;
 }
 

@@ -10,7 +10,7 @@
 
 namespace forms {
 
-class FormEngine;
+class Form;
 
 // One input field of a screen, the ten values in their fixed order.
 struct field_def {
@@ -38,14 +38,18 @@ struct field_item {
 field_def read_field(const field_item& item);
 std::vector<field_def> read_field_table(std::span<const field_item> items);
 
+// The texts of a form's fields 1-14; [0] unused.
+constexpr int kMaxFields = 14;
+using FieldTexts = std::array<kit::Text, kMaxFields + 1>;
+
 // The four steps a screen supplies; any of them may be left empty.
 class ScreenSteps {
   public:
     virtual ~ScreenSteps() = default;
-    virtual void set_defaults() {}                  // defaults into the program's variables
-    virtual void load_fields(FormEngine&) {}        // variables into field_text
-    virtual void store_fields(FormEngine&) {}       // field_text back into the variables
-    virtual void field_change_hook(FormEngine&) {}  // after every edit_field
+    virtual void set_defaults() {}                   // defaults into the program's variables
+    virtual void load_fields(FieldTexts&) {}         // variables into the field texts
+    virtual void store_fields(const FieldTexts&) {}  // the field texts back into the variables
+    virtual void field_change_hook(Form&) {}         // after every edit_field
 };
 
 struct ScreenEntry {
@@ -61,10 +65,5 @@ using ScreenTable = std::array<ScreenEntry, 8>;
 // Gives entry `screen` its fields and the steps that run them; the file stays as it was.
 void install_screen(ScreenTable& table, int screen, std::span<const field_item> fields,
                     ScreenSteps& steps);
-
-constexpr int kMaxFields = 14;
-
-// The texts of a form's fields 1-14; [0] unused.
-using FieldTexts = std::array<kit::Text, kMaxFields + 1>;
 
 }  // namespace forms

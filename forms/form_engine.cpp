@@ -9,8 +9,13 @@ namespace {
 constexpr std::string_view kPictureChars = "ULX#89";
 }
 
-FormEngine::FormEngine(pc::Machine& pc, const kit::DisplayScheme& scheme, EngineStyle style)
-    : pc_(pc), scheme_(scheme), style_(style) {}
+FormEngine::FormEngine(kit::Screen& screen, EngineStyle style)
+    : screen_(screen), pc_(screen.pc), style_(style) {}
+
+void FormEngine::refuse_field(int field, kit::Tone tone, const kit::Text& message) {
+    screen_.bar.alert(tone, message);
+    go_to_field(field);
+}
 
 bool FormEngine::is_literal(int pos) const {
     return kPictureChars.find(mask_at(pos)) == std::string_view::npos;
@@ -18,7 +23,7 @@ bool FormEngine::is_literal(int pos) const {
 
 void FormEngine::message_colours() {
     if (style_.clear_in_normal_colours)
-        pc_.color(scheme_.normal_fg, scheme_.normal_bg);
+        pc_.color(screen_.scheme.normal_fg, screen_.scheme.normal_bg);
     else
         pc_.color(7, 0);
 }
@@ -30,7 +35,7 @@ void FormEngine::clear_message_line(int blanks) {
 }
 
 void FormEngine::run_form(int screen, bool fresh) {
-    if (screen != shown_screen) {
+    if (screen != shown_screen_) {
         const ScreenEntry& entry = screens_[screen - 1];
         fields_ = entry.fields;
         exit_keys_ = entry.exit_keys;
@@ -38,14 +43,14 @@ void FormEngine::run_form(int screen, bool fresh) {
         pc_.out(pc::kModeControlPort, 0x01);
         const kit::Text& file = entry.screen_file;
         kit::SCREENCMD(pc_, "~X:S=" + file.substr(0, file.size() < 4 ? 0 : file.size() - 4) + "/");
-        pc_.set_border(scheme_.border_colour);
+        pc_.set_border(screen_.scheme.border_colour);
     }
     if (fresh && steps_) steps_->set_defaults();
-    if (steps_) steps_->load_fields(*this);
+    if (steps_) steps_->load_fields(field_text_);
     pc_.out(pc::kModeControlPort, 0x29);
     normalise_fields();
-    current_field = 1;
-    shown_screen = screen;
+    current_field_ = 1;
+    shown_screen_ = screen;
     clear_message_line(78);
     if (field_count() == 0) return;
     pc_.cursor_shape(0, 13);
@@ -53,24 +58,24 @@ void FormEngine::run_form(int screen, bool fresh) {
 }
 
 void FormEngine::edit_form() {
-    form_done = false;
+    form_done_ = false;
     for (;;) {
-        while (!form_done) {
+        while (!form_done_) {
             edit_field();
             if (steps_) steps_->field_change_hook(*this);
         }
         final_check();
-        if (form_done) break;
+        if (form_done_) break;
     }
-    current_field = last_field;
-    if (steps_) steps_->store_fields(*this);
+    current_field_ = last_field_;
+    if (steps_) steps_->store_fields(field_text_);
 }
 
 void FormEngine::normalise_fields() {
     for (int n = 1; n <= field_count(); ++n) {
-        current_field = n;
+        current_field_ = n;
         const field_def& f = field(n);
-        kit::Text& text = field_text[n];
+        kit::Text& text = field_text_[n];
         if (f.type != 'N') {
             text.resize(f.len, ' ');
             if ((f.type == 'C' || f.type == 'D') && f.literal_count != 0) {
@@ -105,11 +110,11 @@ void FormEngine::normalise_fields() {
 }
 
 void FormEngine::paint_field() {
-    const field_def& f = field(current_field);
+    const field_def& f = field(current_field_);
     pc_.color(f.fg, f.bg);
     pc_.locate(f.row, f.col);
     pc_.show_cursor(false);
-    pc_.print(field_text[current_field]);
+    pc_.print(field_text_[current_field_]);
 }
 
 void FormEngine::picture_error(char mask_char) {

@@ -9,8 +9,8 @@ namespace harness {
 const shell::Deliverable& deliverable() {
     static const shell::Deliverable d{
         kEdition,
-        [](shell::Program& program) {
-            return std::unique_ptr<shell::Handicapper>(std::make_unique<HorseHandicapper>(program));
+        [](shell::Context& context) {
+            return std::unique_ptr<shell::Handicapper>(std::make_unique<HorseHandicapper>(context));
         },
         &horse_card_rules()};
     return d;

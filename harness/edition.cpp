@@ -12,7 +12,6 @@ const shell::Edition kEdition = {
     .screen_files = {"NHARN1.SCR", "NHARN2.SCR", "NHARN3.SCR", "NHARN4.SCR", "NHARN5.SCR",
                      "NHARN6.SCR", "ENHANC1.SCR", "ENHANC2.SCR"},
     .form_style = {.clear_in_normal_colours = false},
-    .redraw_screen = 8,
     .title_subtitle = "For Harness Horses",
     .about_commands = {"~x:s=ENHANC1/", "~x:s=ENHANC2/"},
     .about_prompt = "Strike any key to return to Main Menu. ",

@@ -20,11 +20,11 @@ std::optional<std::string_view> record_fault(const HorseEntry& h) {
 }
 
 card::CardRow HorseHandicapper::card_row() {
-    return horse_card_row(program_.forms.field_text, horse_entry);
+    return horse_card_row(context_.forms.texts(), horse_entry_);
 }
 
 int16_t HorseHandicapper::rate() {
-    return compute_horse_rating(horse_entry);
+    return compute_horse_rating(horse_entry_);
 }
 
 }  // namespace harness

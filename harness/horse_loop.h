@@ -6,8 +6,12 @@
 
 #include "harness/horse_entry.h"
 #include "harness/horse_screen.h"
+#include "shell/context.h"
 #include "shell/entry_loop.h"
-#include "shell/program.h"
+
+namespace testing_support {
+struct Probe;
+}
 
 namespace harness {
 
@@ -30,20 +34,21 @@ std::optional<std::string_view> record_fault(const HorseEntry& horse_entry);
 
 class HorseHandicapper : public shell::EntryLoop {
   public:
-    explicit HorseHandicapper(shell::Program& program)
-        : EntryLoop(program, kHorseLoop), screen_(program, horse_entry) {}
-
-    // The horse last described; it stays between visits of the menu.
-    HorseEntry horse_entry;
+    explicit HorseHandicapper(shell::Context& context)
+        : EntryLoop(context, kHorseLoop), screen_(context.forms, horse_entry_) {}
 
   protected:
     std::optional<std::string_view> record_fault() override {
-        return harness::record_fault(horse_entry);
+        return harness::record_fault(horse_entry_);
     }
     int16_t rate() override;
     card::CardRow card_row() override;
 
   private:
+    friend struct testing_support::Probe;
+
+    // The horse last described; it stays between visits of the menu.
+    HorseEntry horse_entry_;
     HorseScreen screen_;
 };
 

@@ -1,14 +1,14 @@
 #include "harness/horse_screen.h"
 
 #include "kit/message_bar.h"
-#include "shell/program.h"
+#include "shell/context.h"
 
 namespace harness {
 
-HorseScreen::HorseScreen(shell::Program& program, HorseEntry& horse_entry)
-    : program_(program), horse_entry_(horse_entry) {
+HorseScreen::HorseScreen(forms::FormEngine& forms, HorseEntry& horse_entry)
+    : horse_entry_(horse_entry) {
     for (int screen : {kMonoScreen, kColourScreen})
-        forms::install_screen(program.forms.screens(), screen, kHorseFields, *this);
+        forms::install_screen(forms.screens(), screen, kHorseFields, *this);
 }
 
 void HorseScreen::set_defaults() {
@@ -18,8 +18,7 @@ void HorseScreen::set_defaults() {
     horse_entry_ = defaults;
 }
 
-void HorseScreen::load_fields(forms::FormEngine& forms) {
-    auto& t = forms.field_text;
+void HorseScreen::load_fields(forms::FieldTexts& t) {
     const HorseEntry& h = horse_entry_;
     t[1] = h.horse_name;
     t[2] = kit::number_text(long{h.post_last});
@@ -33,8 +32,8 @@ void HorseScreen::load_fields(forms::FormEngine& forms) {
     t[10] = h.class_move;
 }
 
-void HorseScreen::store_fields(forms::FormEngine& forms) {
-    store_horse_fields(forms.field_text, horse_entry_);
+void HorseScreen::store_fields(const forms::FieldTexts& text) {
+    store_horse_fields(text, horse_entry_);
 }
 
 void store_horse_fields(const forms::FieldTexts& t, HorseEntry& h) {
@@ -53,41 +52,31 @@ void store_horse_fields(const forms::FieldTexts& t, HorseEntry& h) {
     h.class_move = t[10];
 }
 
-void HorseScreen::field_change_hook(forms::FormEngine& forms) {
-    const auto& s = forms.scheme();
-    kit::SHOWMSG(forms.pc(), kit::kMessageRow, s.normal_fg, s.normal_bg, "  ");
-    show_horse_help(forms.current_field);
-    const int left = forms.last_field;
-    if (left == 2 && kit::numeric_value(forms.field_text[2]) > 8)
-        ask_tier(horse_entry_.tier_last, kTierLastQuestion);
-    if (left == 3 && kit::numeric_value(forms.field_text[3]) > 8)
-        ask_tier(horse_entry_.tier_this, kTierThisQuestion);
-    if (left == kHalfTime.field) check_time(forms, kHalfTime);
-    if (left == kFinalTime.field) check_time(forms, kFinalTime);
+void HorseScreen::field_change_hook(forms::Form& form) {
+    const kit::Screen& screen = form.screen();
+    screen.bar.show("  ");
+    shell::show_field_help(screen, kHorseHelp, form.current_field());
+    const int left = form.last_field();
+    const forms::FieldTexts& text = form.texts();
+    if (left == 2 && kit::numeric_value(text[2]) > 8)
+        ask_tier(screen, horse_entry_.tier_last, kTierLastQuestion);
+    if (left == 3 && kit::numeric_value(text[3]) > 8)
+        ask_tier(screen, horse_entry_.tier_this, kTierThisQuestion);
+    if (left == kHalfTime.field) check_time(form, kHalfTime);
+    if (left == kFinalTime.field) check_time(form, kFinalTime);
 }
 
-void HorseScreen::show_horse_help(int field) {
-    shell::show_field_help(program_, kHorseHelp, field);
+void HorseScreen::ask_tier(const kit::Screen& screen, int16_t& tier, std::string_view question) {
+    screen.bar.alert({1200, 2}, kit::Text(question));
+    tier = shell::wait_yes_no(screen.pc) == 'Y' ? 2 : 1;
+    screen.bar.show(" ");
 }
 
-void HorseScreen::ask_tier(int16_t& tier, std::string_view question) {
-    auto& pc = program_.pc;
-    const auto& s = program_.display_scheme;
-    pc.tone(1200, 2);
-    kit::SHOWMSG(pc, kit::kMessageRow, s.normal_bg, s.normal_fg, kit::Text(question));
-    tier = program_.wait_yes_no() == 'Y' ? 2 : 1;
-    kit::SHOWMSG(pc, kit::kMessageRow, s.normal_fg, s.normal_bg, " ");
-}
-
-void HorseScreen::check_time(forms::FormEngine& forms, const TimeRule& rule) {
-    const TimeFault fault = time_fault(rule, forms.field_text[rule.field]);
+void HorseScreen::check_time(forms::Form& form, const TimeRule& rule) {
+    const TimeFault fault = time_fault(rule, form.texts()[rule.field]);
     if (fault == TimeFault::none) return;
-    const auto& s = forms.scheme();
-    forms.pc().tone(1200, 5);
-    kit::SHOWMSG(forms.pc(), kit::kMessageRow, s.normal_bg, s.normal_fg,
-                 kit::Text(fault_message(rule, fault)));
-    forms.current_field = rule.field;
-    show_horse_help(rule.field);
+    form.refuse_field(rule.field, {1200, 5}, kit::Text(fault_message(rule, fault)));
+    shell::show_field_help(form.screen(), kHorseHelp, rule.field);
 }
 
 }  // namespace harness

@@ -8,12 +8,9 @@
 #include "forms/form_engine.h"
 #include "harness/horse_entry.h"
 #include "harness/horse_times.h"
+#include "kit/screen.h"
 #include "kit/text.h"
 #include "shell/field_help.h"
-
-namespace shell {
-class Program;
-}
 
 namespace harness {
 
@@ -71,21 +68,18 @@ void store_horse_fields(const forms::FieldTexts& field_text, HorseEntry& horse_e
 
 class HorseScreen : public forms::ScreenSteps {
   public:
-    // Takes screens 1 and 4 of the program's screen table.
-    HorseScreen(shell::Program& program, HorseEntry& horse_entry);
+    // Takes screens 1 and 4 of the form engine's screen table.
+    HorseScreen(forms::FormEngine& forms, HorseEntry& horse_entry);
 
     void set_defaults() override;
-    void load_fields(forms::FormEngine& forms) override;
-    void store_fields(forms::FormEngine& forms) override;
-    void field_change_hook(forms::FormEngine& forms) override;
-
-    void show_horse_help(int field);
+    void load_fields(forms::FieldTexts& text) override;
+    void store_fields(const forms::FieldTexts& text) override;
+    void field_change_hook(forms::Form& form) override;
 
   private:
-    void ask_tier(int16_t& tier, std::string_view question);
-    void check_time(forms::FormEngine& forms, const TimeRule& rule);
+    void ask_tier(const kit::Screen& screen, int16_t& tier, std::string_view question);
+    void check_time(forms::Form& form, const TimeRule& rule);
 
-    shell::Program& program_;
     HorseEntry& horse_entry_;
 };
 

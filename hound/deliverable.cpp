@@ -9,8 +9,8 @@ namespace hound {
 const shell::Deliverable& deliverable() {
     static const shell::Deliverable d{
         kEdition,
-        [](shell::Program& program) {
-            return std::unique_ptr<shell::Handicapper>(std::make_unique<DogHandicapper>(program));
+        [](shell::Context& context) {
+            return std::unique_ptr<shell::Handicapper>(std::make_unique<DogHandicapper>(context));
         },
         &dog_card_rules()};
     return d;

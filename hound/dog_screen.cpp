@@ -20,36 +20,30 @@ float stored_speed(const kit::Text& typed) {
     return static_cast<float>(kit::numeric_value(typed) + 0.005);
 }
 
-bool remark_total_refused(shell::Program& program) {
-    auto& form = program.forms;
-    if (!too_many_remarks(kit::numeric_value(form.field_text[kInsideRemarksField]),
-                          kit::numeric_value(form.field_text[kOutsideRemarksField])))
+bool remark_total_refused(forms::Form& form) {
+    const forms::FieldTexts& text = form.texts();
+    if (!too_many_remarks(kit::numeric_value(text[kInsideRemarksField]),
+                          kit::numeric_value(text[kOutsideRemarksField])))
         return false;
-    program.pc.tone(kBeepHz, kBeepTicks);
-    const auto& scheme = program.display_scheme;
-    kit::SHOWMSG(program.pc, kit::kMessageRow, scheme.normal_bg, scheme.normal_fg,
-                 kit::Text(kTooManyRemarks));
-    form.current_field = kInsideRemarksField;
+    form.refuse_field(kInsideRemarksField, {kBeepHz, kBeepTicks}, kit::Text(kTooManyRemarks));
     return true;
 }
 
-void remark_total_check(shell::Program& program) {
-    const auto& form = program.forms;
-    if (form.last_field == kOutsideRemarksField && form.current_field == kFirstTurnField)
-        remark_total_refused(program);
+void remark_total_check(forms::Form& form) {
+    if (form.last_field() == kOutsideRemarksField && form.current_field() == kFirstTurnField)
+        remark_total_refused(form);
 }
 
-DogScreen::DogScreen(shell::Program& program, DogEntry& dog) : program_(program), dog_(dog) {
+DogScreen::DogScreen(forms::FormEngine& forms, DogEntry& dog) : dog_(dog) {
     for (int screen : {kDogScreenMono, kDogScreenColour})
-        forms::install_screen(program.forms.screens(), screen, kDogFields, *this);
+        forms::install_screen(forms.screens(), screen, kDogFields, *this);
 }
 
 void DogScreen::set_defaults() {
     dog_ = DogEntry{};
 }
 
-void DogScreen::load_fields(forms::FormEngine& form) {
-    auto& t = form.field_text;
+void DogScreen::load_fields(forms::FieldTexts& t) {
     t[1] = dog_.dog_name;
     t[2] = kit::number_text(dog_.last_speed);
     t[3] = kit::number_text(long{dog_.last_class});
@@ -62,8 +56,8 @@ void DogScreen::load_fields(forms::FormEngine& form) {
     t[13] = dog_.top_kennel;
 }
 
-void DogScreen::store_fields(forms::FormEngine& form) {
-    store_dog_fields(form.field_text, dog_);
+void DogScreen::store_fields(const forms::FieldTexts& text) {
+    store_dog_fields(text, dog_);
 }
 
 void store_dog_fields(const forms::FieldTexts& t, DogEntry& dog_) {
@@ -79,9 +73,9 @@ void store_dog_fields(const forms::FieldTexts& t, DogEntry& dog_) {
     dog_.top_kennel = t[13];
 }
 
-void DogScreen::field_change_hook(forms::FormEngine& form) {
-    shell::show_field_help(program_, kFieldHelp, form.current_field);
-    remark_total_check(program_);
+void DogScreen::field_change_hook(forms::Form& form) {
+    shell::show_field_help(form.screen(), kFieldHelp, form.current_field());
+    remark_total_check(form);
 }
 
 }  // namespace hound

@@ -5,9 +5,10 @@
 #include <string_view>
 
 #include "forms/field_table.h"
+#include "forms/form.h"
+#include "forms/form_engine.h"
 #include "hound/dog_entry.h"
 #include "shell/field_help.h"
-#include "shell/program.h"
 
 namespace hound {
 
@@ -72,9 +73,9 @@ float stored_speed(const kit::Text& typed);
 
 // More than six remarks in all is impossible: beeps, says so and sends the user back to the
 // inside-remarks field. True when the total was refused.
-bool remark_total_refused(shell::Program& program);
+bool remark_total_refused(forms::Form& form);
 // Runs the check on the move from the outside-remarks field to the next one.
-void remark_total_check(shell::Program& program);
+void remark_total_check(forms::Form& form);
 
 // The field texts back into a dog, as the dog-entry screen stores them.
 void store_dog_fields(const forms::FieldTexts& field_text, DogEntry& dog);
@@ -87,16 +88,15 @@ constexpr std::string_view kTooManyRemarks = "You can't have more than 6 remarks
 
 class DogScreen : public forms::ScreenSteps {
   public:
-    // Takes screens 3 and 4 of the program's screen table.
-    DogScreen(shell::Program& program, DogEntry& dog);
+    // Takes screens 3 and 4 of the form engine's screen table.
+    DogScreen(forms::FormEngine& forms, DogEntry& dog);
 
     void set_defaults() override;
-    void load_fields(forms::FormEngine& form) override;
-    void store_fields(forms::FormEngine& form) override;
-    void field_change_hook(forms::FormEngine& form) override;
+    void load_fields(forms::FieldTexts& text) override;
+    void store_fields(const forms::FieldTexts& text) override;
+    void field_change_hook(forms::Form& form) override;
 
   private:
-    shell::Program& program_;
     DogEntry& dog_;
 };
 

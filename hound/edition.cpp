@@ -12,7 +12,6 @@ const shell::Edition kEdition = {
     .screen_files = {"HOUNMEN1.SCR", "HOUNMEN2.SCR", "NHOUND1.SCR", "NHOUND2.SCR", "", "",
                      "REGIS1.SCR", "REGIS2.SCR"},
     .form_style = {.clear_in_normal_colours = true},
-    .redraw_screen = 9,
     .title_subtitle = "For Greyhounds",
     .about_commands = {"~x:s=enhanc1/", "~x:s=enhanc2/"},
     .about_prompt = "Hit any key to return to Main Menu.",

@@ -10,20 +10,20 @@ namespace hound {
 // outside-remarks field, or with the inside remarks raised afterwards, would otherwise be
 // rated on more remarks than there were races.
 void DogHandicapper::edit(int screen, bool fresh) {
-    program_.forms.run_form(screen, fresh);
-    while (remark_total_refused(program_)) {
-        shell::show_field_help(program_, kFieldHelp, program_.forms.current_field);
-        program_.forms.edit_form();
+    forms::FormEngine& forms = context_.forms;
+    forms.run_form(screen, fresh);
+    while (remark_total_refused(forms)) {
+        shell::show_field_help(context_.screen, kFieldHelp, forms.current_field());
+        forms.edit_form();
     }
 }
 
 card::CardRow DogHandicapper::card_row() {
-    return dog_card_row(program_.forms.field_text);
+    return dog_card_row(context_.forms.texts());
 }
 
 int16_t DogHandicapper::rate() {
-    rating_ = compute_dog_rating(dog_entry_);
-    return rating_;
+    return compute_dog_rating(dog_entry_);
 }
 
 }  // namespace hound

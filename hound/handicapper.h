@@ -4,8 +4,12 @@
 
 #include "hound/dog_entry.h"
 #include "hound/dog_screen.h"
+#include "shell/context.h"
 #include "shell/entry_loop.h"
-#include "shell/program.h"
+
+namespace testing_support {
+struct Probe;
+}
 
 namespace hound {
 
@@ -21,11 +25,8 @@ inline constexpr shell::EntryLoopStyle kDogLoop = {
 
 class DogHandicapper : public shell::EntryLoop {
   public:
-    explicit DogHandicapper(shell::Program& program)
-        : EntryLoop(program, kDogLoop), screen_(program, dog_entry_) {}
-
-    const DogEntry& dog_entry() const { return dog_entry_; }
-    int16_t rating() const { return rating_; }
+    explicit DogHandicapper(shell::Context& context)
+        : EntryLoop(context, kDogLoop), screen_(context.forms, dog_entry_) {}
 
   protected:
     void edit(int screen, bool fresh) override;
@@ -33,8 +34,9 @@ class DogHandicapper : public shell::EntryLoop {
     card::CardRow card_row() override;
 
   private:
+    friend struct testing_support::Probe;
+
     DogEntry dog_entry_;
-    int16_t rating_ = 0;
     DogScreen screen_;
 };
 

@@ -58,4 +58,17 @@ void LCENTER(Printer& printer, const Text& text) {
     printer.line_end();
 }
 
+void MessageBar::show(const Text& text) const {
+    SHOWMSG(pc_, kMessageRow, scheme_.normal_fg, scheme_.normal_bg, text);
+}
+
+void MessageBar::show_reversed(const Text& text) const {
+    SHOWMSG(pc_, kMessageRow, scheme_.normal_bg, scheme_.normal_fg, text);
+}
+
+void MessageBar::alert(Tone tone, const Text& text) const {
+    pc_.tone(tone.hz, tone.ticks);
+    show_reversed(text);
+}
+
 }  // namespace kit

@@ -3,6 +3,7 @@
 // trimming. These write with the ordinary text output in the current colours.
 #include <cstdint>
 
+#include "kit/display_scheme.h"
 #include "kit/text.h"
 #include "pc/machine.h"
 
@@ -31,5 +32,25 @@ class Printer {
 };
 
 void LCENTER(Printer& printer, const Text& text);
+
+// A tone of the PC speaker: hz for ticks of 1/18.2 s.
+struct Tone {
+    double hz, ticks;
+};
+
+// The bottom line of every screen in the run's colours: a message or question in the normal
+// colours, one in the reversed colours, and an alert (a tone, then the reversed message) for
+// what the user must put right.
+class MessageBar {
+  public:
+    MessageBar(pc::Machine& pc, const DisplayScheme& scheme) : pc_(pc), scheme_(scheme) {}
+    void show(const Text& text) const;
+    void show_reversed(const Text& text) const;
+    void alert(Tone tone, const Text& text) const;
+
+  private:
+    pc::Machine& pc_;
+    const DisplayScheme& scheme_;
+};
 
 }  // namespace kit

@@ -8,10 +8,10 @@
 
 namespace shell {
 
-class Program;
+struct Context;
 
 // Menu action 1. Made by the program it belongs to, once its other parts exist, so that
-// everything it needs is at hand from construction on.
+// everything it needs is at hand from construction on: the run's Context.
 class Handicapper {
   public:
     virtual ~Handicapper() = default;
@@ -20,7 +20,7 @@ class Handicapper {
 
 struct Deliverable {
     const Edition& edition;
-    std::function<std::unique_ptr<Handicapper>(Program&)> make_handicapper;
+    std::function<std::unique_ptr<Handicapper>(Context&)> make_handicapper;
     const card::CardRules* card_rules = nullptr;  // its race cards; none: no --rate
 };
 

@@ -18,8 +18,6 @@ struct Edition {
     // The screen table's files, entries 1-8 ("" for an entry the program does not use).
     std::array<std::string_view, 8> screen_files;
     forms::EngineStyle form_style;
-    // Set as shown_screen to have run_form draw a screen again: no run_form ever draws it.
-    int redraw_screen;
 
     std::string_view title_subtitle;  // second line of the title window
 

@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "card/card_session.h"
+#include "kit/message_bar.h"
+#include "shell/context.h"
 #include "shell/deliverable.h"
 
 namespace shell {
 
-struct Chime {
-    double hz, ticks;
-};
+using Chime = kit::Tone;
 
 struct EntryLoopStyle {
     int mono_screen, colour_screen;  // screen entries of the entry screen
@@ -29,7 +29,7 @@ struct EntryLoopStyle {
 
 class EntryLoop : public Handicapper {
   public:
-    EntryLoop(Program& program, const EntryLoopStyle& style) : program_(program), style_(style) {}
+    EntryLoop(Context& context, const EntryLoopStyle& style) : context_(context), style_(style) {}
 
     void handicap_loop() final;
 
@@ -43,7 +43,7 @@ class EntryLoop : public Handicapper {
     // only the screen's questions set. None: the program keeps no card.
     virtual card::CardRow card_row() { return {}; }
 
-    Program& program_;
+    Context& context_;
 
   private:
     void confirm_chime();

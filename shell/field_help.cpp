@@ -1,7 +1,7 @@
 #include "shell/field_help.h"
 
 #include "kit/message_bar.h"
-#include "shell/program.h"
+#include "shell/context.h"
 
 namespace shell {
 
@@ -16,11 +16,11 @@ kit::Text help_text(const HelpLine& line, char quote) {
     return text;
 }
 
-void show_field_help(Program& program, std::span<const HelpLine> help, int field) {
-    program.clear_help_area();
+void show_field_help(const kit::Screen& screen, std::span<const HelpLine> help, int field) {
+    clear_help_area(screen);
     for (const HelpLine& line : help)
         if (field >= line.first_field && field <= line.last_field)
-            kit::CENTERHELP(program.pc, line.row, help_text(line, program.quote));
+            kit::CENTERHELP(screen.pc, line.row, help_text(line, kQuote));
 }
 
 }  // namespace shell

@@ -5,11 +5,10 @@
 #include <span>
 #include <string_view>
 
+#include "kit/screen.h"
 #include "kit/text.h"
 
 namespace shell {
-
-class Program;
 
 // One line of help for fields first_field to last_field, centred on its row. Where a letter
 // stands in quotes, the text runs up to it and goes on with `after`; the quote is the
@@ -24,6 +23,6 @@ struct HelpLine {
 kit::Text help_text(const HelpLine& line, char quote);
 
 // Clears the help area and shows the lines of `field`.
-void show_field_help(Program& program, std::span<const HelpLine> help, int field);
+void show_field_help(const kit::Screen& screen, std::span<const HelpLine> help, int field);
 
 }  // namespace shell

@@ -8,8 +8,8 @@
 
 #include "kit/message_bar.h"
 #include "pc/cp437.h"
+#include "shell/context.h"
 #include "shell/maker.h"
-#include "shell/program.h"
 
 namespace shell {
 namespace {
@@ -58,6 +58,9 @@ constexpr Product kProducts[] = {
 constexpr int16_t kFees[] = {0, 30, 50, 70};
 
 constexpr int kLeftMargin = 5;
+const kit::Text kRuleLine(75, '=');
+// The tone of a refused field.
+constexpr kit::Tone kRefusal{1200, 5};
 
 void margin_line(kit::Printer& printer, const kit::Text& text, int column = kLeftMargin) {
     printer.tab(column);
@@ -74,75 +77,6 @@ kit::Text fee_text(int16_t fee) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "$%2d.00", fee);
     return buf;
-}
-
-// Text from the outside world (file names, the spooler's words) for the code page 437 screen:
-// what the code page lacks shows as "?", the rest as it is.
-kit::Text screen_text(std::string_view utf8) {
-    return pc::utf8_to_cp437_or(utf8, '?');
-}
-
-// A file name as a shell user writes it: the home directory as "~/".
-std::string home_relative(const std::string& path, std::string_view home) {
-    if (home.empty() || home == "/") return path;
-    std::string prefix(home);
-    if (prefix.back() != '/') prefix += '/';
-    return path.rfind(prefix, 0) == 0 ? "~/" + path.substr(prefix.size()) : path;
-}
-
-// One piece of a message for the bar, and how it may give way when the bar is too short.
-struct Piece {
-    enum Kind { kFixed, kLead, kPath, kReason } kind;
-    kit::Text text;
-    size_t shown = text.size();
-};
-
-// Makes the pieces fit the width. A file name gives way first, from its start, as its end
-// tells which file it is; the lead is shortened where the names alone cannot make room; a
-// reason is cut only when the rest cannot give way any more (a spooler's message can be
-// nearly as long as the bar).
-kit::Text fit(std::vector<Piece> pieces, size_t width) {
-    // A name keeps its last dozen characters, down to eight only to keep a reason whole.
-    constexpr size_t kLeastPath = 12, kLastOfPath = 8, kLeastReason = 10;
-    auto total = [&](size_t least_path) {
-        size_t n = 0;
-        for (const Piece& p : pieces)
-            n += p.kind == Piece::kPath ? std::min(p.shown, least_path) : p.shown;
-        return n;
-    };
-    constexpr size_t kAsShown = SIZE_MAX;
-    for (Piece& p : pieces) {
-        if (p.kind == Piece::kLead && total(kLeastPath) > width) {
-            p.text = "Not printed: ";
-            p.shown = p.text.size();
-        }
-    }
-    auto longest = [&](Piece::Kind kind, size_t least) -> Piece* {
-        Piece* found = nullptr;
-        for (Piece& p : pieces)
-            if (p.kind == kind && p.shown > least && (!found || p.shown > found->shown)) found = &p;
-        return found;
-    };
-    auto shorten = [&](Piece::Kind kind, size_t least) {
-        while (total(kAsShown) > width)
-            if (Piece* p = longest(kind, least))
-                --p->shown;
-            else
-                break;
-    };
-    shorten(Piece::kPath, kLeastPath);
-    shorten(Piece::kPath, kLastOfPath);
-    shorten(Piece::kReason, kLeastReason);
-    kit::Text out;
-    for (const Piece& p : pieces) {
-        if (p.shown >= p.text.size())
-            out += p.text;
-        else if (p.kind == Piece::kPath)
-            out += "..." + p.text.substr(p.text.size() - (p.shown - 3));
-        else
-            out += p.text.substr(0, p.shown - 3) + "...";
-    }
-    return out.substr(0, width);
 }
 
 }  // namespace
@@ -167,29 +101,25 @@ void OrderForm::set_defaults() {
         order.*kProducts[i].marked = kit::Text(edition_.order_products_marked[i]);
 }
 
-void OrderForm::load_fields(forms::FormEngine& form) {
-    for (int n = 1; n <= 14; ++n) form.field_text[n] = order.*kFieldValues[n - 1];
+void OrderForm::load_fields(forms::FieldTexts& text) {
+    for (int n = 1; n <= 14; ++n) text[n] = order.*kFieldValues[n - 1];
 }
 
-void OrderForm::store_fields(forms::FormEngine& form) {
-    for (int n = 1; n <= 14; ++n) order.*kFieldValues[n - 1] = form.field_text[n];
+void OrderForm::store_fields(const forms::FieldTexts& text) {
+    for (int n = 1; n <= 14; ++n) order.*kFieldValues[n - 1] = text[n];
 }
 
-void OrderForm::field_change_hook(forms::FormEngine& form) {
-    pc::Machine& pc = form.pc();
-    const kit::DisplayScheme& s = form.scheme();
-    const auto& text = form.field_text;
+void OrderForm::field_change_hook(forms::Form& form) {
+    const kit::MessageBar& bar = form.screen().bar;
+    const auto& text = form.texts();
     auto refuse = [&](int field, const char* message) {
-        pc.tone(1200, 5);
-        kit::SHOWMSG(pc, kit::kMessageRow, s.normal_bg, s.normal_fg, message);
-        form.current_field = field;
+        form.refuse_field(field, kRefusal, message);
     };
 
-    if (edition_.order_clears_bar_each_edit)
-        kit::SHOWMSG(pc, kit::kMessageRow, s.normal_fg, s.normal_bg, "  ");
-    if (form.current_field >= 6) kit::SHOWMSG(pc, kit::kMessageRow, s.normal_fg, s.normal_bg, " ");
+    if (edition_.order_clears_bar_each_edit) bar.show("  ");
+    if (form.current_field() >= 6) bar.show(" ");
 
-    switch (form.last_field) {
+    switch (form.last_field()) {
         case kCard:
             if (text[kCheck] == text[kCard])
                 refuse(kCheck, " You may choose either check OR credit card ");
@@ -218,49 +148,47 @@ void OrderForm::field_change_hook(forms::FormEngine& form) {
     }
 }
 
-void order_form_loop(Program& p) {
-    const kit::DisplayScheme& s = p.display_scheme;
-    p.normal_colours();
-    p.pc.locate(1, 1);
-    p.pc.show_cursor(false);
-    p.pc.cls();
-    p.forms.shown_screen = p.edition.redraw_screen;
-    const int screen = p.edition.order_screens[s.is_colour() ? 1 : 0];
-    p.forms.run_form(screen, true);
+void order_form_loop(Context& c, OrderForm& form) {
+    kit::Screen& s = c.screen;
+    s.normal_colours();
+    s.pc.locate(1, 1);
+    s.pc.show_cursor(false);
+    s.pc.cls();
+    c.forms.forget_screen();
+    const int screen = c.edition.order_screens[s.scheme.is_colour() ? 1 : 0];
+    c.forms.run_form(screen, true);
 
     auto ask = [&](const char* question) {
-        kit::SHOWMSG(p.pc, kit::kMessageRow, s.normal_fg, s.normal_bg, question);
-        return p.wait_yes_no() == 'Y';
+        s.bar.show(question);
+        return wait_yes_no(s.pc) == 'Y';
     };
     for (;;) {
-        p.pc.tone(1200, 3);
+        s.pc.tone(1200, 3);
         if (ask("Is this information correct? (Y/N)")) {
             if (ask("Print the registration form now? (Y/N)")) {
-                kit::SHOWMSG(p.pc, kit::kMessageRow, s.normal_fg, s.normal_bg,
-                             "Prepare printer and strike any key to continue");
-                p.pc.wait_key();
-                print_order_form(p);
+                s.bar.show("Prepare printer and strike any key to continue");
+                s.pc.wait_key();
+                print_order_form(c, form);
                 return;
             }
             if (ask("Return to Main Menu? (Y/N)")) return;
         }
-        p.forms.run_form(screen, false);
+        c.forms.run_form(screen, false);
     }
 }
 
-void print_order_form(Program& p) {
-    kit::Printer& pr = p.printer;
-    OrderForm& form = p.order_form;
+void print_order_form(Context& c, OrderForm& form) {
+    kit::Printer& pr = c.printing.printer();
     const Order& o = form.order;
 
     empty_lines(pr, 3);
-    margin_line(pr, p.rule_line);
+    margin_line(pr, kRuleLine);
     for (std::string_view line :
          {std::string_view("The Quillmore Handicapper"),
           std::string_view("Software Registration Form"), maker::name, maker::street, maker::city})
         kit::LCENTER(pr, kit::Text(line));
     kit::LCENTER(pr, "Phone " + kit::Text(maker::phone));
-    margin_line(pr, p.rule_line);
+    margin_line(pr, kRuleLine);
     empty_lines(pr, 2);
 
     kit::LCENTER(pr, "Please register the following software to");
@@ -292,61 +220,12 @@ void print_order_form(Program& p) {
     margin_line(pr, kit::Text(40, '-'), 17);
     empty_lines(pr, 3);
 
-    margin_line(pr, p.rule_line, 1);
+    margin_line(pr, kRuleLine, 1);
     kit::LCENTER(pr, "Thank you for your confidence in Ardenvale Software.");
     kit::LCENTER(pr, "Send this form to us at the address at the top of the sheet");
     kit::LCENTER(pr, "And we'll ship your enhanced handicapper software right away.");
-    margin_line(pr, p.rule_line, 1);
-    finish_printout(p, kOrderSheet);
-}
-
-void finish_printout(Program& p, Printout what) {
-    p.printer.form_feed();
-    p.printer.line_end();
-    // A spooler can take seconds: the user is told meanwhile, and keys typed wait as ever.
-    if (p.pc.printer_job_waits()) {
-        kit::SHOWMSG(p.pc, kit::kMessageRow, p.display_scheme.normal_fg, p.display_scheme.normal_bg,
-                     "Sending the " + kit::Text(what.name) + " to the printer...");
-        p.pc.show_frame();
-    }
-    const pc::PrintOutcome outcome = p.pc.printer_finish_job();
-    p.note_for_menu(print_outcome_message(outcome, p.home(), what),
-                    !outcome.ok || !outcome.why.empty());
-}
-
-kit::Text print_outcome_message(const pc::PrintOutcome& outcome, std::string_view home,
-                                Printout what) {
-    const std::string name(what.name);
-    constexpr size_t kWidth = 78;
-    std::vector<Piece> pieces;
-    auto add = [&](Piece::Kind kind, std::string_view text) {
-        pieces.push_back({kind, screen_text(text)});
-    };
-    auto add_path = [&](const std::string& path) { add(Piece::kPath, home_relative(path, home)); };
-    auto add_reason = [&](const std::string& file, const std::string& why) {
-        if (!file.empty()) {
-            add_path(file);
-            add(Piece::kFixed, ": ");
-        }
-        add(Piece::kReason, why);
-    };
-    if (!outcome.ok) {
-        add(Piece::kLead, "The " + name + " was not printed: ");
-        add_reason(outcome.why_file, outcome.why);
-        if (!outcome.where_why.empty()) {
-            add(Piece::kFixed, "; ");
-            add_reason(outcome.where, outcome.where_why);
-        }
-    } else if (outcome.why.empty()) {
-        add(Piece::kFixed, "The " + name + " went to ");
-        add_path(outcome.where);
-        add(Piece::kFixed, ".");
-    } else {
-        add_reason(outcome.why_file, outcome.why);
-        add(Piece::kFixed, " -- " + std::string(what.short_name) + " in ");
-        add_path(outcome.where);
-    }
-    return fit(std::move(pieces), kWidth);
+    margin_line(pr, kRuleLine, 1);
+    c.printing.finish(kOrderSheet);
 }
 
 }  // namespace shell

@@ -7,12 +7,11 @@
 #include "forms/field_table.h"
 #include "forms/form_engine.h"
 #include "kit/text.h"
-#include "pc/devices.h"
 #include "shell/edition.h"
 
 namespace shell {
 
-class Program;
+struct Context;
 
 // The fourteen values of the form, in field order; texts as the form engine hands them back.
 struct Order {
@@ -28,9 +27,9 @@ class OrderForm : public forms::ScreenSteps {
     OrderForm(const Edition& edition, forms::ScreenTable& screens);
 
     void set_defaults() override;
-    void load_fields(forms::FormEngine& form) override;
-    void store_fields(forms::FormEngine& form) override;
-    void field_change_hook(forms::FormEngine& form) override;
+    void load_fields(forms::FieldTexts& text) override;
+    void store_fields(const forms::FieldTexts& text) override;
+    void field_change_hook(forms::Form& form) override;
 
     Order order;
     // Only a printout sets these; they carry over to the next one.
@@ -44,20 +43,7 @@ class OrderForm : public forms::ScreenSteps {
 // The field table of the order form.
 std::span<const forms::field_item> order_fields();
 
-void order_form_loop(Program& program);
-void print_order_form(Program& program);
-
-// What was printed, as the messages name it: in full, and in short after a reason.
-struct Printout {
-    std::string_view name, short_name;
-};
-inline constexpr Printout kOrderSheet{"order sheet", "sheet"};
-// What the message bar says about a finished print job (at most 78 characters); a file in
-// the home directory `home` is named from "~/".
-kit::Text print_outcome_message(const pc::PrintOutcome& outcome, std::string_view home,
-                                Printout what = kOrderSheet);
-// Ends the page and hands the job to the printer, saying so on the bar while a spooler takes
-// it; what became of it waits on the menu's bar.
-void finish_printout(Program& program, Printout what);
+void order_form_loop(Context& context, OrderForm& form);
+void print_order_form(Context& context, OrderForm& form);
 
 }  // namespace shell

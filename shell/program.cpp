@@ -2,9 +2,9 @@
 
 #include <cctype>
 
+#include "kit/message_bar.h"
 #include "kit/screen_command.h"
 #include "kit/video.h"
-#include "pc/program_exit.h"
 #include "shell/about_farewell.h"
 #include "shell/order_form.h"
 #include "shell/title_sequence.h"
@@ -21,60 +21,62 @@ forms::ScreenTable& with_screen_files(forms::FormEngine& forms, const Edition& e
 }  // namespace
 
 Program::Program(pc::Machine& machine, const Deliverable& deliverable, StartChoice start)
-    : pc(machine),
-      edition(deliverable.edition),
-      windows(machine),
-      printer(machine),
-      forms(machine, display_scheme, edition.form_style),
-      order_form(edition, with_screen_files(forms, edition)),
-      start_(start),
-      handicapper_(deliverable.make_handicapper(*this)) {}
+    : pc_(machine),
+      edition_(deliverable.edition),
+      start_(std::move(start)),
+      windows_(machine),
+      screen_(machine, windows_, display_scheme_),
+      forms_(screen_, edition_.form_style),
+      printing_(screen_, start_.home),
+      order_form_(edition_, with_screen_files(forms_, edition_)),
+      context_{screen_, forms_, edition_, printing_, start_.card},
+      handicapper_(deliverable.make_handicapper(context_)) {}
 
 void Program::run() {
-    pc.set_mode(3);
-    kit::SCREENCMD(pc, kit::Text(edition.startup_command));
-    pc.color(7, 0, 0);
-    pc.cls();
+    pc_.set_mode(3);
+    kit::SCREENCMD(pc_, kit::Text(edition_.startup_command));
+    pc_.color(7, 0, 0);
+    pc_.cls();
     if (start_.colour)
-        display_scheme =
+        display_scheme_ =
             *start_.colour ? kit::DisplayScheme::colour() : kit::DisplayScheme::monochrome();
     else
         colour_question();
-    normal_colours();
-    pc.cls();
-    if (start_.title) title_sequence(*this);
+    screen_.normal_colours();
+    pc_.cls();
+    if (start_.title) title_sequence(screen_, edition_);
     main_menu();
 }
 
 void Program::colour_question() {
-    windows.OPENWIN(10, 20, 3, 40, kit::MAKEATTR(0, 7), 1, 0, 1);
-    windows.WINCENTER(1, "Do you have a color monitor? (Y/N)");
-    char answer = wait_yes_no();
-    windows.REMOVEWIN();
-    display_scheme =
+    windows_.OPENWIN(10, 20, 3, 40, kit::MAKEATTR(0, 7), 1, 0, 1);
+    windows_.WINCENTER(1, "Do you have a color monitor? (Y/N)");
+    char answer = wait_yes_no(pc_);
+    windows_.REMOVEWIN();
+    display_scheme_ =
         answer == 'Y' ? kit::DisplayScheme::colour() : kit::DisplayScheme::monochrome();
 }
 
 void Program::main_menu() {
     for (;;) {
-        normal_colours();
-        pc.cls();
-        pc.locate(1, 1);
-        pc.show_cursor(false);
-        kit::SCREENCMD(pc, kit::Text(edition.menu_commands[display_scheme.is_colour() ? 1 : 0]));
-        normal_colours();
+        screen_.normal_colours();
+        pc_.cls();
+        pc_.locate(1, 1);
+        pc_.show_cursor(false);
+        kit::SCREENCMD(pc_, kit::Text(edition_.menu_commands[display_scheme_.is_colour() ? 1 : 0]));
+        screen_.normal_colours();
         for (int k = 1; k <= 4; ++k)
-            kit::CENTER80(pc, static_cast<int16_t>(8 + k), kit::Text(edition.menu_lines[k - 1]));
-        if (!menu_note_.empty()) {
-            const auto& s = display_scheme;
-            kit::SHOWMSG(pc, kit::kMessageRow, menu_note_reversed_ ? s.normal_bg : s.normal_fg,
-                         menu_note_reversed_ ? s.normal_fg : s.normal_bg, menu_note_);
-            menu_note_.clear();
-            normal_colours();
+            kit::CENTER80(pc_, static_cast<int16_t>(8 + k), kit::Text(edition_.menu_lines[k - 1]));
+        if (auto note = printing_.take_note()) {
+            if (note->reversed)
+                screen_.bar.show_reversed(note->text);
+            else
+                screen_.bar.show(note->text);
+            screen_.normal_colours();
         }
         int action = 0;
         while (action == 0) {
-            pc::Key key = pc.wait_key();
+            pc::Key key = pc_.wait_key();
             if (!key.extended() && key.ch >= '1' && key.ch <= '4') action = key.ch - '0';
         }
         switch (action) {
@@ -82,18 +84,18 @@ void Program::main_menu() {
                 handicapper_->handicap_loop();
                 break;
             case 2:
-                about_screens(*this);
+                about_screens(screen_, edition_);
                 break;
             case 3:
-                order_form_loop(*this);
+                order_form_loop(context_, order_form_);
                 break;
             default:
-                farewell(*this);
+                farewell(screen_, edition_);
         }
     }
 }
 
-char Program::wait_yes_no() {
+char wait_yes_no(pc::Machine& pc) {
     for (;;) {
         pc::Key key = pc.wait_key();
         if (key.extended()) continue;
@@ -102,25 +104,12 @@ char Program::wait_yes_no() {
     }
 }
 
-void Program::clear_help_area() {
-    pc.color(display_scheme.normal_fg, display_scheme.normal_bg);
+void clear_help_area(const kit::Screen& s) {
+    s.pc.color(s.scheme.normal_fg, s.scheme.normal_bg);
     for (int16_t row = 18; row <= 21; ++row) {
-        pc.locate(row, 2);
-        pc.print(kit::Text(59, ' '));
+        s.pc.locate(row, 2);
+        s.pc.print(kit::Text(59, ' '));
     }
-}
-
-void Program::normal_colours() {
-    pc.color(display_scheme.normal_fg, display_scheme.normal_bg, display_scheme.border_colour);
-}
-
-void Program::reversed_colours() {
-    pc.color(display_scheme.normal_bg, display_scheme.normal_fg);
-}
-
-void Program::note_for_menu(const kit::Text& text, bool reversed) {
-    menu_note_ = text;
-    menu_note_reversed_ = reversed;
 }
 
 }  // namespace shell

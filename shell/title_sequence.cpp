@@ -2,7 +2,6 @@
 
 #include "kit/video.h"
 #include "shell/maker.h"
-#include "shell/program.h"
 
 namespace shell {
 namespace {
@@ -10,15 +9,15 @@ namespace {
 static_assert(notice_lines[7] == maker::name && notice_lines[8] == maker::street &&
               notice_lines[9] == maker::city);
 
-void open_title_window(Program& p, int window) {
-    const TitleWindow& w = title_table[window - 1 + p.display_scheme.scheme_offset];
-    p.windows.OPENWIN(w.top, w.left, w.height, w.width, kit::MAKEATTR(w.fg, w.bg), w.frame,
+void open_title_window(kit::Screen& s, int window) {
+    const TitleWindow& w = title_table[window - 1 + s.scheme.scheme_offset];
+    s.windows.OPENWIN(w.top, w.left, w.height, w.width, kit::MAKEATTR(w.fg, w.bg), w.frame,
                       w.shadow, w.explode);
 }
 
 }  // namespace
 
-void title_sequence(Program& p) {
+void title_sequence(kit::Screen& p, const Edition& edition) {
     open_title_window(p, 1);
     p.windows.WINCENTER(1, "Ardenvale");
     p.windows.WINCENTER(3, "Software");
@@ -27,7 +26,7 @@ void title_sequence(Program& p) {
 
     open_title_window(p, 2);
     p.windows.WINCENTER(1, "The Quillmore Handicapper");
-    p.windows.WINCENTER(3, kit::Text(p.edition.title_subtitle));
+    p.windows.WINCENTER(3, kit::Text(edition.title_subtitle));
     p.windows.WINCENTER(5, kit::Text(credit_lines[0]));
     p.windows.WINCENTER(7, kit::Text(credit_lines[1]));
     p.pc.play(title_tune);

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-namespace shell {
+#include "kit/screen.h"
+#include "shell/edition.h"
 
-class Program;
+namespace shell {
 
 // The OPENWIN arguments of one title window; the attribute is MAKEATTR(fg, bg).
 struct TitleWindow {
@@ -51,6 +52,6 @@ inline constexpr std::string_view title_tune =
 
 // Runs once between the colour question and the first menu. Reads no keys: what is typed
 // meanwhile waits for the menu.
-void title_sequence(Program& program);
+void title_sequence(kit::Screen& screen, const Edition& edition);
 
 }  // namespace shell

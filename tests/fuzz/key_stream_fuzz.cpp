@@ -160,15 +160,15 @@ bool row_has(const pc::Display& d, int row, std::string_view text) {
     return pc::cells_text(d, row, 1, pc::kColumns).find(text) != std::string::npos;
 }
 
-bool menu_waiting(const shell::Program& p, const pc::Display& d) {
+bool menu_waiting(const shell::Context& p, const pc::Display& d) {
     for (int k = 0; k < 4; ++k)
         if (!row_has(d, 9 + k, p.edition.menu_lines[k])) return false;
     return true;
 }
 
 // What must hold whenever the program waits for a key.
-void check_waiting_program(shell::Program& p, const pc::Display& d) {
-    const int windows = p.windows.window_count();
+void check_waiting_program(shell::Context& p, const pc::Display& d) {
+    const int windows = p.screen.windows.window_count();
     if (windows < 0 || windows >= kit::WindowStack::kEntries)
         throw Fault{"window count " + std::to_string(windows) + " outside the window table"};
     if (windows != 0 && menu_waiting(p, d))
@@ -176,16 +176,16 @@ void check_waiting_program(shell::Program& p, const pc::Display& d) {
 
     const forms::FormEngine& form = p.forms;
     for (int n = 1; n <= form.field_count(); ++n) {
-        const auto& text = form.field_text[n];
+        const auto& text = form.texts()[n];
         if (static_cast<int>(text.size()) != form.field(n).len)
             throw Fault{"field " + std::to_string(n) + " of screen " +
-                        std::to_string(form.shown_screen) + " holds " +
+                        std::to_string(form.shown_screen()) + " holds " +
                         std::to_string(text.size()) + " characters, not " +
                         std::to_string(form.field(n).len) + ": \"" + text + "\""};
     }
     if (form.field_count() > 0 &&
-        (form.current_field < 1 || form.current_field > form.field_count()))
-        throw Fault{"current field " + std::to_string(form.current_field) + " of " +
+        (form.current_field() < 1 || form.current_field() > form.field_count()))
+        throw Fault{"current field " + std::to_string(form.current_field()) + " of " +
                     std::to_string(form.field_count())};
 }
 
@@ -333,7 +333,7 @@ StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const 
     StreamRun run;
     size_t next = 0;
     headless.on_idle = [&](pc::Headless& h, const pc::Display& d) {
-        check_waiting_program(program, d);
+        check_waiting_program(program.context(), d);
         if (card) {
             memory->check(*card);
             if (row_has(d, 3, " -- Race ")) run.card_shown = true;
@@ -353,8 +353,8 @@ StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const 
         if (end.code != 0)
             run.fault =
                 "the program ended with code " + std::to_string(end.code) + ": " + end.message;
-        else if (program.windows.window_count() != 1)
-            run.fault = "the program ended with " + std::to_string(program.windows.window_count()) +
+        else if (const int open = program.context().screen.windows.window_count(); open != 1)
+            run.fault = "the program ended with " + std::to_string(open) +
                         " windows open, not the farewell alone";
     } catch (const Fault& f) {
         run.fault = f.what;

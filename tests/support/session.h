@@ -28,7 +28,7 @@ struct NoHandicapper : shell::Handicapper {
 };
 
 inline shell::Deliverable without_handicapper(const shell::Edition& edition) {
-    return {edition, [](shell::Program&) { return std::make_unique<NoHandicapper>(); }};
+    return {edition, [](shell::Context&) { return std::make_unique<NoHandicapper>(); }};
 }
 
 class Session {
@@ -60,6 +60,7 @@ class Session {
     pc::Machine& machine = assembly.machine;
     driver::ScreenDriver& screen_driver = assembly.screen_driver;
     shell::Program& program = assembly.program;
+    shell::Context& context = program.context();
 };
 
 }  // namespace testing_support

@@ -77,7 +77,7 @@ TEST(Farewell, ThankYouWindowInBlackOnGreyEvenOnAColourDisplay) {
                     ASSERT_EQ(d.ch(r, c), ' ') << r << "," << c;
                 }
             }
-        EXPECT_EQ(s.program.windows.window_count(), 1);  // nothing is removed
+        EXPECT_EQ(s.context.screen.windows.window_count(), 1);  // nothing is removed
     }
 }
 

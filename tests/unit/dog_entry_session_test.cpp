@@ -8,8 +8,10 @@
 
 #include "hound/deliverable.h"
 #include "hound/edition.h"
+#include "hound/greyhound_rating.h"
 #include "hound/handicapper.h"
 #include "support/keys.h"
+#include "support/probe.h"
 #include "support/session.h"
 
 namespace {
@@ -125,8 +127,8 @@ TEST_F(DogEntry, DefaultsGive83) {
                        ASSERT_EQ(t.size(), 1u);
                        EXPECT_EQ(t[0].a, 1200);
                        EXPECT_EQ(t[0].b, 4);
-                       EXPECT_EQ(dogs.rating(), 83);
-                       EXPECT_FLOAT_EQ(dogs.dog_entry().last_speed, 30.005f);
+                       EXPECT_EQ(hound::compute_dog_rating(testing_support::Probe::dog(dogs)), 83);
+                       EXPECT_FLOAT_EQ(testing_support::Probe::dog(dogs).last_speed, 30.005f);
                        keys("{F2}n");
                    },
                    [&] {
@@ -199,7 +201,7 @@ TEST_F(DogEntry, NoSeesTheSameValuesAgainFromField1) {
                    },
                    [&] {
                        EXPECT_TRUE(help_shows(19, kConfirm));
-                       EXPECT_FLOAT_EQ(dogs.dog_entry().last_speed, 31.505f);
+                       EXPECT_FLOAT_EQ(testing_support::Probe::dog(dogs).last_speed, 31.505f);
                        keys("n");
                    },
                    [&] {
@@ -218,12 +220,13 @@ TEST_F(DogEntry, NoSeesTheSameValuesAgainFromField1) {
                    },
                    [&] {
                        // Stored again from 31.50 on the screen: the same speed.
-                       EXPECT_FLOAT_EQ(dogs.dog_entry().last_speed, 31.505f);
+                       EXPECT_FLOAT_EQ(testing_support::Probe::dog(dogs).last_speed, 31.505f);
                        keys("Y");
                    },
                    [&] {
                        EXPECT_TRUE(help_shows(19, kRatingLine + " 121"));
-                       EXPECT_EQ(dogs.dog_entry().dog_name, "3 SWIFT" + std::string(22, ' '));
+                       EXPECT_EQ(testing_support::Probe::dog(dogs).dog_name,
+                                 "3 SWIFT" + std::string(22, ' '));
                    },
                });
 }
@@ -256,8 +259,8 @@ TEST_F(DogEntry, MoreThanSixRemarksGoBackToInsideRemarks) {
                  keys("{Esc}y");
              },
              [&] {
-                 EXPECT_EQ(dogs.dog_entry().inside_remarks, 2);
-                 EXPECT_EQ(dogs.dog_entry().outside_remarks, 3);
+                 EXPECT_EQ(testing_support::Probe::dog(dogs).inside_remarks, 2);
+                 EXPECT_EQ(testing_support::Probe::dog(dogs).outside_remarks, 3);
                  EXPECT_TRUE(help_shows(19, kRatingLine + " 83"));
              },
          });
@@ -360,8 +363,8 @@ TEST_F(DogEntry, RemarkTotalIsCheckedWhenTheFormIsFinished) {
              },
              [&] {
                  EXPECT_TRUE(help_shows(19, kConfirm));
-                 EXPECT_EQ(dogs.dog_entry().inside_remarks, 1);
-                 EXPECT_EQ(dogs.dog_entry().outside_remarks, 3);
+                 EXPECT_EQ(testing_support::Probe::dog(dogs).inside_remarks, 1);
+                 EXPECT_EQ(testing_support::Probe::dog(dogs).outside_remarks, 3);
                  keys("y");
              },
              [&] {

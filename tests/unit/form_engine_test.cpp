@@ -22,18 +22,18 @@ field_item F(int16_t col, int16_t row, int16_t len, char type, std::string_view 
 struct TestSteps : forms::ScreenSteps {
     std::vector<Text> values, defaults;      // [0] unused
     std::vector<std::pair<int, int>> moves;  // (last_field, current_field) at every hook
-    std::function<void(forms::FormEngine&)> hook;
+    std::function<void(forms::Form&)> hook;
     int stores = 0;
     void set_defaults() override { values = defaults; }
-    void load_fields(forms::FormEngine& e) override {
-        for (size_t i = 1; i < values.size(); ++i) e.field_text[i] = values[i];
+    void load_fields(forms::FieldTexts& text) override {
+        for (size_t i = 1; i < values.size(); ++i) text[i] = values[i];
     }
-    void store_fields(forms::FormEngine& e) override {
+    void store_fields(const forms::FieldTexts& text) override {
         ++stores;
-        for (size_t i = 1; i < values.size(); ++i) values[i] = e.field_text[i];
+        for (size_t i = 1; i < values.size(); ++i) values[i] = text[i];
     }
-    void field_change_hook(forms::FormEngine& e) override {
-        moves.emplace_back(e.last_field, e.current_field);
+    void field_change_hook(forms::Form& e) override {
+        moves.emplace_back(e.last_field(), e.current_field());
         if (hook) hook(e);
     }
 };
@@ -43,7 +43,9 @@ struct Form : ::testing::Test {
     pc::Machine pc{headless};
     driver::ScreenDriver screen_driver{pc};
     kit::DisplayScheme scheme = kit::DisplayScheme::colour();
-    forms::FormEngine engine{pc, scheme, {false}};
+    kit::WindowStack windows{pc};
+    kit::Screen screen{pc, windows, scheme};
+    forms::FormEngine engine{screen, {false}};
     TestSteps steps;
 
     void make(std::vector<field_item> items, std::vector<Text> values) {
@@ -54,7 +56,7 @@ struct Form : ::testing::Test {
         steps.values = {""};
         for (auto& v : values) steps.values.push_back(v);
         steps.defaults = steps.values;
-        engine.shown_screen = 0;  // a new table is only read when the entry is drawn
+        engine.forget_screen();  // a new table is only read when the entry is drawn
     }
     // Types the keys into a run of the form; true when the form was finished.
     bool run(std::string_view keys, int screen = 1) {
@@ -78,7 +80,7 @@ struct Form : ::testing::Test {
         size_t next = 0;
         headless.on_idle = [&](pc::Headless& h, const pc::Display& d) {
             if (next > 0)
-                seen.push_back({engine.current_field, engine.field_text[engine.current_field],
+                seen.push_back({engine.current_field(), engine.texts()[engine.current_field()],
                                 d.cursor_col, pc::cells_text(d, 25, 1, 80)});
             if (next == keys.size()) return false;
             testing_support::type_keys(h, keys[next++]);
@@ -119,7 +121,7 @@ TEST_F(Form, NumberFieldsAreShownRightAlignedWithTheirDecimals) {
         int16_t len = static_cast<int16_t>(std::string_view(c.mask).size());
         make({F(10, 5, len, 'N', c.mask, "-99", "999")}, {c.loaded});
         run("");
-        EXPECT_EQ(engine.field_text[1], c.shown) << c.mask << " <" << c.loaded << ">";
+        EXPECT_EQ(engine.texts()[1], c.shown) << c.mask << " <" << c.loaded << ">";
         EXPECT_EQ(pc::cells_text(pc.display(), 5, 10, len), c.shown);
         EXPECT_EQ(pc.display().attr(5, 10), 0x70);  // black on light grey
     }
@@ -144,7 +146,7 @@ TEST_F(Form, OtherFieldsAreCutOrPaddedAndGetTheirLiterals) {
         int16_t len = static_cast<int16_t>(std::string_view(c.mask).size());
         make({F(2, 3, len, c.type, c.mask, "0", "0", c.literals)}, {c.loaded});
         run("");
-        EXPECT_EQ(engine.field_text[1], c.shown) << c.mask;
+        EXPECT_EQ(engine.texts()[1], c.shown) << c.mask;
     }
 }
 
@@ -170,14 +172,14 @@ TEST_F(Form, SecondRunOfTheSameEntryRedrawsNothingAndStartsAtFieldOne) {
     make({F(10, 5, 1, 'Y', "U"), F(20, 5, 1, 'Y', "U")}, {"N", "N"});
     EXPECT_TRUE(run("{CR}{Esc}"));
     EXPECT_EQ(steps.stores, 1);
-    EXPECT_EQ(engine.shown_screen, 1);
+    EXPECT_EQ(engine.shown_screen(), 1);
     headless.clear_events();
     EXPECT_FALSE(run(""));
     for (auto& e : headless.events()) EXPECT_NE(e.kind, pc::Event::Kind::VideoBios);
-    EXPECT_EQ(engine.current_field, 1);
+    EXPECT_EQ(engine.current_field(), 1);
     EXPECT_EQ(pc.cursor_col(), 10);
     // Forcing a redraw: any other shown_screen.
-    engine.shown_screen = 9;
+    engine.forget_screen();
     headless.clear_events();
     run("");
     int calls = 0;
@@ -200,7 +202,7 @@ TEST_F(Form, CalculatorEntryInATwoDigitField) {
     EXPECT_EQ(seen[0].text, " 1");
     EXPECT_EQ(seen[0].col, 11);   // stays on the last integer position
     EXPECT_EQ(seen[1].field, 2);  // the integer part is full: checked and moved on
-    EXPECT_EQ(engine.field_text[1], "15");
+    EXPECT_EQ(engine.texts()[1], "15");
     EXPECT_EQ(steps.moves.back(), std::make_pair(1, 2));
 }
 
@@ -211,9 +213,9 @@ TEST_F(Form, OneDigitAndYesNoFieldsMoveOnAtOnce) {
     EXPECT_EQ(seen[0].field, 2);
     EXPECT_EQ(seen[1].field, 3);
     EXPECT_EQ(seen[2].field, 1);
-    EXPECT_EQ(engine.field_text[1], "4");
-    EXPECT_EQ(engine.field_text[2], "Y");
-    EXPECT_EQ(engine.field_text[3], "F");
+    EXPECT_EQ(engine.texts()[1], "4");
+    EXPECT_EQ(engine.texts()[2], "Y");
+    EXPECT_EQ(engine.texts()[3], "F");
 }
 
 TEST_F(Form, CalculatorEntryWithDecimals) {
@@ -227,7 +229,7 @@ TEST_F(Form, CalculatorEntryWithDecimals) {
     EXPECT_EQ(seen[2].text, "31.50");
     EXPECT_EQ(seen[2].col, 14);
     EXPECT_EQ(seen[3].field, 2);
-    EXPECT_EQ(engine.field_text[1], "31.50");
+    EXPECT_EQ(engine.texts()[1], "31.50");
 }
 
 TEST_F(Form, PointJumpsToTheDecimalsOrOnToTheNextField) {
@@ -250,9 +252,9 @@ TEST_F(Form, SignOnlyWhereEverythingBeforeTheCursorIsBlank) {
     EXPECT_EQ(tones()[0].b, 1);
     // A blank field takes a sign at its first position.
     make({F(10, 5, 3, 'N', "###", "-99", "99")}, {" 0"});
-    engine.shown_screen = 0;
+    engine.forget_screen();
     seen = run_key_by_key({"{Left}", "{Left}", "-"});
-    EXPECT_EQ(engine.field_text[1].substr(0, 1), " ");  // Left stops on a blank
+    EXPECT_EQ(engine.texts()[1].substr(0, 1), " ");  // Left stops on a blank
 }
 
 TEST_F(Form, RefusedKeyLeavesTextAndCursorAndTheNextKeyClearsTheMessage) {
@@ -269,7 +271,7 @@ TEST_F(Form, RefusedKeyLeavesTextAndCursorAndTheNextKeyClearsTheMessage) {
 TEST_F(Form, KeysTypedAheadOfAMessageAreDiscarded) {
     make({F(10, 5, 3, 'C', "888")}, {""});
     run("1x234");
-    EXPECT_EQ(engine.field_text[1], "1  ");
+    EXPECT_EQ(engine.texts()[1], "1  ");
 }
 
 TEST_F(Form, PictureCharactersAcceptConvertAndRefuse) {
@@ -291,7 +293,7 @@ TEST_F(Form, PictureCharactersAcceptConvertAndRefuse) {
         make({F(10, 5, 3, 'C', c.mask), F(20, 5, 1, 'Y', "U")}, {"", "N"});
         pc.cls();
         run_key_by_key({c.typed});
-        EXPECT_EQ(engine.field_text[1], c.result) << c.mask;
+        EXPECT_EQ(engine.texts()[1], c.result) << c.mask;
         if (c.refusal) {
             EXPECT_NE(row25().find(c.refusal), Text::npos) << c.mask;
         }
@@ -326,8 +328,8 @@ TEST_F(Form, FieldMovementWrapsAround) {
     EXPECT_EQ(seen[3].field, 1);  // Backspace on the first position
     EXPECT_EQ(seen[4].field, 3);  // Left on field 1's first position
     EXPECT_EQ(seen[5].col, 32);
-    EXPECT_EQ(engine.field_text[1], "ABC");  // Backspace never deletes
-    EXPECT_EQ(engine.field_text[3], "GHI");
+    EXPECT_EQ(engine.texts()[1], "ABC");  // Backspace never deletes
+    EXPECT_EQ(engine.texts()[3], "GHI");
 }
 
 TEST_F(Form, HomeAndEnd) {
@@ -346,7 +348,7 @@ TEST_F(Form, FunctionKeysPageKeysAndTabChangeNothing) {
     auto seen = run_key_by_key({"{Right}", "{F1}{F5}{F10}{PgUp}{PgDn}{Tab}"});
     EXPECT_EQ(seen[1].field, 1);
     EXPECT_EQ(seen[1].col, 11);
-    EXPECT_EQ(engine.field_text[1], "ABC");
+    EXPECT_EQ(engine.texts()[1], "ABC");
 }
 
 // --- insert and delete -------------------------------------------------------------------
@@ -372,11 +374,11 @@ TEST_F(Form, InsertAndDelete) {
         make({F(10, 5, len, 'C', c.mask, "0", "0", c.literals), F(20, 5, 1, 'Y', "U")},
              {c.before, "N"});
         auto seen = run_key_by_key({c.keys});
-        EXPECT_EQ(engine.field_text[1], c.after) << c.mask << " " << c.before << " " << c.keys;
+        EXPECT_EQ(engine.texts()[1], c.after) << c.mask << " " << c.before << " " << c.keys;
     }
     // The cursor comes back to where it was.
     make({F(10, 5, 3, 'C', "UUU")}, {"ABC"});
-    engine.shown_screen = 0;
+    engine.forget_screen();
     auto seen = run_key_by_key({"{Right}", "{Del}"});
     EXPECT_EQ(seen[1].col, 11);
 }
@@ -395,7 +397,7 @@ TEST_F(Form, InsertAndDeleteInNumberFields) {
     for (auto c : cases) {
         make({F(10, 5, 5, 'N', "##.##", "0", "99"), F(20, 5, 1, 'Y', "U")}, {c.before, "N"});
         run_key_by_key({c.keys});
-        EXPECT_EQ(engine.field_text[1], c.after) << c.before << " " << c.keys;
+        EXPECT_EQ(engine.texts()[1], c.after) << c.before << " " << c.keys;
     }
 }
 
@@ -490,8 +492,8 @@ TEST_F(Form, FinalCheckStopsAtTheFirstFailureAndResumesThere) {
     EXPECT_EQ(seen[3].field, 3);  // leaving a failing field is refused
     EXPECT_EQ(steps.moves, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 3}}));
     EXPECT_EQ(steps.stores, 1);
-    EXPECT_EQ(engine.field_text[2], " 5");
-    EXPECT_EQ(engine.field_text[3], " 6");
+    EXPECT_EQ(engine.texts()[2], " 5");
+    EXPECT_EQ(engine.texts()[3], " 6");
 }
 
 TEST_F(Form, FinalCheckNoticeIsShownWhileChecking) {
@@ -505,7 +507,7 @@ TEST_F(Form, FinalCheckNoticeIsShownWhileChecking) {
 }
 
 TEST_F(Form, HoundcapClearsTheMessageLineInTheNormalColours) {
-    forms::FormEngine hound(pc, scheme, {true});
+    forms::FormEngine hound(screen, {true});
     auto& e = hound.screens()[0];
     e.screen_file = "TESTFORM.SCR";
     e.fields = forms::read_field_table(std::vector<field_item>{F(10, 5, 2, 'N', "##", "1", "18")});

@@ -16,10 +16,10 @@ void check_forms(const shell::Deliverable& deliverable) {
     const shell::Edition& edition = deliverable.edition;
     pc::Headless headless;
     shell::Assembly assembly(headless, deliverable);
-    const shell::Program& program = assembly.program;
+    const forms::FormEngine& forms = assembly.program.context().forms;
     int forms_checked = 0;
     for (int n = 1; n <= 8; ++n) {
-        const forms::ScreenEntry& entry = program.forms.screens()[n - 1];
+        const forms::ScreenEntry& entry = forms.screens()[n - 1];
         if (entry.fields.empty()) continue;
         SCOPED_TRACE(std::string(edition.program_name) + " screen " + std::to_string(n) + " " +
                      entry.screen_file);
@@ -60,8 +60,8 @@ TEST(FormScreens, TheEntryScreenRunsBeforeAnyMenuAction) {
         pc::Headless headless;
         shell::Assembly assembly(headless, *deliverable);
         headless.type("A\r\x1b");  // a name, Enter to the next field (its help), Esc
-        assembly.program.forms.run_form(screen, true);
-        EXPECT_EQ(assembly.program.forms.field_text[1].substr(0, 2), "A ");
+        assembly.program.context().forms.run_form(screen, true);
+        EXPECT_EQ(assembly.program.context().forms.texts()[1].substr(0, 2), "A ");
         EXPECT_NE(pc::row_text(assembly.machine.display(), 19).find_first_not_of(' '),
                   std::string::npos)
             << "no help shown for field 2";

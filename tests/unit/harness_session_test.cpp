@@ -9,6 +9,7 @@
 #include "harness/edition.h"
 #include "harness/horse_loop.h"
 #include "support/keys.h"
+#include "support/probe.h"
 #include "support/session.h"
 
 namespace {
@@ -34,7 +35,8 @@ struct Harncap {
             seen.push_back(d);
             events_seen.push_back(h.events().size());
             drawn.push_back(s.screen_driver.screens_drawn());
-            tiers.emplace_back(horse.horse_entry.tier_last, horse.horse_entry.tier_this);
+            const harness::HorseEntry& entry = testing_support::Probe::horse(horse);
+            tiers.emplace_back(entry.tier_last, entry.tier_this);
             if (next >= stages.size()) return false;
             testing_support::type_keys(h, stages[next++]);
             return true;

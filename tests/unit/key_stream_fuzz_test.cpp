@@ -22,6 +22,7 @@
 #include "kit/video.h"
 #include "pc/program_exit.h"
 #include "shell/program.h"
+#include "support/probe.h"
 
 namespace {
 
@@ -95,59 +96,59 @@ TEST(SeedCorpus, EveryInputPassesAndEachSeedReachesWhatItIsNamedFor) {
 // Menu action 1 as a test wants it.
 // The shell of `edition` with `body` as menu action 1.
 shell::Deliverable with_action(const shell::Edition& edition,
-                               std::function<void(shell::Program&)> body) {
+                               std::function<void(shell::Context&)> body) {
     struct Action : shell::Handicapper {
-        shell::Program& program;
-        std::function<void(shell::Program&)> body;
-        Action(shell::Program& p, std::function<void(shell::Program&)> b)
+        shell::Context& program;
+        std::function<void(shell::Context&)> body;
+        Action(shell::Context& p, std::function<void(shell::Context&)> b)
             : program(p), body(std::move(b)) {}
         void handicap_loop() override { body(program); }
     };
-    return {edition, [body](shell::Program& p) { return std::make_unique<Action>(p, body); }};
+    return {edition, [body](shell::Context& p) { return std::make_unique<Action>(p, body); }};
 }
 
 struct Broken {
     const char* name;
-    std::function<void(shell::Program&)> action;
+    std::function<void(shell::Context&)> action;
     std::string_view keys;  // after the colour answer
     std::string_view fault;
 };
 
 const Broken kBroken[] = {
     {"window left open at the menu",
-     [](shell::Program& p) { p.windows.OPENWIN(5, 5, 3, 20, kit::MAKEATTR(0, 7), 1, 0, 0); }, "1",
-     "the main menu waits with 1 window(s) open"},
+     [](shell::Context& p) { p.screen.windows.OPENWIN(5, 5, 3, 20, kit::MAKEATTR(0, 7), 1, 0, 0); },
+     "1", "the main menu waits with 1 window(s) open"},
     {"tones for ever",
-     [](shell::Program& p) {
-         for (;;) p.pc.tone(440, 1);
+     [](shell::Context& p) {
+         for (;;) p.screen.pc.tone(440, 1);
      },
      "1", "hang: more than 60"},
     {"video BIOS output for ever",
-     [](shell::Program& p) {
-         for (;;) p.pc.int10(0x0900 + 'x');
+     [](shell::Context& p) {
+         for (;;) p.screen.pc.int10(0x0900 + 'x');
      },
      "1", "hang: more than 100000"},
     {"a retrace waited for for ever",
-     [](shell::Program& p) {
-         for (;;) p.pc.in(pc::kColourStatusPort);
+     [](shell::Context& p) {
+         for (;;) p.screen.pc.in(pc::kColourStatusPort);
      },
      "1", "hang: more than 500000 reads of the video status port"},
     {"field text cut short",
-     [](shell::Program& p) {
+     [](shell::Context& p) {
          p.forms.run_form(p.edition.order_screens[1], true);
-         p.forms.field_text[3].pop_back();
-         p.pc.wait_key();
+         testing_support::Probe::field_texts(p.forms)[3].pop_back();
+         p.screen.pc.wait_key();
      },
      "1\x1b", "field 3 of screen 5 holds 34 characters, not 35"},
     {"end with an error code",
-     [](shell::Program&) {
+     [](shell::Context&) {
          throw pc::ProgramExit{3, false, "no"};
      },
      "1", "the program ended with code 3: no"},
-    {"exception", [](shell::Program&) { throw std::out_of_range("basic_string::substr"); }, "1",
+    {"exception", [](shell::Context&) { throw std::out_of_range("basic_string::substr"); }, "1",
      "exception: basic_string::substr"},
     {"farewell with a window left open",
-     [](shell::Program& p) { p.windows.OPENWIN(5, 5, 3, 20, kit::MAKEATTR(0, 7), 1, 0, 0); },
+     [](shell::Context& p) { p.screen.windows.OPENWIN(5, 5, 3, 20, kit::MAKEATTR(0, 7), 1, 0, 0); },
      "\xff"
      "14\xff",
      "the program ended with 2 windows open"},
@@ -189,7 +190,7 @@ TEST(KeyStreamChecks, ACardRatedOtherwiseThanTheScreenIsCaught) {
 }
 
 TEST(KeyStreamChecks, AnOrdinaryRunPassesWithItsFarewell) {
-    const auto run = fuzz::run_key_stream(with_action(hound::kEdition, [](shell::Program&) {}),
+    const auto run = fuzz::run_key_stream(with_action(hound::kEdition, [](shell::Context&) {}),
                                           bytes_of("n1x4"));
     EXPECT_EQ(run.fault, "");
     EXPECT_EQ(run.exit_code, 0);

@@ -9,6 +9,8 @@
 
 #include "harness/edition.h"
 #include "hound/edition.h"
+#include "shell/printing.h"
+#include "support/fake_form.h"
 #include "support/keys.h"
 #include "support/session.h"
 
@@ -92,14 +94,17 @@ struct Hook : ::testing::Test {
     pc::Headless headless;
     pc::Machine pc{headless};
     kit::DisplayScheme scheme = kit::DisplayScheme::colour();
-    forms::FormEngine form{pc, scheme, {}};
+    kit::WindowStack windows{pc};
+    kit::Screen screen{pc, windows, scheme};
+    forms::ScreenTable screens{};
+    testing_support::FakeForm form{screen};
 
     // Fills the fields with the defaults, then the given texts (field number, text).
     void fields(shell::OrderForm& order, std::vector<std::pair<int, std::string>> texts) {
         order.set_defaults();
-        order.load_fields(form);
-        form.field_text[11] = "  /  ";
-        for (auto& [n, t] : texts) form.field_text[n] = t;
+        order.load_fields(form.text);
+        form.text[11] = "  /  ";
+        for (auto& [n, t] : texts) form.text[n] = t;
     }
     std::string bar() const { return pc::cells_text(pc.display(), 25, 1, 78); }
 };
@@ -141,28 +146,28 @@ TEST_F(Hook, CrossFieldChecksRunWhenTheirFieldIsLeft) {
         {7, {{7, "Y"}, {8, "Y"}}, nullptr, 0},        // only leaving field 8 checks the pair
     };
     for (auto* edition : {&harness::kEdition, &hound::kEdition}) {
-        shell::OrderForm order(*edition, form.screens());
+        shell::OrderForm order(*edition, screens);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(edition->program_name) + " leaving field " +
                          std::to_string(c.left) + " " + (c.error ? c.error : "passes"));
             fields(order, c.texts);
             headless.clear_events();
-            form.last_field = c.left;
-            form.current_field = c.left + 1;
+            form.last = c.left;
+            form.current = c.left + 1;
             order.field_change_hook(form);
             std::vector<pc::Event> tones;
             for (const auto& e : headless.events())
                 if (e.kind == pc::Event::Kind::Tone) tones.push_back(e);
             if (c.error) {
                 const int n = static_cast<int>(std::string_view(c.error).size());
-                EXPECT_EQ(form.current_field, c.back_to);
+                EXPECT_EQ(form.current_field(), c.back_to);
                 EXPECT_EQ(pc::cells_text(pc.display(), 25, (80 - n) / 2, n), c.error);
                 EXPECT_EQ(pc.display().attr(25, 1), 0x71);  // reversed: blue on light grey
                 ASSERT_EQ(tones.size(), 1u);
                 EXPECT_EQ(tones[0].a, 1200);
                 EXPECT_EQ(tones[0].b, 5);
             } else {
-                EXPECT_EQ(form.current_field, c.left + 1);
+                EXPECT_EQ(form.current_field(), c.left + 1);
                 EXPECT_EQ(bar(), sp(78));
                 EXPECT_TRUE(tones.empty());
             }
@@ -172,13 +177,13 @@ TEST_F(Hook, CrossFieldChecksRunWhenTheirFieldIsLeft) {
 
 TEST_F(Hook, OnlyHarncapClearsTheBarBeforeField6) {
     for (auto* edition : {&harness::kEdition, &hound::kEdition}) {
-        shell::OrderForm order(*edition, form.screens());
+        shell::OrderForm order(*edition, screens);
         for (int next : {2, 5, 6, 12}) {
             fields(order, {});
             pc.locate(25, 1);
             pc.print(std::string(78, '#'));
-            form.last_field = next - 1;
-            form.current_field = next;
+            form.last = next - 1;
+            form.current = next;
             order.field_change_hook(form);
             const bool cleared = next >= 6 || edition == &harness::kEdition;
             EXPECT_EQ(bar(), cleared ? sp(78) : std::string(78, '#'))
@@ -194,15 +199,17 @@ TEST_F(Hook, OnlyHarncapClearsTheBarBeforeField6) {
 
 struct Printout : ::testing::Test {
     Session s{hound::kEdition};
-    shell::Order& order() { return s.program.order_form.order; }
+    forms::ScreenTable screens{};
+    shell::OrderForm form{hound::kEdition, screens};
+    shell::Order& order() { return form.order; }
     std::string print() {
         const size_t before = s.headless.printed().size();
-        shell::print_order_form(s.program);
+        shell::print_order_form(s.context, form);
         return s.headless.printed().substr(before);
     }
     void fill(const std::string& city, const std::string& address2) {
         auto& o = order();
-        s.program.order_form.set_defaults();
+        form.set_defaults();
         o.order_name = "ADA QUILL" + sp(26);
         o.order_address1 = "12 ELM ROW" + sp(25);
         o.order_address2 = address2;
@@ -227,8 +234,8 @@ TEST_F(Printout, CardPaymentAddressLinesAndFees) {
                                 {"1 Throughbred Handicapper", "1 Harness Handicapper",
                                  "1 Greyhound Handicapper"},
                                 "$70.00"));
-    EXPECT_EQ(s.program.order_form.order_fee, 70);
-    EXPECT_EQ(s.program.order_form.card_name, "MasterCard");
+    EXPECT_EQ(form.order_fee, 70);
+    EXPECT_EQ(form.card_name, "MasterCard");
 
     // No product and a card type other than M or V: the earlier printout's fee and card name.
     o.order_thoroughbred = o.order_harness = o.order_greyhound = "N";
@@ -246,7 +253,7 @@ TEST_F(Printout, CardPaymentAddressLinesAndFees) {
     o.order_harness = o.order_greyhound = "Y";
     expect_sheet(print(), sheet(other, "Check/Money Order",
                                 {"1 Harness Handicapper", "1 Greyhound Handicapper"}, "$50.00"));
-    EXPECT_EQ(s.program.order_form.card_name, "VISA");
+    EXPECT_EQ(form.card_name, "VISA");
 }
 
 TEST_F(Printout, AtFirstTheCardNameIsEmptyAndTheFeeZero) {

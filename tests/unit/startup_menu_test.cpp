@@ -52,7 +52,7 @@ TEST_P(StartUp, ColourQuestionWindowThenMenuInTheChosenColours) {
         EXPECT_EQ(s.run(), std::nullopt);
         const bool colour = answer == 'Y';
         const uint8_t normal = colour ? 0x1F : 0x0F;
-        EXPECT_EQ(s.program.display_scheme.is_colour(), colour);
+        EXPECT_EQ(s.context.screen.scheme.is_colour(), colour);
         EXPECT_EQ(s.text(9, 23, static_cast<int>(std::string(GetParam().line1).size())),
                   GetParam().line1);
         EXPECT_EQ(s.text(12, 23, 19), "4. Quit the Program");
@@ -96,7 +96,7 @@ TEST(StartUpShared, HelpAreaIsClearedInTheNormalColours) {
     s.headless.type("y");
     s.run();
     for (int r = 1; r <= 25; ++r) kit::QPRINT(s.machine, r, 1, std::string(80, '#'), 0x4E);
-    s.program.clear_help_area();
+    shell::clear_help_area(s.context.screen);
     for (int r = 18; r <= 21; ++r) {
         EXPECT_EQ(s.text(r, 1, 1), "#");
         EXPECT_EQ(s.text(r, 2, 59), std::string(59, ' '));

@@ -37,18 +37,20 @@ struct Watching : pc::Headless {
 struct Title : ::testing::Test {
     Watching headless;
     std::unique_ptr<shell::Assembly> assembly;
-    shell::Program* program = nullptr;
+    kit::DisplayScheme scheme;
+    std::unique_ptr<kit::WindowStack> windows;
+    std::unique_ptr<kit::Screen> screen;
 
     const pc::Machine& machine() const { return assembly->machine; }
 
     void run(const shell::Edition& edition, bool colour) {
         assembly = std::make_unique<shell::Assembly>(headless, without_handicapper(edition));
-        program = &assembly->program;
-        program->display_scheme =
-            colour ? kit::DisplayScheme::colour() : kit::DisplayScheme::monochrome();
-        program->normal_colours();
-        program->pc.cls();
-        shell::title_sequence(*program);
+        scheme = colour ? kit::DisplayScheme::colour() : kit::DisplayScheme::monochrome();
+        windows = std::make_unique<kit::WindowStack>(assembly->machine);
+        screen = std::make_unique<kit::Screen>(assembly->machine, *windows, scheme);
+        screen->normal_colours();
+        assembly->machine.cls();
+        shell::title_sequence(*screen, edition);
     }
 };
 
@@ -159,7 +161,7 @@ TEST_F(Title, WindowsTextsAndShadowsAtEachWait) {
         EXPECT_EQ(pc::cells_text(notice, 13, 33, 18), "Ardenvale Software");
 
         // Afterwards: no window, and the screen blank in the normal colours.
-        EXPECT_EQ(program->windows.window_count(), 0);
+        EXPECT_EQ(windows->window_count(), 0);
         for (int r = 1; r <= 25; ++r)
             for (int c = 1; c <= 80; ++c) {
                 ASSERT_EQ(machine().display().ch(r, c), ' ') << r << "," << c;
