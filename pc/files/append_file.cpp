@@ -1,6 +1,7 @@
 #include "pc/files/append_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,22 +28,28 @@ std::string error_text(int error) {
 }
 
 // The whole file is locked while one text goes in, so that two programs appending to it
-// never interleave and a failed text is cut off without touching another's. Another holder
-// is waited for a little, never for good. Where the file system has no locks, the single
-// append has to do.
-std::string lock_file(int fd) {
-    constexpr int kTries = 200;  // 10 ms apart
-    for (int i = 0; i < kTries; ++i) {
-        struct flock whole {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        if (fcntl(fd, F_SETLK, &whole) == 0) return "";
-        if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return "";
-        if (errno != EACCES && errno != EAGAIN && errno != EINTR) return error_text(errno);
-        timespec pause{0, 10'000'000};
-        nanosleep(&pause, nullptr);
-    }
-    return "In use by another program";
+// never interleave and a failed text is cut off without touching another's. Both kinds of
+// lock are taken, as on Linux neither sees the other: the record lock (fcntl) that lp, CUPS
+// and most editors take, and the whole-file lock (flock) of flock(1) and scripts. Another
+// holder is waited for a little, never for good. Where the file system has no locks, the
+// single append has to do.
+enum class Lock { taken, none_here, busy, failed };
+
+Lock try_record_lock(int fd) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, F_SETLK, &whole) == 0) return Lock::taken;
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return Lock::none_here;
+    if (errno == EACCES || errno == EAGAIN || errno == EINTR) return Lock::busy;
+    return Lock::failed;
+}
+
+Lock try_file_lock(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::taken;
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return Lock::none_here;
+    if (errno == EWOULDBLOCK || errno == EINTR) return Lock::busy;
+    return Lock::failed;
 }
 
 void unlock_file(int fd) {
@@ -50,6 +57,28 @@ void unlock_file(int fd) {
     whole.l_type = F_UNLCK;
     whole.l_whence = SEEK_SET;
     fcntl(fd, F_SETLK, &whole);
+    flock(fd, LOCK_UN);
+}
+
+std::string lock_file(int fd) {
+    constexpr int kTries = 200;  // 10 ms apart
+    for (int i = 0; i < kTries; ++i) {
+        const Lock file = try_file_lock(fd);
+        if (file == Lock::failed) return error_text(errno);
+        if (file != Lock::busy) {
+            const Lock record = try_record_lock(fd);
+            if (record == Lock::failed) {
+                const int error = errno;
+                unlock_file(fd);
+                return error_text(error);
+            }
+            if (record != Lock::busy) return "";
+            if (file == Lock::taken) flock(fd, LOCK_UN);
+        }
+        timespec pause{0, 10'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    return "In use by another program";
 }
 
 // Puts the file back as it was before the text; the error that made it necessary stays the

@@ -1,6 +1,7 @@
 #include "pc/vt/key_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "pc/cp437.h"
@@ -9,7 +10,7 @@ namespace pc {
 namespace {
 
 // The keys that have no character, and the PC scan code of each with its modifiers: shift
-// changes nothing but the function keys; ctrl and alt have codes of their own.
+// changes nothing but the function keys; ctrl and alt have codes of their own. F12 stays last.
 enum class Named : uint8_t {
     Up,
     Down,
@@ -41,33 +42,41 @@ struct Scans {
     uint8_t plain, shift, ctrl, alt;
 };
 
-constexpr Scans kScans[] = {
-    // plain shift ctrl alt
-    {72, 72, 141, 152},    // Up
-    {80, 80, 145, 160},    // Down
-    {75, 75, 115, 155},    // Left
-    {77, 77, 116, 157},    // Right
-    {71, 71, 119, 151},    // Home
-    {79, 79, 117, 159},    // End
-    {73, 73, 132, 153},    // PgUp
-    {81, 81, 118, 161},    // PgDn
-    {82, 82, 146, 162},    // Ins
-    {83, 83, 147, 163},    // Del
-    {76, 76, 143, 76},     // Centre (keypad 5)
-    {15, 15, 148, 165},    // BackTab (shift-Tab)
-    {59, 84, 94, 104},     // F1
-    {60, 85, 95, 105},     // F2
-    {61, 86, 96, 106},     // F3
-    {62, 87, 97, 107},     // F4
-    {63, 88, 98, 108},     // F5
-    {64, 89, 99, 109},     // F6
-    {65, 90, 100, 110},    // F7
-    {66, 91, 101, 111},    // F8
-    {67, 92, 102, 112},    // F9
-    {68, 93, 103, 113},    // F10
-    {133, 135, 137, 139},  // F11
-    {134, 136, 138, 140},  // F12
+struct NamedScans {
+    Named key;
+    Scans scans;
 };
+constexpr NamedScans kScanTable[] = {
+    //                  plain shift ctrl alt
+    {Named::Up, {72, 72, 141, 152}},      {Named::Down, {80, 80, 145, 160}},
+    {Named::Left, {75, 75, 115, 155}},    {Named::Right, {77, 77, 116, 157}},
+    {Named::Home, {71, 71, 119, 151}},    {Named::End, {79, 79, 117, 159}},
+    {Named::PgUp, {73, 73, 132, 153}},    {Named::PgDn, {81, 81, 118, 161}},
+    {Named::Ins, {82, 82, 146, 162}},     {Named::Del, {83, 83, 147, 163}},
+    {Named::Centre, {76, 76, 143, 76}},    // keypad 5
+    {Named::BackTab, {15, 15, 148, 165}},  // shift-Tab
+    {Named::F1, {59, 84, 94, 104}},       {Named::F2, {60, 85, 95, 105}},
+    {Named::F3, {61, 86, 96, 106}},       {Named::F4, {62, 87, 97, 107}},
+    {Named::F5, {63, 88, 98, 108}},       {Named::F6, {64, 89, 99, 109}},
+    {Named::F7, {65, 90, 100, 110}},      {Named::F8, {66, 91, 101, 111}},
+    {Named::F9, {67, 92, 102, 112}},      {Named::F10, {68, 93, 103, 113}},
+    {Named::F11, {133, 135, 137, 139}},   {Named::F12, {134, 136, 138, 140}},
+};
+constexpr int kNamedKeys = static_cast<int>(Named::F12) + 1;
+
+// The scans by key, each key's from its own row wherever the row stands: a key added to the
+// enum without a row, or a row given twice, does not compile.
+constexpr auto kScans = [] {
+    std::array<Scans, kNamedKeys> scans{};
+    std::array<int, kNamedKeys> rows{};
+    for (const NamedScans& row : kScanTable) {
+        scans[static_cast<int>(row.key)] = row.scans;
+        ++rows[static_cast<int>(row.key)];
+    }
+    for (int n : rows)
+        if (n != 1) throw "every key needs exactly one row of scan codes";
+    return scans;
+}();
 
 // ESC [ ... letter and ESC O letter: xterm, VTE, Konsole, tmux, screen, PuTTY in either
 // cursor mode.
@@ -282,6 +291,8 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes, Millis now) {
 }
 
 std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
+    // A string is the terminal's, however it sends its keys.
+    if (state_ == State::String) return last_ + kSequenceWait;
     if (disambiguated_) return std::nullopt;
     switch (state_) {
         case State::Ground:
@@ -305,6 +316,7 @@ void KeyDecoder::settle(std::vector<Key>& out) {
     state_ = State::Ground;
     seq_.clear();
     utf8_left_ = 0;
+    string_escape_ = false;
 }
 
 void KeyDecoder::byte(uint8_t b, std::vector<Key>& out) {
@@ -316,6 +328,12 @@ void KeyDecoder::byte(uint8_t b, std::vector<Key>& out) {
             if (b == '[') {
                 state_ = State::Csi;
                 seq_ += '[';
+            } else if (b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X') {
+                // OSC, DCS, APC, PM, SOS: a string of the terminal's own.
+                state_ = State::String;
+                seq_.clear();
+                string_length_ = 0;
+                string_escape_ = false;
             } else if (b == 'O') {
                 state_ = State::Ss3;
                 seq_ += 'O';
@@ -353,6 +371,29 @@ void KeyDecoder::byte(uint8_t b, std::vector<Key>& out) {
             break;
         case State::LinuxFn:
             break;
+        case State::String:
+            if (string_escape_) {
+                string_escape_ = false;
+                if (b == '\\') {
+                    state_ = State::Ground;  // ST
+                    return;
+                }
+                // An ESC that is no ST ends the string and begins a sequence of its own.
+                state_ = State::Ground;
+                plain(0x1B, out);
+                byte(b, out);
+                return;
+            }
+            if (b == 0x07) {
+                state_ = State::Ground;
+                return;
+            }
+            if (b == 0x1B) {
+                string_escape_ = true;
+                return;
+            }
+            if (++string_length_ > kLongestString) state_ = State::Ground;
+            return;
         case State::Utf8:
             if ((b & 0xC0) == 0x80) {
                 code_point_ = (code_point_ << 6) | (b & 0x3F);

@@ -1,7 +1,8 @@
 #pragma once
 // Bytes from a terminal in, PC keys out: escape sequences of every common terminal become
 // 0 + scan code, UTF-8 becomes code page 437, and the keyboard protocol's CSI u keys become
-// what the PC keyboard gave for them. No I/O: the caller supplies bytes and the time.
+// what the PC keyboard gave for them; the terminal's own reports and strings are no keys. No
+// I/O: the caller supplies bytes and the time.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,10 @@ class KeyDecoder {
     static constexpr Millis kLongestEscWait{10000};
     // A sequence that has begun gets longer to complete, then it is dropped.
     static constexpr Millis kSequenceWait{250};
+    // A terminal's string (OSC, DCS, APC, PM, SOS: a colour report, say) is dropped whole up to
+    // its end (ST or BEL); one longer than this, or unfinished after kSequenceWait, is given up
+    // and what follows is keys again.
+    static constexpr size_t kLongestString = 4096;
 
     struct Options {
         bool utf8 = true;  // otherwise bytes above 127 are Latin-1
@@ -69,7 +74,7 @@ class KeyDecoder {
     void plain(uint8_t b, std::vector<Key>& out);
     void settle(std::vector<Key>& out);
 
-    enum class State { Ground, Escape, Csi, LinuxFn, Ss3, Utf8 };
+    enum class State { Ground, Escape, Csi, LinuxFn, Ss3, Utf8, String };
 
     Options options_;
     bool disambiguated_ = false;
@@ -78,6 +83,8 @@ class KeyDecoder {
     std::string seq_;  // the escape sequence so far, ESC included
     char32_t code_point_ = 0;
     int utf8_left_ = 0;
+    size_t string_length_ = 0;
+    bool string_escape_ = false;  // an ESC inside the string: ST if a backslash follows
     Millis last_{0};
 };
 

@@ -260,6 +260,10 @@ TEST(TerminalSession, ResizingBelowTheScreenAndBackLosesNothing) {
             << t.screen_text();
         EXPECT_EQ(t.screen_text().find("Name of the horse"), std::string::npos);
     }
+    // What is typed while the screen cannot be seen is dropped, not acted on blindly: the
+    // answer reaches the program (nothing is left unread) and the question is still there.
+    t.send("y");
+    ASSERT_TRUE(t.wait_until([&] { return t.unread_input() == 0; }));
 
     // Large enough again: all of it back, the cursor where it was.
     t.resize(25, 80);
@@ -384,6 +388,30 @@ TEST(TerminalSession, AKeystrokeWritesOnlyWhatItChanged) {
     EXPECT_EQ(w.moves, 1);
     EXPECT_EQ(w.styles + w.glyphs, 0);
     EXPECT_EQ(t.screen().cursor_col(), 51);
+}
+
+}  // namespace
+
+namespace {
+
+// A terminal's answers to queries it was sent by something else (a colour report, a DCS
+// reply) arrive as input: they are no keys, and above all no Esc that would end the form.
+TEST(TerminalSession, ATerminalsColourReportAndDcsReplyLeaveAnOpenFormOpen) {
+    PtyTerminal t(HARNCAP_BIN, {});
+    ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
+    t.send("y");
+    ASSERT_TRUE(t.wait_text("1. Handicap a Horse")) << t.screen_text();
+    t.send("1");
+    ASSERT_TRUE(t.wait_text("Name of the horse")) << t.screen_text();
+    t.send(" A");
+    ASSERT_TRUE(t.wait_until([&] { return t.cells(2, 50, 2) == " A"; })) << t.screen_text();
+    t.send("\x1b]11;rgb:0000/0000/aaaa\x1b\\");
+    t.send("\x1bP1$r0;1m\x1b\\");
+    t.send("\x1b]10;rgb:ffff/ffff/ffff\x07");
+    // The next key lands in the same field: the form is still being edited.
+    t.send("B");
+    ASSERT_TRUE(t.wait_until([&] { return t.cells(2, 50, 3) == " AB"; })) << t.screen_text();
+    EXPECT_EQ(t.screen_text().find("Are you through"), std::string::npos) << t.screen_text();
 }
 
 }  // namespace

@@ -428,6 +428,48 @@ TEST(KeyDecoder, TerminalReportsAndUnknownSequencesAreNoKeys) {
             << testing::PrintToString(std::string(r));
 }
 
+// The terminal's strings (a colour report, a DCS answer, ...) end at ST or BEL and are no keys,
+// whether the keys come the old way or with the keyboard protocol's flag, and however the
+// string is cut into reads.
+TEST(KeyDecoder, TheTerminalsStringsAreNoKeys) {
+    const std::string strings[] = {
+        "\x1b]11;rgb:0000/0000/0000\x1b\\",  // OSC colour report, ended by ST
+        "\x1b]10;rgb:ffff/ffff/ffff\x07",    // the same ended by BEL
+        "\x1bP1$r0;1;4;32m\x1b\\",           // DCS: an answer to DECRQSS
+        "\x1bP>|kitty(0.26.5)\x1b\\",        // DCS: XTVERSION
+        "\x1b_Gi=1;OK\x1b\\",                // APC: a graphics protocol's reply
+        "\x1b^private\x1b\\",
+        "\x1bXstart of string\x1b\\",                    // PM, SOS
+        "\x1b]52;c;" + std::string(3000, 'A') + "\x07",  // a long one, within the bound
+    };
+    for (bool flag : {false, true})
+        for (const std::string& str : strings) {
+            const std::string bytes = "a" + str + "b\r";
+            const std::vector<Key> want = {chr('a'), chr('b'), chr(13)};
+            KeyDecoder d;
+            d.set_disambiguated(flag);
+            EXPECT_EQ(decode(bytes, d), want) << testing::PrintToString(str.substr(0, 30));
+            // A byte at a time, each a millisecond after the last.
+            KeyDecoder slow;
+            slow.set_disambiguated(flag);
+            std::vector<Key> keys;
+            for (size_t i = 0; i < bytes.size(); ++i)
+                for (Key k : slow.feed(bytes.substr(i, 1), Millis{static_cast<long>(i)}))
+                    keys.push_back(k);
+            EXPECT_EQ(keys, want) << testing::PrintToString(str.substr(0, 30));
+        }
+    // An ESC inside a string that is no ST ends it; what follows is read as ever.
+    EXPECT_EQ(decode("\x1b]11;rgb:0\x1b[Ax"), (std::vector<Key>{Key::extended_key(72), chr('x')}));
+    // A string that never ends is given up at its bound, or when it stops coming.
+    EXPECT_EQ(decode("\x1b]" + std::string(KeyDecoder::kLongestString + 1, '1') + "x"),
+              std::vector<Key>{chr('x')});
+    KeyDecoder stalled;
+    stalled.set_disambiguated(true);
+    EXPECT_TRUE(stalled.feed("\x1b]11;rgb:00", Millis{0}).empty());
+    EXPECT_TRUE(stalled.expire(KeyDecoder::kSequenceWait).size() == 0);
+    EXPECT_EQ(stalled.feed("y", KeyDecoder::kSequenceWait + Millis{1}), std::vector<Key>{chr('y')});
+}
+
 TEST(KeyDecoder, ControlBytesAndCharacters) {
     EXPECT_EQ(decode(std::string("\x00", 1)), std::vector<Key>{});
     EXPECT_EQ(decode("\x01\x1a\x7f\x08\n"),

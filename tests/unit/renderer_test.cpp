@@ -361,9 +361,11 @@ TEST(Renderer, LastCellIsLeftAloneWhereWritingItWouldScroll) {
     put(d, 25, 80, 'X', 0x1F);
     VtScreen vt(25, 80);
     vt.write(r.begin());
-    vt.write(r.frame(d));
+    const std::string frame = r.frame(d);
+    vt.write(frame);
     EXPECT_EQ(vt.cells(1, 1, 9), "first row") << "nothing scrolled";
-    EXPECT_EQ(vt.glyph(25, 79), U' ');
+    EXPECT_EQ(vt.glyph(25, 80), U' ');
+    EXPECT_EQ(frame.find('X'), std::string::npos) << "the bottom-right cell was written";
 }
 
 TEST(Renderer, EndKeepsTheLastFrameAboveThePrompt) {
