@@ -17,6 +17,7 @@
 #include "card/rate_file.h"
 #include "harness/horse_card.h"
 #include "hound/dog_card.h"
+#include "support/text_files.h"
 
 // Every allocation of this process counted, so that the in-process run can report the most
 // memory it held at once.
@@ -217,7 +218,8 @@ void register_all(const std::string& dir) {
 }  // namespace bench
 
 int main(int argc, char** argv) {
-    char dir_template[] = "/tmp/handicap-card-bench-XXXXXX";
+    std::string dir_template_path = testing_support::scratch_template("handicap-card-bench-");
+    char* dir_template = dir_template_path.data();
     const char* dir = mkdtemp(dir_template);
     if (!dir) {
         perror("mkdtemp");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/pty_terminal.h"
+#include "support/text_files.h"
 
 namespace bench {
 namespace {
@@ -429,7 +430,8 @@ void register_all(const std::string& home) {
 
 int main(int argc, char** argv) {
     // The programs' home: where an order sheet would go, removed afterwards.
-    char home_template[] = "/tmp/handicap-bench-XXXXXX";
+    std::string home_template_path = testing_support::scratch_template("handicap-bench-");
+    char* home_template = home_template_path.data();
     const char* home = mkdtemp(home_template);
     if (!home) {
         std::perror("mkdtemp");

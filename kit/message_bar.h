@@ -24,7 +24,6 @@ class Printer {
     void tab(int column);          // advances to the column (columns count from 1)
     void line_end();
     void form_feed();
-    int column() const { return column_; }
 
   private:
     pc::Machine& pc_;

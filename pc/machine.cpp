@@ -139,10 +139,6 @@ void Machine::cls() {
     cursor_row_ = cursor_col_ = 1;
 }
 
-std::optional<Key> Machine::read_key() {
-    return backend_.poll_key();
-}
-
 Key Machine::wait_key() {
     for (;;) {
         if (auto k = backend_.poll_key()) return *k;

@@ -88,8 +88,7 @@ class Machine {
     void cls();
 
     // --- Keyboard, timer, speaker, printer ---------------------------------------------------
-    std::optional<Key> read_key();  // non-blocking
-    Key wait_key();                 // blocks until a key arrives, then reads it
+    Key wait_key();  // blocks until a key arrives, then reads it
     void flush_keys();
     void pause_seconds(double seconds);
     void tone(double hz, double ticks);

@@ -32,6 +32,8 @@ mkdir "$copy"
     xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' files |
     tar -c --null -T - -f -) | tar -x -C "$copy" -f -
 cd "$copy"
+# A repository of its own, so that what the runs leave in the tree shows as git sees it.
+git init -q && git add -A && git -c user.name=ci -c user.email=ci@example.org commit -qm copy
 
 # No controlling terminal, as in CI or a detached session.
 run_without_terminal() { setsid -w scripts/run "$1" </dev/null >"$2" 2>&1 || echo $? >"$2.status"; }
@@ -43,38 +45,41 @@ change_description() { # FROM TO: the text --help shows on its second line
 }
 
 step "scripts/run on the fresh copy"
-run_without_terminal harncap run1.log
-cat run1.log
-check "scripts/run stops at the terminal check" [ "$(cat run1.log.status 2>/dev/null)" = 2 ]
-check "scripts/run says there is no terminal" grep -q "^harncap: not running in a terminal" run1.log
+run_without_terminal harncap "$work/run1.log"
+cat "$work/run1.log"
+check "scripts/run stops at the terminal check" [ "$(cat "$work/run1.log".status 2>/dev/null)" = 2 ]
+check "scripts/run says there is no terminal" grep -q "^harncap: not running in a terminal" "$work/run1.log"
 check "scripts/run shows its progress line" \
-    grep -qx "Building harncap and houndcap in build/ ... done" run1.log
+    grep -qx "Building harncap and houndcap in build/ ... done" "$work/run1.log"
 # On a fresh machine the package installer speaks first; after it, only those two lines.
 check "scripts/run shows nothing of the compiler" \
-    [ "$(sed -n '/^Building harncap/,$p' run1.log | wc -l)" = 2 ]
-check "scripts/run shows no compiler line" sh -c "! grep -qE '^\\[ *[0-9]+%\\]|warning:|error:' run1.log"
+    [ "$(sed -n '/^Building harncap/,$p' "$work/run1.log" | wc -l)" = 2 ]
+check "scripts/run shows no compiler line" sh -c "! grep -qE '^\\[ *[0-9]+%\\]|warning:|error:' \"\$1\"" sh "$work/run1.log"
 check "scripts/run leaves build/harncap" [ -x build/harncap ]
 check "scripts/run leaves build/houndcap" [ -x build/houndcap ]
 
 step "a source changed, then scripts/test"
 change_description "" " (first change)"
-{ scripts/test 2>&1 && echo 0 >test.status || echo $? >test.status; } | tee test.log
+{ scripts/test 2>&1 && echo 0 >"$work/test.status" || echo $? >"$work/test.status"; } | tee "$work/test.log"
 total=$(cd build && ctest -N | sed -n 's/^Total Tests: //p')
-check "scripts/test passes" [ "$(cat test.status)" = 0 ]
+check "scripts/test passes" [ "$(cat "$work/test.status")" = 0 ]
 check "scripts/test runs all $total tests" \
-    grep -q "tests passed, 0 tests failed out of $total$" test.log
+    grep -q "tests passed, 0 tests failed out of $total$" "$work/test.log"
 check "build/harncap is built from the changed tree" helps "(first change)"
 check "the unit tests are built from the changed tree" has "(first change)" build/tests/unit_tests
+# Nothing written into the tree but the build folders, which git ignores, and the change.
+check "scripts/test leaves the tree as it was" \
+    sh -c '[ -z "$(git status --porcelain -- . ":!harness/edition.cpp")" ]'
 
 step "another change, then scripts/run again"
-cp build/CMakeCache.txt cache.after-test
+cp build/CMakeCache.txt "$work/cache.after-test"
 change_description " (first change)" " (second change)"
-run_without_terminal houndcap run2.log
-cat run2.log
-check "scripts/run stops at the terminal check" [ "$(cat run2.log.status 2>/dev/null)" = 2 ]
-check "scripts/run says there is no terminal" grep -q "^houndcap: not running in a terminal" run2.log
+run_without_terminal houndcap "$work/run2.log"
+cat "$work/run2.log"
+check "scripts/run stops at the terminal check" [ "$(cat "$work/run2.log".status 2>/dev/null)" = 2 ]
+check "scripts/run says there is no terminal" grep -q "^houndcap: not running in a terminal" "$work/run2.log"
 check "scripts/run houndcap rebuilds build/harncap too" helps "(second change)"
-check "scripts/run leaves scripts/test's cache as it was" cmp -s cache.after-test build/CMakeCache.txt
+check "scripts/run leaves scripts/test's cache as it was" cmp -s "$work/cache.after-test" build/CMakeCache.txt
 # scripts/test's build step takes the change into the tests.
 check "the unit tests build after scripts/run" quiet cmake --build build --target unit_tests
 check "the unit tests are rebuilt after scripts/run" has "(second change)" build/tests/unit_tests

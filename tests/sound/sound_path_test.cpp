@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "support/audio_analysis.h"
 #include "support/child_process.h"
 #include "support/pty_terminal.h"
+#include "support/text_files.h"
 
 namespace {
 
@@ -32,7 +35,8 @@ constexpr const char* kTitleTune = "T200;L8;O2;G;O3;C;E;L4;G;L8;G;G;L8;E;E;E;C;E
 class TempDir {
   public:
     TempDir() {
-        char name[] = "/tmp/handicap-sound-XXXXXX";
+        std::string name_path = testing_support::scratch_template("handicap-sound-");
+        char* name = name_path.data();
         path_ = mkdtemp(name);
     }
     ~TempDir() {
@@ -84,7 +88,10 @@ Report read_report(const std::string& path) {
 // No device may be looked for outside the test: no server of the user's, no ALSA card.
 // The settings given come last, so they replace these.
 std::vector<std::string> isolated_env(const TempDir& dir, std::vector<std::string> settings) {
-    std::vector<std::string> env = {"HANDICAP_TIME_SCALE=1", "XDG_RUNTIME_DIR=" + dir.path(),
+    std::vector<std::string> env = {"HANDICAP_TIME_SCALE=1",
+                                    "XDG_RUNTIME_DIR=" + dir.path(),
+                                    "HOME=" + dir.path(),
+                                    "TMPDIR=" + dir.path(),
                                     "PULSE_SERVER=unix:" + (dir / "no-server"),
                                     "ALSA_CONFIG_PATH=" + (dir / "no-alsa.conf")};
     env.insert(env.end(), settings.begin(), settings.end());
@@ -274,7 +281,7 @@ TEST(SoundNoDevice, SilentWithTheSameTimingAndNothingOnTheScreen) {
 class PulseAudioServer {
   public:
     explicit PulseAudioServer(const TempDir& dir)
-        : env_({"HOME=" + dir.path(), "XDG_RUNTIME_DIR=" + dir.path(),
+        : env_({"HOME=" + dir.path(), "XDG_RUNTIME_DIR=" + dir.path(), "TMPDIR=" + dir.path(),
                 "PULSE_RUNTIME_PATH=" + (dir / "pulse"), "PULSE_STATE_PATH=" + (dir / "state"),
                 "PULSE_SERVER=unix:" + (dir / "native"), "PATH=/usr/bin:/bin"}),
           server_({"pulseaudio", "-n", "--daemonize=no", "--system=false", "--disallow-exit",
@@ -327,13 +334,27 @@ TEST(SoundPulseAudio, ToneThroughANullSinkIsRecordedWithItsPitchAndLength) {
     record.insert(record.end(), raw.begin(), raw.end());
     record.push_back(recording);
     ChildProcess recorder(record, env);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Recording, not merely started: its stream is on the server and samples reach the file.
+    auto recorded = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(recording, error);
+        return error ? std::uintmax_t{0} : size;
+    };
+    auto wait_for = [](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    ASSERT_TRUE(wait_for([&] { return recorded() > 0; })) << "parecord records nothing";
 
     std::vector<std::string> probe_env = {"HANDICAP_TIME_SCALE=1", "SDL_AUDIODRIVER=pulseaudio"};
     probe_env.insert(probe_env.end(), env.begin(), env.end());
     Report r = run_probe(dir, probe_env, {tone(500, 3), tone(1200, 5)});
     EXPECT_EQ(r.device, "open") << r.why;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A quarter of a second of the recording past the tones' end, whatever the server's pace.
+    const auto at_end = recorded();
+    ASSERT_TRUE(wait_for([&] { return recorded() >= at_end + kRate / 4 * 2; }));
     recorder.stop(SIGINT);
     quiet.stop();
 

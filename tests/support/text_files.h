@@ -1,9 +1,11 @@
 #pragma once
 // Files and screen rows as text, for the tests' checks.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace testing_support {
 
@@ -24,6 +26,13 @@ inline std::string trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     while (!s.empty() && s.front() == ' ') s.erase(0, 1);
     return s;
+}
+
+// A template for mkdtemp in the run's own scratch folder: TMPDIR, which ctest points at a
+// folder of the run's (tests/CMakeLists.txt), else /tmp.
+inline std::string scratch_template(std::string_view prefix) {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + std::string(prefix) + "XXXXXX";
 }
 
 }  // namespace testing_support

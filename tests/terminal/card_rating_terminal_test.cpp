@@ -212,7 +212,8 @@ TEST_P(CardRating, RandomEntriesTypedInRateAsTheCardRatesThem) {
             EXPECT_EQ(t.wait_exit(), 0);
         }
 
-        char dir[] = "/tmp/card_rating_XXXXXX";
+        std::string dir_path = testing_support::scratch_template("card_rating_");
+        char* dir = dir_path.data();
         ASSERT_NE(mkdtemp(dir), nullptr);
         const std::string card = std::string(dir) + "/card.csv", out = std::string(dir) + "/out";
         std::ofstream(card) << card_text(animals);

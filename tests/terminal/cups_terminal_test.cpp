@@ -36,7 +36,8 @@ constexpr const char* kQueue = "handicap-test";
 class Scheduler {
   public:
     Scheduler() {
-        char tmpl[] = "/tmp/handicap-cups-XXXXXX";
+        std::string tmpl_path = testing_support::scratch_template("handicap-cups-");
+        char* tmpl = tmpl_path.data();
         if (!mkdtemp(tmpl)) return;
         dir_ = tmpl;
         // The queue's filter runs as the scheduler's user, who must reach it.

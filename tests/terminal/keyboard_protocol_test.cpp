@@ -186,10 +186,14 @@ TEST(KeyboardProtocol, AltDigitAtTheMenuIsAnExtendedKeyAndDropped) {
     ASSERT_TRUE(t.wait_until([&] { return k.flags() == 1; }));
     t.send("y");
     ASSERT_TRUE(t.wait_text("4. Quit the Program")) << t.screen_text();
-    const std::string menu = t.screen_text();
+    // The 2 after Alt-1 is the menu's next key: the about screen, where a 1 taken would have
+    // opened the form.
     t.send(k.press(Press::Alt1));
-    t.settle(0.3);
-    EXPECT_EQ(t.screen_text(), menu);
+    t.send("2");
+    ASSERT_TRUE(t.wait_text("Strike any key to return to Main Menu.")) << t.screen_text();
+    EXPECT_EQ(t.screen_text().find("Name of the horse"), std::string::npos) << t.screen_text();
+    t.send(" ");
+    ASSERT_TRUE(t.wait_text("4. Quit the Program")) << t.screen_text();
     t.send("1");
     ASSERT_TRUE(harncap_form(t)) << t.screen_text();
 }

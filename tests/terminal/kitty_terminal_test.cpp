@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/text_files.h"
 
 namespace {
 
@@ -98,15 +99,21 @@ std::string json_string(std::string_view s) {
 class Kitty {
   public:
     Kitty(const char* program, const std::string& script, std::vector<std::string> env) {
-        char tmpl[] = "/tmp/handicap-kitty-XXXXXX";
+        std::string tmpl_path = testing_support::scratch_template("handicap-kitty-");
+        char* tmpl = tmpl_path.data();
         if (!mkdtemp(tmpl)) {
             why_not_ = "no temporary directory";
             return;
         }
         dir_ = tmpl;
         if (!start_display()) return;
-        env_ = {"DISPLAY=:" + display_, "HOME=" + dir_.string(), "PATH=/usr/bin:/bin",
-                "LANG=C.UTF-8", "LIBGL_ALWAYS_SOFTWARE=1"};
+        env_ = {"DISPLAY=:" + display_,
+                "HOME=" + dir_.string(),
+                "PATH=/usr/bin:/bin",
+                "LANG=C.UTF-8",
+                "LIBGL_ALWAYS_SOFTWARE=1",
+                "TMPDIR=" + dir_.string(),
+                "XDG_RUNTIME_DIR=" + dir_.string()};
         env_.insert(env_.end(), env.begin(), env.end());
         socket_ = (dir_ / "kitty.sock").string();
         kitty_.emplace(
@@ -198,7 +205,9 @@ class Kitty {
         posix_spawn_file_actions_adddup2(&io, fds[1], 3);
         const char* argv[] = {kXvfb,         "-displayfd", "3",   "-screen", "0",
                               "1280x800x24", "-nolisten",  "tcp", nullptr};
-        char* envp[] = {nullptr};
+        // Its home and caches (mesa's shaders) in the test's folder too.
+        std::string home = "HOME=" + dir_.string(), tmp = "TMPDIR=" + dir_.string();
+        char* envp[] = {home.data(), tmp.data(), nullptr};
         pid_t pid = -1;
         const int spawned = posix_spawn(&pid, kXvfb, &io, nullptr, const_cast<char**>(argv), envp);
         posix_spawn_file_actions_destroy(&io);
@@ -272,10 +281,14 @@ TEST(KittyTerminal, EscAtOnceAndAltDigitDroppedThenTheFlagsPopped) {
     ASSERT_TRUE(k.wait_text("Do you have a color monitor? (Y/N)")) << k.screen();
     k.type("y");
     ASSERT_TRUE(k.wait_text("4. Quit the Program")) << k.screen();
-    // Alt-1 is an extended key, which the menu drops as the PC's did.
+    // Alt-1 is an extended key, which the menu drops as the PC's did: the 2 after it is the
+    // menu's next key and shows the about screen, where a 1 taken would have opened the form.
     k.key("alt+1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    k.type("2");
+    ASSERT_TRUE(k.wait_text("Strike any key to return to Main Menu.")) << k.screen();
     EXPECT_EQ(k.screen().find("Name of the horse"), std::string::npos) << k.screen();
+    k.type(" ");
+    ASSERT_TRUE(k.wait_text("4. Quit the Program")) << k.screen();
     k.type("1");
     ASSERT_TRUE(k.wait_text("Name of the horse")) << k.screen();
     k.type(" star");

@@ -49,7 +49,8 @@ struct SheetPrinting : ::testing::Test {
     std::vector<std::unique_ptr<ChildProcess>> helpers;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/handicap-sheets-XXXXXX";
+        std::string tmpl_path = testing_support::scratch_template("handicap-sheets-");
+        char* tmpl = tmpl_path.data();
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         home = tmpl;
         fs::create_directory(home / "bin");
@@ -228,8 +229,13 @@ TEST_F(SheetPrinting, KeysTypedWhileTheSheetIsSentWaitForTheMenu) {
         return trimmed(t.row(25)) == "Sending the order sheet to the printer...";
     })) << t.row(25);
     t.send("2");  // the about screen, chosen before the menu is back
-    t.settle(0.2);
-    EXPECT_EQ(trimmed(t.row(25)), "Sending the order sheet to the printer...");
+    // The program goes on answering meanwhile (a resize is repainted), and the key waits:
+    // the bar, centred in the larger terminal, still says the sheet is being sent.
+    t.resize(27, 84);
+    ASSERT_TRUE(t.wait_until([&] {
+        return trimmed(t.row(26)) == "Sending the order sheet to the printer...";
+    })) << t.screen_text();
+    EXPECT_EQ(t.screen_text().find("E N H A N C E D"), std::string::npos);
     std::ofstream(home / "go") << "";
     ASSERT_TRUE(t.wait_text("E N H A N C E D")) << t.screen_text();
     EXPECT_NE(slurp(home / "got").find("1 Greyhound Handicapper"), std::string::npos);

@@ -66,7 +66,8 @@ TEST(ShellTerminal, KeysTypedDuringTheTitleReachTheMenu) {
 struct Printing : ::testing::Test {
     fs::path dir;
     void SetUp() override {
-        char tmpl[] = "/tmp/handicap-print-XXXXXX";
+        std::string tmpl_path = testing_support::scratch_template("handicap-print-");
+        char* tmpl = tmpl_path.data();
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         fs::create_directory(dir / "bin");

@@ -56,6 +56,20 @@ TEST(TerminalProcess, EndingSignalsGiveTheTerminalBack) {
     }
 }
 
+// Keys typed while the program reads none (the title plays) are still waiting in the terminal
+// when it ends: they are thrown away with it, not left for the shell to run.
+TEST(TerminalProcess, TypeAheadNotYetReadIsDroppedWhenTheTerminalIsGivenBack) {
+    PtyTerminal t(HARNCAP_BIN, {.env = {"HANDICAP_TIME_SCALE=1"}});
+    ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
+    t.send("y");
+    ASSERT_TRUE(t.wait_text("Proudly Presents...")) << t.screen_text();
+    t.send("rm -rf x\r");
+    ASSERT_TRUE(t.wait_until([&] { return t.unread_input() == 9; })) << t.unread_input();
+    kill(t.pid(), SIGTERM);
+    ASSERT_EQ(t.wait_exit(), 143);
+    EXPECT_EQ(t.unread_input(), 0);
+}
+
 TEST(TerminalProcess, ACrashGivesTheTerminalBackBeforeItsDefaultAction) {
     for (int sig : {SIGSEGV, SIGABRT}) {
         SCOPED_TRACE(strsignal(sig));
@@ -109,7 +123,9 @@ TEST(TerminalProcess, AsTheTerminalsOwnProgramCtrlZCannotStopItButContinuingRedr
     PtyTerminal t(HARNCAP_BIN, {});
     ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
     t.send("y");
-    ASSERT_TRUE(t.wait_text("1. Handicap a Horse")) << t.screen_text();
+    // The whole menu, down to its last line, before it is taken as what a redraw must give.
+    ASSERT_TRUE(t.wait_text("Shareware: try it, and register if it earns its keep"))
+        << t.screen_text();
     const std::string menu = t.screen_text();
     const size_t mark = t.output().size();
     t.send("\x1a");

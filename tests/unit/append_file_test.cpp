@@ -12,6 +12,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/text_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,7 +26,8 @@ std::string slurp(const fs::path& p) {
 struct Scratch {
     fs::path dir;
     Scratch() {
-        char tmpl[] = "/tmp/handicap-append-XXXXXX";
+        std::string tmpl_path = testing_support::scratch_template("handicap-append-");
+        char* tmpl = tmpl_path.data();
         dir = mkdtemp(tmpl);
     }
     ~Scratch() { fs::remove_all(dir); }

@@ -10,6 +10,7 @@
 
 #include "harness/edition.h"
 #include "hound/edition.h"
+#include "support/text_files.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ TEST(Options, AnswersOnTheirStreamsWithTheirExitStatus) {
 
     Answer help = answer({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, shell::help_text(harness::kEdition));
+    EXPECT_EQ(help.out, testing_support::slurp(HELP_FIXTURE));
     EXPECT_EQ(help.err, "");
 
     Answer version = answer({"-V"});

@@ -47,7 +47,8 @@ struct Spooler : ::testing::Test {
     std::string old_path;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/handicap-printer-XXXXXX";
+        std::string tmpl_path = testing_support::scratch_template("handicap-printer-");
+        char* tmpl = tmpl_path.data();
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         bin = dir / "bin";

@@ -154,8 +154,21 @@ TEST_F(Title, WindowsTextsAndShadowsAtEachWait) {
         EXPECT_EQ(double_frame(notice, 19).top, 0);
         for (int r = 19; r <= 21; ++r)
             EXPECT_EQ(pc::cells_text(notice, r, 23, 40), std::string(40, ' ')) << r;
+        constexpr std::string_view kNotice[] = {
+            "",
+            "",
+            "",
+            "",
+            "of the program with many additional features that will make",
+            "your handicapping quicker, easier and more accurate.",
+            "Registration fees should be sent to:",
+            "Ardenvale Software",
+            "1428 Larchmont Avenue",
+            "Millbrook Falls, OH 45990",
+            "Phone (555) 014-2290",
+        };
         for (int k = 1; k <= 11; ++k) {
-            std::string_view line = shell::notice_lines[k - 1];
+            std::string_view line = kNotice[k - 1];
             EXPECT_EQ(centred(notice, 4 + k + 1, 4, 76, line), line) << k;
         }
         EXPECT_EQ(pc::cells_text(notice, 13, 33, 18), "Ardenvale Software");
