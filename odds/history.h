@@ -36,6 +36,8 @@ struct Counted {
     std::vector<double> ratings;  // the starters', in the race's order
 };
 std::vector<Counted> counted_races(const History& history);
+// The races point into the history, which must outlive them.
+std::vector<Counted> counted_races(const History&& history) = delete;
 
 // The fold of the k-th counted race (from 0, in the history's order) in cross-validation:
 // k mod 10, so that the same history always splits the same way.

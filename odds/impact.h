@@ -13,7 +13,7 @@ namespace odds {
 
 struct Impact {
     std::string factor;
-    int starters = 0, wins = 0;  // those with the race's top points for it, ties included
+    int starters = 0, wins = 0;          // those with the race's top points for it, ties included
     std::optional<double> impact_value;  // none without races
 };
 

@@ -28,8 +28,16 @@ std::string right(const std::string& text, size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
+// Columns of a text in a terminal: its UTF-8 characters (the bars' blocks take one each).
+size_t columns(const std::string& text) {
+    size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
 std::string left(const std::string& text, size_t width) {
-    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+    const size_t n = columns(text);
+    return n >= width ? text : text + std::string(width - n, ' ');
 }
 
 std::string count(int n) {
@@ -64,10 +72,10 @@ void scale_section(const Report& r, std::string& out) {
         const double apart =
             std::fabs(*r.scale.fitted - r.scale.default_scale) / *r.scale.standard_error;
         out += "  To rate with the fitted scale: --scale " + format("%.6g", *r.scale.fitted) + '\n';
-        out += apart <= 2 ? "  The default is within two standard errors of it: the results do "
-                            "not tell them apart.\n"
-                          : "  The default is " + format("%.1f", apart) +
-                                " standard errors from it.\n";
+        out += apart <= 2
+                   ? "  The default is within two standard errors of it: the results cannot "
+                     "tell\n  them apart.\n"
+                   : "  The default is " + format("%.1f", apart) + " standard errors from it.\n";
     }
 }
 
@@ -88,9 +96,9 @@ void log_loss_section(const Report& r, std::string& out) {
     double whole = 0;
     for (const auto& row : rows) whole = std::max(whole, row.value.value_or(0));
     for (const auto& row : rows)
-        out += "  " + left(row.name, 28) + right(figure(row.value), 6) + right(count(row.races), 7) +
-               "  " + bar(row.value.value_or(0), whole) + '\n';
-    out += "  (out of sample: each tenth of the races scored by the scale fitted on the rest)\n";
+        out += "  " + left(row.name, 28) + right(figure(row.value), 6) +
+               right(count(row.races), 7) + "  " + bar(row.value.value_or(0), whole) + '\n';
+    out += "  Out of sample: each tenth of the races scored by the scale fitted on the rest.\n";
 }
 
 void rank_section(const Report& r, std::string& out) {
@@ -112,8 +120,8 @@ void rank_section(const Report& r, std::string& out) {
     out += "  Bets: the starters whose race's winner's odds are known.\n";
     if (flagged)
         out += "  * too few to tell from luck: a standard error above " +
-               format("%.2f", kLargestTellingError) + ", or fewer than " +
-               count(kFewestTellingWins) + " winners\n";
+               format("%.2f", kLargestTellingError) + ", or under " + count(kFewestTellingWins) +
+               " winners\n";
 }
 
 void calibration_section(const Report& r, std::string& out) {
@@ -124,13 +132,15 @@ void calibration_section(const Report& r, std::string& out) {
     for (const CalibrationGroup& g : r.calibration) whole = std::max(whole, g.observed);
     for (const CalibrationGroup& g : r.calibration)
         out += right(format("%.0f", 100 * g.from), 3) + "-" + left(format("%.0f", 100 * g.to), 6) +
-               right(count(g.starters), 9) + right(count(g.wins), 6) + right(percent(g.predicted), 10) +
-               right(percent(g.observed), 9) + "  " + bar(g.observed, whole, 20) + '\n';
+               right(count(g.starters), 9) + right(count(g.wins), 6) +
+               right(percent(g.predicted), 10) + right(percent(g.observed), 9) + "  " +
+               bar(g.observed, whole, 20) + '\n';
 }
 
 void impact_section(const Report& r, std::string& out) {
-    out += "\nImpact values: the starters with the race's top points for a factor (ties\n"
-           "included); their share of the winners over their share of the starters\n";
+    out +=
+        "\nImpact values: the starters with the race's top points for a factor (ties\n"
+        "included); their share of the winners over their share of the starters\n";
     out += "Factor              Starters  Wins Impact\n";
     for (const Impact& row : r.impact)
         out += left(row.factor, 19) + right(count(row.starters), 9) + right(count(row.wins), 6) +
@@ -151,16 +161,16 @@ void weights_section(const WeightsReport& w, std::string& out) {
         out += left(w.factors[k], 19) + right(format("%.3f", w.weights[k]), 8) +
                right(format("%.3f", w.standard_errors[k]), 8) +
                (w.informative[k] ? "" : "  never differs within a race: stays 1") + '\n';
-    out += "Log-loss per race, out of sample (10-fold by race), from " + count(w.races) +
-           " races\n";
-    out += "  your weights  " + right(figure(w.cross_validated_log_loss), 6) +
-           "   (in sample " + figure(w.fitted_log_loss) + ")\n";
+    out +=
+        "Log-loss per race, out of sample (10-fold by race), from " + count(w.races) + " races\n";
+    out += "  your weights  " + right(figure(w.cross_validated_log_loss), 6) + "   (in sample " +
+           figure(w.fitted_log_loss) + ")\n";
     out += "  one scale     " + right(figure(w.one_scale_log_loss), 6) + '\n';
     out += "  uniform, 1/n  " + right(figure(w.uniform_log_loss), 6) + '\n';
     if (w.too_short)
         out += "  Warning: " + count(w.races) + " races for " + count(w.informative_weights) +
-               " weights; a fit wants " + count(kRacesPerWeight) +
-               " races a weight, here " + count(kRacesPerWeight * w.informative_weights) +
+               " weights, too few: a fit wants " + count(kRacesPerWeight) + " races a weight,\n" +
+               "  here " + count(kRacesPerWeight * w.informative_weights) +
                ", before its weights mean much.\n";
     if (w.held) out += "  A weight beyond 10 is written as 10 (or -10).\n";
     out += "  To rate with them: --weights FILE --scale " + format("%.6g", w.scale) + '\n';
@@ -180,8 +190,9 @@ std::string report_text(const Report& r) {
     calibration_section(r, out);
     impact_section(r, out);
     if (r.weights) weights_section(*r.weights, out);
-    out += "\nA model, not a promise: small samples lie, and every figure stands beside the\n"
-           "count it rests on.\n";
+    out +=
+        "\nA model, not a promise: small samples lie, and every figure stands beside the\n"
+        "count it rests on.\n";
     return out;
 }
 
@@ -286,12 +297,12 @@ std::string report_json(const Report& r) {
     if (const auto& w = r.weights) {
         json factors = json::array();
         for (size_t k = 0; k < w->weights.size(); ++k)
-            factors.push_back({{"factor", w->factors[k]},
-                               {"weight", w->weights[k]},
-                               {"standard_error", w->standard_errors[k]},
-                               {"written", static_cast<double>(w->rounded.thousandths[k]) /
-                                               kWeightUnit},
-                               {"informative", static_cast<bool>(w->informative[k])}});
+            factors.push_back(
+                {{"factor", w->factors[k]},
+                 {"weight", w->weights[k]},
+                 {"standard_error", w->standard_errors[k]},
+                 {"written", static_cast<double>(w->rounded.thousandths[k]) / kWeightUnit},
+                 {"informative", static_cast<bool>(w->informative[k])}});
         doc["weights"] = {{"scale", w->scale},
                           {"ridge", w->ridge},
                           {"races", w->races},

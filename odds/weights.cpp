@@ -35,7 +35,8 @@ std::string shown(std::string_view text) {
 }
 
 bool digits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // "-1.25" as -1250 thousandths; none for anything but a plain decimal number in range.
@@ -151,8 +152,8 @@ Weights unit_weights(size_t factors) {
     return {std::vector<int32_t>(factors, kWeightUnit)};
 }
 
-std::variant<Weights, std::vector<WeightFault>> read_weights(
-    std::string_view text, std::span<const std::string> factors) {
+std::variant<Weights, std::vector<WeightFault>> read_weights(std::string_view text,
+                                                             std::span<const std::string> factors) {
     Weights weights = unit_weights(factors.size());
     std::vector<int> named_on(factors.size(), 0);
     std::vector<WeightFault> faults;
@@ -183,8 +184,8 @@ std::variant<Weights, std::vector<WeightFault>> read_weights(
         }
         const size_t k = static_cast<size_t>(found - factors.begin());
         if (named_on[k]) {
-            faults.push_back({line, shown(name) + " is weighed already on line " +
-                                        std::to_string(named_on[k])});
+            faults.push_back(
+                {line, shown(name) + " is weighed already on line " + std::to_string(named_on[k])});
             continue;
         }
         named_on[k] = line;
@@ -221,8 +222,8 @@ int64_t weighted_rating(std::span<const int16_t> points, const Weights& weights)
     return whole;
 }
 
-std::optional<WeightFit> fit_weights(std::span<const Counted> counted, size_t factors,
-                                     double scale, double ridge) {
+std::optional<WeightFit> fit_weights(std::span<const Counted> counted, size_t factors, double scale,
+                                     double ridge) {
     if (counted.empty() || factors == 0) return std::nullopt;
     const std::vector<Race> races = races_of(counted, factors);
     Matrix information;
@@ -234,8 +235,7 @@ std::optional<WeightFit> fit_weights(std::span<const Counted> counted, size_t fa
         fit.weights.push_back((*w)(k));
         fit.standard_errors.push_back(std::sqrt(std::max(0.0, inverse(k, k))));
         bool varies = false;
-        for (const Race& r : races)
-            varies = varies || (r.x.col(k).array() != r.x(0, k)).any();
+        for (const Race& r : races) varies = varies || (r.x.col(k).array() != r.x(0, k)).any();
         fit.informative.push_back(varies);
     }
     return fit;
@@ -250,8 +250,7 @@ double weighted_log_likelihood(std::span<const Counted> counted, std::span<const
 }
 
 std::optional<double> cross_validated_weights_log_loss(std::span<const Counted> counted,
-                                                       size_t factors, double scale,
-                                                       double ridge) {
+                                                       size_t factors, double scale, double ridge) {
     if (counted.size() < 2) return std::nullopt;
     double loss = 0;
     for (int fold = 0; fold < kFolds; ++fold) {

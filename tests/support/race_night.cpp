@@ -33,17 +33,18 @@ const T& one_of(std::mt19937& random, const T (&table)[N]) {
 }
 
 // Names made of two words, distinct within a race.
-constexpr const char* kFirstWords[] = {"SILVER", "NORTHERN", "LUCKY", "QUICK", "MISTY", "BIG",
-                                       "GOLDEN", "RED",      "WILD",  "SOUTHERN", "LITTLE",
-                                       "MIDNIGHT", "ROYAL", "SPEEDY", "BLUE", "IRON"};
-constexpr const char* kSecondWords[] = {"STAR", "GLORY", "LAD", "QUINN", "MEADOW", "BOB",
-                                        "ARROW", "DREAM", "ROCKET", "COMET", "LEGEND", "FLASH",
+constexpr const char* kFirstWords[] = {
+    "SILVER", "NORTHERN", "LUCKY",  "QUICK",    "MISTY", "BIG",    "GOLDEN", "RED",
+    "WILD",   "SOUTHERN", "LITTLE", "MIDNIGHT", "ROYAL", "SPEEDY", "BLUE",   "IRON"};
+constexpr const char* kSecondWords[] = {"STAR",  "GLORY", "LAD",     "QUINN", "MEADOW", "BOB",
+                                        "ARROW", "DREAM", "ROCKET",  "COMET", "LEGEND", "FLASH",
                                         "MAGIC", "RIVER", "THUNDER", "SPIRIT"};
 
 std::vector<std::string> names(std::mt19937& random, int n) {
     std::vector<std::string> chosen;
     while (static_cast<int>(chosen.size()) < n) {
-        std::string name = std::string(one_of(random, kFirstWords)) + ' ' + one_of(random, kSecondWords);
+        std::string name =
+            std::string(one_of(random, kFirstWords)) + ' ' + one_of(random, kSecondWords);
         if (std::find(chosen.begin(), chosen.end(), name) == chosen.end()) chosen.push_back(name);
     }
     return chosen;
@@ -182,7 +183,11 @@ Night simulate_night(const card::CardRules& rules, const NightSettings& s) {
     Night night{&rules, {}};
     for (int r = 1; r <= s.races; ++r) {
         SimRace race{std::to_string(r), {}};
-        const int n = pick(random, s.fewest_starters, s.most_starters);
+        const bool dogs = rules.program == "houndcap";
+        const int n = pick(random, s.fewest_starters ? s.fewest_starters : 6,
+                           s.most_starters ? s.most_starters
+                           : dogs          ? 8
+                                           : 10);
         for (Values& values : draw_field(rules, n, random)) {
             SimEntrant e;
             e.rated = rate_values(rules, values);
@@ -221,7 +226,8 @@ Night simulate_night(const card::CardRules& rules, const NightSettings& s) {
             const size_t k = std::discrete_distribution<size_t>(p.begin(), p.end())(random);
             SimEntrant& e = race.entrants[order[k]];
             e.finish = place;
-            if (place == 1 && chance(random, s.known_odds_chance)) e.win_odds = payout(board[k], s.takeout);
+            if (place == 1 && chance(random, s.known_odds_chance))
+                e.win_odds = payout(board[k], s.takeout);
             order.erase(order.begin() + static_cast<long>(k));
             u.erase(u.begin() + static_cast<long>(k));
             board.erase(board.begin() + static_cast<long>(k));

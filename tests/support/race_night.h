@@ -22,14 +22,15 @@ struct NightSettings {
     // where weights are given.
     double scale = 0.03;
     std::vector<double> weights;
-    int fewest_starters = 6, most_starters = 10;  // entrants of a race, before scratches
-    double scratch_chance = 0.05;                 // of each entrant, leaving two at least
+    // Entrants of a race, before scratches; 0: the program's own, 6-10 horses or 6-8 dogs.
+    int fewest_starters = 0, most_starters = 0;
+    double scratch_chance = 0.05;  // of each entrant, leaving two at least
     // The market: the truth's log-chances with normal noise of this spread, less the takeout.
     double market_noise = 0.4;
     double takeout = 0.17;
-    double morning_line_chance = 0.9;  // of a race having a morning line printed
+    double morning_line_chance = 0.9;   // of a race having a morning line printed
     double missing_line_chance = 0.02;  // of one entrant of such a race lacking it
-    double known_odds_chance = 0.9;    // of the winner's odds being recorded
+    double known_odds_chance = 0.9;     // of the winner's odds being recorded
 };
 
 // One entrant: its row's values by column, its rating, and its results.
