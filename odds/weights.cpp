@@ -1,5 +1,10 @@
 #include "odds/weights.h"
 
+// Eigen takes alloca for granted on Linux and macOS, where POSIX alone does not declare it:
+// the compiler's own is the same function whatever the headers offer.
+#ifndef EIGEN_ALLOCA
+#define EIGEN_ALLOCA __builtin_alloca
+#endif
 #include <Eigen/Dense>
 #include <algorithm>
 #include <charconv>
