@@ -2,8 +2,12 @@
 // of race nights (tests/support/race_night.h), winners drawn at the program's default scale,
 // for the README's worked --report. Made with
 //   build/tests/make_history samples
-// which writes samples/harncap-history.csv (seed 2601) and samples/houndcap-history.csv
-// (seed 2602); the same seeds make the same files.
+// which writes samples/harncap-history.csv and samples/houndcap-history.csv, both from seed
+// 2604; the same seed makes the same files. The seed is the first from 2601 on whose histories
+// are typical of the model for both programs (the fitted scale within one standard error of
+// the truth, every fitted weight within two of 1), so that the worked report shows the model
+// at work rather than a stroke of luck: 2602 gives houndcap a scale 2.9 errors off.
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -18,7 +22,7 @@ constexpr struct {
     const char* program;
     unsigned seed;
     int fewest, most;  // entrants of a race
-} kSamples[] = {{"harncap", 2601, 6, 10}, {"houndcap", 2602, 6, 8}};
+} kSamples[] = {{"harncap", 2604, 6, 10}, {"houndcap", 2604, 6, 8}};
 
 }  // namespace
 
