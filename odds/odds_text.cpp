@@ -1,0 +1,111 @@
+#include "odds/odds_text.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace odds {
+namespace {
+
+struct Step {
+    int to_win, staked;  // to_win-staked, as 5-2
+};
+
+// The steps below 5-1; from there on every whole number is a step.
+constexpr Step kShortSteps[] = {
+    {1, 9}, {1, 5}, {2, 5}, {1, 2}, {3, 5}, {4, 5}, {1, 1}, {6, 5}, {7, 5}, {3, 2},
+    {8, 5}, {9, 5}, {2, 1}, {5, 2}, {3, 1}, {7, 2}, {4, 1}, {9, 2}, {5, 1},
+};
+constexpr int kLongestStep = 99;
+
+constexpr std::string_view kForm = "odds are written as 5-2, 5/2, EVEN or decimal 3.50";
+
+std::string_view without_blanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool all_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char c = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+        if (c != b[i]) return false;
+    }
+    return true;
+}
+
+std::variant<double, std::string> checked(double decimal) {
+    if (!(decimal > 1)) return std::string("the odds must pay more than the stake back");
+    if (decimal > kLongestOdds) return std::string("odds longer than 999-1 are not taken");
+    return decimal;
+}
+
+double step_decimal(const Step& s) {
+    return 1 + static_cast<double>(s.to_win) / s.staked;
+}
+
+}  // namespace
+
+std::variant<double, std::string> read_odds(std::string_view given) {
+    const std::string_view text = without_blanks(given);
+    if (text.empty()) return std::string("no odds given: ") + std::string(kForm);
+    if (equal_ignoring_case(text, "EVEN") || equal_ignoring_case(text, "EVENS")) return 2.0;
+    const size_t split = text.find_first_of("-/");
+    if (split != std::string_view::npos) {
+        const std::string_view win = text.substr(0, split), staked = text.substr(split + 1);
+        // Six digits each keeps the numbers exact and far from overflow.
+        if (!all_digits(win) || !all_digits(staked) || win.size() > 6 || staked.size() > 6)
+            return std::string(kForm);
+        int a = 0, b = 0;
+        std::from_chars(win.data(), win.data() + win.size(), a);
+        std::from_chars(staked.data(), staked.data() + staked.size(), b);
+        if (b == 0) return std::string("odds of anything to 0 mean nothing");
+        if (a == 0) return std::string("odds of 0 pay nothing");
+        return checked(1 + static_cast<double>(a) / b);
+    }
+    const size_t point = text.find('.');
+    if (point == std::string_view::npos) {
+        if (all_digits(text))
+            return "write " + std::string(text) + "-1 for fractional odds or " + std::string(text) +
+                   ".00 for decimal odds";
+        return std::string(kForm);
+    }
+    const std::string_view whole = text.substr(0, point), part = text.substr(point + 1);
+    if (!all_digits(whole) || !all_digits(part) || whole.size() > 6 || part.size() > 6)
+        return std::string(kForm);
+    int64_t w = 0, f = 0;
+    std::from_chars(whole.data(), whole.data() + whole.size(), w);
+    std::from_chars(part.data(), part.data() + part.size(), f);
+    return checked(static_cast<double>(w) + static_cast<double>(f) / std::pow(10.0, part.size()));
+}
+
+std::string tote_odds(double decimal) {
+    static const std::vector<Step> ladder = [] {
+        std::vector<Step> steps(std::begin(kShortSteps), std::end(kShortSteps));
+        for (int n = 6; n <= kLongestStep; ++n) steps.push_back({n, 1});
+        return steps;
+    }();
+    // Infinity is as far from every step: it goes to the last one by name.
+    if (!(decimal < 1 + kLongestStep)) return std::to_string(kLongestStep) + "-1";
+    size_t best = 0;
+    for (size_t i = 1; i < ladder.size(); ++i)
+        // Strictly nearer only: a tie stays with the shorter step found first.
+        if (std::fabs(step_decimal(ladder[i]) - decimal) <
+            std::fabs(step_decimal(ladder[best]) - decimal))
+            best = i;
+    const Step& s = ladder[best];
+    if (s.to_win == 1 && s.staked == 1) return "EVEN";
+    return std::to_string(s.to_win) + '-' + std::to_string(s.staked);
+}
+
+}  // namespace odds

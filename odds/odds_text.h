@@ -1,0 +1,25 @@
+#pragma once
+// Odds as people write them: a morning line read from a card, and decimal odds written as the
+// tote board shows them.
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace odds {
+
+// The longest odds read: 999-1.
+inline constexpr double kLongestOdds = 1000;
+
+// Fractional odds "5-2" or "5/2", "EVEN" (or "EVENS", any case), or decimal odds "3.50",
+// stake included, so that 5-2 is 3.50; blanks around it are ignored. Either the decimal odds,
+// or a one-line reason for the card reader to print beside the line and column. A whole
+// number alone is refused: "3" could be 3-1 or 3.00.
+std::variant<double, std::string> read_odds(std::string_view text);
+
+// Decimal odds at the nearest step of the tote board's ladder: 1-9, 1-5, 2-5, 1-2, 3-5, 4-5,
+// EVEN, 6-5, 7-5, 3-2, 8-5, 9-5, 2-1, 5-2, 3-1, 7-2, 4-1, 9-2, then every whole number to
+// 99-1. Halfway between two steps goes to the shorter, as the board rounds down; shorter
+// than 1-9 is 1-9, and longer than 99-1 (a chance of nothing, infinity) is 99-1.
+std::string tote_odds(double decimal);
+
+}  // namespace odds

@@ -1,0 +1,103 @@
+#pragma once
+// A seeded simulator of race nights: fields of valid entrants of a program, rated by its own
+// card rules; scratches; the whole finishing order drawn from the logit at a known scale; a
+// noisy market's morning lines and the winner's odds. For the tests of the report, the
+// sample histories and the choice of each program's default scale.
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "card/race_card.h"
+#include "odds/history.h"
+
+namespace testing_support {
+
+struct NightSettings {
+    unsigned seed = 1;
+    int races = 300;
+    // The truth: p_i ~ exp(scale * u_i), u_i the rating, or sum_k weights[k] * points_ik
+    // where weights are given.
+    double scale = 0.03;
+    std::vector<double> weights;
+    // Entrants of a race, before scratches; 0: the program's own, 6-10 horses or 6-8 dogs.
+    int fewest_starters = 0, most_starters = 0;
+    double scratch_chance = 0.05;  // of each entrant, leaving two at least
+    // The market: the truth's log-chances with normal noise of this spread, less the takeout.
+    double market_noise = 0.4;
+    double takeout = 0.17;
+    double morning_line_chance = 0.9;   // of a race having a morning line printed
+    double missing_line_chance = 0.02;  // of one entrant of such a race lacking it
+    double known_odds_chance = 0.9;     // of the winner's odds being recorded
+};
+
+// One entrant: its row's values by column, its rating, and its results.
+struct SimEntrant {
+    std::vector<std::pair<std::string, std::string>> values;
+    card::Entrant rated;
+    bool scratched = false;
+    std::string morning_line;  // as printed, "5-2"; empty where none
+    std::optional<int> finish;
+    std::optional<double> win_odds;  // the winner's, where recorded
+};
+
+struct SimRace {
+    std::string name;
+    std::vector<SimEntrant> entrants;
+};
+
+struct Night {
+    const card::CardRules* rules = nullptr;
+    std::vector<SimRace> races;
+};
+
+// A field of n valid entrants of the program, as a race card would have them: a row of values
+// each. Throws for a program the simulator does not know.
+std::vector<std::vector<std::pair<std::string, std::string>>> draw_field(
+    const card::CardRules& rules, int n, std::mt19937& random);
+
+// An entrant rated by the program's own rules; throws where they refuse the row.
+card::Entrant rate_values(const card::CardRules& rules,
+                          const std::vector<std::pair<std::string, std::string>>& values);
+
+Night simulate_night(const card::CardRules& rules, const NightSettings& settings);
+
+// The night as a card file: race, the program's columns, scratched, morning_line, finish,
+// win_odds.
+std::string night_csv(const Night& night);
+
+// The night as the report reads it: the starters of each race.
+odds::History night_history(const Night& night);
+
+// How often the favourite wins an eight-starter race in each program's sport, the figure a
+// program's default scale is chosen to give its top-rated over random fields.
+struct FavouriteRate {
+    std::string_view program;
+    double rate;
+};
+inline constexpr FavouriteRate kFavouriteWinRates[] = {
+    // North American harness racing: favourites win about 40 % of races, more than the
+    // thoroughbreds' 35-37 %, as fields are small and the outside posts seldom win.
+    {"harncap", 0.40},
+    // Greyhounds: favourites win about 36 % of six-dog races (UK graded racing, 2024) and
+    // 30-35 % in general; eight dogs make it lower: 32 %.
+    {"houndcap", 0.32},
+};
+// The default scales the rule gives (build/tests/default_scale prints 0.0348 and 0.0499),
+// rounded: the top-rated then wins 40.2 % and 32.0 % of those fields.
+inline constexpr FavouriteRate kDefaultScales[] = {{"harncap", 0.035}, {"houndcap", 0.05}};
+inline constexpr int kDefaultScaleStarters = 8, kDefaultScaleRaces = 20000;
+inline constexpr unsigned kDefaultScaleSeed = 1987;
+
+// The ratings of `races` random fields of n valid entrants each, as draw_field makes them.
+std::vector<std::vector<double>> random_fields(const card::CardRules& rules, int starters,
+                                               int races, unsigned seed);
+// How often the top-rated of those fields wins at a scale: the mean of the top-rated's
+// probability.
+double top_rated_win_rate(const std::vector<std::vector<double>>& fields, double scale);
+// The scale at which that rate is `target`, to 1e-6.
+double scale_for_top_rated(const std::vector<std::vector<double>>& fields, double target);
+
+}  // namespace testing_support
