@@ -1,4 +1,5 @@
 #include <cctype>
+#include <utility>
 
 #include "forms/field_rules.h"
 #include "forms/form_engine.h"
@@ -27,10 +28,12 @@ void FormEngine::edit_field() {
         cursor_col_ = f.col + cursor_pos_ - 1;
         place_cursor();
         last_field_ = current_field_;
+        point_passed_ = false;
 
         Next next = Next::stay;
         while (next == Next::stay) {
             pc::Key key = pc_.wait_key();
+            const bool point_passed = std::exchange(point_passed_, false);
             if (message_shown_) {
                 message_shown_ = false;
                 pc_.show_cursor(false);
@@ -38,6 +41,8 @@ void FormEngine::edit_field() {
                 // Back to the field, so a key that changes nothing leaves the cursor visible.
                 place_cursor();
             }
+            if (point_passed && !key.extended() && key.ch == '.')
+                continue;  // "31.50" typed as it is written is kept as 31.50
             if (key.extended() || key.ch == pc::ascii::Backspace || key.ch == pc::ascii::Enter ||
                 key.ch == pc::ascii::Esc)
                 next = special_key(key.extended() ? key.scan : key.ch);
@@ -142,6 +147,7 @@ Next FormEngine::advance_cursor() {
     if (f.type == 'N' && !free_cursor_) {
         if (text_at(1) != ' ') {
             free_cursor_ = true;
+            point_passed_ = point_pos_ <= f.len;
         } else {
             cursor_pos_ = point_pos_ - 1;
             cursor_col_ = f.col + cursor_pos_ - 1;

@@ -110,6 +110,9 @@ class FormEngine final : public Form {
     // Editor state, set up afresh each time edit_field starts; more may be added.
     int cursor_pos_ = 1, cursor_col_ = 1, point_pos_ = 1;
     bool first_key_ = true, free_cursor_ = false;
+    // Digits just filled the whole part and the cursor went on over the point by itself: a "."
+    // typed now is the one the user meant to type there, and it leaves the cursor where it is.
+    bool point_passed_ = false;
 };
 
 }  // namespace forms

@@ -232,6 +232,25 @@ TEST_F(Form, CalculatorEntryWithDecimals) {
     EXPECT_EQ(engine.texts()[1], "31.50");
 }
 
+// "31.50" typed as it is written: the two digits fill the whole part and the cursor goes on to
+// the decimals by itself, so the point typed next is no second jump.
+TEST_F(Form, APointTypedAfterTheDigitsFilledTheWholePartKeepsTheCursor) {
+    make({F(10, 5, 5, 'N', "##.##", "0", "99"), F(20, 5, 1, 'Y', "U")}, {" 30", "N"});
+    auto seen = run_key_by_key({"3", "1", ".", "5", "0"});
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[1].col, 13);
+    EXPECT_EQ(seen[2].text, "31.00");
+    EXPECT_EQ(seen[2].col, 13);  // still on the first decimal
+    EXPECT_EQ(seen[3].text, "31.50");
+    EXPECT_EQ(seen[4].field, 2);
+    EXPECT_EQ(engine.texts()[1], "31.50");
+    // Only the point right after the jump: a second one jumps on as ever.
+    make({F(10, 5, 5, 'N', "##.##", "0", "99"), F(20, 5, 1, 'Y', "U")}, {" 30", "N"});
+    seen = run_key_by_key({"3", "1", ".", ".", "7"});
+    EXPECT_EQ(seen[3].col, 14);
+    EXPECT_EQ(engine.texts()[1], "31.07");
+}
+
 TEST_F(Form, PointJumpsToTheDecimalsOrOnToTheNextField) {
     make({F(10, 5, 5, 'N', "##.##", "0", "99"), F(20, 5, 2, 'N', "##", "0", "99")}, {" 30", " 4"});
     auto seen = run_key_by_key({"3", ".", "2", "{Right}", "."});
