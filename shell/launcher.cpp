@@ -26,7 +26,7 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
     // A card the run cannot keep is refused before the terminal is touched.
     std::optional<card::CardSession> card;
     if (line.card_file && deliverable.card_rules) {
-        auto opened = card::open_card_file(*line.card_file, line.race, *deliverable.card_rules);
+        auto opened = open_card(*line.card_file, line.race, *deliverable.card_rules);
         if (auto* refused = std::get_if<card::CardRefusal>(&opened)) {
             for (const std::string& l : refused->lines) std::fprintf(stderr, "%s\n", l.c_str());
             return refused->exit_code;
