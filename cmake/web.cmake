@@ -47,9 +47,8 @@ endmacro()
 set(HANDICAP_WEB_LINK_OPTIONS
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_handicap_rate,_handicap_dom_key
-    -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString,stringToUTF8,lengthBytesUTF8,ENV
-    -sINCOMING_MODULE_JS_API=arguments,preRun,print,printErr,onExit,locateFile,noExitRuntime
-    --closure=0)
+    -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString,stringToUTF8,lengthBytesUTF8,ENV,HEAPU8
+    $<$<CONFIG:Release>:-Os>)
 function(web_pages)
   file(GLOB page_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/page/*)
   set(outputs)

@@ -43,12 +43,20 @@ PaintedScreen paint(const Display& d) {
     return out;
 }
 
-std::array<uint32_t, kRows * kColumns * 2> packed_cells(const PaintedScreen& screen) {
-    std::array<uint32_t, kRows * kColumns * 2> out{};
+uint32_t rgb_of(uint8_t colour) {
+    const Rgb& c = kCgaColours[colour & 15];
+    return static_cast<uint32_t>(c.r) << 16 | c.g << 8 | c.b;
+}
+
+std::array<uint32_t, kRows * kColumns * kPackedWords> packed_cells(const PaintedScreen& screen) {
+    std::array<uint32_t, kRows * kColumns * kPackedWords> out{};
     for (size_t i = 0; i < screen.cells.size(); ++i) {
         const PaintedCell& c = screen.cells[i];
-        out[i * 2] = static_cast<uint32_t>(c.glyph) | static_cast<uint32_t>(c.code) << 24;
-        out[i * 2 + 1] = c.fg | c.bg << 4 | c.blink << 8 | c.underline << 9;
+        uint32_t* words = &out[i * kPackedWords];
+        words[0] = static_cast<uint32_t>(c.glyph) | static_cast<uint32_t>(c.code) << 24;
+        words[1] = rgb_of(c.fg) | static_cast<uint32_t>(c.blink) << 24 |
+                   static_cast<uint32_t>(c.underline) << 25;
+        words[2] = rgb_of(c.bg);
     }
     return out;
 }

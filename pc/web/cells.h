@@ -24,8 +24,12 @@ struct PaintedScreen {
 
 PaintedScreen paint(const Display& d);
 
-// The cells as the page's script reads them: two words per cell, the glyph with the byte in
-// the top eight bits, then fg | bg << 4 | blink << 8 | underline << 9.
-std::array<uint32_t, kRows * kColumns * 2> packed_cells(const PaintedScreen& screen);
+// The cells as the page's script reads them, three words per cell: the glyph with the byte in
+// the top eight bits; the foreground's 0xRRGGBB with blink << 24 and underline << 25; the
+// background's 0xRRGGBB.
+inline constexpr int kPackedWords = 3;
+std::array<uint32_t, kRows * kColumns * kPackedWords> packed_cells(const PaintedScreen& screen);
+// A colour of the palette as 0xRRGGBB.
+uint32_t rgb_of(uint8_t colour);
 
 }  // namespace pc

@@ -12,7 +12,7 @@
 
 EM_JS(void, web_draw, (const uint32_t* cells, int border, int row, int col, int visible,
                        int start, int end), {
-    Module.page.draw(HEAPU32.subarray(cells >> 2, (cells >> 2) + 4000), border, row, col,
+    Module.page.draw(HEAPU32.subarray(cells >> 2, (cells >> 2) + 6000), border, row, col,
                      visible, start, end);
 });
 EM_JS(int, web_take_key, (), { return Module.page.takeKey(); });
@@ -55,7 +55,8 @@ struct WebPage::Impl {
         drawn = true;
         const PaintedScreen screen = paint(d);
         const auto cells = packed_cells(screen);
-        web_draw(cells.data(), screen.border, d.cursor_row, d.cursor_col, d.cursor_visible,
+        static_assert(kRows * kColumns * kPackedWords == 6000, "the page reads 6000 words");
+        web_draw(cells.data(), static_cast<int>(rgb_of(screen.border)), d.cursor_row, d.cursor_col, d.cursor_visible,
                  d.cursor_start, d.cursor_end);
     }
 
