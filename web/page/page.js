@@ -381,9 +381,19 @@ $("card-start").addEventListener("click", () => {
 
 // ---- offline -------------------------------------------------------------------------
 
-if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(() => {});
+// The program is loaded through the service worker, which keeps it: on a first visit once
+// the worker has taken the page over (or has failed to, after a few seconds).
+async function underWorker() {
+  if (!("serviceWorker" in navigator)) return;
+  const worker = navigator.serviceWorker;
+  const taken = new Promise((resolve) => worker.addEventListener("controllerchange", resolve));
+  worker.register("sw.js").catch(() => {});
+  if (!worker.controller) await Promise.race([taken, new Promise((resolve) => setTimeout(resolve, 3000))]);
+}
 
 fit();
-const script = document.createElement("script");
-script.src = `${program}.js`;
-document.body.append(script);
+underWorker().then(() => {
+  const script = document.createElement("script");
+  script.src = `${program}.js`;
+  document.body.append(script);
+});

@@ -1,34 +1,48 @@
-// Keeps the site for use without a network: every file of the build, cached at the first
-// visit and served from the cache from then on. A new build has a new cache name.
+// Keeps the site for use without a network. The pages and their script are kept at
+// install; a program's code (NAME.js, NAME.wasm), the bulk, when it is first loaded, so that a
+// first visit of one program fetches the other's not at all. A new build has a new cache
+// name, and fetches again the programs the old one had kept.
 "use strict";
 const CACHE = "handicap-@BUILD_ID@";
-const FILES = [
-@SITE_FILES@
+const PAGES = [
+@SITE_PAGES@
+];
+const PROGRAMS = [
+@SITE_PROGRAMS@
 ];
 
-// The first visit has fetched most of these already: the browser's own copies are taken
-// where it has them, so that they do not cross the network twice.
 self.addEventListener("install", (event) => {
-  event.waitUntil(
-    caches.open(CACHE)
-      .then((cache) => cache.addAll(FILES.map((f) => new Request(f, { cache: "force-cache" }))))
-      .then(() => self.skipWaiting()));
+  event.waitUntil((async () => {
+    const cache = await caches.open(CACHE);
+    await cache.addAll(PAGES);
+    for (const name of await caches.keys()) {
+      if (name === CACHE || !name.startsWith("handicap-")) continue;
+      const old = await caches.open(name);
+      for (const file of PROGRAMS) if (await old.match(file)) await cache.add(file);
+    }
+    await self.skipWaiting();
+  })());
 });
 
 self.addEventListener("activate", (event) => {
-  event.waitUntil(
-    caches.keys()
-      .then((names) => Promise.all(
-        names.filter((n) => n.startsWith("handicap-") && n !== CACHE).map((n) => caches.delete(n))))
-      .then(() => self.clients.claim()));
+  event.waitUntil((async () => {
+    for (const name of await caches.keys())
+      if (name.startsWith("handicap-") && name !== CACHE) await caches.delete(name);
+    await self.clients.claim();
+  })());
 });
 
-// The cache first, whatever the address's query (the page's options); the network for
-// anything else.
+// The cache first, whatever the address's query (the page's options); what is fetched is
+// kept.
 self.addEventListener("fetch", (event) => {
-  if (event.request.method !== "GET") return;
-  event.respondWith(
-    caches.open(CACHE)
-      .then((cache) => cache.match(event.request, { ignoreSearch: true }))
-      .then((hit) => hit || fetch(event.request)));
+  const request = event.request;
+  if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin) return;
+  event.respondWith((async () => {
+    const cache = await caches.open(CACHE);
+    const hit = await cache.match(request, { ignoreSearch: true });
+    if (hit) return hit;
+    const response = await fetch(request);
+    if (response.ok) await cache.put(new URL(request.url).pathname, response.clone());
+    return response;
+  })());
 });
