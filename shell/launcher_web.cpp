@@ -2,16 +2,12 @@
 // in the browser's storage. The page hands the settings over as the environment and the
 // options as the command line, so that both mean what they mean on the terminal.
 #include <cstdlib>
-#include <cstring>
 
-#include "card/card_output.h"
-#include "card/rate_file.h"
 #include "pc/printer/sheet_text.h"
 #include "pc/sound/synthesiser.h"
 #include "pc/web/web_devices.h"
 #include "pc/web/web_page.h"
 #include "shell/launcher.h"
-#include "shell/page_entry.h"
 
 namespace shell {
 namespace {
@@ -30,12 +26,6 @@ class StorageSink : public card::RowSink {
   private:
     std::string key_;
 };
-
-char* copied(const std::string& text) {
-    char* out = static_cast<char*>(std::malloc(text.size() + 1));
-    if (out) std::memcpy(out, text.c_str(), text.size() + 1);
-    return out;
-}
 
 }  // namespace
 
@@ -69,20 +59,6 @@ std::variant<card::CardSession, card::CardRefusal> open_card(const std::string& 
                                                              const card::CardRules& rules) {
     return card::CardSession::start(pc::stored_text(name), name, std::move(race), rules,
                                     std::make_unique<StorageSink>(name));
-}
-
-char* page_rate(const Deliverable& deliverable, std::string_view text, const char* source,
-                int format) {
-    if (!deliverable.card_rules || format < 0 || format > 2) return copied("2\n");
-    const card::CardRules& rules = *deliverable.card_rules;
-    auto read = card::read_card(text, source, rules);
-    if (auto* faults = std::get_if<std::vector<std::string>>(&read)) {
-        std::string out = std::to_string(card::kExitDataError) + "\n";
-        for (const std::string& fault : *faults) out += fault + "\n";
-        return copied(out);
-    }
-    return copied("0\n" + card::format_card(static_cast<card::Format>(format),
-                                            std::get<std::vector<card::Race>>(read), rules));
 }
 
 }  // namespace shell

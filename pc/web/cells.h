@@ -9,8 +9,8 @@
 namespace pc {
 
 struct PaintedCell {
-    char32_t glyph = ' ';  // Unicode
-    uint8_t code = ' ';    // the code page 437 byte, which says how a line glyph joins
+    char32_t glyph = ' ';    // Unicode
+    uint8_t code = ' ';      // the code page 437 byte, which says how a line glyph joins
     uint8_t fg = 7, bg = 0;  // the colours, 0-15 in the BIOS order (kCgaColours)
     bool blink = false;      // the character blinks (the background stays)
     bool underline = false;  // the monochrome adapter's underline

@@ -5,16 +5,14 @@
 #include <cstdlib>
 
 // Returns the seconds the samples take, played or not.
-EM_JS(double, web_play, (const int16_t* samples, int count, int rate), {
-    return Module.page.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), rate);
-});
-EM_JS(void, web_print, (const char* text, const char* file_name), {
-    Module.page.print(UTF8ToString(text), UTF8ToString(file_name));
-});
+EM_JS(double, web_play, (const int16_t* samples, int count, int rate),
+      { return Module.page.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), rate); });
+EM_JS(void, web_print, (const char* text, const char* file_name),
+      { Module.page.print(UTF8ToString(text), UTF8ToString(file_name)); });
 // A malloc'd copy of the stored text, or null when the storage cannot be read.
 EM_JS(char*, web_stored, (const char* key), {
     const text = Module.page.stored(UTF8ToString(key));
-    if (text === null) return 0;
+    if (text == = null) return 0;
     const size = lengthBytesUTF8(text) + 1;
     const out = _malloc(size);
     stringToUTF8(text, out, size);

@@ -10,11 +10,11 @@
 
 // The page's half of the back end is Module.page (web/page/screen.js).
 
-EM_JS(void, web_draw, (const uint32_t* cells, int border, int row, int col, int visible,
-                       int start, int end), {
-    Module.page.draw(HEAPU32.subarray(cells >> 2, (cells >> 2) + 6000), border, row, col,
-                     visible, start, end);
-});
+EM_JS(void, web_draw,
+      (const uint32_t* cells, int border, int row, int col, int visible, int start, int end), {
+          Module.page.draw(HEAPU32.subarray(cells >> 2, (cells >> 2) + 6000), border, row, col,
+                           visible, start, end);
+      });
 EM_JS(int, web_take_key, (), { return Module.page.takeKey(); });
 EM_JS(void, web_clear_keys, (), { Module.page.clearKeys(); });
 EM_JS(void, web_closed, (int keep), { Module.page.closed(keep); });
@@ -56,8 +56,8 @@ struct WebPage::Impl {
         const PaintedScreen screen = paint(d);
         const auto cells = packed_cells(screen);
         static_assert(kRows * kColumns * kPackedWords == 6000, "the page reads 6000 words");
-        web_draw(cells.data(), static_cast<int>(rgb_of(screen.border)), d.cursor_row, d.cursor_col, d.cursor_visible,
-                 d.cursor_start, d.cursor_end);
+        web_draw(cells.data(), static_cast<int>(rgb_of(screen.border)), d.cursor_row, d.cursor_col,
+                 d.cursor_visible, d.cursor_start, d.cursor_end);
     }
 
     // The program's time runs as the page's clock does: each wait ends where the waits before
@@ -143,7 +143,12 @@ PrintOutcome WebPage::printer_finish_job() {
 
 // The page's keys, as its script hands them over: the PC key packed, or -1 for none.
 extern "C" EMSCRIPTEN_KEEPALIVE int handicap_dom_key(const char* code, const char* key, int mods) {
-    pc::DomKey k{code, key, (mods & 1) != 0, (mods & 2) != 0, (mods & 4) != 0, (mods & 8) != 0,
+    pc::DomKey k{code,
+                 key,
+                 (mods & 1) != 0,
+                 (mods & 2) != 0,
+                 (mods & 4) != 0,
+                 (mods & 8) != 0,
                  (mods & 16) != 0};
     auto pc_key = pc::key_from_dom(k);
     return pc_key ? pc::packed(*pc_key) : -1;
