@@ -12,7 +12,7 @@ EM_JS(void, web_print, (const char* text, const char* file_name),
 // A malloc'd copy of the stored text, or null when the storage cannot be read.
 EM_JS(char*, web_stored, (const char* key), {
     const text = Module.page.stored(UTF8ToString(key));
-    if (text == = null) return 0;
+    if (text == null) return 0;
     const size = lengthBytesUTF8(text) + 1;
     const out = _malloc(size);
     stringToUTF8(text, out, size);
