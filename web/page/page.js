@@ -389,11 +389,15 @@ async function underWorker() {
   const taken = new Promise((resolve) => worker.addEventListener("controllerchange", resolve));
   worker.register("sw.js").catch(() => {});
   if (!worker.controller) await Promise.race([taken, new Promise((resolve) => setTimeout(resolve, 3000))]);
+  return !!worker.controller;
 }
 
 fit();
-underWorker().then(() => {
+underWorker().then((kept) => {
   const script = document.createElement("script");
   script.src = `${program}.js`;
   document.body.append(script);
+  // Loaded past a worker that was too slow to take over: it fetches the code for itself.
+  if (!kept && "serviceWorker" in navigator)
+    navigator.serviceWorker.ready.then((r) => r.active && r.active.postMessage({ keep: [`./${program}.js`, `./${program}.wasm`] }));
 });

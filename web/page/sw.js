@@ -32,6 +32,16 @@ self.addEventListener("activate", (event) => {
   })());
 });
 
+// A page that started its program before the worker took over asks for its code to be kept.
+self.addEventListener("message", (event) => {
+  const files = (event.data && event.data.keep) || [];
+  event.waitUntil((async () => {
+    const cache = await caches.open(CACHE);
+    for (const file of files)
+      if (PROGRAMS.includes(file) && !(await cache.match(file))) await cache.add(file);
+  })());
+});
+
 // The cache first, whatever the address's query (the page's options); what is fetched is
 // kept.
 self.addEventListener("fetch", (event) => {
