@@ -61,13 +61,15 @@ var Module = {
   },
   onExit: (code) => ended(code),
   page: {
-    draw: (cells, border, row, col, visible, start, end) => {
-      screen.draw(cells, border, row, col, visible, start, end);
-      $("screen-text").textContent = screen.text().join("\n");
-    },
+    draw: (cells, border, row, col, visible, start, end) =>
+      screen.draw(cells, border, row, col, visible, start, end),
     takeKey: () => keyboard.take(),
     clearKeys: () => keyboard.clear(),
-    keyArrives: () => keyboard.arrives(),
+    // While the program waits for a key, the screen's text is there to be read.
+    keyArrives: () => {
+      $("screen-text").textContent = screen.text().join("\n");
+      return keyboard.arrives();
+    },
     play: (samples, rate) => speaker.play(samples, rate),
     print: (text, fileName) => showPrintView(text, fileName),
     closed: (keep) => {

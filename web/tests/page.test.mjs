@@ -45,6 +45,8 @@ test("a horse typed into harncap rates as on Linux, within the first visit's bud
     await type(page, "y");
     await waitText(page, "The rating of this horse is 230");
     await waitText(page, "Handicap another Horse? (Y/N)");
+    // The keys let the page sound: the rating's tone went to Web Audio.
+    assert.deepEqual(await page.evaluate(() => [speaker.context.state, speaker.next > 0]), ["running", true]);
     await type(page, "n");
     await waitText(page, "4. Quit the Program");
     await type(page, "4");
@@ -71,7 +73,11 @@ test("a dog typed into houndcap rates as on Linux, on a phone held upright", asy
     await waitText(page, "1. Handicap a Dog");
     await type(page, "1");
     await waitText(page, "Dog's number and name");
-    await type(page, DOG);
+    // A phone's keyboard puts text in without key events of its own.
+    await page.tap("#screen-box");
+    for (const c of "3 swift") await page.keyboard.sendCharacter(c);
+    await waitText(page, "3 SWIFT");
+    await type(page, DOG.slice("3 swift".length));
     await waitText(page, "Enter dog's number, followed by a space and his name");
     await page.tap('#touch-keys button[data-key="Escape"]');
     await waitText(page, "Is this information correct? (Y/N)");
