@@ -15,6 +15,15 @@
 
 namespace shell {
 
+#ifndef __EMSCRIPTEN__
+// Where there are files, --card keeps its race in one; the page has its own (launcher_web.cpp).
+std::variant<card::CardSession, card::CardRefusal> open_card(const std::string& name,
+                                                             std::optional<std::string> race,
+                                                             const card::CardRules& rules) {
+    return card::open_card_file(name, std::move(race), rules);
+}
+#endif
+
 int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
     const Edition& ed = deliverable.edition;
     const std::string name(ed.program_name);

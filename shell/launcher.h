@@ -17,8 +17,8 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable);
 
 // What this system's back end provides, one file per system (launcher_posix.cpp, ...):
 // the environment, read once; the devices of a run; the console it runs on, which throws
-// pc::TerminalError when there is none to drive; the card kept with --card (a file, or the
-// page's storage).
+// pc::TerminalError when there is none to drive. And the card kept with --card: a file
+// (launcher.cpp), or the page's storage.
 pc::Environment read_environment();
 pc::Devices make_devices(const pc::Settings& settings, std::string_view program);
 std::unique_ptr<pc::Console> open_console(const pc::Settings& settings, std::string_view program,

@@ -62,10 +62,4 @@ std::unique_ptr<pc::Console> open_console(const pc::Settings& settings, std::str
     return std::make_unique<pc::Terminal>(settings, std::string(program), std::move(devices));
 }
 
-std::variant<card::CardSession, card::CardRefusal> open_card(const std::string& name,
-                                                             std::optional<std::string> race,
-                                                             const card::CardRules& rules) {
-    return card::open_card_file(name, std::move(race), rules);
-}
-
 }  // namespace shell
