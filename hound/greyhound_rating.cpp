@@ -83,7 +83,8 @@ int16_t running_style_points(int16_t box, int16_t inside_remarks, int16_t outsid
 }
 
 int16_t early_speed_points(const std::array<int16_t, 4>& first_turn) {
-    const int16_t worst = std::max<int16_t>(1, *std::ranges::max_element(first_turn));
+    const int16_t worst =
+        std::max<int16_t>(1, *std::max_element(first_turn.begin(), first_turn.end()));
     const int16_t sum = std::accumulate(first_turn.begin(), first_turn.end(), int16_t{0});
     return static_cast<int16_t>(24 - (sum - worst));
 }

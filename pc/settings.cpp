@@ -1,10 +1,11 @@
 #include "pc/settings.h"
 
-#include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <system_error>
 
 #include "pc/quoted.h"
 
@@ -24,10 +25,13 @@ std::optional<double> plain_decimal(std::string_view text) {
             return std::nullopt;
     }
     if (digits == 0 || points > 1) return std::nullopt;
-    double value = 0;
-    auto [end, error] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    // strtod rounds as from_chars does, which not every C++ library has for double; the
+    // programs never set a locale, so its decimal point is the C locale's.
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(copy.c_str(), &end);
+    if (errno == ERANGE || end != copy.c_str() + copy.size()) return std::nullopt;
     return value;
 }
 

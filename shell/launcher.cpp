@@ -15,6 +15,15 @@
 
 namespace shell {
 
+#ifndef __EMSCRIPTEN__
+// Where there are files, --card keeps its race in one; the page has its own (launcher_web.cpp).
+std::variant<card::CardSession, card::CardRefusal> open_card(const std::string& name,
+                                                             std::optional<std::string> race,
+                                                             const card::CardRules& rules) {
+    return card::open_card_file(name, std::move(race), rules);
+}
+#endif
+
 int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
     const Edition& ed = deliverable.edition;
     const std::string name(ed.program_name);
@@ -26,7 +35,7 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
     // A card the run cannot keep is refused before the terminal is touched.
     std::optional<card::CardSession> card;
     if (line.card_file && deliverable.card_rules) {
-        auto opened = card::open_card_file(*line.card_file, line.race, *deliverable.card_rules);
+        auto opened = open_card(*line.card_file, line.race, *deliverable.card_rules);
         if (auto* refused = std::get_if<card::CardRefusal>(&opened)) {
             for (const std::string& l : refused->lines) std::fprintf(stderr, "%s\n", l.c_str());
             return refused->exit_code;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "card/card_session.h"
 #include "pc/console.h"
 #include "pc/devices.h"
 #include "pc/environment.h"
@@ -16,10 +17,14 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable);
 
 // What this system's back end provides, one file per system (launcher_posix.cpp, ...):
 // the environment, read once; the devices of a run; the console it runs on, which throws
-// pc::TerminalError when there is none to drive.
+// pc::TerminalError when there is none to drive. And the card kept with --card: a file
+// (launcher.cpp), or the page's storage.
 pc::Environment read_environment();
 pc::Devices make_devices(const pc::Settings& settings, std::string_view program);
 std::unique_ptr<pc::Console> open_console(const pc::Settings& settings, std::string_view program,
                                           pc::Devices devices);
+std::variant<card::CardSession, card::CardRefusal> open_card(const std::string& name,
+                                                             std::optional<std::string> race,
+                                                             const card::CardRules& rules);
 
 }  // namespace shell

@@ -28,12 +28,36 @@ TEST(Settings, TheTimeScaleIsAPlainDecimalNumber) {
         const char* value;
         std::optional<double> scale;
     } cases[] = {
-        {"1", 1},    {"0", 0},     {"0.25", 0.25}, {".5", 0.5},   {"2.", 2},     {"1000", 1000},
-        {"007", 7},  {"0x10", {}}, {"1e2", {}},    {"-1", {}},    {"+1", {}},    {" 1", {}},
-        {"1 ", {}},  {"1\t", {}},  {"inf", {}},    {"nan", {}},   {"1.2.3", {}}, {".", {}},
-        {"1,5", {}}, {"fast", {}}, {"1000.5", {}}, {"99999", {}},
+        {"1", 1},
+        {"0", 0},
+        {"0.25", 0.25},
+        {".5", 0.5},
+        {"2.", 2},
+        {"1000", 1000},
+        {"007", 7},
+        {"0x10", {}},
+        {"1e2", {}},
+        {"-1", {}},
+        {"+1", {}},
+        {" 1", {}},
+        {"1 ", {}},
+        {"1\t", {}},
+        {"inf", {}},
+        {"nan", {}},
+        {"1.2.3", {}},
+        {".", {}},
+        {"1,5", {}},
+        {"fast", {}},
+        {"1000.5", {}},
+        {"99999", {}},
+        // Rounded to the nearest double, however many digits; too many to be finite is refused.
+        {"0.30000000000000004", 0.30000000000000004},
+        {"0.1000000000000000055511151231257827021181583404541015625", 0.1},
+        {"1000.0000000000000000000001", 1000},
     };
     for (const Case& c : cases) EXPECT_EQ(time_scale(c.value), c.scale) << "'" << c.value << "'";
+    EXPECT_EQ(time_scale(("1" + std::string(400, '0')).c_str()), std::nullopt);
+    EXPECT_EQ(time_scale(("0." + std::string(400, '0') + "1").c_str()), std::nullopt);
 }
 
 TEST(Settings, NothingSetMeansTheDefaults) {

@@ -1,0 +1,80 @@
+# The programs as a page: built with Debian's emscripten (scripts/web), the layers without a
+# platform as they are, and the page's own back end, printer, sound and files. Included by the
+# top CMakeLists.txt when the toolchain is emscripten's.
+#
+#   HANDICAP_LIBCSV_SOURCE  the folder of Debian's libcsv source (libcsv.c and csv.h)
+#   HANDICAP_WEB_DIR        where the page's static files are laid out (default build/site)
+
+set(HANDICAP_LIBCSV_SOURCE "" CACHE PATH "Debian's libcsv source, unpacked")
+set(HANDICAP_WEB_DIR "${PROJECT_BINARY_DIR}/site" CACHE PATH "The page's static files")
+set(HANDICAP_BENCHMARKS OFF CACHE BOOL "" FORCE)
+if(NOT EXISTS "${HANDICAP_LIBCSV_SOURCE}/libcsv.c")
+  message(FATAL_ERROR "HANDICAP_LIBCSV_SOURCE must name the folder of libcsv.c (scripts/web)")
+endif()
+
+# The programs end by throwing (ProgramExit), and their waits are ASYNCIFY's.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+# libcsv has no emscripten package: its one C file, from Debian's source of it.
+enable_language(C)
+add_library(handicap_libcsv STATIC ${HANDICAP_LIBCSV_SOURCE}/libcsv.c)
+target_compile_options(handicap_libcsv PRIVATE -w)
+set(LIBCSV_INCLUDE_DIR ${HANDICAP_LIBCSV_SOURCE})
+set(LIBCSV_LIBRARY handicap_libcsv)
+
+# nlohmann-json is headers: Debian's, seen through a folder of their own, so that nothing else
+# of the system's include folder reaches emscripten's.
+set(web_include ${PROJECT_BINARY_DIR}/web-include)
+file(MAKE_DIRECTORY ${web_include})
+if(NOT EXISTS ${web_include}/nlohmann)
+  file(CREATE_LINK /usr/include/nlohmann ${web_include}/nlohmann SYMBOLIC)
+endif()
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+                      INTERFACE_INCLUDE_DIRECTORIES ${web_include})
+# Eigen is headers too (the weights' fit).
+if(NOT EXISTS ${web_include}/eigen3)
+  file(CREATE_LINK /usr/include/eigen3 ${web_include}/eigen3 SYMBOLIC)
+endif()
+add_library(Eigen3::Eigen INTERFACE IMPORTED)
+set_target_properties(Eigen3::Eigen PROPERTIES INTERFACE_INCLUDE_DIRECTORIES
+                      ${web_include}/eigen3)
+
+# What the page's build has in place of the terminal, SDL2 and the spooler.
+macro(web_platform_layers)
+  subsystem(handicap_printer SOURCES pc/printer/sheet_text.cpp DEPS handicap_files)
+  subsystem(handicap_sound SOURCES pc/sound/synthesiser.cpp DEPS handicap_pc)
+  subsystem(handicap_web SOURCES pc/web/web_page.cpp pc/web/dom_keys.cpp pc/web/cells.cpp
+            pc/web/web_devices.cpp DEPS handicap_vt handicap_files)
+endmacro()
+
+# Each program as NAME.js and NAME.wasm with the page's entry points, and the page's files
+# beside them: one page per program, an index that chooses, the service worker, the manifest.
+set(HANDICAP_WEB_LINK_OPTIONS
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_handicap_rate,_handicap_dom_key
+    -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString,stringToUTF8,lengthBytesUTF8,ENV,HEAPU8
+    $<$<CONFIG:Release>:-Os>)
+function(web_pages)
+  file(GLOB page_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/page/*)
+  set(outputs)
+  foreach(name ${HANDICAP_PROGRAMS})
+    set(FOLDER ${HANDICAP_PROGRAM_FOLDER_${name}})
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/web_entry.cpp.in
+                   ${PROJECT_BINARY_DIR}/generated/web_entry_${name}.cpp @ONLY)
+    target_sources(${name} PRIVATE ${PROJECT_BINARY_DIR}/generated/web_entry_${name}.cpp)
+    target_link_options(${name} PRIVATE ${HANDICAP_WEB_LINK_OPTIONS})
+    set_target_properties(${name} PROPERTIES SUFFIX ".js")
+    list(APPEND outputs ${HANDICAP_WEB_DIR}/${name}.js ${HANDICAP_WEB_DIR}/${name}.wasm)
+  endforeach()
+  # The site: the programs' files and the page's, with the program list and a version that
+  # names the service worker's cache (a new build, a new cache).
+  string(REPLACE ";" "," program_list "${HANDICAP_PROGRAMS}")
+  add_custom_target(web_site ALL
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DBINARY=${PROJECT_BINARY_DIR}
+            -DSITE=${HANDICAP_WEB_DIR} -DPROGRAMS=${program_list}
+            -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/web_site.cmake
+    DEPENDS ${HANDICAP_PROGRAMS} ${page_files} ${PROJECT_SOURCE_DIR}/cmake/web_site.cmake
+    COMMENT "Laying out the page in ${HANDICAP_WEB_DIR}")
+endfunction()

@@ -1,0 +1,64 @@
+// The launcher of the page: its canvas and keys, Web Audio, the print view, and a card kept
+// in the browser's storage. The page hands the settings over as the environment and the
+// options as the command line, so that both mean what they mean on the terminal.
+#include <cstdlib>
+
+#include "pc/printer/sheet_text.h"
+#include "pc/sound/synthesiser.h"
+#include "pc/web/web_devices.h"
+#include "pc/web/web_page.h"
+#include "shell/launcher.h"
+
+namespace shell {
+namespace {
+
+std::string variable(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// A card's rows go to the browser's storage, whole, each read back with the rest first.
+class StorageSink : public card::RowSink {
+  public:
+    explicit StorageSink(std::string key) : key_(std::move(key)) {}
+    std::string append(std::string_view bytes) override { return pc::append_stored(key_, bytes); }
+
+  private:
+    std::string key_;
+};
+
+}  // namespace
+
+pc::Environment read_environment() {
+    pc::Environment env;
+    env.time_scale = variable("HANDICAP_TIME_SCALE");
+    env.sound = variable("HANDICAP_SOUND");
+    env.no_color = variable("NO_COLOR");
+    return env;
+}
+
+pc::Devices make_devices(const pc::Settings&, std::string_view program) {
+    pc::Devices devices;
+    devices.speaker = std::make_unique<pc::WebSpeaker>(
+        [](const std::vector<pc::Note>& notes) { return pc::sound::synthesise(notes); },
+        pc::sound::kSampleRate);
+    devices.printer = std::make_unique<pc::WebPrinter>(
+        [](std::string_view bytes) { return pc::sheet_text(bytes); },
+        std::string(program) + "-printout.txt");
+    return devices;
+}
+
+std::unique_ptr<pc::Console> open_console(const pc::Settings& settings, std::string_view program,
+                                          pc::Devices devices) {
+    return std::make_unique<pc::WebPage>(settings, std::string(program), std::move(devices));
+}
+
+// The page names the card by its key in the browser's storage.
+std::variant<card::CardSession, card::CardRefusal> open_card(const std::string& name,
+                                                             std::optional<std::string> race,
+                                                             const card::CardRules& rules) {
+    return card::CardSession::start(pc::stored_text(name), name, std::move(race), rules,
+                                    std::make_unique<StorageSink>(name));
+}
+
+}  // namespace shell

@@ -1,0 +1,53 @@
+// A card file dropped on the page is rated as --rate rates it, with the same messages.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "card/card_output.h"
+#include "card/race_card.h"
+#include "harness/deliverable.h"
+#include "hound/deliverable.h"
+#include "shell/page_entry.h"
+
+namespace {
+
+std::string rated(const shell::Deliverable& d, const std::string& text, int format) {
+    char* out = shell::page_rate(d, text, "card.csv", format);
+    std::string s(out);
+    std::free(out);
+    return s;
+}
+
+const std::string kHeader =
+    "horse_name,post_last,post_this,half_time,final_time,lengths_gained,parked_out,"
+    "driver_last,driver_this,class_move\n";
+
+TEST(PageRate, EachFormatIsWhatRateWrites) {
+    const std::string text =
+        kHeader + "A,3,4,1:00:0,2:03:1,3,2,N,Y,D\nB,2,2,1:01:0,2:01:0,1,0,Y,Y,S\n";
+    const auto& rules = *harness::deliverable().card_rules;
+    const auto races = std::get<std::vector<card::Race>>(card::read_card(text, "card.csv", rules));
+    for (auto [format, code] :
+         {std::pair{card::Format::text, 0}, {card::Format::csv, 1}, {card::Format::json, 2}})
+        EXPECT_EQ(rated(harness::deliverable(), text, code),
+                  "0\n" + card::format_card(format, races, rules));
+}
+
+TEST(PageRate, ABadFileGetsRatesMessagesAndItsStatus) {
+    const std::string text =
+        kHeader + "A,3,4,0:49:4,2:03:1,3,2,N,Y,D\nB,9,4,1:02:0,2:03:1,3,7,N,Y,S\n";
+    EXPECT_EQ(rated(harness::deliverable(), text, 2),
+              "65\n"
+              "card.csv:2: half_time \"0:49:4\": Half-mile time must be between 0:50:0 and 1:20:0\n"
+              "card.csv:3: parked_out \"7\": The maximum value allowed in this field is  4\n"
+              "card.csv:3: tier_last \"\": a post of 9 and above needs its tier: 1, or 2 for the "
+              "second tier\n");
+    // The bytes as they are: a NUL and bytes that are not UTF-8 reach the reader.
+    const std::string odd = kHeader + std::string("A\0,3", 4) + ",4,1:00:0,2:03:1,3,2,N,Y,D\n";
+    EXPECT_EQ(rated(harness::deliverable(), odd, 0).substr(0, 3), "65\n");
+    EXPECT_EQ(rated(hound::deliverable(), kHeader, 0).substr(0, 3), "65\n");
+    EXPECT_EQ(rated(harness::deliverable(), kHeader, 3), "2\n");
+}
+
+}  // namespace

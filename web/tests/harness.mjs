@@ -1,0 +1,104 @@
+// What the page tests share: the site served on 127.0.0.1 (gzipped, counting what it sends,
+// and stopped to cut the network), headless Chromium from the system with a profile of its
+// own, and the program's screen read through window.handicapScreen().
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import zlib from "node:zlib";
+import puppeteer from "puppeteer-core";
+
+export const site = process.env.HANDICAP_SITE;
+if (!site || !fs.existsSync(path.join(site, "index.html")))
+  throw new Error(`HANDICAP_SITE must name the built site (build-web/), not '${site}'`);
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm",
+  ".css": "text/css", ".svg": "image/svg+xml", ".webmanifest": "application/manifest+json",
+  ".csv": "text/csv",
+};
+
+// A static server of the site, as any would serve it, with gzip where the browser takes it.
+export async function serve() {
+  const sent = { bytes: 0, files: [] };
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/+/, "") || "index.html";
+    const file = path.join(site, path.normalize(name));
+    if (!file.startsWith(site) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    let body = fs.readFileSync(file);
+    const headers = { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" };
+    if (/\bgzip\b/.test(req.headers["accept-encoding"] || "")) {
+      body = zlib.gzipSync(body, { level: 9 });
+      headers["Content-Encoding"] = "gzip";
+    }
+    headers["Content-Length"] = body.length;
+    sent.bytes += body.length;
+    sent.files.push(name);
+    res.writeHead(200, headers).end(body);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return {
+    url: (page) => `http://127.0.0.1:${server.address().port}/${page}`,
+    sent,
+    stop: () => new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    }),
+  };
+}
+
+// The chromium on PATH (or CHROMIUM), never a browser download of its own.
+function chromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    for (const name of ["chromium", "chromium-browser"]) {
+      const p = path.join(dir, name);
+      if (fs.existsSync(p)) return p;
+    }
+  }
+  throw new Error("no chromium on PATH (Debian's package chromium)");
+}
+
+export async function browser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "handicap-page-"));
+  const args = ["--disable-gpu", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--disable-quic"];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  const b = await puppeteer.launch({ executablePath: chromium(), headless: true, args, userDataDir: profile });
+  const close = b.close.bind(b);
+  b.close = async () => {
+    await close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return b;
+}
+
+export async function screenText(page) {
+  return (await page.evaluate(() => window.handicapScreen())).join("\n");
+}
+
+// Waits until the screen shows the text; the screen is in the failure's message.
+export async function waitText(page, text, timeout = 30000) {
+  try {
+    await page.waitForFunction((t) => window.handicapScreen && window.handicapScreen().join("\n").includes(t),
+      { timeout, polling: 50 }, text);
+  } catch (e) {
+    throw new Error(`the screen never showed "${text}":\n${await screenText(page).catch(() => "(no screen)")}`);
+  }
+}
+
+// Types keys as a person would: characters, and {Name} for a key of that name (Enter, Escape).
+export async function type(page, keys) {
+  for (const part of keys.split(/(\{[A-Za-z]+\})/)) {
+    if (!part) continue;
+    if (part.startsWith("{")) await page.keyboard.press(part.slice(1, -1));
+    else for (const c of part) await page.keyboard.type(c);
+  }
+}
+
+export function row(text, n) {
+  return text.split("\n")[n - 1];
+}
