@@ -1,7 +1,8 @@
 #pragma once
-// A race kept while it is typed in: every animal rated is appended to a card file as one
-// whole row, flushed to disk, and the race's entrants (those already in the file and the new
-// ones) are at hand ranked.
+// A race kept while it is typed in: every animal rated goes into the card as one whole row,
+// on disk before the program goes on, and the race's entrants (those already in the card, the
+// new ones, and those another program has added meanwhile) are at hand ranked.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,12 +21,29 @@ struct CardValue {
 };
 using CardRow = std::vector<CardValue>;
 
-// Where the rows go: a file, or memory in tests.
-class RowSink {
+// What became of a change to a kept card.
+struct StoreChange {
+    std::string why;           // empty: done
+    bool unreachable = false;  // the card could not be opened at all (not merely refused)
+};
+
+// Where a kept card lives: a file, the page's storage, memory in tests. Every change is made
+// from what the card holds at that moment, under the store's lock, so that another program,
+// an editor's save or a second run never loses a row.
+class CardStore {
   public:
-    virtual ~RowSink() = default;
-    // Appends the bytes whole and makes them durable: empty, or why it could not.
-    virtual std::string append(std::string_view bytes) = 0;
+    virtual ~CardStore() = default;
+    // What the card holds now: empty, or why it cannot be read.
+    virtual std::string read(std::string& text) = 0;
+    // The bytes `more` makes of what the card holds, added whole and durable (nothing when it
+    // gives none).
+    virtual StoreChange append(const std::function<std::string(std::string_view held)>& more) = 0;
+    // The whole card replaced by what `change` makes of what it holds (left as it is when it
+    // gives nothing), whole or not at all.
+    virtual StoreChange replace(
+        const std::function<std::optional<std::string>(std::string_view held)>& change) = 0;
+    // A card this run made and never kept a row in goes again (no terminal to run on).
+    virtual void discard() {}
 };
 
 // Why a run cannot start with the card: the lines for standard error and the exit status.
@@ -36,38 +54,53 @@ struct CardRefusal {
 
 class CardSession {
   public:
-    // `existing` is what the file holds ("" for a new file, which gets its header first);
-    // `race` the race asked for, or the file's last race, or "1".
-    static std::variant<CardSession, CardRefusal> start(std::string_view existing,
-                                                        std::string_view source,
+    // A card that holds nothing yet is given its header first; `race` is the race asked for,
+    // or the card's last race, or "1".
+    static std::variant<CardSession, CardRefusal> start(std::string_view source,
                                                         std::optional<std::string> race,
                                                         const CardRules& rules,
-                                                        std::unique_ptr<RowSink> sink);
+                                                        std::unique_ptr<CardStore> store);
 
-    // Appends the animal to the card: empty when it is kept, else why not (the file is then
-    // as it was).
+    // Puts the animal on the card: empty when it is there, else why not (the card is then as it
+    // was). Where the card cannot be reached at all (its folder gone, something not a file put
+    // at its path) the row is held and written with the next one: held() counts it, and the
+    // reason comes back all the same.
     std::string keep(const CardRow& row);
 
     const CardRules& rules() const { return *rules_; }
     const std::string& race_name() const { return race_; }
-    Race race() const { return {race_, rank(entrants_)}; }
+    // The race as the card holds it now, read again, with the rows still held.
+    Race race() const;
     int kept() const { return kept_; }
+    int held() const { return static_cast<int>(held_.size()); }
+    // The rows held written now, where the card can be reached again: empty, or why not.
+    std::string write_held();
+    // The rows still held, as a card of their own (header and rows), for a file elsewhere.
+    std::string held_card() const;
+    // The run ends before it could use the card: a card it made with no row in it goes.
+    void discard_if_unused();
 
   private:
     CardSession() = default;
+    // The row in the card's own columns and line ends, with the header first if it has none.
+    StoreChange write(const std::vector<std::pair<std::string, std::string>>& row);
+    std::optional<Entrant> rated(const std::vector<std::pair<std::string, std::string>>& row,
+                                 std::string& why) const;
 
     const CardRules* rules_ = nullptr;
     std::string source_;
     std::string race_;
-    std::vector<std::string> header_;  // the file's columns, in its order
-    std::string line_end_ = "\n";
-    bool line_end_first_ = false;  // the file's last line has no line end yet
-    std::vector<Entrant> entrants_;
-    std::unique_ptr<RowSink> sink_;
+    std::vector<std::string> header_;  // a new card's columns
+    std::vector<Entrant> entrants_;    // the race as read at the start, and kept since
+    std::vector<std::vector<std::pair<std::string, std::string>>> held_;
+    bool held_unreachable_ = false;  // why the held rows could not go, the last time tried
+    std::string held_why_;
+    std::unique_ptr<CardStore> store_;
+    bool header_written_ = false;  // this run gave the card its header
     int kept_ = 0;
 };
 
-// A card file opened for appending (made when missing) and read with the program's rules.
+// A card file opened for keeping rows (made when missing) and read with the program's rules.
 std::variant<CardSession, CardRefusal> open_card_file(const std::string& path,
                                                       std::optional<std::string> race,
                                                       const CardRules& rules);

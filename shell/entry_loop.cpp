@@ -23,10 +23,14 @@ void print_race_card(Printing& printing, const card::Race& race, const card::Car
 
 // On the card before the question appears, or the reason it is not on the bar.
 void EntryLoop::keep_on_card(card::CardSession& card, const card::CardRow& row) {
+    const int held = card.held();
     const std::string why = card.keep(row);
     if (why.empty()) return;
     kit::Screen& s = context_.screen;
-    kit::Text text = "Not kept on the card: " + pc::utf8_to_cp437_or(why, '?');
+    // Held: it goes in with the next one, or into a file of its own when the run ends.
+    kit::Text text =
+        (card.held() > held ? "Held, not yet on the card: " : "Not kept on the card: ") +
+        pc::utf8_to_cp437_or(why, '?');
     if (text.size() > 78) text = text.substr(0, 75) + "...";
     s.bar.alert(kAlert, text);
     s.pc.color(s.scheme.normal_fg, s.scheme.normal_bg);

@@ -8,7 +8,9 @@
 
 #include "card/card_session.h"
 #include "card/rate_file.h"
+#include "pc/files/append_file.h"
 #include "pc/program_exit.h"
+#include "pc/quoted.h"
 #include "pc/settings.h"
 #include "shell/assembly.h"
 #include "shell/options.h"
@@ -24,7 +26,36 @@ std::variant<card::CardSession, card::CardRefusal> open_card(const std::string& 
 }
 #endif
 
+namespace {
+
+// Rows that could not reach the card during the run get one more try, then a file of their
+// own in the home directory; where even that fails they are written out here, so that none is
+// lost.
+void keep_held_rows(card::CardSession& card, const std::string& card_name, const std::string& home,
+                    const std::string& program) {
+    if (card.held() == 0) return;
+    const std::string why = card.write_held();
+    if (why.empty()) return;
+    const std::string rows = card.held_card();
+    const std::string count = std::to_string(card.held()) + (card.held() == 1 ? " row" : " rows");
+    const std::string file = home.empty() ? "" : home + "/" + program + "-held-card-rows.csv";
+    const std::string where_why =
+        file.empty() ? "no home directory" : pc::append_to_file(file, rows);
+    if (where_why.empty()) {
+        std::fprintf(stderr, "%s: %s could not go into %s (%s); they are in %s\n", program.c_str(),
+                     count.c_str(), pc::escaped(card_name, 4096).c_str(), why.c_str(),
+                     pc::escaped(file, 4096).c_str());
+        return;
+    }
+    std::fprintf(stderr, "%s: %s could not go into %s (%s), nor into a file of their own (%s):\n%s",
+                 program.c_str(), count.c_str(), pc::escaped(card_name, 4096).c_str(), why.c_str(),
+                 where_why.c_str(), rows.c_str());
+}
+
+}  // namespace
+
 int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
+    prepare_process();
     const Edition& ed = deliverable.edition;
     const std::string name(ed.program_name);
     const CommandLine line = parse_command_line(argc, argv);
@@ -61,6 +92,7 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
         } catch (const pc::ProgramExit& end) {
             terminal.close(end.keep_screen);
             if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
+            if (card) keep_held_rows(*card, *line.card_file, start.home, name);
             if (end.signal) {
                 std::signal(end.signal, SIG_DFL);
                 std::raise(end.signal);
@@ -69,9 +101,12 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
         } catch (const std::exception& e) {
             terminal.close(false);
             std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+            if (card) keep_held_rows(*card, *line.card_file, start.home, name);
             return 70;
         }
     } catch (const pc::TerminalError& e) {
+        // No terminal to keep the race on: a card file made for it goes again.
+        if (card) card->discard_if_unused();
         std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
         return 2;
     }

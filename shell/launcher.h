@@ -19,6 +19,9 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable);
 // the environment, read once; the devices of a run; the console it runs on, which throws
 // pc::TerminalError when there is none to drive. And the card kept with --card: a file
 // (launcher.cpp), or the page's storage.
+// Before anything else: what the process inherited that would end it or leak out of it
+// (a file size limit's signal, descriptors left open for the spooler to inherit).
+void prepare_process();
 pc::Environment read_environment();
 pc::Devices make_devices(const pc::Settings& settings, std::string_view program);
 std::unique_ptr<pc::Console> open_console(const pc::Settings& settings, std::string_view program,

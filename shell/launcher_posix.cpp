@@ -1,7 +1,10 @@
 // The launcher on POSIX systems: a real terminal, SDL2's sound, the lp spooler.
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <vector>
 
@@ -33,6 +36,35 @@ std::string home_directory() {
 }
 
 }  // namespace
+
+void prepare_process() {
+    // A write past the file size limit (ulimit -f) fails with EFBIG, which every write here
+    // answers, instead of ending the program with a torn file.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // What the program inherited beyond its three standard streams is not its own: the
+    // spooler must not inherit it either.
+    auto mark = [](int fd) {
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    };
+#if defined(CLOSE_RANGE_CLOEXEC)
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
+    // Those open, where the system lists them; else every number up to the limit.
+    if (DIR* open = opendir("/dev/fd")) {
+        std::vector<int> fds;
+        while (const dirent* entry = readdir(open))
+            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9')
+                fds.push_back(std::atoi(entry->d_name));
+        closedir(open);
+        for (int fd : fds)
+            if (fd > 2) mark(fd);
+        return;
+    }
+    const long open_max = sysconf(_SC_OPEN_MAX);
+    const int last = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
+    for (int fd = 3; fd < last; ++fd) mark(fd);
+}
 
 pc::Environment read_environment() {
     pc::Environment env;

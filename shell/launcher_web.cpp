@@ -17,17 +17,34 @@ std::string variable(const char* name) {
     return v ? v : "";
 }
 
-// A card's rows go to the browser's storage, whole, each read back with the rest first.
-class StorageSink : public card::RowSink {
+// A card kept in the browser's storage: each change made from what it holds at that moment
+// (the page runs one program at a time, so nothing comes between the read and the write).
+class StorageStore : public card::CardStore {
   public:
-    explicit StorageSink(std::string key) : key_(std::move(key)) {}
-    std::string append(std::string_view bytes) override { return pc::append_stored(key_, bytes); }
+    explicit StorageStore(std::string key) : key_(std::move(key)) {}
+    std::string read(std::string& text) override {
+        text = pc::stored_text(key_);
+        return {};
+    }
+    card::StoreChange append(const std::function<std::string(std::string_view)>& more) override {
+        const std::string bytes = more(pc::stored_text(key_));
+        if (bytes.empty()) return {};
+        return {pc::append_stored(key_, bytes)};
+    }
+    card::StoreChange replace(
+        const std::function<std::optional<std::string>(std::string_view)>& change) override {
+        const std::optional<std::string> next = change(pc::stored_text(key_));
+        if (!next) return {};
+        return {pc::set_stored(key_, *next)};
+    }
 
   private:
     std::string key_;
 };
 
 }  // namespace
+
+void prepare_process() {}
 
 pc::Environment read_environment() {
     pc::Environment env;
@@ -57,8 +74,8 @@ std::unique_ptr<pc::Console> open_console(const pc::Settings& settings, std::str
 std::variant<card::CardSession, card::CardRefusal> open_card(const std::string& name,
                                                              std::optional<std::string> race,
                                                              const card::CardRules& rules) {
-    return card::CardSession::start(pc::stored_text(name), name, std::move(race), rules,
-                                    std::make_unique<StorageSink>(name));
+    return card::CardSession::start(name, std::move(race), rules,
+                                    std::make_unique<StorageStore>(name));
 }
 
 }  // namespace shell

@@ -89,13 +89,14 @@ void cut_back(int fd, off_t size) {
     fsync(fd);
 }
 
-// Appends to a regular file open with O_APPEND: locked while the text goes in.
-std::string append_whole(int fd, std::string_view text) {
-    if (std::string why = lock_file(fd); !why.empty()) return why;
-    struct Unlocker {
-        int fd;
-        ~Unlocker() { unlock_file(fd); }
-    } unlocker{fd};
+struct Unlocker {
+    int fd;
+    ~Unlocker() { unlock_file(fd); }
+};
+
+// Appends to a regular file open with O_APPEND and locked by the caller: whole, on disk, or
+// cut back to the size it had.
+std::string write_locked(int fd, std::string_view text) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return error_text(errno);  // its size now that it is ours
     const off_t before = st.st_size;
@@ -116,6 +117,37 @@ std::string append_whole(int fd, std::string_view text) {
         cut_back(fd, before);
         return error_text(error);
     }
+    return "";
+}
+
+std::string append_whole(int fd, std::string_view text) {
+    if (std::string why = lock_file(fd); !why.empty()) return why;
+    Unlocker unlocker{fd};
+    return write_locked(fd, text);
+}
+
+std::string read_from_start(int fd, std::string& text) {
+    char buffer[65536];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return error_text(errno);
+        if (n == 0) return "";
+        text.append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
+}
+
+// Writes the whole text to a new file, flushed to disk.
+std::string write_new(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return error_text(n < 0 ? errno : EIO);
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    if (fsync(fd) != 0 && errno != EINVAL) return error_text(errno);
     return "";
 }
 
@@ -171,7 +203,7 @@ AppendFile::Opened AppendFile::open(const std::string& path) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     closer.fd = -1;
-    out.file.reset(new AppendFile(fd));
+    out.file.reset(new AppendFile(fd, path));
     return out;
 }
 
@@ -180,20 +212,66 @@ AppendFile::~AppendFile() {
 }
 
 std::string AppendFile::read_all(std::string& text) const {
-    char buffer[65536];
-    off_t at = 0;
-    for (;;) {
-        const ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return error_text(errno);
-        if (n == 0) return "";
-        text.append(buffer, static_cast<size_t>(n));
-        at += n;
-    }
+    return read_from_start(fd_, text);
 }
 
 std::string AppendFile::append(std::string_view text) {
     return append_whole(fd_, text);
+}
+
+bool AppendFile::still_at_path() const {
+    struct stat at_path {
+    }, held{};
+    return ::stat(path_.c_str(), &at_path) == 0 && ::fstat(fd_, &held) == 0 &&
+           at_path.st_dev == held.st_dev && at_path.st_ino == held.st_ino;
+}
+
+FileChange AppendFile::append_after(const std::function<std::string(std::string_view)>& more) {
+    if (std::string why = lock_file(fd_); !why.empty()) return {FileChange::failed, why};
+    Unlocker unlocker{fd_};
+    // Checked under the lock: a replacement made by one of us holds it while it renames.
+    if (!still_at_path()) return {FileChange::moved, ""};
+    std::string held;
+    if (std::string why = read_from_start(fd_, held); !why.empty())
+        return {FileChange::failed, why};
+    const std::string bytes = more(held);
+    if (bytes.empty()) return {};
+    if (std::string why = write_locked(fd_, bytes); !why.empty()) return {FileChange::failed, why};
+    return {};
+}
+
+FileChange AppendFile::replace_after(
+    const std::function<std::optional<std::string>(std::string_view)>& change) {
+    if (std::string why = lock_file(fd_); !why.empty()) return {FileChange::failed, why};
+    Unlocker unlocker{fd_};
+    if (!still_at_path()) return {FileChange::moved, ""};
+    std::string held;
+    if (std::string why = read_from_start(fd_, held); !why.empty())
+        return {FileChange::failed, why};
+    const std::optional<std::string> next = change(held);
+    if (!next) return {};
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return {FileChange::failed, error_text(errno)};
+    std::string temp = path_ + ".new-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return {FileChange::failed, error_text(errno)};
+    Closer closer{fd};
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    std::string why =
+        ::fchmod(fd, st.st_mode & 07777) == 0 ? write_new(fd, *next) : error_text(errno);
+    if (why.empty() && ::rename(temp.c_str(), path_.c_str()) != 0) why = error_text(errno);
+    if (!why.empty()) {
+        ::unlink(temp.c_str());
+        return {FileChange::failed, why};
+    }
+    sync_folder_of(path_);
+    // The new file is the one at the path now: it is held from here on, for appending.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
+    closer.fd = -1;
+    unlocker.fd = fd;  // the old file's lock goes with it
+    ::close(fd_);
+    fd_ = fd;
+    return {};
 }
 
 void remove_file(const std::string& path) {

@@ -3,7 +3,9 @@
 // goes in whole or not at all (a failure cuts the file back to its size before), locked
 // against another program appending meanwhile, and on disk before the call returns. Only
 // regular files are written to; nothing here waits on another program.
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +16,18 @@ namespace pc {
 // being opened. Returns an empty string when it worked, otherwise the reason.
 std::string append_to_file(const std::string& path, std::string_view text);
 
-// A regular file held open to read it and to append to it.
+// What became of a change made under a file's lock.
+struct FileChange {
+    enum Outcome {
+        done,
+        moved,  // the path no longer names the file held (an editor saved over it, it was
+                // deleted or moved): nothing was written; open the path again
+        failed,
+    } outcome = done;
+    std::string why;  // failed: the reason
+};
+
+// A regular file held open to read it and to change it, by its path.
 class AppendFile {
   public:
     struct Opened;
@@ -26,14 +39,26 @@ class AppendFile {
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
+    const std::string& path() const { return path_; }
     // All it holds, from its start: empty when it worked, otherwise the reason.
     std::string read_all(std::string& text) const;
     // The text appended whole, as append_to_file does.
     std::string append(std::string_view text);
+    // Under the lock, so that nothing comes between: what the file holds, and the bytes
+    // `more` makes of it appended whole (none when it gives none).
+    FileChange append_after(const std::function<std::string(std::string_view held)>& more);
+    // Under the lock: the whole file replaced by what `change` makes of what it holds (left
+    // as it is when it gives nothing): a new file beside it, on disk, renamed over it, so
+    // that a crash at any moment leaves the old file or the new one, whole. This then holds
+    // the new file.
+    FileChange replace_after(
+        const std::function<std::optional<std::string>(std::string_view held)>& change);
 
   private:
-    explicit AppendFile(int fd) : fd_(fd) {}
+    AppendFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    bool still_at_path() const;
     int fd_;
+    std::string path_;
 };
 
 struct AppendFile::Opened {

@@ -4,14 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/select.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <stdexcept>
 
@@ -266,28 +265,29 @@ void SignalWatch::stop_self() {
 // ---- waiting ----------------------------------------------------------------------------
 
 unsigned wait_readable(const int* fds, int count, double seconds) {
-    // pselect keeps the microseconds that the explode pacing is made of.
-    fd_set readable;
-    FD_ZERO(&readable);
-    int top = -1;
-    for (int i = 0; i < count; ++i) {
-        if (fds[i] < 0 || fds[i] >= FD_SETSIZE) return (1u << count) - 1;  // let the reads tell
-        FD_SET(fds[i], &readable);
-        top = std::max(top, fds[i]);
-    }
-    timespec ts{};
-    if (seconds >= 0) {
-        ts.tv_sec = static_cast<time_t>(seconds);
-        ts.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
-    }
-    const int ready =
-        pselect(top + 1, &readable, nullptr, nullptr, seconds < 0 ? nullptr : &ts, nullptr);
-    if (ready == 0 || (ready < 0 && errno == EINTR)) return 0;
+    // poll takes any descriptor number (select sees none at or above FD_SETSIZE, and a
+    // program started with a thousand open files would spin).
+    pollfd p[8];
+    count = std::min(count, 8);
+    for (int i = 0; i < count; ++i) p[i] = {fds[i], POLLIN, 0};
+    // It counts in milliseconds; the rest of a wait shorter than one (the explode's pacing is
+    // made of microseconds) is slept after one look.
+    const int timeout = seconds < 0 ? -1 : static_cast<int>(std::min(seconds, 3.0e6) * 1000);
+    const int ready = poll(p, static_cast<nfds_t>(count), timeout);
+    if (ready < 0 && errno == EINTR) return 0;
     // Any other failure is the descriptors' own: reading them tells what it is.
     if (ready < 0) return (1u << count) - 1;
+    if (ready == 0) {
+        const double rest = seconds - timeout / 1000.0;
+        if (seconds >= 0 && timeout == 0 && rest > 0) {
+            timespec ts{0, static_cast<long>(rest * 1e9)};
+            nanosleep(&ts, nullptr);
+        }
+        return 0;
+    }
     unsigned mask = 0;
     for (int i = 0; i < count; ++i)
-        if (FD_ISSET(fds[i], &readable)) mask |= 1u << i;
+        if (p[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) mask |= 1u << i;
     return mask;
 }
 

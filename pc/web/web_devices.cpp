@@ -28,6 +28,16 @@ EM_JS(char*, web_append_stored, (const char* key, const char* text), {
     return out;
 });
 
+// The same for the whole card replaced at once.
+EM_JS(char*, web_set_stored, (const char* key, const char* text), {
+    const why = Module.page.setStored(UTF8ToString(key), UTF8ToString(text));
+    if (!why) return 0;
+    const size = lengthBytesUTF8(why) + 1;
+    const out = _malloc(size);
+    stringToUTF8(why, out, size);
+    return out;
+});
+
 namespace pc {
 namespace {
 
@@ -59,6 +69,10 @@ std::string stored_text(const std::string& key) {
 
 std::string append_stored(const std::string& key, std::string_view text) {
     return taken(web_append_stored(key.c_str(), std::string(text).c_str()));
+}
+
+std::string set_stored(const std::string& key, std::string_view text) {
+    return taken(web_set_stored(key.c_str(), std::string(text).c_str()));
 }
 
 }  // namespace pc

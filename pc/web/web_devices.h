@@ -48,5 +48,6 @@ inline constexpr std::string_view kPrintView = "the print view";
 // read again before each change so that another tab's rows are kept. Empty, or why not.
 std::string stored_text(const std::string& key);
 std::string append_stored(const std::string& key, std::string_view text);
+std::string set_stored(const std::string& key, std::string_view text);
 
 }  // namespace pc

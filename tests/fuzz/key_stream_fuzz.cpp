@@ -208,20 +208,32 @@ class MemoryCard {
   public:
     explicit MemoryCard(const card::CardRules& rules) : rules_(rules) {}
 
-    // The sink a CardSession writes to; `shown` reads the screen's rating as each row goes out.
-    std::unique_ptr<card::RowSink> sink(std::function<std::optional<int>()> shown) {
-        struct Sink : card::RowSink {
+    // The store a CardSession keeps the card in; `shown` reads the screen's rating as each row
+    // goes out.
+    std::unique_ptr<card::CardStore> store(std::function<std::optional<int>()> shown) {
+        struct Store : card::CardStore {
             MemoryCard& card;
             std::function<std::optional<int>()> shown;
-            Sink(MemoryCard& c, std::function<std::optional<int>()> s)
+            Store(MemoryCard& c, std::function<std::optional<int>()> s)
                 : card(c), shown(std::move(s)) {}
-            std::string append(std::string_view bytes) override {
+            std::string read(std::string& text) override {
+                text = card.file_;
+                return {};
+            }
+            card::StoreChange append(
+                const std::function<std::string(std::string_view)>& more) override {
+                const std::string bytes = more(card.file_);
+                if (bytes.empty()) return {};
                 card.file_.append(bytes);
                 if (card.started_) card.shown_.push_back(shown());
                 return {};
             }
+            card::StoreChange replace(
+                const std::function<std::optional<std::string>(std::string_view)>&) override {
+                return {"a card kept by key strokes alone is never rewritten"};
+            }
         };
-        return std::make_unique<Sink>(*this, std::move(shown));
+        return std::make_unique<Store>(*this, std::move(shown));
     }
     // The header is written: from here on, rows.
     void started() {
@@ -320,8 +332,8 @@ StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const 
     if (with_card == WithCard::in_memory && deliverable.card_rules) {
         memory.emplace(*deliverable.card_rules);
         auto started = card::CardSession::start(
-            "", "card.csv", std::nullopt, *deliverable.card_rules,
-            memory->sink([&] { return rating_shown(machine->display()); }));
+            "card.csv", std::nullopt, *deliverable.card_rules,
+            memory->store([&] { return rating_shown(machine->display()); }));
         card.emplace(std::move(std::get<card::CardSession>(started)));
         memory->started();
         start.card = &*card;

@@ -1,12 +1,16 @@
 // How the real programs start and end on a terminal: signals, suspending, crashes, a hang-up,
 // redirected standard streams, no terminal at all, and terminal types that cannot be driven.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "support/program_steps.h"
 #include "support/pty_terminal.h"
@@ -244,6 +248,40 @@ TEST(TerminalProcess, ATerminalTypeThatCannotBeDrivenIsNamedNotDrawnOn) {
         EXPECT_EQ(t.output(), std::string(c.message) + "\r\n");
         EXPECT_EQ(t.modes(), t.initial_modes());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Started with more open files than select could watch (a shell script's leaked descriptors),
+// the program still waits for a key without spinning, and the spooler it starts gets none of
+// them.
+TEST(TerminalProcess, AThousandInheritedDescriptorsCostNothingWhileWaiting) {
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit more = saved;
+    more.rlim_cur = std::min<rlim_t>(saved.rlim_max, 4096);
+    if (more.rlim_cur < 1100 || setrlimit(RLIMIT_NOFILE, &more) != 0)
+        GTEST_SKIP() << "no room for 1,030 open files here";
+    std::vector<int> leaked;
+    for (int i = 0; i < 1030; ++i) leaked.push_back(open("/dev/null", O_RDONLY));
+    {
+        PtyTerminal t(HARNCAP_BIN, {});
+        for (int fd : leaked) close(fd);
+        ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
+        t.send("y");
+        ASSERT_TRUE(t.wait_text("Shareware: try it, and register if it earns its keep"))
+            << t.screen_text();
+        const long woken = t.context_switches();
+        const double cpu = t.cpu_seconds_fine();
+        t.settle(0.5);
+        EXPECT_LE(t.context_switches() - woken, 2) << "woken while waiting for a key";
+        EXPECT_LT(t.cpu_seconds_fine() - cpu, 0.02) << "busy while waiting for a key";
+        t.send("4");
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+    setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 }  // namespace

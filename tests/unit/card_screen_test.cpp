@@ -16,23 +16,14 @@
 #include "hound/dog_card.h"
 #include "kit/video.h"
 #include "support/keys.h"
+#include "support/memory_card.h"
 #include "support/session.h"
 
 namespace {
 
 using testing_support::Session;
 
-// Rows in memory; a sink told to fail keeps nothing.
-struct MemorySink : card::RowSink {
-    std::string* text;
-    bool* fail;
-    MemorySink(std::string* t, bool* f) : text(t), fail(f) {}
-    std::string append(std::string_view bytes) override {
-        if (*fail) return "No space left on device";
-        text->append(bytes);
-        return {};
-    }
-};
+using testing_support::MemoryStore;
 
 const std::string kHorseHeader =
     "race,horse_name,post_last,tier_last,post_this,tier_this,half_time,final_time,"
@@ -59,8 +50,8 @@ struct CardRun {
     CardRun(const shell::Deliverable& d, const card::CardRules& rules, std::string existing,
             bool colour, std::optional<std::string> race = std::nullopt)
         : file(std::move(existing)) {
-        auto started = card::CardSession::start(file, "card.csv", std::move(race), rules,
-                                                std::make_unique<MemorySink>(&file, &fail));
+        auto started = card::CardSession::start("card.csv", std::move(race), rules,
+                                                std::make_unique<MemoryStore>(&file, &fail));
         card = std::make_unique<card::CardSession>(std::move(std::get<card::CardSession>(started)));
         s = std::make_unique<Session>(d, shell::StartChoice{false, colour, card.get(), {}});
     }

@@ -7,11 +7,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,19 +21,13 @@
 #include "card/rate_file.h"
 #include "harness/horse_card.h"
 #include "hound/dog_card.h"
+#include "support/memory_card.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct MemorySink : card::RowSink {
-    std::string* text;
-    explicit MemorySink(std::string* t) : text(t) {}
-    std::string append(std::string_view bytes) override {
-        text->append(bytes);
-        return {};
-    }
-};
+using testing_support::MemoryStore;
 
 const std::string kHeader =
     "race,horse_name,post_last,tier_last,post_this,tier_this,half_time,final_time,"
@@ -137,9 +133,8 @@ TEST(CardSession, RowsGoUnderTheRaceInTheFilesOwnShape) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string file = c.existing;
-        auto started =
-            card::CardSession::start(c.existing, "c.csv", c.race, harness::horse_card_rules(),
-                                     std::make_unique<MemorySink>(&file));
+        auto started = card::CardSession::start("c.csv", c.race, harness::horse_card_rules(),
+                                                std::make_unique<MemoryStore>(&file));
         ASSERT_TRUE(std::holds_alternative<card::CardSession>(started));
         auto& session = std::get<card::CardSession>(started);
         EXPECT_EQ(session.keep(c.row), "");
@@ -186,9 +181,8 @@ TEST(CardSession, WhatCannotBeKeptIsRefusedAtTheStart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string file = c.existing;
-        auto started =
-            card::CardSession::start(c.existing, "c.csv", c.race, harness::horse_card_rules(),
-                                     std::make_unique<MemorySink>(&file));
+        auto started = card::CardSession::start("c.csv", c.race, harness::horse_card_rules(),
+                                                std::make_unique<MemoryStore>(&file));
         ASSERT_TRUE(std::holds_alternative<card::CardRefusal>(started));
         const auto& refused = std::get<card::CardRefusal>(started);
         EXPECT_EQ(refused.exit_code, c.exit_code);
@@ -204,8 +198,8 @@ TEST(CardSession, WhatCannotBeKeptIsRefusedAtTheStart) {
 
 TEST(CardSession, ARowTheCardWouldRefuseIsNotWritten) {
     std::string file;
-    auto started = card::CardSession::start("", "c.csv", std::nullopt, hound::dog_card_rules(),
-                                            std::make_unique<MemorySink>(&file));
+    auto started = card::CardSession::start("c.csv", std::nullopt, hound::dog_card_rules(),
+                                            std::make_unique<MemoryStore>(&file));
     auto& session = std::get<card::CardSession>(started);
     const std::string header = file;
     // A name typed with a character beyond ASCII.
@@ -323,6 +317,120 @@ TEST_F(KeptCardFile, ANewFileThatCannotTakeItsHeaderIsNotLeftBehind) {
     ASSERT_TRUE(std::holds_alternative<card::CardRefusal>(opened));
     EXPECT_EQ(std::get<card::CardRefusal>(opened).exit_code, card::kExitWriteFailed);
     EXPECT_FALSE(fs::exists(path));
+}
+
+}  // namespace
+
+namespace {
+
+// An editor or a spreadsheet saves by writing a new file and renaming it over the old one; a
+// file is deleted, emptied or put elsewhere: each next row goes into the file at the path.
+TEST_F(KeptCardFile, EachRowGoesIntoTheFileNowAtThePath) {
+    const fs::path path = dir / "card.csv";
+    const std::string row_a = "1,A,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n";
+    const std::string row_b = "1,B,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n";
+    const std::string edited = kHeader + "\r\n1,EDITED,1,,1,,1:01:0,2:00:0,0,0,N,N,S\r\n";
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        std::string after;  // the file at the path once B is kept
+    } cases[] = {
+        {"saved over by an editor",
+         [&] {
+             std::ofstream(dir / "saved.tmp", std::ios::binary) << edited;
+             fs::rename(dir / "saved.tmp", path);
+         },
+         edited + "1,B,1,,1,,1:00:0,2:00:0,0,0,N,N,S\r\n"},
+        {"deleted", [&] { fs::remove(path); }, kHeader + "\n" + row_b},
+        {"emptied", [&] { fs::resize_file(path, 0); }, kHeader + "\n" + row_b},
+        {"moved away, another card put there",
+         [&] {
+             fs::rename(path, dir / "old.csv");
+             std::ofstream(path, std::ios::binary) << kHeader << "\n";
+         },
+         kHeader + "\n" + row_b},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path);
+        auto opened = card::open_card_file(path, std::nullopt, harness::horse_card_rules());
+        auto& session = std::get<card::CardSession>(opened);
+        ASSERT_EQ(session.keep(horse("A")), "");
+        EXPECT_EQ(slurp(path), kHeader + "\n" + row_a);
+        c.meanwhile();
+        ASSERT_EQ(session.keep(horse("B")), "");
+        EXPECT_EQ(slurp(path), c.after);
+        EXPECT_EQ(session.held(), 0);
+    }
+}
+
+// Where nothing can take the row (something that is no file put at the path), it is held and
+// goes in with the next one that can.
+TEST_F(KeptCardFile, ARowThatCannotReachTheCardIsHeldUntilItCan) {
+    const fs::path path = dir / "card.csv";
+    auto opened = card::open_card_file(path, std::nullopt, harness::horse_card_rules());
+    auto& session = std::get<card::CardSession>(opened);
+    fs::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const std::string why = session.keep(horse("HELD"));
+    EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+    EXPECT_EQ(session.held(), 1);
+    EXPECT_EQ(session.held_card(), kHeader + "\n1,HELD,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n");
+    EXPECT_EQ(names(session.race()), std::vector<std::string>{"HELD"});
+    fs::remove(path);
+    ASSERT_EQ(session.keep(horse("NEXT")), "");
+    EXPECT_EQ(session.held(), 0);
+    EXPECT_EQ(slurp(path), kHeader + "\n1,HELD,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n" +
+                               "1,NEXT,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n");
+    EXPECT_EQ(session.kept(), 2);
+}
+
+// Two runs starting on one new file at the same moment: one header, whichever came first.
+TEST_F(KeptCardFile, RunsStartingTogetherOnANewFileWriteOneHeader) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path path = dir / ("new" + std::to_string(attempt) + ".csv");
+        pid_t runs[2];
+        for (pid_t& run : runs) {
+            run = fork();
+            if (run == 0) {
+                auto opened = card::open_card_file(path, std::nullopt, harness::horse_card_rules());
+                _exit(std::holds_alternative<card::CardSession>(opened) ? 0 : 1);
+            }
+        }
+        for (pid_t run : runs) {
+            int status = -1;
+            waitpid(run, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        ASSERT_EQ(slurp(path), kHeader + "\n") << "attempt " << attempt;
+    }
+}
+
+// A card made without the tier columns takes a horse on post 9 all the same: the columns are
+// added, empty for the rows before.
+TEST_F(KeptCardFile, ACardWithoutTheTierColumnsGainsThemForAHorseThatNeedsThem) {
+    const fs::path path = dir / "old.csv";
+    const std::string old_header =
+        "race,horse_name,post_last,post_this,half_time,final_time,lengths_gained,parked_out,"
+        "driver_last,driver_this,class_move";
+    std::ofstream(path, std::ios::binary) << old_header << "\n1,OLD,1,1,1:00:0,2:00:0,0,0,N,N,S\n";
+    auto opened = card::open_card_file(path, std::nullopt, harness::horse_card_rules());
+    auto& session = std::get<card::CardSession>(opened);
+    ASSERT_EQ(session.keep(horse("WIDE", {{"post_last", "9"}, {"tier_last", "2"}})), "");
+    EXPECT_EQ(slurp(path), old_header + ",tier_last\n1,OLD,1,1,1:00:0,2:00:0,0,0,N,N,S,\n" +
+                               "1,WIDE,9,1,1:00:0,2:00:0,0,0,N,N,S,2\n");
+    EXPECT_EQ(names(session.race()), (std::vector<std::string>{"WIDE", "OLD"}));
+}
+
+// Two runs keeping one race see each other's entrants when the race is shown.
+TEST_F(KeptCardFile, TheRaceShownHoldsWhatAnotherRunKeptMeanwhile) {
+    const fs::path path = dir / "card.csv";
+    auto first = card::open_card_file(path, "2", harness::horse_card_rules());
+    auto second = card::open_card_file(path, "2", harness::horse_card_rules());
+    ASSERT_EQ(std::get<card::CardSession>(first).keep(horse("MINE")), "");
+    ASSERT_EQ(std::get<card::CardSession>(second).keep(horse("THEIRS")), "");
+    EXPECT_EQ(names(std::get<card::CardSession>(first).race()),
+              (std::vector<std::string>{"MINE", "THEIRS"}));
 }
 
 }  // namespace

@@ -94,6 +94,16 @@ var Module = {
         return "the browser's storage refused it: " + (e && e.message ? e.message : e);
       }
     },
+    // The whole card at once: a change the board makes to a row already kept.
+    setStored: (name, text) => {
+      try {
+        localStorage.setItem(storageKey(name), text);
+        showKeptCard();
+        return "";
+      } catch (e) {
+        return "the browser's storage refused it: " + (e && e.message ? e.message : e);
+      }
+    },
   },
 };
 
