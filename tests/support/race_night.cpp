@@ -15,16 +15,38 @@ namespace {
 
 using Values = std::vector<std::pair<std::string, std::string>>;
 
+// The draws are made here from the generator's own numbers, which every C++ library gives
+// alike, not by the library's distributions, whose ways are each library's own: a seed makes
+// the same night wherever the tests run (the page's build has another library).
+double uniform(std::mt19937& random) {
+    return (random() + 0.5) / 4294967296.0;
+}
+
 int pick(std::mt19937& random, int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random);
+    const int n = high - low + 1;
+    return low + std::min(n - 1, static_cast<int>(uniform(random) * n));
 }
 
 bool chance(std::mt19937& random, double p) {
-    return std::uniform_real_distribution<double>(0, 1)(random) < p;
+    return uniform(random) < p;
 }
 
 double normal(std::mt19937& random, double mean, double spread) {
-    return std::normal_distribution<double>(mean, spread)(random);
+    // Box and Muller's: two uniform draws make one normal one.
+    const double u = uniform(random), v = uniform(random);
+    return mean + spread * std::sqrt(-2 * std::log(u)) * std::cos(2 * 3.141592653589793 * v);
+}
+
+// An index drawn with the weights given.
+size_t weighted(std::mt19937& random, const std::vector<double>& weights) {
+    double total = 0;
+    for (double w : weights) total += w;
+    double at = uniform(random) * total;
+    for (size_t i = 0; i < weights.size(); ++i) {
+        if (at < weights[i]) return i;
+        at -= weights[i];
+    }
+    return weights.size() - 1;
 }
 
 template <typename T, size_t N>
@@ -53,7 +75,7 @@ std::vector<std::string> names(std::mt19937& random, int n) {
 std::vector<int> shuffled_posts(std::mt19937& random, int n) {
     std::vector<int> posts(n);
     std::iota(posts.begin(), posts.end(), 1);
-    std::shuffle(posts.begin(), posts.end(), random);
+    for (int i = n - 1; i > 0; --i) std::swap(posts[i], posts[pick(random, 0, i)]);
     return posts;
 }
 
@@ -223,7 +245,7 @@ Night simulate_night(const card::CardRules& rules, const NightSettings& s) {
         std::vector<double> board = tote;
         for (int place = 1; !order.empty(); ++place) {
             const std::vector<double> p = odds::win_probabilities(u, s.scale);
-            const size_t k = std::discrete_distribution<size_t>(p.begin(), p.end())(random);
+            const size_t k = weighted(random, p);
             SimEntrant& e = race.entrants[order[k]];
             e.finish = place;
             if (place == 1 && chance(random, s.known_odds_chance))
