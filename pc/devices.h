@@ -1,6 +1,8 @@
 #pragma once
 // The real devices behind the terminal back end: the sound card that plays the speaker's tones
 // and the print spooler that takes the printer's pages.
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,14 +40,29 @@ struct PrintOutcome {
     std::string why;        // why the sheet is not where it was asked to go
     std::string why_file;   // the file `why` is about; empty when it is the spooler's
     std::string where_why;  // not ok: why `where` could not take the sheet either
+    // ok: the usual file was passed over for `where` (not the user's own, a link...): why
+    std::string fallback_why;
+    std::string fallback_file;
 };
 
-// While a finished job is handed on, the program still answers its signals: `fd` turns
-// readable when one has come, and `answer` acts on it, which may end the program by
-// throwing.
+// What a crash (SIGSEGV, SIGABRT, ...) does while another program has a sheet: ends that
+// program's process group and appends the sheet to a file already open for it. Plain data, for
+// a signal handler to read; it must stay in place while armed.
+struct CrashRescue {
+    int group = -1;               // the spooler's process group
+    int fd = -1;                  // a file open for appending
+    const char* bytes = nullptr;  // the sheet
+    size_t length = 0;
+};
+
+// While a finished job is handed on, the program still answers its signals: one of `fds`
+// turns readable when one has come (or, with the keyboard protocol, a key that signals), and
+// `answer` acts on it, which may end the program by throwing. `rescue` arms what a crash does
+// (nullptr disarms it).
 struct JobInterrupts {
-    int fd = -1;
+    std::array<int, 2> fds = {-1, -1};
     std::function<void()> answer;
+    std::function<void(const CrashRescue*)> rescue;
 };
 
 class PrinterSink {

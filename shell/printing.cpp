@@ -121,6 +121,12 @@ kit::Text print_outcome_message(const pc::PrintOutcome& outcome, std::string_vie
         add(Piece::kFixed, "The " + name + " went to ");
         add_path(outcome.where);
         add(Piece::kFixed, ".");
+    } else if (!outcome.fallback_why.empty()) {
+        // The usual file passed over for another beside it: that is what the user has to
+        // put right, so it is said before why the sheet is in a file at all.
+        add_reason(outcome.fallback_file, outcome.fallback_why);
+        add(Piece::kFixed, " -- " + std::string(what.short_name) + " in ");
+        add_path(outcome.where);
     } else {
         add_reason(outcome.why_file, outcome.why);
         add(Piece::kFixed, " -- " + std::string(what.short_name) + " in ");

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -22,6 +23,8 @@ std::string not_a_file(mode_t mode) {
     if (S_ISSOCK(mode)) return "Is a socket";
     return "Not a regular file";
 }
+
+constexpr std::string_view kInUse = "In use by another program";
 
 std::string error_text(int error) {
     return std::strerror(error);
@@ -60,9 +63,11 @@ void unlock_file(int fd) {
     flock(fd, LOCK_UN);
 }
 
-std::string lock_file(int fd) {
-    constexpr int kTries = 200;  // 10 ms apart
-    for (int i = 0; i < kTries; ++i) {
+std::string lock_file(int fd, const LockWait& wait = {}) {
+    // 10 ms apart, at least once.
+    const int tries = std::max(1, static_cast<int>(wait.seconds * 100));
+    for (int i = 0; i < tries; ++i) {
+        if (i > 0 && wait.meanwhile) wait.meanwhile();
         const Lock file = try_file_lock(fd);
         if (file == Lock::failed) return error_text(errno);
         if (file != Lock::busy) {
@@ -78,7 +83,7 @@ std::string lock_file(int fd) {
         timespec pause{0, 10'000'000};
         nanosleep(&pause, nullptr);
     }
-    return "In use by another program";
+    return std::string(kInUse);
 }
 
 // Puts the file back as it was before the text; the error that made it necessary stays the
@@ -120,8 +125,8 @@ std::string write_locked(int fd, std::string_view text) {
     return "";
 }
 
-std::string append_whole(int fd, std::string_view text) {
-    if (std::string why = lock_file(fd); !why.empty()) return why;
+std::string append_whole(int fd, std::string_view text, const LockWait& wait = {}) {
+    if (std::string why = lock_file(fd, wait); !why.empty()) return why;
     Unlocker unlocker{fd};
     return write_locked(fd, text);
 }
@@ -160,22 +165,57 @@ struct Closer {
 
 }  // namespace
 
-std::string append_to_file(const std::string& path, std::string_view text) {
+// Opens for appending (made readable by its owner alone when new), and appends. `own`: the
+// file the program chose, taken only as a regular file of the user's own, with no access for
+// others and no other name, and never through a link.
+static std::string append_at(const std::string& path, std::string_view text, const LockWait& wait,
+                             bool own, bool& not_ours) {
+    not_ours = false;
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0)
+    if ((own ? lstat(path.c_str(), &st) : stat(path.c_str(), &st)) == 0) {
+        if (own && S_ISLNK(st.st_mode)) {
+            not_ours = true;
+            return "Is a symbolic link";
+        }
         if (std::string why = not_a_file(st.st_mode); !why.empty()) return why;
+    }
     // Non-blocking, so that a named pipe put there meanwhile cannot hold the program; never
     // taken as the controlling terminal.
-    const int fd =
-        open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
-    if (fd < 0) return error_text(errno);
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    const int fd = open(path.c_str(), own ? flags | O_NOFOLLOW : flags, 0600);
+    if (fd < 0) {
+        not_ours = own && errno == ELOOP;
+        return not_ours ? "Is a symbolic link" : error_text(errno);
+    }
     Closer closer{fd};
     if (fstat(fd, &st) != 0) return error_text(errno);
     if (std::string why = not_a_file(st.st_mode); !why.empty()) return why;
-    if (std::string why = append_whole(fd, text); !why.empty()) return why;
+    if (own) {
+        not_ours = true;
+        if (st.st_uid != geteuid()) return "Belongs to another user";
+        if (st.st_mode & 077) return "Open to other users";
+        if (st.st_nlink > 1) return "Has another name (a hard link)";
+        not_ours = false;
+    }
+    if (std::string why = append_whole(fd, text, wait); !why.empty()) {
+        // Held by another program for longer than waited: another file of the user's own
+        // will do as well.
+        not_ours = own && why == kInUse;
+        return why;
+    }
     closer.fd = -1;
     if (close(fd) != 0 && errno != EINTR) return error_text(errno);
     return "";
+}
+
+std::string append_to_file(const std::string& path, std::string_view text, const LockWait& wait) {
+    bool not_ours = false;
+    return append_at(path, text, wait, false, not_ours);
+}
+
+std::string append_to_own_file(const std::string& path, std::string_view text, const LockWait& wait,
+                               bool& not_ours) {
+    return append_at(path, text, wait, true, not_ours);
 }
 
 AppendFile::Opened AppendFile::open(const std::string& path) {

@@ -11,10 +11,26 @@
 
 namespace pc {
 
+// How long a lock another program holds is waited for, and what is done meanwhile (the
+// program's signals answered: it may throw).
+struct LockWait {
+    double seconds = 2;
+    std::function<void()> meanwhile = {};
+};
+
 // Appends the whole text to the file at path, made readable by its owner only when it is
 // new (a sheet may carry a card number). Anything but a regular file is refused without
 // being opened. Returns an empty string when it worked, otherwise the reason.
-std::string append_to_file(const std::string& path, std::string_view text);
+std::string append_to_file(const std::string& path, std::string_view text,
+                           const LockWait& wait = {});
+
+// The same for a file the program chose, not the user (the sheets' file in the home
+// directory): a link there is not followed, and only a regular file of the user's own, with
+// no access for others and no other name, takes the text. `not_ours` says when another file
+// of the user's own would do instead: this one is not the user's, or another program holds
+// it longer than waited.
+std::string append_to_own_file(const std::string& path, std::string_view text, const LockWait& wait,
+                               bool& not_ours);
 
 // What became of a change made under a file's lock.
 struct FileChange {

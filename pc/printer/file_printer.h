@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "pc/devices.h"
+#include "pc/files/append_file.h"
 
 namespace pc {
 
@@ -25,8 +26,10 @@ class FilePrinter : public PrinterSink {
 };
 
 // The sheet could not go where it was asked (`why`, about the file `why_file`, or the spooler
-// when that is empty): it is appended to `fallback` instead, and the outcome says both.
+// when that is empty): it is appended to `fallback` instead, and the outcome says both. Only
+// a file of the user's own is written to there; where the one there is not, a new one beside
+// it. A lock another program holds is waited for as `wait` says.
 PrintOutcome keep_in_fallback(const std::string& fallback, std::string_view sheet, std::string why,
-                              std::string why_file = {});
+                              std::string why_file = {}, const LockWait& wait = {});
 
 }  // namespace pc

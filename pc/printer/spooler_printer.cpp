@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "pc/files/append_file.h"
 #include "pc/printer/file_printer.h"
 #include "pc/printer/sheet_text.h"
+#include "pc/program_exit.h"
 
 extern char** environ;
 
@@ -108,10 +110,38 @@ struct PipeSignalHeld {
     }
 };
 
+// The sheets' file opened for a crash's copy, when it is a regular file of the user's own (or
+// is made so now: `made` then, for it to go again when no crash needed it); -1 otherwise.
+int open_for_rescue(const std::string& path, bool& made) {
+    made = false;
+    if (path.empty()) return -1;
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(path.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+        made = fd >= 0;
+    }
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) || st.st_nlink > 1) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What standard error says of a sheet that could not be kept on the way out.
+std::string program_note(const PrintOutcome& kept) {
+    return "The order sheet being printed could not be kept" +
+           (kept.where.empty() ? std::string() : " in " + kept.where) + ": " + kept.where_why;
+}
+
 }  // namespace
 
 ProgramRun run_with_input(const std::vector<std::string>& command, std::string_view input,
-                          double timeout_seconds, const JobInterrupts& interrupts) {
+                          double timeout_seconds, const JobInterrupts& interrupts,
+                          const CrashRescue& rescue) {
     ProgramRun run;
     Fd child_in, to_child, from_child, child_err;
     if (!make_pipe(child_in, to_child) || !make_pipe(from_child, child_err)) {
@@ -153,6 +183,17 @@ ProgramRun run_with_input(const std::vector<std::string>& command, std::string_v
         run.spawn_error = rc;
         return run;
     }
+    // A crash while the spooler runs ends its group too, and keeps the copy given.
+    struct Armed {
+        const JobInterrupts& interrupts;
+        CrashRescue rescue;
+        Armed(const JobInterrupts& i, CrashRescue r) : interrupts(i), rescue(r) {
+            if (interrupts.rescue) interrupts.rescue(&rescue);
+        }
+        ~Armed() {
+            if (interrupts.rescue) interrupts.rescue(nullptr);
+        }
+    } armed(interrupts, {child.pid, rescue.fd, rescue.bytes, rescue.length});
 
     PipeSignalHeld held;
     const auto deadline =
@@ -180,17 +221,21 @@ ProgramRun run_with_input(const std::vector<std::string>& command, std::string_v
             run.timed_out = true;
             break;
         }
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t n = 0;
         if (to_child) fds[n++] = {to_child.fd, POLLOUT, 0};
         if (from_child) fds[n++] = {from_child.fd, POLLIN, 0};
-        const bool watch = interrupts.fd >= 0 && interrupts.answer;
-        if (watch) fds[n++] = {interrupts.fd, POLLIN, 0};
+        const nfds_t watched = n;
+        if (interrupts.answer)
+            for (int fd : interrupts.fds)
+                if (fd >= 0) fds[n++] = {fd, POLLIN, 0};
         // The spooler's end is seen by looking (SIGCHLD is not ours to take); once its
         // standard error is closed, it is near.
         const int slice = std::min(millis_until(deadline), from_child ? 50 : 5);
         if (::poll(fds, n, slice) < 0 && errno != EINTR) break;
-        if (watch && (fds[n - 1].revents & POLLIN)) interrupts.answer();
+        bool interrupted = false;
+        for (nfds_t i = watched; i < n; ++i) interrupted = interrupted || (fds[i].revents & POLLIN);
+        if (interrupted) interrupts.answer();
         if (to_child) {
             ssize_t w = ::write(to_child.fd, input.data(), input.size());
             if (w > 0) input.remove_prefix(static_cast<size_t>(w));
@@ -201,6 +246,8 @@ ProgramRun run_with_input(const std::vector<std::string>& command, std::string_v
     // Something the spooler started may keep its standard error open after it has gone.
     if (from_child) drain();
     if (!child.reaped) child.end();
+    // What it started and left behind goes with it.
+    ::kill(-child.pid, SIGKILL);
     run.wait_status = child.status;
     return run;
 }
@@ -209,15 +256,39 @@ PrintOutcome SpoolerPrinter::finish_job(const JobInterrupts& interrupts) {
     const std::string sheet = sheet_text(job_);
     job_.clear();
     const std::string& program = options_.command.front();
+    const auto started = Clock::now();
     ProgramRun run;
+    // Where a crash keeps its copy: the sheets' file, opened now, when it is the user's own.
+    Fd rescue_file;
+    bool rescue_made = false;
+    rescue_file.fd = open_for_rescue(fallback_path_, rescue_made);
+    struct Unmade {
+        const std::string& path;
+        const Fd& file;
+        const bool& made;
+        ~Unmade() {
+            struct stat st {};
+            if (made && file && ::fstat(file.fd, &st) == 0 && st.st_size == 0)
+                ::unlink(path.c_str());
+        }
+    } unmade{fallback_path_, rescue_file, rescue_made};
     try {
-        run = run_with_input(options_.command, sheet, options_.timeout_seconds, interrupts);
-    } catch (...) {
+        run = run_with_input(options_.command, sheet, options_.timeout_seconds, interrupts,
+                             {-1, rescue_file.fd, sheet.data(), sheet.size()});
+    } catch (ProgramExit& end) {
         // The program is ending while the spooler had the sheet: a copy is kept, as whether
-        // the spooler took it is not known.
-        if (!fallback_path_.empty()) append_to_file(fallback_path_, sheet);
+        // the spooler took it is not known; where none can be, the way out says so.
+        const PrintOutcome kept = keep_in_fallback(fallback_path_, sheet, "", {}, {0.5, {}});
+        if (!kept.ok) end.message += (end.message.empty() ? "" : "\n") + program_note(kept);
+        throw;
+    } catch (...) {
+        keep_in_fallback(fallback_path_, sheet, "", {}, {0.5, {}});
         throw;
     }
+    // The spooler's time limit is the whole wait: what is left of it, for another program's
+    // lock on the sheets' file.
+    const double spent = std::chrono::duration<double>(Clock::now() - started).count();
+    const LockWait wait{std::clamp(options_.timeout_seconds - spent, 0.0, 2.0), interrupts.answer};
     std::string why;
     if (run.spawn_error == ENOENT) {
         why = "No print spooler (" + program + ") here";
@@ -237,7 +308,7 @@ PrintOutcome SpoolerPrinter::finish_job(const JobInterrupts& interrupts) {
                       : program + " was stopped by signal " +
                             std::to_string(WTERMSIG(run.wait_status));
     }
-    return keep_in_fallback(fallback_path_, sheet, std::move(why));
+    return keep_in_fallback(fallback_path_, sheet, std::move(why), {}, wait);
 }
 
 }  // namespace pc

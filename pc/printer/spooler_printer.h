@@ -43,7 +43,9 @@ struct ProgramRun {
     int wait_status = 0;  // as waitpid reports it
     std::string errors;   // the start of its standard error
 };
+// A crash meanwhile ends the group and appends `rescue.bytes` to `rescue.fd` when it is open.
 ProgramRun run_with_input(const std::vector<std::string>& command, std::string_view input,
-                          double timeout_seconds, const JobInterrupts& interrupts = {});
+                          double timeout_seconds, const JobInterrupts& interrupts = {},
+                          const CrashRescue& rescue = {});
 
 }  // namespace pc

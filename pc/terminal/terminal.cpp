@@ -294,8 +294,12 @@ struct Terminal::Impl {
         if (have_last) tty->write_all(renderer->frame(last));
     }
 
+    // With the keyboard protocol the terminal sends Ctrl-C, Ctrl-\ and Ctrl-Z as keys: it is
+    // read in every wait then, not only the waits for a key, so that they act at once.
+    bool keys_may_signal() const { return keyboard.pushed; }
+
     // Waits `seconds` (negative: until a key), watching for signals, and for input when
-    // `for_input`; returns early once a key is there.
+    // `for_input` or when keys may signal; returns early once a key is there when for input.
     void wait(double seconds, bool for_input) {
         const auto deadline =
             Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -314,7 +318,8 @@ struct Terminal::Impl {
                 left = left < 0 ? s : std::min(left, s);
             }
             const int fds[2] = {signals->fd(), tty->fd()};
-            const unsigned ready = wait_readable(fds, for_input ? 2 : 1, left);
+            const bool watch_keys = for_input || keys_may_signal();
+            const unsigned ready = wait_readable(fds, watch_keys ? 2 : 1, left);
             if (ready & 1) handle_signals();
             if (ready & 2) read_input();
             if (settle) take_keys(decoder->expire(now_ms()));
@@ -398,8 +403,16 @@ void Terminal::printer_write(std::string_view bytes) {
 PrintOutcome Terminal::printer_finish_job() {
     if (!impl_->devices.printer) return {false, "", "there is no printer"};
     // Signals are answered while the spooler has the sheet: an ending one ends the program.
-    return impl_->devices.printer->finish_job(
-        {impl_->signals->fd(), [this] { impl_->handle_signals(); }});
+    // With the keyboard protocol Ctrl-C comes as a key, so the terminal is read too.
+    Impl& t = *impl_;
+    JobInterrupts interrupts;
+    interrupts.fds = {t.signals->fd(), t.keys_may_signal() ? t.tty->fd() : -1};
+    interrupts.answer = [&t] {
+        t.handle_signals();
+        if (t.keys_may_signal()) t.read_input();
+    };
+    interrupts.rescue = [&t](const CrashRescue* rescue) { t.signals->on_crash_rescue(rescue); };
+    return t.devices.printer->finish_job(interrupts);
 }
 
 bool Terminal::printer_job_waits() const {

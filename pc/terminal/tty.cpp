@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "pc/console.h"
+#include "pc/devices.h"
 
 namespace pc {
 namespace {
@@ -74,6 +75,7 @@ struct SignalWatch::State {
     termios crash_modes{};
     char crash_bytes[512]{};
     size_t crash_length = 0;
+    std::atomic<const CrashRescue*> rescue{nullptr};
     // What was installed before, put back on destruction.
     std::vector<std::pair<int, struct sigaction>> replaced;
 };
@@ -97,6 +99,12 @@ extern "C" void on_watched_signal(int sig) {
 
 extern "C" void on_crash_signal(int sig) {
     const SignalWatch::State* s = g_owner.load(std::memory_order_acquire);
+    // The spooler goes with the program, and the sheet it had is kept.
+    if (const CrashRescue* r = s ? s->rescue.load(std::memory_order_acquire) : nullptr) {
+        if (r->group > 0) kill(-r->group, SIGKILL);
+        if (r->fd >= 0 && write(r->fd, r->bytes, r->length) < 0) {
+        }
+    }
     if (s && s->crash_armed) {
         if (write(s->crash_fd, s->crash_bytes, s->crash_length) < 0) {
         }
@@ -245,6 +253,10 @@ void SignalWatch::on_crash(int tty_fd, const termios& modes, std::string_view by
     s.crash_length = std::min(bytes.size(), sizeof s.crash_bytes);
     std::memcpy(s.crash_bytes, bytes.data(), s.crash_length);
     s.crash_armed = 1;
+}
+
+void SignalWatch::on_crash_rescue(const CrashRescue* rescue) {
+    state_->rescue.store(rescue, std::memory_order_release);
 }
 
 bool SignalWatch::dumps_core(int sig) {

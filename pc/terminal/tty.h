@@ -11,6 +11,8 @@
 
 namespace pc {
 
+struct CrashRescue;
+
 class Tty {
   public:
     // Opens the controlling terminal, whatever standard input and output are; throws
@@ -61,6 +63,9 @@ class SignalWatch {
 
     // What a crash writes to the terminal and the modes it restores.
     void on_crash(int tty_fd, const termios& modes, std::string_view bytes);
+    // What else a crash does while another program has a sheet (nullptr: nothing); the
+    // rescue must stay in place until it is taken back.
+    void on_crash_rescue(const CrashRescue* rescue);
 
     // Stops the process as Ctrl-Z would have; returns once it is continued, its SIGCONT
     // already taken in. Returns at once where the process group cannot be stopped.

@@ -3,13 +3,17 @@
 // no query at all; the real programs run in each.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "support/pty_terminal.h"
+#include "support/text_files.h"
 
 namespace {
 
@@ -376,6 +380,61 @@ TEST(KeyboardProtocol, KeysTypedBeforeThePushTookEffectCountAsTyped) {
     ASSERT_TRUE(t.wait_text("Are you through with this horse? (Y/N)")) << t.screen_text();
     EXPECT_EQ(t.cells(2, 51, 4), "STAR");
     ASSERT_TRUE(t.wait_until([&] { return k.flags() == 1; }));
+}
+
+}  // namespace
+
+namespace {
+
+// With the protocol, Ctrl-C comes as a key: while a spooler that hangs has the sheet, and while
+// the title plays, it ends the program at once all the same.
+TEST(KeyboardProtocol, CtrlCActsAtOnceInWaitsThatReadNoKeys) {
+    std::string scratch = testing_support::scratch_template("handicap-protocol-");
+    ASSERT_NE(mkdtemp(scratch.data()), nullptr);
+    const std::filesystem::path home = scratch;
+    std::filesystem::create_directory(home / "bin");
+    {
+        std::ofstream lp(home / "bin" / "lp");
+        lp << "#!/bin/sh\ncat > \"$HOME/got\"\nexec sleep 300\n";
+    }
+    std::filesystem::permissions(home / "bin" / "lp", std::filesystem::perms::owner_all);
+    const std::vector<std::string> env = {"HOME=" + home.string(),
+                                          "PATH=" + (home / "bin").string() + ":/usr/bin:/bin",
+                                          "HANDICAP_TIME_SCALE=0"};
+    {
+        SCOPED_TRACE("while the spooler has the sheet");
+        ProtocolTerminal k;
+        PtyTerminal t(HOUNDCAP_BIN, playing(k, {.env = env}));
+        ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
+        ASSERT_TRUE(t.wait_until([&] { return k.flags() == 1; }));
+        t.send("n3");
+        ASSERT_TRUE(t.wait_text("R E G I S T R A T I O N")) << t.screen_text();
+        t.send(k.press(Press::Esc));
+        ASSERT_TRUE(t.wait_text("Is this information correct? (Y/N)")) << t.screen_text();
+        t.send("yy");
+        ASSERT_TRUE(t.wait_text("Prepare printer and strike any key to continue"));
+        t.send(" ");
+        ASSERT_TRUE(t.wait_until([&] {
+            const std::string got = testing_support::slurp(home / "got");
+            return got.size() > 2 && got.substr(got.size() - 2) == "\f\n";
+        }));
+        t.send(k.press(Press::CtrlC));
+        EXPECT_EQ(t.wait_exit(2), 130) << "the spooler's 30 s were waited out";
+        EXPECT_EQ(testing_support::slurp(home / "houndcap-order-sheets.txt"),
+                  testing_support::slurp(home / "got"));
+    }
+    {
+        SCOPED_TRACE("while the title plays");
+        ProtocolTerminal k;
+        PtyTerminal t(HARNCAP_BIN, playing(k, {.env = {"HANDICAP_TIME_SCALE=1"}}));
+        ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
+        ASSERT_TRUE(t.wait_until([&] { return k.flags() == 1; }));
+        t.send("y");
+        ASSERT_TRUE(t.wait_text("Proudly Presents...")) << t.screen_text();
+        t.send(k.press(Press::CtrlC));
+        EXPECT_EQ(t.wait_exit(2), 130) << "the title's 15 s were waited out";
+    }
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -188,6 +188,9 @@ TEST_F(SheetPrinting, ASpoolerThatHangsIsEndedWithTheProgramAndTheSheetKept) {
         {"kill", nullptr, SIGTERM},
         {"kill -HUP", nullptr, SIGHUP},
         {"Ctrl-C", "\x03", SIGINT},
+        // A crash takes the spooler with it too, and keeps the sheet on its way out.
+        {"a crash", nullptr, SIGSEGV},
+        {"an abort", nullptr, SIGABRT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -217,6 +220,32 @@ TEST_F(SheetPrinting, ASpoolerThatHangsIsEndedWithTheProgramAndTheSheetKept) {
         for (const char* f : {"lp.pid", "helper.pid", "got", "houndcap-order-sheets.txt"})
             fs::remove(home / f);
     }
+}
+
+// Ended while the spooler has the sheet and another program holds the sheets' file: the copy
+// goes to a file beside it.
+TEST_F(SheetPrinting, WithTheSheetsFileHeldByAnotherTheCopyGoesBesideIt) {
+    stand_in_lp("cat > \"$HOME/got\"\nsleep 300");
+    std::ofstream(fallback()) << "";
+    fs::permissions(fallback(), fs::perms::owner_read | fs::perms::owner_write);
+    testing_support::ChildProcess holder(
+        {"/usr/bin/flock", fallback().string(), "/bin/sleep", "300"}, {}, (home / "flock.out"));
+    for (int i = 0;
+         i < 1000 && testing_support::run_command(
+                         {"/usr/bin/flock", "-n", fallback().string(), "/bin/true"}, {}) == 0;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    PtyTerminal t(HOUNDCAP_BIN, {.env = env()});
+    up_to_the_printout(t);
+    t.send(" ");
+    ASSERT_TRUE(t.wait_until([&] {
+        const std::string got = slurp(home / "got");
+        return got.size() > 2 && got.substr(got.size() - 2) == "\f\n";
+    }));
+    t.send("\x03");
+    ASSERT_EQ(t.wait_exit(10), 128 + SIGINT);
+    EXPECT_EQ(slurp(fallback()), "");
+    EXPECT_EQ(slurp(home / "houndcap-order-sheets-2.txt"), slurp(home / "got"));
 }
 
 TEST_F(SheetPrinting, KeysTypedWhileTheSheetIsSentWaitForTheMenu) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "pc/printer/sheet_text.h"
 #include "pc/printer/spooler_printer.h"
 #include "shell/launcher.h"
+#include "shell/printing.h"
 #include "support/child_process.h"
 #include "support/text_files.h"
 
@@ -162,14 +164,16 @@ TEST_F(Spooler, ASignalThatEndsTheProgramEndsTheSpoolerAndKeepsTheSheet) {
     struct Ended {};
     int carried_on = 0;
     // A resize comes first and is answered; once the spooler has its helper, an ending signal.
-    pc::JobInterrupts interrupts{signals[0], [&] {
+    pc::JobInterrupts interrupts{{signals[0], -1},
+                                 [&] {
                                      char sig = 0;
                                      ASSERT_EQ(read(signals[0], &sig, 1), 1);
                                      if (sig == 'T') throw Ended{};
                                      ++carried_on;
                                      pid_in(dir / "helper");
                                      ASSERT_EQ(write(signals[1], "T", 1), 1);
-                                 }};
+                                 },
+                                 {}};
     ASSERT_EQ(write(signals[1], "W", 1), 1);
     pc::SpoolerPrinter printer(fallback(), {{"lp"}, 30});
     printer.write(kJob);
@@ -290,6 +294,76 @@ TEST_F(Spooler, SettingsChooseTheSink) {
     pc::PrintOutcome out = printer->finish_job({});
     EXPECT_EQ(out.where, (dir / "houndcap-order-sheets.txt").string());
     EXPECT_EQ(out.why, "No print spooler (lp) here");
+}
+
+}  // namespace
+
+namespace {
+
+// The sheets' file in the home directory is the program's choice, not the user's: it is taken
+// only as a regular file of the user's own that no one else can read and that has no other
+// name, never through a link; otherwise a new file of the user's own beside it takes the
+// sheet, and the bar says why.
+TEST(SheetsFile, OnlyAFileOfTheUsersOwnTakesTheSheet) {
+    std::string scratch = testing_support::scratch_template("handicap-sheets-file-");
+    ASSERT_NE(mkdtemp(scratch.data()), nullptr);
+    const fs::path dir = scratch, file = dir / "harncap-order-sheets.txt",
+                   beside = dir / "harncap-order-sheets-2.txt", victim = dir / "victim.txt";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* why;
+    } cases[] = {
+        {"a link to another file", [&] { fs::create_symlink(victim, file); }, "Is a symbolic link"},
+        {"a second name of another file", [&] { fs::create_hard_link(victim, file); },
+         "Has another name (a hard link)"},
+        {"a file others can read",
+         [&] {
+             std::ofstream(file) << "";
+             fs::permissions(
+                 file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+         },
+         "Open to other users"},
+        {"another user's file",
+         [&] {
+             std::ofstream(file) << "";
+             fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+             if (chown(file.c_str(), 65534, 65534) != 0) fs::remove(file);
+         },
+         "Belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& p : {file, beside, victim}) fs::remove(p);
+        std::ofstream(victim) << "precious\n";
+        fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+        c.make();
+        if (!fs::exists(fs::symlink_status(file))) {
+            GTEST_LOG_(INFO) << "skipped: needs root to give a file away";
+            continue;
+        }
+        const pc::PrintOutcome out =
+            pc::keep_in_fallback(file.string(), "SHEET\n", "No print spooler (lp) here");
+        EXPECT_TRUE(out.ok);
+        EXPECT_EQ(out.where, beside.string());
+        EXPECT_EQ(out.fallback_why, c.why);
+        EXPECT_EQ(slurp(victim), "precious\n");
+        EXPECT_EQ(slurp(beside), "SHEET\n");
+        EXPECT_EQ(fs::status(beside).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        // The bar: where the sheet went and why the usual file was passed over, in 78.
+        const std::string bar = shell::print_outcome_message(out, dir.string());
+        EXPECT_LE(bar.size(), 78u) << bar;
+        EXPECT_NE(bar.find("sheets.txt: " + std::string(c.why) + " -- sheet in "),
+                  std::string::npos)
+            << bar;
+        EXPECT_TRUE(bar.ends_with("-sheets-2.txt")) << bar;
+    }
+    // The user's own file is taken as ever.
+    for (const fs::path& p : {file, beside}) fs::remove(p);
+    EXPECT_TRUE(pc::keep_in_fallback(file.string(), "SHEET\n", "why").ok);
+    EXPECT_EQ(slurp(file), "SHEET\n");
+    fs::remove_all(dir);
 }
 
 }  // namespace
