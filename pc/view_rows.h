@@ -4,11 +4,11 @@
 // their screens on rows 1-24, the frame's bottom edge on row 24, and keep row 25 for the
 // bottom line's questions and messages; so the view is rows 1-24 while the bottom line is
 // empty, and rows 1-23 with the bottom line below them while it holds something. Rows 1-23
-// never move. The bottom line stays in view while it blinks (empty for a moment with nothing
-// else changed, as when a refused key sounds), so that a refused key does not flash the frame
-// in its place. Should the row to be left out carry something, the lowest empty row above it
-// goes instead, and stays out while it is empty; where every row carries something, the top
-// row goes.
+// never move. Once in view, the bottom line stays until it is empty and something else on the
+// screen has changed, so that a message blinking for a refused key keeps its place and the
+// frame's edge does not flash on every key. Should the row to be left out carry something, the
+// lowest empty row above it goes instead, and stays out while it is empty; where every row
+// carries something, the top row goes.
 #include <array>
 #include <cstdint>
 

@@ -19,6 +19,7 @@
 #include "harness/edition.h"
 #include "harness/horse_card.h"
 #include "hound/edition.h"
+#include "kit/message_bar.h"
 #include "kit/video.h"
 #include "pc/program_exit.h"
 #include "shell/program.h"
@@ -139,6 +140,12 @@ const Broken kBroken[] = {
          p.pc.wait_key();
      },
      "1\x1b", "field 3 of screen 5 holds 34 characters, not 35"},
+    {"a screen with no row to spare on 24",
+     [](shell::Program& p) {
+         for (int16_t row = 1; row <= 25; ++row) kit::CENTER80(p.pc, row, "needed");
+         p.pc.wait_key();
+     },
+     "1x", "on 24 rows, row 1 is left out with \""},
     {"end with an error code",
      [](shell::Program&) {
          throw pc::ProgramExit{3, false, "no"};
