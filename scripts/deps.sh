@@ -1,7 +1,7 @@
 # Debian packages the project needs, a check that installs what is missing, and the build
 # steps scripts/run and scripts/test share. Sourced by the other scripts.
 
-BUILD_PACKAGES="cmake g++ make pkg-config libncurses-dev libsdl2-dev libcsv-dev nlohmann-json3-dev"
+BUILD_PACKAGES="cmake g++ make pkg-config libncurses-dev libsdl2-dev libcsv-dev nlohmann-json3-dev libcups2-dev"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev pulseaudio pulseaudio-utils clang"
 # A real terminal with the keyboard protocol for the terminal tests (kitty on a virtual X
 # display, typed on with xdotool), and dialog for the memory benchmark to stand beside.
