@@ -11,6 +11,9 @@ TEST_PACKAGES="$TEST_PACKAGES dpkg-dev file lintian mandoc groff-base"
 # A print scheduler of the tests' own, and lp, for the order sheet end to end.
 TEST_PACKAGES="$TEST_PACKAGES cups-daemon cups-client"
 
+# The command that installs packages: what root runs, and what another user is told to run.
+install_command() { echo "apt-get update && apt-get install -y --no-install-recommends $*"; }
+
 ensure_packages() {
     missing=""
     for p in "$@"; do
@@ -20,21 +23,53 @@ ensure_packages() {
     done
     [ -z "$missing" ] && return 0
     if [ "$(id -u)" = 0 ]; then
-        echo "Installing:$missing"
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing
+        install_quietly $missing
     else
         echo "These Debian packages are missing:$missing" >&2
         # A minimal Debian has no sudo; its root installs them.
         if command -v sudo >/dev/null 2>&1; then
             echo "Install them with:" >&2
-            echo "    sudo apt-get update && sudo apt-get install -y$missing" >&2
+            echo "    $(install_command $missing | sed 's/apt-get /sudo apt-get /g')" >&2
         else
             echo "Install them as root:" >&2
-            echo "    apt-get update && apt-get install -y$missing" >&2
+            echo "    $(install_command $missing)" >&2
         fi
         exit 1
     fi
+}
+
+# Installs packages as root with one line of progress, as the build has; apt's and dpkg's
+# output goes to packages.log beside the build log, and its end is shown when it fails:
+# install_quietly PACKAGE...
+install_quietly() {
+    dir=$(build_dir)
+    mkdir -p "$dir"
+    log="$dir/packages.log"
+    if [ $# = 1 ]; then line="Installing $1 ..."; else line="Installing $# Debian packages ..."; fi
+    tty=0
+    [ -t 1 ] && tty=1
+    printf '%s' "$line"
+    # apt's own progress comes on descriptor 3, the downloads' ("dlstatus:N:PERCENT:...") as the
+    # first half, dpkg's ("pmstatus:PACKAGE:PERCENT:...") as the second; the rest of what it
+    # says goes to the log. The pipe's status is awk's, which ends with apt's.
+    status=0
+    { (export DEBIAN_FRONTEND=noninteractive
+       eval "$(install_command "$@" | sed 's/ install / install -o APT::Status-Fd=3 /')") \
+            3>&1 >"$log" 2>&1; echo "install-status $?"; } |
+        awk -v tty="$tty" -v line="$line" '
+            /^install-status / { status = $2; next }
+            /^dlstatus:/ { split($0, f, ":"); pct = int(f[3] / 2) }
+            /^pmstatus:/ { split($0, f, ":"); pct = 50 + int(f[3] / 2) }
+            tty && pct > shown { shown = pct; printf "\r%s %3d%%", line, pct; fflush() }
+            END { exit status }' || status=$?
+    if [ "$status" = 0 ]; then
+        [ "$tty" = 1 ] && printf '\r%s done\n' "$line" || echo " done"
+        return 0
+    fi
+    echo " failed:" >&2
+    tail -20 "$log" >&2
+    echo "The whole of apt's output is in $log." >&2
+    exit 1
 }
 
 build_dir() { echo "${BUILD_DIR:-build}"; }

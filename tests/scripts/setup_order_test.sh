@@ -33,6 +33,9 @@ mkdir "$copy"
     tar -c --null -T - -f -) | tar -x -C "$copy" -f -
 cd "$copy"
 
+# What apt and dpkg write as they install, which belongs in build/packages.log.
+apt_lines='^(Get:[0-9]|Selecting previously unselected|Preparing to unpack|Unpacking|Setting up) '
+
 # No controlling terminal, as in CI or a detached session.
 run_without_terminal() { setsid -w scripts/run "$1" </dev/null >"$2" 2>&1 || echo $? >"$2.status"; }
 has() { grep -q "$1" "$2"; }                   # TEXT FILE: a binary holds the text
@@ -53,6 +56,10 @@ check "scripts/run shows its progress line" \
 check "scripts/run shows nothing of the compiler" \
     [ "$(sed -n '/^Building harncap/,$p' run1.log | wc -l)" = 2 ]
 check "scripts/run shows no compiler line" sh -c "! grep -qE '^\\[ *[0-9]+%\\]|warning:|error:' run1.log"
+# The package installer, where it had to run, says one line too; apt's words are in its log.
+check "scripts/run shows one line of the package installer at most" \
+    [ "$(sed -n '/^Building harncap/q;p' run1.log | grep -vc '^Installing .* done$')" = 0 ]
+check "scripts/run shows nothing of apt or dpkg" sh -c "! grep -qE '$apt_lines' run1.log"
 check "scripts/run leaves build/harncap" [ -x build/harncap ]
 check "scripts/run leaves build/houndcap" [ -x build/houndcap ]
 
@@ -65,6 +72,9 @@ check "scripts/test runs all $total tests" \
     grep -q "tests passed, 0 tests failed out of $total$" test.log
 check "build/harncap is built from the changed tree" helps "(first change)"
 check "the unit tests are built from the changed tree" has "(first change)" build/tests/unit_tests
+check "scripts/test shows nothing of apt or dpkg" sh -c "! grep -qE '$apt_lines' test.log"
+check "scripts/test shows the fuzz build's progress line" \
+    grep -qx "Building fuzz_harncap .* in build-fuzz/ ... done" test.log
 
 step "another change, then scripts/run again"
 cp build/CMakeCache.txt cache.after-test
