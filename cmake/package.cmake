@@ -28,8 +28,11 @@ foreach(program ${HANDICAP_PROGRAMS})
   set(PACKAGE ${PROJECT_NAME})
   file(READ ${PROJECT_SOURCE_DIR}/man/${program}.entry ENTRY_SCREEN)
   string(STRIP "${ENTRY_SCREEN}" ENTRY_SCREEN)
+  # The columns of its race cards.
+  file(READ ${PROJECT_SOURCE_DIR}/man/${program}.card CARD_COLUMNS)
+  string(STRIP "${CARD_COLUMNS}" CARD_COLUMNS)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               ${PROJECT_SOURCE_DIR}/man/${program}.entry)
+               ${PROJECT_SOURCE_DIR}/man/${program}.entry ${PROJECT_SOURCE_DIR}/man/${program}.card)
   configure_file(${PROJECT_SOURCE_DIR}/man/handicapper.1.in ${PROJECT_BINARY_DIR}/man/${program}.1
                  @ONLY)
   # Debian compresses manual pages, without a time stamp so that the package is reproducible.

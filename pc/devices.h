@@ -34,12 +34,13 @@ struct PrintOutcome {
           why_file(std::move(why_file)),
           where_why(std::move(where_why)) {}
 
-    bool ok = true;         // the sheet is on the printer or in a file
-    std::string where;      // "the printer", or the file that has the sheet; not ok: the
-                            // last file tried, if any
-    std::string why;        // why the sheet is not where it was asked to go
-    std::string why_file;   // the file `why` is about; empty when it is the spooler's
-    std::string where_why;  // not ok: why `where` could not take the sheet either
+    bool ok = true;           // the sheet is on the printer or in a file
+    std::string where;        // "the printer", or the file that has the sheet; not ok: the
+                              // last file tried, if any
+    std::string why;          // why the sheet is not where it was asked to go
+    std::string why_file;     // the file `why` is about; empty when it is the spooler's
+    std::string where_why;    // not ok: why `where` could not take the sheet either
+    bool no_printer = false;  // the spooler has no printer to print to; `why` says so
     // ok: the usual file was passed over for `where` (not the user's own, a link...): why
     std::string fallback_why;
     std::string fallback_file;

@@ -8,9 +8,10 @@ namespace pc {
 
 // Each value as the environment holds it; empty where it is unset or empty.
 struct Environment {
-    std::string time_scale;  // HANDICAP_TIME_SCALE
-    std::string sound;       // HANDICAP_SOUND
-    std::string printer;     // HANDICAP_PRINTER
+    std::string time_scale;   // HANDICAP_TIME_SCALE
+    std::string sound;        // HANDICAP_SOUND
+    std::string printer;      // HANDICAP_PRINTER
+    std::string print_queue;  // LPDEST, or else PRINTER: the spooler's queue the user names
     std::string term, colorterm, no_color, escdelay;
     std::string lc_all, lc_ctype, lang;  // the user's character set
     // HOME, or where it is unset the home directory of the user's account; empty for none.

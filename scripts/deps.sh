@@ -1,7 +1,7 @@
 # Debian packages the project needs, a check that installs what is missing, and the build
 # steps scripts/run and scripts/test share. Sourced by the other scripts.
 
-BUILD_PACKAGES="cmake g++ make pkg-config libncurses-dev libsdl2-dev libcsv-dev nlohmann-json3-dev libeigen3-dev"
+BUILD_PACKAGES="cmake g++ make pkg-config libncurses-dev libsdl2-dev libcsv-dev nlohmann-json3-dev libeigen3-dev libcups2-dev"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev pulseaudio pulseaudio-utils clang"
 # A real terminal with the keyboard protocol for the terminal tests (kitty on a virtual X
 # display, typed on with xdotool), and dialog for the memory benchmark to stand beside.
@@ -10,6 +10,9 @@ TEST_PACKAGES="$TEST_PACKAGES kitty xvfb xdotool dialog"
 TEST_PACKAGES="$TEST_PACKAGES dpkg-dev file lintian mandoc groff-base"
 # A print scheduler of the tests' own, and lp, for the order sheet end to end.
 TEST_PACKAGES="$TEST_PACKAGES cups-daemon cups-client"
+
+# The command that installs packages: what root runs, and what another user is told to run.
+install_command() { echo "apt-get update && apt-get install -y --no-install-recommends $*"; }
 
 ensure_packages() {
     missing=""
@@ -20,21 +23,53 @@ ensure_packages() {
     done
     [ -z "$missing" ] && return 0
     if [ "$(id -u)" = 0 ]; then
-        echo "Installing:$missing"
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing
+        install_quietly $missing
     else
         echo "These Debian packages are missing:$missing" >&2
         # A minimal Debian has no sudo; its root installs them.
         if command -v sudo >/dev/null 2>&1; then
             echo "Install them with:" >&2
-            echo "    sudo apt-get update && sudo apt-get install -y$missing" >&2
+            echo "    $(install_command $missing | sed 's/apt-get /sudo apt-get /g')" >&2
         else
             echo "Install them as root:" >&2
-            echo "    apt-get update && apt-get install -y$missing" >&2
+            echo "    $(install_command $missing)" >&2
         fi
         exit 1
     fi
+}
+
+# Installs packages as root with one line of progress, as the build has; apt's and dpkg's
+# output goes to packages.log beside the build log, and its end is shown when it fails:
+# install_quietly PACKAGE...
+install_quietly() {
+    dir=$(build_dir)
+    mkdir -p "$dir"
+    log="$dir/packages.log"
+    if [ $# = 1 ]; then line="Installing $1 ..."; else line="Installing $# Debian packages ..."; fi
+    tty=0
+    [ -t 1 ] && tty=1
+    printf '%s' "$line"
+    # apt's own progress comes on descriptor 3, the downloads' ("dlstatus:N:PERCENT:...") as the
+    # first half, dpkg's ("pmstatus:PACKAGE:PERCENT:...") as the second; the rest of what it
+    # says goes to the log. The pipe's status is awk's, which ends with apt's.
+    status=0
+    { (export DEBIAN_FRONTEND=noninteractive
+       eval "$(install_command "$@" | sed 's/ install / install -o APT::Status-Fd=3 /')") \
+            3>&1 >"$log" 2>&1; echo "install-status $?"; } |
+        awk -v tty="$tty" -v line="$line" '
+            /^install-status / { status = $2; next }
+            /^dlstatus:/ { split($0, f, ":"); pct = int(f[3] / 2) }
+            /^pmstatus:/ { split($0, f, ":"); pct = 50 + int(f[3] / 2) }
+            tty && pct > shown { shown = pct; printf "\r%s %3d%%", line, pct; fflush() }
+            END { exit status }' || status=$?
+    if [ "$status" = 0 ]; then
+        [ "$tty" = 1 ] && printf '\r%s done\n' "$line" || echo " done"
+        return 0
+    fi
+    echo " failed:" >&2
+    tail -20 "$log" >&2
+    echo "The whole of apt's output is in $log." >&2
+    exit 1
 }
 
 build_dir() { echo "${BUILD_DIR:-build}"; }

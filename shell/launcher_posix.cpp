@@ -71,6 +71,8 @@ pc::Environment read_environment() {
     env.time_scale = variable("HANDICAP_TIME_SCALE");
     env.sound = variable("HANDICAP_SOUND");
     env.printer = variable("HANDICAP_PRINTER");
+    env.print_queue = variable("LPDEST");
+    if (env.print_queue.empty()) env.print_queue = variable("PRINTER");
     env.term = variable("TERM");
     env.colorterm = variable("COLORTERM");
     env.no_color = variable("NO_COLOR");

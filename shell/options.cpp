@@ -221,8 +221,8 @@ std::string help_text(const Edition& ed, std::span<const OptionRow> table) {
     const std::string name(ed.program_name);
     std::string out = "Usage: " + name + " [OPTION]...\n" + std::string(ed.description) +
                       "\n"
-                      "A full-screen 80 x 25 program: run it in a terminal of at least that "
-                      "size.\n\nOptions:\n";
+                      "A full-screen 80 x 25 program: run it in a terminal of at least 80 x 24.\n"
+                      "\nOptions:\n";
     for (const OptionRow& row : table) {
         std::string left = row.letter ? std::string("  -") + row.letter + ", --" : "      --";
         left += row.name;

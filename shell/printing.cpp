@@ -117,6 +117,16 @@ kit::Text print_outcome_message(const pc::PrintOutcome& outcome, std::string_vie
             add(Piece::kFixed, "; ");
             add_reason(outcome.where, outcome.where_why);
         }
+    } else if (outcome.no_printer) {
+        // No printer at all: how to choose one, and the folder the sheet waits in (the file's
+        // name does not fit beside that).
+        add(Piece::kFixed, "No printer: lpoptions -d NAME, or HANDICAP_PRINTER=file:PATH");
+        add(Piece::kFixed, " -- " + std::string(what.short_name) + " in ");
+        const std::string where = home_relative(outcome.where, home);
+        const size_t slash = where.rfind('/');
+        add(Piece::kPath, screen_text(slash == std::string::npos ? where
+                                      : slash == 0               ? std::string("/")
+                                                                 : where.substr(0, slash)));
     } else if (outcome.why.empty()) {
         add(Piece::kFixed, "The " + name + " went to ");
         add_path(outcome.where);

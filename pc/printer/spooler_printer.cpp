@@ -272,9 +272,13 @@ PrintOutcome SpoolerPrinter::finish_job(const JobInterrupts& interrupts) {
                 ::unlink(path.c_str());
         }
     } unmade{fallback_path_, rescue_file, rescue_made};
+    bool no_printer = false;
     try {
         run = run_with_input(options_.command, sheet, options_.timeout_seconds, interrupts,
                              {-1, rescue_file.fd, sheet.data(), sheet.size()});
+        no_printer = run.spawn_error == 0 && !run.timed_out && WIFEXITED(run.wait_status) &&
+                     WEXITSTATUS(run.wait_status) != 0 && options_.destination &&
+                     options_.destination(interrupts) == Destinations::none;
     } catch (ProgramExit& end) {
         // The program is ending while the spooler had the sheet: a copy is kept, as whether
         // the spooler took it is not known; where none can be, the way out says so.
@@ -298,6 +302,11 @@ PrintOutcome SpoolerPrinter::finish_job(const JobInterrupts& interrupts) {
         why = "The print spooler did not answer";
     } else if (WIFEXITED(run.wait_status) && WEXITSTATUS(run.wait_status) == 0) {
         return {true, "the printer", ""};
+    } else if (no_printer) {
+        PrintOutcome kept =
+            keep_in_fallback(fallback_path_, sheet, "No printer is set up", {}, wait);
+        kept.no_printer = true;
+        return kept;
     } else {
         // Its messages are translated, so they are shown, never interpreted.
         why = first_line(run.errors);

@@ -3,11 +3,13 @@
 // argument list and the sheet on its standard input, never through a shell. Where there is no
 // spooler, or it refuses the job, the sheet is appended to a file instead, so nothing is lost.
 // The spooler runs in a process group of its own, which is ended when it is given up on.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pc/devices.h"
+#include "pc/printer/cups_destination.h"
 
 namespace pc {
 
@@ -15,6 +17,9 @@ struct SpoolerOptions {
     // The spooler's command line; it never carries anything the user typed.
     std::vector<std::string> command = {"lp", "-s"};
     double timeout_seconds = 30;  // a spooler that hangs is given up on
+    // Asked when the spooler refuses a sheet: whether it has a printer at all, so that the
+    // bar can say there is none rather than the spooler's words. Empty: not asked.
+    std::function<Destinations(const JobInterrupts&)> destination = {};
 };
 
 class SpoolerPrinter : public PrinterSink {

@@ -75,6 +75,8 @@ uint16_t Renderer::border_style(uint8_t border, bool monochrome) {
 void Renderer::resize(int rows, int cols) {
     rows_ = rows;
     cols_ = cols;
+    lines_ = rows < kRows ? kShortRows : kRows;
+    view_ = RowView{};
     top_ = std::max(0, (rows - kRows) / 2);
     left_ = std::max(0, (cols - kColumns) / 2);
     notice_shown_ = false;
@@ -130,7 +132,7 @@ void Renderer::put(std::string& out, int row, int col, uint8_t ch, uint16_t styl
 
 void Renderer::paint_border(std::string& out, uint16_t style) {
     for (int row = 0; row < rows_; ++row) {
-        const bool beside = row >= top_ && row < top_ + kRows;
+        const bool beside = row >= top_ && row < top_ + lines_;
         for (int col = 0; col < cols_; ++col) {
             if (beside && col == left_) col = left_ + kColumns;
             if (col < cols_) put(out, row, col, ' ', style);
@@ -148,10 +150,12 @@ void Renderer::paint_notice(std::string& out) {
         cursor_on_ = false;
     }
     std::vector<std::string> lines =
-        wrapped(name_ + " needs a terminal of at least 80 x 25;", cols_);
+        wrapped(name_ + " needs a terminal of at least 80 x 24;", cols_);
     for (auto& l : wrapped("this one is " + std::to_string(cols_) + " x " + std::to_string(rows_) +
                                ". Please enlarge it.",
                            cols_))
+        lines.push_back(l);
+    for (auto& l : wrapped("Drag a corner of its window, or make the font smaller.", cols_))
         lines.push_back(l);
     const int first = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);
     for (int i = 0; i < static_cast<int>(lines.size()) && first + i < rows_; ++i) {
@@ -162,15 +166,16 @@ void Renderer::paint_notice(std::string& out) {
     notice_shown_ = true;
 }
 
-void Renderer::place_cursor(std::string& out, const Display& d) {
-    if (d.enabled && d.cursor_visible) {
+void Renderer::place_cursor(std::string& out, const Display& d, int left_out) {
+    const int row = std::clamp(d.cursor_row, 1, kRows);
+    if (d.enabled && d.cursor_visible && row != left_out) {
         // A cursor of half the cell or more is the block the forms ask for.
         const bool block = d.cursor_end >= d.cursor_start && d.cursor_end - d.cursor_start >= 3;
         if (block != block_ && !caps_.block_cursor.empty()) {
             out += block ? caps_.block_cursor : caps_.default_cursor;
             block_ = block;
         }
-        move_to(out, top_ + std::clamp(d.cursor_row, 1, kRows) - 1,
+        move_to(out, top_ + (row < left_out ? row : row - 1) - 1,
                 left_ + std::clamp(d.cursor_col, 1, kColumns) - 1);
         if (!cursor_on_) {
             out += caps_.show_cursor;
@@ -193,10 +198,17 @@ std::string Renderer::frame(const Display& d) {
     const uint16_t border = border_style(d.enabled ? d.border : 0, d.monochrome);
     if (border != shown_border_) paint_border(out, border);
 
-    for (int r = 1; r <= kRows; ++r) {
-        const int row = top_ + r - 1;
+    // Past the last row: none is left out.
+    int left_out = kRows + 1;
+    if (lines_ < kRows) {
+        view_ = view_of(d, view_);
+        left_out = view_.left_out;
+    }
+    for (int line = 1; line <= lines_; ++line) {
+        const int r = row_on_line(line, left_out);
+        const int row = top_ + line - 1;
         for (int c = 1; c <= kColumns; ++c) {
-            Shown& shown = shown_[(r - 1) * kColumns + c - 1];
+            Shown& shown = shown_[(line - 1) * kColumns + c - 1];
             const Shown want = wanted(d, r, c);
             if (shown == want) continue;
             const int col = left_ + c - 1;
@@ -204,16 +216,16 @@ std::string Renderer::frame(const Display& d) {
             if (cur_row_ == row && cur_col_ >= left_ && cur_col_ < col && col - cur_col_ <= 3) {
                 bool same = true;
                 for (int k = cur_col_; k < col; ++k)
-                    same = same && shown_[(r - 1) * kColumns + k - left_].style == style_;
+                    same = same && shown_[(line - 1) * kColumns + k - left_].style == style_;
                 if (same)
                     for (int k = cur_col_; k < col; ++k)
-                        put(out, row, k, shown_[(r - 1) * kColumns + k - left_].ch, style_);
+                        put(out, row, k, shown_[(line - 1) * kColumns + k - left_].ch, style_);
             }
             put(out, row, col, want.ch, want.style);
             shown = want;
         }
     }
-    place_cursor(out, d);
+    place_cursor(out, d, left_out);
     return out;
 }
 

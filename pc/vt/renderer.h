@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/display.h"
+#include "pc/view_rows.h"
 #include "pc/vt/capabilities.h"
 #include "pc/vt/styles.h"
 
@@ -18,11 +19,12 @@ class Renderer {
   public:
     Renderer(Capabilities caps, std::string program_name);
 
-    // The terminal's size; the next frame paints all of it.
+    // The terminal's size; the next frame paints all of it. A terminal of 24 rows shows the
+    // screen's 25 as pc/view_rows.h has it.
     void resize(int rows, int cols);
     // The terminal's content is unknown (after a suspend): the next frame paints all of it.
     void forget();
-    bool too_small() const { return rows_ < kRows || cols_ < kColumns; }
+    bool too_small() const { return rows_ < kShortRows || cols_ < kColumns; }
     const Capabilities& capabilities() const { return caps_; }
 
     // Taking the terminal over: the alternate screen, cleared, the cursor hidden.
@@ -47,7 +49,7 @@ class Renderer {
     void put(std::string& out, int row, int col, uint8_t ch, uint16_t style);
     void paint_border(std::string& out, uint16_t style);
     void paint_notice(std::string& out);
-    void place_cursor(std::string& out, const Display& d);
+    void place_cursor(std::string& out, const Display& d, int left_out);
     bool blank_cell(const Display& d, int row, int col);
     uint16_t add_style(const Look& look);
     // The slot of (attribute, blink, monochrome), its style made the first time it is drawn:
@@ -59,6 +61,8 @@ class Renderer {
     std::string name_;
     int rows_ = kRows, cols_ = kColumns;
     int top_ = 0, left_ = 0;  // where the screen's first cell is on the terminal
+    int lines_ = kRows;       // the terminal's rows the screen has: 25, or 24 of its rows
+    RowView view_;            // with 24: the row left out of the last frame
 
     // Every distinct attribute string once; the styles of (attribute, blink, monochrome) and
     // of each border colour point into it, kUnknown until they are first drawn.
@@ -69,7 +73,7 @@ class Renderer {
     uint16_t plain_style_ = 0;
     std::array<uint16_t, 16 * 2> border_styles_{};
 
-    // What the terminal shows now.
+    // What the terminal shows now, line by line of the screen's place.
     std::array<Shown, kRows * kColumns> shown_{};
     uint16_t shown_border_ = kUnknown;
     bool notice_shown_ = false;

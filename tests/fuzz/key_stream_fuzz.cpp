@@ -14,6 +14,7 @@
 #include "card/race_card.h"
 #include "pc/headless.h"
 #include "pc/program_exit.h"
+#include "pc/view_rows.h"
 #include "shell/all_programs.h"
 #include "shell/assembly.h"
 
@@ -110,6 +111,7 @@ class FuzzPc : public pc::Headless {
     void present(const pc::Display& now) override {
         Headless::present(now);
         spend();
+        check_short_view(now);
     }
     void pause(const pc::Display& now, double seconds) override {
         Headless::pause(now, seconds);
@@ -142,6 +144,19 @@ class FuzzPc : public pc::Headless {
     Key last_key{};
 
   private:
+    // On a terminal of 24 rows every frame leaves out a row with nothing but blanks and lines.
+    void check_short_view(const pc::Display& now) {
+        view_ = pc::view_of(now, view_);
+        for (int c = 1; c <= pc::kColumns; ++c) {
+            const uint8_t ch = now.ch(view_.left_out, c);
+            if (ch != ' ' && ch != 0 && ch != 255 && (ch < 179 || ch > 218))
+                throw Fault{"on 24 rows, row " + std::to_string(view_.left_out) +
+                            " is left out with \"" + pc::cells_text(now, view_.left_out, 1, 80) +
+                            "\" on it"};
+        }
+    }
+    pc::RowView view_;
+
     void spend() {
         if (clock() - clock_at_key_ > kMaxSecondsPerKey)
             throw Fault{"hang: more than " + std::to_string(static_cast<int>(kMaxSecondsPerKey)) +

@@ -46,6 +46,11 @@ for program in $programs; do
     out=$("$bin" --help) || fail "$program --help exited $?"
     case "$out" in "Usage: $program [OPTION]..."*) ;; *) fail "$program --help said '$out'" ;; esac
     [ -f "$root/usr/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"
+    # The sample card its manual page names among its FILES.
+    [ -f "$root/usr/share/doc/handicappers/examples/$program-card.csv" ] ||
+        fail "no /usr/share/doc/handicappers/examples/$program-card.csv"
+    zcat "$root/usr/share/man/man1/$program.1.gz" | grep -q "examples/$program\\\\-card.csv" ||
+        fail "the manual page of $program does not name its sample card"
     # Depends names the package of every library the program links, whichever they are.
     multiarch=$(gcc -print-multiarch)
     for lib in $(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do

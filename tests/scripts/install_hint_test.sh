@@ -1,6 +1,7 @@
 #!/bin/sh
 # The hint scripts/deps.sh prints for missing packages works as printed, for a user who is not
-# root: with sudo where sudo exists, as root's command where it does not.
+# root: with sudo where sudo exists, as root's command where it does not; and it is the command
+# root itself runs, which shows one line of progress and keeps apt's words in a log.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -15,7 +16,7 @@ fail() {
 # and apt-get that record what they were asked.
 bin="$work/bin"
 mkdir "$bin"
-for tool in dpkg-query grep sh; do ln -s "$(command -v "$tool")" "$bin/$tool"; done
+for tool in dpkg-query grep sh sed awk mkdir tail cmp cat; do ln -s "$(command -v "$tool")" "$bin/$tool"; done
 printf '#!/bin/sh\necho 1000\n' >"$bin/id"
 printf '#!/bin/sh\necho "sudo $*" >>"%s/asked"\n"$@"\n' "$work" >"$work/sudo"
 printf '#!/bin/sh\necho "apt-get $*" >>"%s/asked"\n' "$work" >"$bin/apt-get"
@@ -38,6 +39,40 @@ for sudo in without with; do
     rm -f "$work/asked"
     PATH="$bin" sh -c "$command" || fail "$sudo sudo: the command failed"
     grep -q "^apt-get update$" "$work/asked" || fail "$sudo sudo: no apt-get update"
-    grep -q "^apt-get install -y no-such-package$" "$work/asked" || fail "$sudo sudo: no install"
+    grep -q "^apt-get install -y --no-install-recommends no-such-package$" "$work/asked" ||
+        fail "$sudo sudo: no install"
+    [ "$sudo" = without ] && cp "$work/asked" "$work/asked.hint"
 done
-[ "$failures" = 0 ] && echo "install hints work as printed"
+
+# Root: the same commands, apt's output in the log beside the build log, one line on the
+# terminal. The stand-in talks as apt does, and reports progress where it is asked to.
+rm -f "$bin/sudo"
+printf '#!/bin/sh\necho 0\n' >"$bin/id"
+cat >"$bin/apt-get" <<STANDIN
+#!/bin/sh
+echo "apt-get \$*" >>"$work/asked"
+echo "Reading package lists... Done"
+echo "Selecting previously unselected package \$*." >&2
+case "\$*" in *APT::Status-Fd=3*) echo "pmstatus:no-such-package:50.0000:Installing" >&3 ;; esac
+exit \${APT_STATUS:-0}
+STANDIN
+as_root() {
+    (cd "$root" && PATH="$bin" BUILD_DIR="$work/build" APT_STATUS="$1" \
+        sh -c '. scripts/deps.sh; ensure_packages dpkg no-such-package' 2>&1)
+}
+rm -f "$work/asked"
+out=$(as_root 0) || fail "root: the install failed"
+echo "$out"
+[ "$out" = "Installing no-such-package ... done" ] || fail "root: more than one line of progress"
+grep -q "^Selecting previously unselected package" "$work/build/packages.log" ||
+    fail "root: apt's output is not in build/packages.log"
+sed 's/ -o APT::Status-Fd=3//' "$work/asked" | cmp -s - "$work/asked.hint" ||
+    fail "root ran '$(cat "$work/asked")', the hint says '$(cat "$work/asked.hint")'"
+
+# A failed install: its end shown, and where the rest is.
+out=$(as_root 100) && fail "root: a failed install went unnoticed"
+echo "$out"
+echo "$out" | grep -q "^Installing no-such-package ... failed:$" || fail "root: no failure said"
+echo "$out" | grep -q "^Selecting previously unselected package" || fail "root: apt's words not shown"
+echo "$out" | grep -q "apt's output is in $work/build/packages.log" || fail "root: no log named"
+[ "$failures" = 0 ] && echo "install hints work as printed, and as root runs them"

@@ -35,6 +35,9 @@ cd "$copy"
 # A repository of its own, so that what the runs leave in the tree shows as git sees it.
 git init -q && git add -A && git -c user.name=ci -c user.email=ci@example.org commit -qm copy
 
+# What apt and dpkg write as they install, which belongs in build/packages.log.
+apt_lines='^(Get:[0-9]|Selecting previously unselected|Preparing to unpack|Unpacking|Setting up) '
+
 # No controlling terminal, as in CI or a detached session.
 run_without_terminal() { setsid -w scripts/run "$1" </dev/null >"$2" 2>&1 || echo $? >"$2.status"; }
 has() { grep -q "$1" "$2"; }                   # TEXT FILE: a binary holds the text
@@ -55,6 +58,10 @@ check "scripts/run shows its progress line" \
 check "scripts/run shows nothing of the compiler" \
     [ "$(sed -n '/^Building harncap/,$p' "$work/run1.log" | wc -l)" = 2 ]
 check "scripts/run shows no compiler line" sh -c "! grep -qE '^\\[ *[0-9]+%\\]|warning:|error:' \"\$1\"" sh "$work/run1.log"
+# The package installer, where it had to run, says one line too; apt's words are in its log.
+check "scripts/run shows one line of the package installer at most" \
+    [ "$(sed -n '/^Building harncap/q;p' "$work/run1.log" | grep -vc '^Installing .* done$')" = 0 ]
+check "scripts/run shows nothing of apt or dpkg" sh -c "! grep -qE '$apt_lines' \"\$1\"" sh "$work/run1.log"
 check "scripts/run leaves build/harncap" [ -x build/harncap ]
 check "scripts/run leaves build/houndcap" [ -x build/houndcap ]
 
@@ -70,6 +77,9 @@ check "the unit tests are built from the changed tree" has "(first change)" buil
 # Nothing written into the tree but the build folders, which git ignores, and the change.
 check "scripts/test leaves the tree as it was" \
     sh -c '[ -z "$(git status --porcelain -- . ":!harness/edition.cpp")" ]'
+check "scripts/test shows nothing of apt or dpkg" sh -c "! grep -qE '$apt_lines' \"\$1\"" sh "$work/test.log"
+check "scripts/test shows the fuzz build's progress line" \
+    grep -qx "Building fuzz_harncap .* in build-fuzz/ ... done" "$work/test.log"
 
 step "another change, then scripts/run again"
 cp build/CMakeCache.txt "$work/cache.after-test"

@@ -172,3 +172,43 @@ TEST(RealSpooler, TheSheetReachesTheQueuesDeviceAndARejectingQueuesReasonIsShown
 }
 
 }  // namespace
+
+namespace {
+
+// With no printer set up, the bar says so and how to choose one, and the sheet waits in the
+// home directory; once the spooler has a default printer (lpoptions -d), the sheet goes there.
+TEST(RealSpooler, WithNoPrinterSetUpTheBarSaysHowToChooseOne) {
+    for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/bin/lpoptions",
+                             "/usr/bin/lp", "/usr/bin/lpstat"})
+        if (!executable(tool))
+            GTEST_SKIP() << tool << " is missing: Debian's cups-daemon and cups-client are "
+                         << "needed (scripts/test installs them)";
+    const std::string no_printer =
+        "No printer: lpoptions -d NAME, or HANDICAP_PRINTER=file:PATH -- sheet in ~";
+    Scheduler cups;
+    ASSERT_TRUE(cups.ready()) << slurp(cups.dir() / "log" / "cupsd.out") << cups.log();
+    ASSERT_EQ(cups.add_queue(), 0) << cups.log();
+    const fs::path fallback = cups.dir() / "home" / "houndcap-order-sheets.txt";
+
+    // A scheduler with a queue but no default, and one that is not there at all.
+    EXPECT_EQ(print_sheet(cups, cups.client_env()), no_printer);
+    std::vector<std::string> nowhere = cups.client_env();
+    nowhere.push_back("CUPS_SERVER=" + (cups.dir() / "no-scheduler.sock").string());
+    EXPECT_EQ(print_sheet(cups, nowhere), no_printer);
+    const std::string sheets = slurp(fallback);
+    const size_t first = sheets.find("1 Greyhound Handicapper");
+    ASSERT_NE(first, std::string::npos) << sheets;
+    EXPECT_NE(sheets.find("1 Greyhound Handicapper", first + 1), std::string::npos);
+    EXPECT_FALSE(fs::exists(cups.device()));
+
+    // The user's default printer, chosen as the bar says.
+    ASSERT_EQ(cups.run(std::string("lpoptions -d ") + kQueue).first, 0);
+    EXPECT_EQ(print_sheet(cups, cups.client_env()), "The order sheet went to the printer.");
+    for (int i = 0; i < 1000 && slurp(cups.device()).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(slurp(cups.device()).find("1 Greyhound Handicapper"), std::string::npos)
+        << cups.log();
+    EXPECT_EQ(slurp(fallback), sheets) << "nothing more in the home directory";
+}
+
+}  // namespace

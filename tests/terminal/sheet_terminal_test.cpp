@@ -166,7 +166,8 @@ TEST_F(SheetPrinting, WhenTheFallbackCannotTakeItEitherBothReasonsShow) {
               "Not printed: ~/pipe: Is a named pipe; ...dcap-order-sheets.txt: Is a directory");
 
     stand_in_lp("cat >/dev/null\nexit 1");
-    EXPECT_EQ(print({}),
+    // A queue named: the spooler's own words are shown, not whether it has a printer at all.
+    EXPECT_EQ(print({"LPDEST=office"}),
               "Not printed: lp refused the sheet (status 1); ...er-sheets.txt: Is a directory");
 }
 

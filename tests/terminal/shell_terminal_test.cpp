@@ -109,7 +109,8 @@ TEST_F(Printing, TheSheetGoesToTheSpooler) {
 
 TEST_F(Printing, ARefusedSheetIsSavedAndTheReasonShown) {
     stand_in_lp("cat >/dev/null; echo 'lp: Error - no default destination available.' >&2; exit 1");
-    order({path_with_lp()},
+    // A queue named: the spooler's own words are shown, not whether it has a printer at all.
+    order({path_with_lp(), "LPDEST=office"},
           "lp: Error - no default destination available. -- sheet in ...-order-sheets.txt");
     EXPECT_NE(slurp(dir / "houndcap-order-sheets.txt").find("1 Greyhound Handicapper"),
               std::string::npos);

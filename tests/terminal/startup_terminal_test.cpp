@@ -60,7 +60,7 @@ TEST(Terminal, ArgumentsAndBadSettings) {
 
 TEST(Terminal, TooSmallAsksForMoreRoomAndCarriesOn) {
     PtyTerminal t(HARNCAP_BIN, {.rows = 20, .cols = 60});
-    ASSERT_TRUE(t.wait_text("80 x 25")) << t.screen_text();
+    ASSERT_TRUE(t.wait_text("80 x 24")) << t.screen_text();
     t.resize(30, 100);
     ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
     // Centred: 10 columns and 2 rows of border around the screen.

@@ -251,7 +251,7 @@ TEST(TerminalSession, ResizingBelowTheScreenAndBackLosesNothing) {
     const std::string drawn = t.screen_text();
     const std::string question = t.row(25);
 
-    for (auto [rows, cols] : {std::pair{24, 80}, std::pair{25, 79}, std::pair{12, 40}}) {
+    for (auto [rows, cols] : {std::pair{23, 80}, std::pair{25, 79}, std::pair{12, 40}}) {
         const std::string size = std::to_string(cols) + " x " + std::to_string(rows);
         SCOPED_TRACE(size);
         t.resize(rows, cols);

@@ -19,6 +19,7 @@
 #include "harness/edition.h"
 #include "harness/horse_card.h"
 #include "hound/edition.h"
+#include "kit/message_bar.h"
 #include "kit/video.h"
 #include "pc/program_exit.h"
 #include "shell/program.h"
@@ -140,6 +141,12 @@ const Broken kBroken[] = {
          p.screen.pc.wait_key();
      },
      "1\x1b", "field 3 of screen 5 holds 34 characters, not 35"},
+    {"a screen with no row to spare on 24",
+     [](shell::Context& p) {
+         for (int16_t row = 1; row <= 25; ++row) kit::CENTER80(p.screen.pc, row, "needed");
+         p.screen.pc.wait_key();
+     },
+     "1x", "on 24 rows, row 1 is left out with \""},
     {"end with an error code",
      [](shell::Context&) {
          throw pc::ProgramExit{3, false, "no"};

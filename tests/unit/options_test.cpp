@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "harness/edition.h"
 #include "hound/edition.h"
+#include "shell/all_programs.h"
 #include "support/text_files.h"
 
 namespace {
@@ -199,6 +202,32 @@ TEST(Options, TheManualPageDescribesEveryOption) {
                 tag.find(name + ' ') != std::string::npos && tag.find(letter) != std::string::npos;
         }
         EXPECT_EQ(described, 1) << row.name;
+    }
+}
+
+// Each program's manual page names every column its race cards have.
+TEST(Options, TheManualPageNamesEveryColumnOfARaceCard) {
+    for (const shell::Deliverable* program : shell::all_programs()) {
+        if (!program->card_rules) continue;
+        const std::string name(program->edition.program_name);
+        std::ifstream in(std::string(MAN_DIR) + "/" + name + ".card");
+        ASSERT_TRUE(in) << name;
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        // A column as a word of its own: bold on a line, or among .BR's words.
+        auto named = [&](std::string_view column) {
+            for (size_t at = text.find(column); at != std::string::npos;
+                 at = text.find(column, at + 1)) {
+                const char before = at ? text[at - 1] : '\n';
+                const char after =
+                    at + column.size() < text.size() ? text[at + column.size()] : '\n';
+                if ((before == ' ' || before == '\n') && (after == ' ' || after == '\n'))
+                    return true;
+            }
+            return false;
+        };
+        for (const auto* columns : {&program->card_rules->columns, &program->card_rules->optional})
+            for (std::string_view column : *columns)
+                EXPECT_TRUE(named(column)) << name << ": " << column;
     }
 }
 

@@ -318,6 +318,40 @@ TEST(PrintOutcome, TheMessageBarSaysWhereTheSheetWentAndAlwaysWhy) {
     }
 }
 
+// A spooler with no printer at all: the bar says so and how to choose one, and that the sheet
+// waits in the home directory.
+TEST(PrintOutcome, WithNoPrinterTheBarSaysHowToChooseOne) {
+    auto no_printer = [](pc::PrintOutcome o) {
+        o.no_printer = true;
+        return o;
+    };
+    const std::string how = "No printer: lpoptions -d NAME, or HANDICAP_PRINTER=file:PATH";
+    const shell::Printout card{"race card", "card"};
+    struct Case {
+        pc::PrintOutcome outcome;
+        shell::Printout what;
+        std::string message;
+    } cases[] = {
+        {no_printer({true, "/home/a/harncap-order-sheets.txt", "No printer is set up"}),
+         shell::kOrderSheet, how + " -- sheet in ~"},
+        {no_printer({true, "/home/a/houndcap-order-sheets.txt", "No printer is set up"}), card,
+         how + " -- card in ~"},
+        // The folder, however the home directory is named.
+        {no_printer({true, "/houndcap-order-sheets.txt", "No printer is set up"}),
+         shell::kOrderSheet, how + " -- sheet in /"},
+        // The home directory could not take it either: both reasons, as ever.
+        {no_printer({false, "/home/a/harncap-order-sheets.txt", "No printer is set up", "",
+                     "Permission denied"}),
+         shell::kOrderSheet,
+         "Not printed: No printer is set up; ...ncap-order-sheets.txt: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        const kit::Text m = shell::print_outcome_message(c.outcome, "/home/a", c.what);
+        EXPECT_EQ(m, c.message);
+        EXPECT_LE(m.size(), 78u) << m;
+    }
+}
+
 // --- Whole sessions --------------------------------------------------------------------------
 
 struct OrderSession : ::testing::Test {

@@ -1,19 +1,27 @@
 // The printer's way out: the print spooler (lp) for real, with stand-ins on PATH, and files.
+#include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "pc/printer/cups_destination.h"
 #include "pc/printer/file_printer.h"
 #include "pc/printer/printer_setup.h"
 #include "pc/printer/sheet_text.h"
@@ -367,3 +375,127 @@ TEST(SheetsFile, OnlyAFileOfTheUsersOwnTakesTheSheet) {
 }
 
 }  // namespace
+
+// --- No printer at all --------------------------------------------------------------------
+
+// When the spooler refuses a sheet that names no queue, it is asked whether it has a printer
+// at all: with none, the outcome says so instead of the spooler's words.
+TEST_F(Spooler, ARefusedSheetWithNoPrinterBehindItSaysThereIsNone) {
+    struct Case {
+        const char* lp;
+        pc::Destinations answer;
+        bool asked;
+        const char* why;
+        bool no_printer;
+    } cases[] = {
+        {"cat >/dev/null; echo 'lp: Fehler - Kein voreingestelltes Ziel.' >&2; exit 1",
+         pc::Destinations::none, true, "No printer is set up", true},
+        {"cat >/dev/null; echo 'lp: Fehler - Kein voreingestelltes Ziel.' >&2; exit 1",
+         pc::Destinations::some, true, "lp: Fehler - Kein voreingestelltes Ziel.", false},
+        {"cat >/dev/null; echo 'lp: busy' >&2; exit 1", pc::Destinations::unknown, true, "lp: busy",
+         false},
+        // Taken, or stopped by a signal: nothing to ask.
+        {"cat >/dev/null", pc::Destinations::none, false, "", false},
+        {"kill -9 $$", pc::Destinations::none, false, "lp was stopped by signal 9", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lp);
+        fs::remove(fallback());
+        stand_in_lp(c.lp);
+        int asked = 0;
+        pc::SpoolerOptions options{{"lp", "-s"}, 30, [&](const pc::JobInterrupts&) {
+                                       ++asked;
+                                       return c.answer;
+                                   }};
+        pc::SpoolerPrinter printer(fallback(), options);
+        printer.write(kJob);
+        const pc::PrintOutcome out = printer.finish_job({});
+        EXPECT_EQ(asked, c.asked ? 1 : 0);
+        EXPECT_TRUE(out.ok);
+        EXPECT_EQ(out.why, c.why);
+        EXPECT_EQ(out.no_printer, c.no_printer);
+        EXPECT_EQ(slurp(fallback()), c.asked || c.why[0] ? kSheet : "");
+    }
+
+    // No spooler at all: nothing to ask either.
+    fs::remove(bin / "lp");
+    path_without_lp();
+    int asked = 0;
+    pc::SpoolerPrinter printer(fallback(), {{"lp"}, 30, [&](const pc::JobInterrupts&) {
+                                                ++asked;
+                                                return pc::Destinations::none;
+                                            }});
+    printer.write(kJob);
+    EXPECT_EQ(printer.finish_job({}).why, "No print spooler (lp) here");
+    EXPECT_EQ(asked, 0);
+}
+
+// CUPS asked for real, through its library, against schedulers of the test's own: one that
+// is not there, and one that takes the question and never answers. Each question runs on a
+// thread of its own, as the library keeps its server per thread from the first question on.
+struct AskingCups : Spooler {
+    std::vector<std::pair<std::string, std::string>> saved;
+    void SetUp() override {
+        Spooler::SetUp();
+        for (const char* name : {"CUPS_SERVER", "HOME", "LPDEST", "PRINTER"})
+            saved.emplace_back(name, std::getenv(name) ? std::getenv(name) : "\x01");
+        setenv("HOME", dir.c_str(), 1);
+        unsetenv("LPDEST");
+        unsetenv("PRINTER");
+    }
+    void TearDown() override {
+        for (auto& [name, value] : saved)
+            value == "\x01" ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+        Spooler::TearDown();
+    }
+    static bool have_cups() {
+        return dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL) ||
+               dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    }
+
+    pc::Destinations ask(const pc::JobInterrupts& interrupts, double seconds) {
+        pc::Destinations answer = pc::Destinations::unknown;
+        std::exception_ptr thrown;
+        std::thread([&] {
+            try {
+                pc::CupsDestinations cups;
+                answer = cups.default_destination(interrupts, seconds);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        }).join();
+        if (thrown) std::rethrow_exception(thrown);
+        return answer;
+    }
+};
+
+TEST_F(AskingCups, NoSchedulerMeansNoPrinterAndASilentOneIsGivenUpOn) {
+    if (!have_cups()) GTEST_SKIP() << "libcups2 is not installed";
+    setenv("CUPS_SERVER", (dir / "no-scheduler.sock").c_str(), 1);
+    EXPECT_EQ(ask({}, 5), pc::Destinations::none);
+
+    // A scheduler that takes the connection and never says a word.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    socklen_t len = sizeof at;
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&at), &len), 0);
+    setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(ntohs(at.sin_port))).c_str(), 1);
+    EXPECT_EQ(ask({}, 0.5), pc::Destinations::unknown);
+
+    // A signal while it is silent ends the wait at once and is answered; the test's own
+    // timeout catches a wait of the 1000 s allowed.
+    int signals[2];
+    ASSERT_EQ(pipe(signals), 0);
+    ASSERT_EQ(write(signals[1], "T", 1), 1);
+    struct Ended {};
+    const pc::JobInterrupts interrupts{{signals[0], -1}, [] { throw Ended{}; }, {}};
+    EXPECT_THROW(ask(interrupts, 1000), Ended);
+    close(signals[0]);
+    close(signals[1]);
+    close(silent);
+}

@@ -300,9 +300,11 @@ TEST(Renderer, TooSmallShowsANoticeThenRepaintsEverythingWithoutClearing) {
     r.resize(20, 60);
     vt.resize(20, 60);
     vt.write(r.frame(d));
-    EXPECT_NE(vt.text().find("houndcap needs a terminal of at least 80 x 25;"), std::string::npos)
+    EXPECT_NE(vt.text().find("houndcap needs a terminal of at least 80 x 24;"), std::string::npos)
         << vt.text();
     EXPECT_NE(vt.text().find("this one is 60 x 20. Please enlarge it."), std::string::npos);
+    EXPECT_NE(vt.text().find("Drag a corner of its window, or make the font smaller."),
+              std::string::npos);
     EXPECT_FALSE(vt.cursor_visible());
     EXPECT_EQ(r.frame(d), "") << "the notice stands until the size changes";
 
