@@ -4,70 +4,12 @@
 #include <cctype>
 
 #include "pc/cp437.h"
+#include "pc/keyboard.h"
 
 namespace pc {
 namespace {
 
-// The keys that have no character, and the PC scan code of each with its modifiers: shift
-// changes nothing but the function keys; ctrl and alt have codes of their own.
-enum class Named : uint8_t {
-    Up,
-    Down,
-    Left,
-    Right,
-    Home,
-    End,
-    PgUp,
-    PgDn,
-    Ins,
-    Del,
-    Centre,
-    BackTab,
-    F1,
-    F2,
-    F3,
-    F4,
-    F5,
-    F6,
-    F7,
-    F8,
-    F9,
-    F10,
-    F11,
-    F12,
-};
-
-struct Scans {
-    uint8_t plain, shift, ctrl, alt;
-};
-
-constexpr Scans kScans[] = {
-    // plain shift ctrl alt
-    {72, 72, 141, 152},    // Up
-    {80, 80, 145, 160},    // Down
-    {75, 75, 115, 155},    // Left
-    {77, 77, 116, 157},    // Right
-    {71, 71, 119, 151},    // Home
-    {79, 79, 117, 159},    // End
-    {73, 73, 132, 153},    // PgUp
-    {81, 81, 118, 161},    // PgDn
-    {82, 82, 146, 162},    // Ins
-    {83, 83, 147, 163},    // Del
-    {76, 76, 143, 76},     // Centre (keypad 5)
-    {15, 15, 148, 165},    // BackTab (shift-Tab)
-    {59, 84, 94, 104},     // F1
-    {60, 85, 95, 105},     // F2
-    {61, 86, 96, 106},     // F3
-    {62, 87, 97, 107},     // F4
-    {63, 88, 98, 108},     // F5
-    {64, 89, 99, 109},     // F6
-    {65, 90, 100, 110},    // F7
-    {66, 91, 101, 111},    // F8
-    {67, 92, 102, 112},    // F9
-    {68, 93, 103, 113},    // F10
-    {133, 135, 137, 139},  // F11
-    {134, 136, 138, 140},  // F12
-};
+using Named = NamedKey;
 
 // ESC [ ... letter and ESC O letter: xterm, VTE, Konsole, tmux, screen, PuTTY in either
 // cursor mode.
@@ -125,11 +67,9 @@ constexpr LetterKey kRxvtArrows[] = {
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kAltLike = kAlt | 8 | 16 | 32, kModifiers = 63;
 
 Key scan_key(Named key, int modifiers) {
-    const Scans& s = kScans[static_cast<int>(key)];
-    if (modifiers & kCtrl) return Key::extended_key(s.ctrl);
-    if (modifiers & kAltLike) return Key::extended_key(s.alt);
-    if (modifiers & kShift) return Key::extended_key(s.shift);
-    return Key::extended_key(s.plain);
+    return named_key(key, (modifiers & kCtrl ? modifier::ctrl : 0) |
+                              (modifiers & kAltLike ? modifier::alt : 0) |
+                              (modifiers & kShift ? modifier::shift : 0));
 }
 
 template <typename Table, typename Field>
