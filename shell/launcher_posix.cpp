@@ -34,6 +34,10 @@ std::string home_directory() {
 
 }  // namespace
 
+std::vector<std::string> process_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 pc::Environment read_environment() {
     pc::Environment env;
     env.time_scale = variable("HANDICAP_TIME_SCALE");

@@ -95,6 +95,15 @@ constexpr Setting kSettings[] = {
      "factor on every pause, tone and animation (default 1;\n"
      "0 waits for nothing and stays silent)"},
     {"HANDICAP_SOUND=off", "mute the speaker; its timing is kept"},
+#ifdef _WIN32
+    // The console tells Esc from every other key itself: ESCDELAY has nothing to do there.
+    {"HANDICAP_PRINTER=file:PATH",
+     "append the printed order sheet to PATH instead of\n"
+     "sending it to the default printer; without one, or\n"
+     "when it refuses the sheet, the sheet is appended to\n"
+     "%USERPROFILE%\\%s-order-sheets.txt"},
+    {"NO_COLOR=1", "no colours: grey on black, with bright and reverse"},
+#else
     {"HANDICAP_PRINTER=file:PATH",
      "append the printed order sheet to PATH instead of\n"
      "sending it to the print spooler (lp); without a\n"
@@ -105,6 +114,7 @@ constexpr Setting kSettings[] = {
      "how long a lone Esc waits to be told from a key's\n"
      "escape sequence, where the terminal cannot mark it\n"
      "(default 50)"},
+#endif
 };
 
 // A name and its help, the help from column 26; a long name has its help on the next line.
@@ -247,7 +257,11 @@ std::string help_text(const Edition& ed, std::span<const OptionRow> table) {
         if (size_t at = help.find("%s"); at != std::string::npos) help.replace(at, 2, name);
         help_row(out, std::string("  ") + s.name, help);
     }
+#ifdef _WIN32
+    out += "\nThe user's guide: doc\\guide.md, beside the program\n";
+#else
     out += "\nThe manual: man " + name + "\n";
+#endif
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace pc {
@@ -147,14 +148,14 @@ AppendFile::Opened AppendFile::open(const std::string& path) {
 }
 
 AppendFile::~AppendFile() {
-    ::close(fd_);
+    ::close(static_cast<int>(handle_));
 }
 
 std::string AppendFile::read_all(std::string& text) const {
     char buffer[65536];
     off_t at = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
+        const ssize_t n = ::pread(static_cast<int>(handle_), buffer, sizeof buffer, at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return error_text(errno);
         if (n == 0) return "";
@@ -164,7 +165,47 @@ std::string AppendFile::read_all(std::string& text) const {
 }
 
 std::string AppendFile::append(std::string_view text) {
-    return append_whole(fd_, text);
+    return append_whole(static_cast<int>(handle_), text);
+}
+
+bool AppendFile::is_at(const std::string& path) const {
+    struct stat held {
+    }, there{};
+    return ::fstat(static_cast<int>(handle_), &held) == 0 && ::stat(path.c_str(), &there) == 0 &&
+           held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
+std::string replace_file(const std::string& path, std::string_view text) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        if (std::string why = not_a_file(st.st_mode); !why.empty()) return why;
+    // The new file beside the old one, so that the rename stays on one file system.
+    std::string name = path + ".new-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return error_text(errno);
+    Closer closer{fd};
+    auto undo = [&](int error) {
+        ::unlink(name.c_str());
+        return error_text(error);
+    };
+    // A file replaced keeps its permissions.
+    if (st.st_mode != 0 && ::fchmod(fd, st.st_mode & 07777) != 0) return undo(errno);
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return undo(n < 0 ? errno : EIO);
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    if (::fsync(fd) != 0 && errno != EINVAL) return undo(errno);
+    closer.fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) return undo(errno);
+    if (::rename(name.c_str(), path.c_str()) != 0) return undo(errno);
+    sync_folder_of(path);
+    return "";
+}
+
+std::FILE* open_to_read(const std::string& path) {
+    return std::fopen(path.c_str(), "rb");
 }
 
 void remove_file(const std::string& path) {

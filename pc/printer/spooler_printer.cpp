@@ -16,6 +16,7 @@
 #include "pc/files/append_file.h"
 #include "pc/printer/file_printer.h"
 #include "pc/printer/sheet_text.h"
+#include "pc/printer/system_spooler.h"
 
 extern char** environ;
 
@@ -238,6 +239,12 @@ PrintOutcome SpoolerPrinter::finish_job(const JobInterrupts& interrupts) {
                             std::to_string(WTERMSIG(run.wait_status));
     }
     return keep_in_fallback(fallback_path_, sheet, std::move(why));
+}
+
+std::unique_ptr<PrinterSink> system_spooler(std::string_view program, std::string fallback) {
+    SpoolerOptions options;
+    options.command = {"lp", "-s", "-t", std::string(program) + " order sheet"};
+    return std::make_unique<SpoolerPrinter>(std::move(fallback), std::move(options));
 }
 
 }  // namespace pc
