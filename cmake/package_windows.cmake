@@ -26,7 +26,7 @@ set(nsis_unlinks "")
 foreach(program ${HANDICAP_PROGRAMS})
   string(APPEND nsis_links
          "CreateShortCut \\\"$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\${program}.lnk\\\" "
-         "\\\"$SYSDIR\\\\cmd.exe\\\" \\\"/c mode con: cols=80 lines=25 && \\\\\\\"$INSTDIR\\\\${program}.exe\\\\\\\"\\\" "
+         "\\\"$SYSDIR\\\\cmd.exe\\\" \\\"/c mode con: cols=80 lines=25 && $\\\\\\\"$INSTDIR\\\\${program}.exe$\\\\\\\"\\\" "
          "\\\"$INSTDIR\\\\${program}.exe\\\"\n")
   string(APPEND nsis_unlinks "Delete \\\"$SMPROGRAMS\\\\$MUI_TEMP\\\\${program}.lnk\\\"\n")
 endforeach()
