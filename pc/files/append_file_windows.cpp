@@ -155,27 +155,30 @@ struct Closer {
     }
 };
 
-// A new order-sheet file is readable by its owner alone, as a sheet may carry a card number.
+// A new order-sheet file is readable by the user alone, as a sheet may carry a card number:
+// its only entry grants the user running the program every right.
 struct OwnerOnly {
     SECURITY_DESCRIPTOR descriptor{};
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), &descriptor, FALSE};
-    std::array<BYTE, 256> acl_bytes{};
+    std::array<BYTE, 512> user_bytes{};
+    std::array<BYTE, 512> acl_bytes{};
     bool ready = false;
 
     OwnerOnly() {
-        // The "owner rights" SID: full access for whoever owns the file, no one else.
-        SID_IDENTIFIER_AUTHORITY creator = SECURITY_CREATOR_SID_AUTHORITY;
-        PSID owner = nullptr;
-        if (!AllocateAndInitializeSid(&creator, 1, SECURITY_CREATOR_OWNER_RIGHTS_RID, 0, 0, 0, 0, 0,
-                                      0, 0, &owner))
-            return;
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        DWORD size = 0;
+        const bool got = GetTokenInformation(token, TokenUser, user_bytes.data(),
+                                             static_cast<DWORD>(user_bytes.size()), &size);
+        CloseHandle(token);
+        if (!got) return;
+        PSID user = reinterpret_cast<TOKEN_USER*>(user_bytes.data())->User.Sid;
         ACL* acl = reinterpret_cast<ACL*>(acl_bytes.data());
         ready = InitializeAcl(acl, static_cast<DWORD>(acl_bytes.size()), ACL_REVISION) &&
-                AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, owner) &&
+                AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user) &&
                 InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
                 SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
                 SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
-        FreeSid(owner);
     }
     SECURITY_ATTRIBUTES* get() { return ready ? &attributes : nullptr; }
 };
@@ -277,8 +280,11 @@ bool AppendFile::is_at(const std::string& path) const {
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool read = GetFileInformationByHandle(h, &there);
     CloseHandle(h);
-    return read && held.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
-           held.nFileIndexHigh == there.nFileIndexHigh && held.nFileIndexLow == there.nFileIndexLow;
+    // wine forgets the volume of a file renamed while open, giving 0; the index still tells.
+    const bool same_volume =
+        held.dwVolumeSerialNumber == there.dwVolumeSerialNumber || held.dwVolumeSerialNumber == 0;
+    return read && same_volume && held.nFileIndexHigh == there.nFileIndexHigh &&
+           held.nFileIndexLow == there.nFileIndexLow;
 }
 
 std::string replace_file(const std::string& path, std::string_view text) {
