@@ -5,6 +5,7 @@
 // is read as a user of the terminal would see it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -316,8 +317,9 @@ TEST(RateUnderWine, RandomCardsAsOnLinuxLineForLine) {
 
 // ---- the order sheet, the console and its end ------------------------------------------------
 
-// houndcap up to the key that prints the order sheet, then the menu's bottom line after it.
-std::string print_sheet(PtyTerminal& t) {
+// houndcap up to the key that prints the order sheet, then the menu's bottom line once it
+// shows `bar`.
+std::string print_sheet(PtyTerminal& t, const std::string& bar_shows = "The order sheet went to") {
     EXPECT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)", 30)) << t.screen_text();
     t.send("n3");
     EXPECT_TRUE(t.wait_text("R E G I S T R A T I O N", 30)) << t.screen_text();
@@ -328,7 +330,7 @@ std::string print_sheet(PtyTerminal& t) {
     t.send("y");
     EXPECT_TRUE(t.wait_text("Prepare printer and strike any key to continue", 30));
     t.send(" ");
-    EXPECT_TRUE(t.wait_text("The order sheet went to", 30)) << t.screen_text();
+    EXPECT_TRUE(t.wait_text(bar_shows, 30)) << t.screen_text();
     const std::string bar = testing_support::trimmed(t.row(25));
     t.send("4");
     EXPECT_EQ(t.wait_exit(30), 0);
@@ -348,6 +350,60 @@ TEST(OrderSheetUnderWine, GoesToTheFileOfHandicapPrinterAsOnLinux) {
     const std::string sheet = slurp(wine_sheet);
     EXPECT_NE(sheet.find("1 Greyhound Handicapper"), std::string::npos) << sheet;
     EXPECT_EQ(sheet, slurp(linux_sheet));
+}
+
+// Without a default printer (wine's come from CUPS, here a scheduler that is not there), the
+// sheet goes to the file in the user's profile, and the bar says so and why.
+TEST(OrderSheetUnderWine, WithoutAPrinterGoesToTheFileInTheUsersProfile) {
+    const fs::path linux_sheet = fs::path(WinePrefix::scratch()) / "linux-sheet.txt";
+    PtyTerminal linux_run = on_linux(kHoundcap, {"HANDICAP_PRINTER=file:" + linux_sheet.string()});
+    print_sheet(linux_run);
+    const std::string user = getpwuid(getuid())->pw_name;
+    const fs::path profile_sheet =
+        fs::path(WinePrefix::path()) / "drive_c" / "users" / user / "houndcap-order-sheets.txt";
+    const std::string before = slurp(profile_sheet);
+    const std::string no_printer =
+        "CUPS_SERVER=" + (fs::path(WinePrefix::scratch()) / "no-scheduler.sock").string();
+    PtyTerminal wine_run = under_wine(kHoundcap, {no_printer});
+    const std::string bar =
+        "No default printer here -- sheet in C:\\users\\" + user + "\\houndcap-order-sheets.txt";
+    EXPECT_EQ(print_sheet(wine_run, bar), bar);
+    EXPECT_EQ(slurp(profile_sheet), before + slurp(linux_sheet));
+}
+
+// --card keeps each animal rated as a row of the card file, as on Linux: the same file.
+TEST(CardUnderWine, TheRaceTypedInIsKeptAsTheLinuxProgramKeepsIt) {
+    const std::vector<Step> steps = kTyped[0].steps;
+    const fs::path linux_card = fs::path(WinePrefix::scratch()) / "linux-card.csv";
+    const fs::path wine_card = fs::path(WinePrefix::scratch()) / "wine-card.csv";
+    // An earlier row with CR LF line ends, which the rows added keep.
+    const std::string earlier =
+        "race,horse_name,post_last,tier_last,post_this,tier_this,half_time,final_time,"
+        "lengths_gained,parked_out,driver_last,driver_this,class_move\r\n"
+        "3,BIG TIME BOB,7,,3,,0:59:2,2:00:1,5,3,N,Y,S\r\n";
+    for (const fs::path& card : {linux_card, wine_card}) spit(card, earlier);
+    PtyTerminal linux_run = on_linux(kHarncap, {}, {"--card", linux_card.string()});
+    PtyTerminal wine_run = under_wine(kHarncap, {}, {"--card", windows_path(wine_card)});
+    for (PtyTerminal* t : {&linux_run, &wine_run}) {
+        for (const Step& s : steps) {
+            t->send(s.keys);
+            if (!s.wait.empty()) {
+                EXPECT_TRUE(t->wait_text(s.wait, 30)) << s.wait << "\n" << t->screen_text();
+            }
+        }
+        // N shows the race ranked, with the horse from the file and the new one.
+        t->send("n");
+        EXPECT_TRUE(t->wait_text("BIG TIME BOB", 30)) << t->screen_text();
+        EXPECT_TRUE(t->wait_text("SILVER STAR", 30)) << t->screen_text();
+        t->send(" ");
+        EXPECT_TRUE(t->wait_text("4. Quit the Program", 30)) << t->screen_text();
+        t->send("4");
+        EXPECT_EQ(t->wait_exit(30), 0);
+    }
+    const std::string kept = slurp(wine_card);
+    EXPECT_EQ(kept.rfind(earlier, 0), 0u) << kept;
+    EXPECT_NE(kept.find("3,SILVER STAR,"), std::string::npos) << kept;
+    EXPECT_EQ(kept, slurp(linux_card));
 }
 
 TEST(ConsoleUnderWine, CtrlCEndsTheRunAndGivesTheConsoleBack) {
