@@ -14,8 +14,11 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "pc/cp437.h"
+#include "support/cups_scheduler.h"
 #include "support/pty_terminal.h"
 #include "support/text_files.h"
 
@@ -369,6 +372,59 @@ TEST(OrderSheetUnderWine, WithoutAPrinterGoesToTheFileInTheUsersProfile) {
         "No default printer here -- sheet in C:\\users\\" + user + "\\houndcap-order-sheets.txt";
     EXPECT_EQ(print_sheet(wine_run, bar), bar);
     EXPECT_EQ(slurp(profile_sheet), before + slurp(linux_sheet));
+}
+
+// The sheet as the Linux program writes it to a file, from the bytes a RAW job gave the
+// printer: code page 437 with CR LF line ends.
+std::string as_sheet_text(const std::string& raw) {
+    std::string out;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const auto c = static_cast<unsigned char>(raw[i]);
+        if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        if (c == '\n' || c == '\f')
+            out += static_cast<char>(c);
+        else
+            pc::append_utf8(out, pc::cp437_to_unicode(c));
+    }
+    return out;
+}
+
+// The sheet through Windows' spooler to the default printer: wine's printers are those of
+// CUPS, here a scheduler of the test's own whose default queue writes to a file.
+TEST(OrderSheetUnderWine, ThroughTheSpoolerToTheDefaultPrinter) {
+    for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/bin/lpstat"})
+        if (!testing_support::executable(tool))
+            GTEST_SKIP() << tool << " is missing: Debian's cups-daemon and cups-client are "
+                         << "needed (scripts/windows installs them)";
+    testing_support::Scheduler cups;
+    ASSERT_TRUE(cups.ready()) << cups.log();
+    ASSERT_EQ(cups.add_queue(), 0) << cups.log();
+    ASSERT_EQ(cups.make_default(), 0) << cups.log();
+
+    const fs::path linux_sheet = fs::path(WinePrefix::scratch()) / "linux-sheet.txt";
+    PtyTerminal linux_run = on_linux(kHoundcap, {"HANDICAP_PRINTER=file:" + linux_sheet.string()});
+    print_sheet(linux_run);
+
+    // A prefix of this test's own, whose printers are this scheduler's alone.
+    const fs::path prefix = fs::path(WinePrefix::scratch()) / "spooler-prefix";
+    const std::vector<std::string> env = {"WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all",
+                                          "WINEDLLOVERRIDES=mscoree,mshtml=",
+                                          "HANDICAP_TIME_SCALE=0", "CUPS_SERVER=" + cups.socket()};
+    std::string words;
+    for (const std::string& e : env) words += "'" + e + "' ";
+    ASSERT_EQ(std::system(("env " + words + "wineboot -i >/dev/null 2>&1").c_str()), 0);
+    {
+        PtyTerminal wine_run("/usr/bin/wine", {.env = env, .args = {kHoundcap.windows_binary}});
+        EXPECT_EQ(print_sheet(wine_run, "The order sheet went to the printer."),
+                  "The order sheet went to the printer.");
+    }
+    const std::string expected = slurp(linux_sheet);
+    for (int i = 0; i < 1000 && as_sheet_text(slurp(cups.device())) != expected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string raw = slurp(cups.device());
+    EXPECT_EQ(as_sheet_text(raw), expected) << cups.log();
+    EXPECT_NE(raw.find("\r\n"), std::string::npos);
+    std::system(("env " + words + "wineserver -k >/dev/null 2>&1").c_str());
 }
 
 // --card keeps each animal rated as a row of the card file, as on Linux: the same file.
