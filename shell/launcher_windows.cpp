@@ -53,6 +53,13 @@ void give_back_code_page() {
     SetConsoleOutputCP(console_output_code_page());
 }
 
+// Ctrl-C where the console back end is not listening (--rate, --help) ends the program at once,
+// without the C library's exit: the code page is given back first.
+BOOL WINAPI give_back_code_page_on_control(DWORD) {
+    give_back_code_page();
+    return FALSE;
+}
+
 }  // namespace
 
 std::vector<std::string> process_arguments(int, char**) {
@@ -64,8 +71,10 @@ std::vector<std::string> process_arguments(int, char**) {
     // Messages and cards are UTF-8, which a console shows as such only in its UTF-8 code page.
     if (is_console(STD_OUTPUT_HANDLE) || is_console(STD_ERROR_HANDLE)) {
         console_output_code_page() = GetConsoleOutputCP();
-        if (console_output_code_page() != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        if (console_output_code_page() != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
             std::atexit(give_back_code_page);
+            SetConsoleCtrlHandler(give_back_code_page_on_control, TRUE);
+        }
     }
     // The arguments as typed, which the C library's own would have in the ANSI code page.
     std::vector<std::string> out;
