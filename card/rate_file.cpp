@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "pc/files/append_file.h"
+
 namespace card {
 namespace {
 
@@ -24,7 +26,7 @@ int rate_file(const std::string& path, Format format, const CardRules& rules, st
     const std::string source = from_stdin ? "(standard input)" : path;
     {
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-            from_stdin ? nullptr : std::fopen(path.c_str(), "rb"), std::fclose);
+            from_stdin ? nullptr : pc::open_to_read(path), std::fclose);
         if (!from_stdin && !file) {
             std::fprintf(err, "%s: cannot read %s: %s\n", program.c_str(), path.c_str(),
                          std::strerror(errno));

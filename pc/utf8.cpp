@@ -1,5 +1,7 @@
 #include "pc/utf8.h"
 
+#include "pc/cp437.h"
+
 namespace pc {
 namespace {
 
@@ -45,6 +47,39 @@ bool valid_utf8(std::string_view s) {
         i += bytes;
     }
     return true;
+}
+
+std::u16string utf16_from_utf8(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const Utf8Char c = utf8_at(s, i);
+        const char32_t code = c.bytes ? c.code : 0xFFFD;
+        i += c.bytes ? c.bytes : 1;
+        if (code < 0x10000) {
+            out += static_cast<char16_t>(code);
+        } else {
+            out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
+std::string utf8_from_utf16(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t code = s[i];
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (s[++i] - 0xDC00);
+        } else if (code >= 0xD800 && code < 0xE000) {
+            code = 0xFFFD;
+        }
+        append_utf8(out, code);
+    }
+    return out;
 }
 
 Utf8Stream::Step Utf8Stream::feed(uint8_t b) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace pc {
@@ -17,6 +18,11 @@ struct Utf8Char {
 Utf8Char utf8_at(std::string_view s, size_t i);
 
 bool valid_utf8(std::string_view text);
+
+// UTF-16, as Windows names files and passes arguments, and back. A byte that is not UTF-8,
+// and a surrogate without its pair, become U+FFFD.
+std::u16string utf16_from_utf8(std::string_view utf8);
+std::string utf8_from_utf16(std::u16string_view utf16);
 
 // The same rules for bytes fed one at a time, as a terminal sends them.
 class Utf8Stream {

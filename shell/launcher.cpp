@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "card/card_session.h"
 #include "card/rate_file.h"
@@ -58,7 +59,11 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
     prepare_process();
     const Edition& ed = deliverable.edition;
     const std::string name(ed.program_name);
-    const CommandLine line = parse_command_line(argc, argv);
+    std::vector<std::string> arguments = process_arguments(argc, argv);
+    std::vector<char*> words;
+    for (std::string& a : arguments) words.push_back(a.data());
+    words.push_back(nullptr);
+    const CommandLine line = parse_command_line(static_cast<int>(arguments.size()), words.data());
     if (auto code = answer_command_line(line, ed, stdout, stderr)) return *code;
     if (line.rate_file && deliverable.card_rules)
         return card::rate_file(*line.rate_file, line.format.value_or(card::Format::text),

@@ -2,7 +2,9 @@
 // main() of a deliverable: arguments, settings, the console, the screen driver, the run. The
 // only place that reads the environment and knows which back end the user runs on.
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "card/card_session.h"
 #include "pc/console.h"
@@ -16,12 +18,14 @@ namespace shell {
 int run_deliverable(int argc, char** argv, const Deliverable& deliverable);
 
 // What this system's back end provides, one file per system (launcher_posix.cpp, ...):
-// the environment, read once; the devices of a run; the console it runs on, which throws
+// the run's arguments in UTF-8, with the standard streams made ready to carry bytes as they
+// are; the environment, read once; the devices of a run; the console it runs on, which throws
 // pc::TerminalError when there is none to drive. And the card kept with --card: a file
 // (launcher.cpp), or the page's storage.
 // Before anything else: what the process inherited that would end it or leak out of it
 // (a file size limit's signal, descriptors left open for the spooler to inherit).
 void prepare_process();
+std::vector<std::string> process_arguments(int argc, char** argv);
 pc::Environment read_environment();
 pc::Devices make_devices(const pc::Settings& settings, std::string_view program);
 std::unique_ptr<pc::Console> open_console(const pc::Settings& settings, std::string_view program,

@@ -66,6 +66,10 @@ void prepare_process() {
     for (int fd = 3; fd < last; ++fd) mark(fd);
 }
 
+std::vector<std::string> process_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 pc::Environment read_environment() {
     pc::Environment env;
     env.time_scale = variable("HANDICAP_TIME_SCALE");

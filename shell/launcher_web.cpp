@@ -46,6 +46,10 @@ class StorageStore : public card::CardStore {
 
 void prepare_process() {}
 
+std::vector<std::string> process_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 pc::Environment read_environment() {
     pc::Environment env;
     env.time_scale = variable("HANDICAP_TIME_SCALE");

@@ -1,7 +1,5 @@
 #include "shell/options.h"
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,9 +20,6 @@ namespace {
 using Action = CommandLine::Action;
 
 std::string quoted(std::string_view arg);
-
-// getopt_long returns a long option as kFirstRow + its row, a short one as its letter.
-constexpr int kFirstRow = 256;
 
 // The first of --help and --version is the one answered.
 std::string answer(CommandLine& line, Action action) {
@@ -100,6 +95,15 @@ constexpr Setting kSettings[] = {
      "factor on every pause, tone and animation (default 1;\n"
      "0 waits for nothing and stays silent)"},
     {"HANDICAP_SOUND=off", "mute the speaker; its timing is kept"},
+#ifdef _WIN32
+    // The console tells Esc from every other key itself: ESCDELAY has nothing to do there.
+    {"HANDICAP_PRINTER=file:PATH",
+     "append the printed order sheet to PATH instead of\n"
+     "sending it to the default printer; without one, or\n"
+     "when it refuses the sheet, the sheet is appended to\n"
+     "%USERPROFILE%\\%s-order-sheets.txt"},
+    {"NO_COLOR=1", "no colours: grey on black, with bright and reverse"},
+#else
     {"HANDICAP_PRINTER=file:PATH",
      "append the printed order sheet to PATH instead of\n"
      "sending it to the print spooler (lp); without a\n"
@@ -110,6 +114,7 @@ constexpr Setting kSettings[] = {
      "how long a lone Esc waits to be told from a key's\n"
      "escape sequence, where the terminal cannot mark it\n"
      "(default 50)"},
+#endif
 };
 
 // A name and its help, the help from column 26; a long name has its help on the next line.
@@ -135,22 +140,26 @@ std::string_view typed_name(std::string_view arg) {
     return arg.substr(0, arg.find('='));
 }
 
-// The reason getopt_long refused an argument; `arg` is the last one it read.
-std::string refusal(int ret, std::string_view arg, std::span<const OptionRow> table) {
-    // A short option is named by its letter alone: it may sit inside a cluster ("-hx").
-    if (optopt > 0 && optopt < kFirstRow) {
-        const std::string letter = quoted(std::string("-") + static_cast<char>(optopt));
-        return ret == ':' ? "option " + letter + " needs a value" : "unknown option " + letter;
-    }
-    const std::string name = quoted(typed_name(arg));
-    if (ret == ':') return "option " + name + " needs a value";
-    if (optopt != 0) return "option " + name + " takes no value";
-    const std::string_view prefix = typed_name(arg).substr(std::min<size_t>(2, arg.size()));
+// The row of a long option by its name or an unambiguous start of it (--he for --help), as
+// getopt_long takes them; an error names the argument at fault.
+const OptionRow* long_row(std::string_view arg, std::span<const OptionRow> table,
+                          std::string& error) {
+    const std::string_view typed = typed_name(arg);
+    const std::string_view name = typed.substr(2);
+    const OptionRow* found = nullptr;
     int matches = 0;
-    for (const OptionRow& row : table)
-        if (std::string_view(row.name).substr(0, prefix.size()) == prefix) ++matches;
-    if (matches > 1 && !prefix.empty()) return "option " + name + " is ambiguous";
-    return "unknown option " + quoted(arg);
+    for (const OptionRow& row : table) {
+        const std::string_view full(row.name);
+        if (full == name) return &row;
+        if (!name.empty() && full.substr(0, name.size()) == name) {
+            found = &row;
+            ++matches;
+        }
+    }
+    if (matches == 1) return found;
+    error =
+        matches > 1 ? "option " + quoted(typed) + " is ambiguous" : "unknown option " + quoted(arg);
+    return nullptr;
 }
 
 bool write_all(std::FILE* out, const std::string& text) {
@@ -164,56 +173,69 @@ std::span<const OptionRow> option_table() {
     return kOptions;
 }
 
+// The options come first: the first argument that is not one, and everything after `--`, are
+// operands, of which the programs take none.
 CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow> table) {
-    // getopt_long's own tables, made from ours: a row's index travels as the value returned.
-    std::vector<option> longs;
-    std::string shorts = "+:";  // stop at the first operand; ':' marks a missing value
-    for (size_t i = 0; i < table.size(); ++i) {
-        const OptionRow& row = table[i];
-        longs.push_back({row.name, row.value ? required_argument : no_argument, nullptr,
-                         kFirstRow + static_cast<int>(i)});
-        if (row.letter) shorts += std::string(1, row.letter) + (row.value ? ":" : "");
-    }
-    longs.push_back({nullptr, 0, nullptr, 0});
-
     CommandLine line;
-    opterr = 0;  // the messages are ours
-#ifdef __GLIBC__
-    optind = 0;  // also forgets a cluster of short options left half read
-#else
-    optind = 1;
-#endif
-    for (;;) {
-        const int ret = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr);
-        if (ret == -1) break;
-        const OptionRow* row = nullptr;
-        if (ret >= kFirstRow) row = &table[static_cast<size_t>(ret - kFirstRow)];
-        for (const OptionRow& r : table)
-            if (ret != '?' && ret != ':' && r.letter == ret) row = &r;
-        if (row == nullptr) {
-            line.action = Action::usage_error;
-            line.error = refusal(ret, optind > 0 && optind <= argc ? argv[optind - 1] : "", table);
-            return line;
+    auto refuse = [&](std::string why) {
+        line.action = Action::usage_error;
+        line.error = std::move(why);
+        return line;
+    };
+    int at = 1;
+    for (; at < argc; ++at) {
+        const std::string_view arg(argv[at]);
+        if (arg == "--") {
+            ++at;
+            break;
         }
-        if (std::string why = row->apply(line, optarg); !why.empty()) {
-            line.action = Action::usage_error;
-            line.error = why;
-            return line;
+        if (arg.size() < 2 || arg[0] != '-') break;
+        if (arg[1] == '-') {
+            std::string error;
+            const OptionRow* row = long_row(arg, table, error);
+            if (!row) return refuse(error);
+            const size_t equals = arg.find('=');
+            const std::string typed = quoted(typed_name(arg));
+            std::string value;
+            if (!row->value && equals != std::string_view::npos)
+                return refuse("option " + typed + " takes no value");
+            if (row->value && equals != std::string_view::npos) {
+                value = arg.substr(equals + 1);
+            } else if (row->value) {
+                if (at + 1 >= argc) return refuse("option " + typed + " needs a value");
+                value = argv[++at];
+            }
+            if (std::string why = row->apply(line, value.c_str()); !why.empty()) return refuse(why);
+            continue;
+        }
+        // A cluster of short options ("-Vh"); one that takes a value takes the rest of the
+        // argument ("-s5") or the next one.
+        for (size_t i = 1; i < arg.size(); ++i) {
+            const char letter = arg[i];
+            const OptionRow* row = nullptr;
+            for (const OptionRow& r : table)
+                if (r.letter != 0 && r.letter == letter) row = &r;
+            const std::string named = quoted(std::string("-") + letter);
+            if (!row) return refuse("unknown option " + named);
+            std::string value;
+            if (row->value) {
+                if (i + 1 < arg.size()) {
+                    value = arg.substr(i + 1);
+                } else if (at + 1 < argc) {
+                    value = argv[++at];
+                } else {
+                    return refuse("option " + named + " needs a value");
+                }
+                i = arg.size();
+            }
+            if (std::string why = row->apply(line, value.c_str()); !why.empty()) return refuse(why);
         }
     }
-    if (optind < argc) {
-        line.action = Action::usage_error;
-        line.error = "unexpected argument " + quoted(argv[optind]);
-    } else if (line.format && !line.rate_file) {
-        line.action = Action::usage_error;
-        line.error = "option '--format' goes with '--rate FILE'";
-    } else if (line.race && !line.card_file) {
-        line.action = Action::usage_error;
-        line.error = "option '--race' goes with '--card FILE'";
-    } else if (line.card_file && line.rate_file) {
-        line.action = Action::usage_error;
-        line.error = "'--card' and '--rate' cannot both be given";
-    }
+    if (at < argc) return refuse("unexpected argument " + quoted(argv[at]));
+    if (line.format && !line.rate_file) return refuse("option '--format' goes with '--rate FILE'");
+    if (line.race && !line.card_file) return refuse("option '--race' goes with '--card FILE'");
+    if (line.card_file && line.rate_file)
+        return refuse("'--card' and '--rate' cannot both be given");
     return line;
 }
 
@@ -235,7 +257,11 @@ std::string help_text(const Edition& ed, std::span<const OptionRow> table) {
         if (size_t at = help.find("%s"); at != std::string::npos) help.replace(at, 2, name);
         help_row(out, std::string("  ") + s.name, help);
     }
+#ifdef _WIN32
+    out += "\nThe user's guide: doc\\guide.md, beside the program\n";
+#else
     out += "\nThe manual: man " + name + "\n";
+#endif
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The command line: a table of options, read with getopt_long into a plain struct, and the
-// help, version and usage-error texts made from the same table.
+// The command line: a table of options, read into a plain struct as getopt_long reads them
+// (but with the same messages on every system), and the help, version and usage-error texts
+// made from the same table.
 #include <cstdio>
 #include <optional>
 #include <span>

@@ -248,29 +248,31 @@ AppendFile::Opened AppendFile::open(const std::string& path) {
 }
 
 AppendFile::~AppendFile() {
-    ::close(fd_);
+    ::close(static_cast<int>(handle_));
 }
 
 std::string AppendFile::read_all(std::string& text) const {
-    return read_from_start(fd_, text);
+    return read_from_start(static_cast<int>(handle_), text);
 }
 
 std::string AppendFile::append(std::string_view text) {
-    return append_whole(fd_, text);
+    return append_whole(static_cast<int>(handle_), text);
 }
 
-bool AppendFile::still_at_path() const {
+bool AppendFile::is_at(const std::string& path) const {
     struct stat at_path {
     }, held{};
-    return ::stat(path_.c_str(), &at_path) == 0 && ::fstat(fd_, &held) == 0 &&
-           at_path.st_dev == held.st_dev && at_path.st_ino == held.st_ino;
+    return ::stat(path.c_str(), &at_path) == 0 &&
+           ::fstat(static_cast<int>(handle_), &held) == 0 && at_path.st_dev == held.st_dev &&
+           at_path.st_ino == held.st_ino;
 }
 
 FileChange AppendFile::append_after(const std::function<std::string(std::string_view)>& more) {
+    const int fd_ = static_cast<int>(handle_);
     if (std::string why = lock_file(fd_); !why.empty()) return {FileChange::failed, why};
     Unlocker unlocker{fd_};
     // Checked under the lock: a replacement made by one of us holds it while it renames.
-    if (!still_at_path()) return {FileChange::moved, ""};
+    if (!is_at(path_)) return {FileChange::moved, ""};
     std::string held;
     if (std::string why = read_from_start(fd_, held); !why.empty())
         return {FileChange::failed, why};
@@ -282,9 +284,10 @@ FileChange AppendFile::append_after(const std::function<std::string(std::string_
 
 FileChange AppendFile::replace_after(
     const std::function<std::optional<std::string>(std::string_view)>& change) {
+    const int fd_ = static_cast<int>(handle_);
     if (std::string why = lock_file(fd_); !why.empty()) return {FileChange::failed, why};
     Unlocker unlocker{fd_};
-    if (!still_at_path()) return {FileChange::moved, ""};
+    if (!is_at(path_)) return {FileChange::moved, ""};
     std::string held;
     if (std::string why = read_from_start(fd_, held); !why.empty())
         return {FileChange::failed, why};
@@ -310,8 +313,38 @@ FileChange AppendFile::replace_after(
     closer.fd = -1;
     unlocker.fd = fd;  // the old file's lock goes with it
     ::close(fd_);
-    fd_ = fd;
+    handle_ = fd;
     return {};
+}
+
+std::string replace_file(const std::string& path, std::string_view text) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        if (std::string why = not_a_file(st.st_mode); !why.empty()) return why;
+    // The new file beside the old one, so that the rename stays on one file system.
+    std::string name = path + ".new-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return error_text(errno);
+    Closer closer{fd};
+    auto undo = [&](int error) {
+        ::unlink(name.c_str());
+        return error_text(error);
+    };
+    // A file replaced keeps its permissions.
+    if (st.st_mode != 0 && ::fchmod(fd, st.st_mode & 07777) != 0) return undo(errno);
+    if (std::string why = write_new(fd, text); !why.empty()) {
+        ::unlink(name.c_str());
+        return why;
+    }
+    closer.fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) return undo(errno);
+    if (::rename(name.c_str(), path.c_str()) != 0) return undo(errno);
+    sync_folder_of(path);
+    return "";
+}
+
+std::FILE* open_to_read(const std::string& path) {
+    return std::fopen(path.c_str(), "rb");
 }
 
 void remove_file(const std::string& path) {

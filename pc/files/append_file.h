@@ -3,6 +3,8 @@
 // goes in whole or not at all (a failure cuts the file back to its size before), locked
 // against another program appending meanwhile, and on disk before the call returns. Only
 // regular files are written to; nothing here waits on another program.
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +58,8 @@ class AppendFile {
     AppendFile& operator=(const AppendFile&) = delete;
 
     const std::string& path() const { return path_; }
+    // Whether the file at path is still this one (not renamed away, removed or replaced).
+    bool is_at(const std::string& path) const;
     // All it holds, from its start: empty when it worked, otherwise the reason.
     std::string read_all(std::string& text) const;
     // The text appended whole, as append_to_file does.
@@ -71,9 +75,10 @@ class AppendFile {
         const std::function<std::optional<std::string>(std::string_view held)>& change);
 
   private:
-    AppendFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    bool still_at_path() const;
-    int fd_;
+    // The system's handle of the open file: a descriptor, or a Windows HANDLE.
+    using Handle = std::intptr_t;
+    AppendFile(Handle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    Handle handle_;
     std::string path_;
 };
 
@@ -82,6 +87,16 @@ struct AppendFile::Opened {
     bool made = false;                 // it did not exist before
     std::string error;
 };
+
+// Replaces the file at path with the whole text, or leaves it as it was: the text goes into a
+// new file beside it, on disk before it is renamed over the old one. A file there must be a
+// regular file; one is made when there is none, readable by its owner alone. Returns an
+// empty string when it worked, otherwise the reason.
+std::string replace_file(const std::string& path, std::string_view text);
+
+// Opens the file at path to read it from its start, as std::fopen(path, "rb") does, with the
+// path in UTF-8 on every system; nullptr, with errno set, where it cannot.
+std::FILE* open_to_read(const std::string& path);
 
 // Removes a file made by mistake; the folder holding path has its entries made durable.
 void remove_file(const std::string& path);

@@ -1,24 +1,24 @@
 #include "pc/printer/printer_setup.h"
 
-#include <vector>
-
-#include "pc/printer/cups_destination.h"
 #include "pc/printer/file_printer.h"
-#include "pc/printer/spooler_printer.h"
+#include "pc/printer/system_spooler.h"
 
 namespace pc {
 namespace {
 
-// Long enough for a scheduler on this machine or the next, short enough to wait for.
-constexpr double kDestinationSeconds = 5;
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "\\/";
+#else
+constexpr std::string_view kSeparators = "/";
+#endif
 
 }  // namespace
 
 std::string fallback_sheet_file(std::string_view program, std::string dir) {
     if (dir.empty()) return "";
-    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    if (dir == "/") dir.clear();
-    return dir + "/" + std::string(program) + "-order-sheets.txt";
+    if (dir.size() > 1 && kSeparators.find(dir.back()) != std::string_view::npos) dir.pop_back();
+    if (dir.size() == 1 && dir[0] == kSeparators[0]) dir.clear();
+    return dir + kSeparators[0] + std::string(program) + "-order-sheets.txt";
 }
 
 std::unique_ptr<PrinterSink> make_printer(const Settings& settings, std::string_view program) {
@@ -26,16 +26,7 @@ std::unique_ptr<PrinterSink> make_printer(const Settings& settings, std::string_
     const std::string fallback = fallback_sheet_file(program, settings.environment.home);
     if (std::string_view(settings.printer).substr(0, kFile.size()) == kFile)
         return std::make_unique<FilePrinter>(settings.printer.substr(kFile.size()), fallback);
-    SpoolerOptions options;
-    options.command = {"lp", "-s", "-t", std::string(program) + " order sheet"};
-    // Where the user names a queue, the spooler's own words say what is wrong with it.
-    if (settings.environment.print_queue.empty()) {
-        auto cups = std::make_shared<CupsDestinations>();
-        options.destination = [cups](const JobInterrupts& interrupts) {
-            return cups->default_destination(interrupts, kDestinationSeconds);
-        };
-    }
-    return std::make_unique<SpoolerPrinter>(fallback, std::move(options));
+    return system_spooler(settings, program, fallback);
 }
 
 }  // namespace pc

@@ -17,6 +17,8 @@
 #include "pc/files/append_file.h"
 #include "pc/printer/file_printer.h"
 #include "pc/printer/sheet_text.h"
+#include "pc/printer/cups_destination.h"
+#include "pc/printer/system_spooler.h"
 #include "pc/program_exit.h"
 
 extern char** environ;
@@ -25,6 +27,9 @@ namespace pc {
 namespace {
 
 constexpr size_t kKeptErrors = 4096;
+// How long CUPS is asked whether it has a printer at all: long enough for a scheduler on this
+// machine or the next, short enough to wait for.
+constexpr double kDestinationSeconds = 5;
 
 using Clock = std::chrono::steady_clock;
 
@@ -318,6 +323,21 @@ PrintOutcome SpoolerPrinter::finish_job(const JobInterrupts& interrupts) {
                             std::to_string(WTERMSIG(run.wait_status));
     }
     return keep_in_fallback(fallback_path_, sheet, std::move(why), {}, wait);
+}
+
+std::unique_ptr<PrinterSink> system_spooler(const Settings& settings, std::string_view program,
+                                            std::string fallback) {
+    SpoolerOptions options;
+    options.command = {"lp", "-s", "-t", std::string(program) + " order sheet"};
+    // Where the user names a queue, the spooler's own words say what is wrong with it; else,
+    // when it refuses a sheet, CUPS is asked whether there is a printer at all.
+    if (settings.environment.print_queue.empty()) {
+        auto cups = std::make_shared<CupsDestinations>();
+        options.destination = [cups](const JobInterrupts& interrupts) {
+            return cups->default_destination(interrupts, kDestinationSeconds);
+        };
+    }
+    return std::make_unique<SpoolerPrinter>(std::move(fallback), std::move(options));
 }
 
 }  // namespace pc

@@ -5,78 +5,12 @@
 #include <cctype>
 
 #include "pc/cp437.h"
+#include "pc/keyboard.h"
 
 namespace pc {
 namespace {
 
-// The keys that have no character, and the PC scan code of each with its modifiers: shift
-// changes nothing but the function keys; ctrl and alt have codes of their own. F12 stays last.
-enum class Named : uint8_t {
-    Up,
-    Down,
-    Left,
-    Right,
-    Home,
-    End,
-    PgUp,
-    PgDn,
-    Ins,
-    Del,
-    Centre,
-    BackTab,
-    F1,
-    F2,
-    F3,
-    F4,
-    F5,
-    F6,
-    F7,
-    F8,
-    F9,
-    F10,
-    F11,
-    F12,
-};
-
-struct Scans {
-    uint8_t plain, shift, ctrl, alt;
-};
-
-struct NamedScans {
-    Named key;
-    Scans scans;
-};
-constexpr NamedScans kScanTable[] = {
-    //                  plain shift ctrl alt
-    {Named::Up, {72, 72, 141, 152}},      {Named::Down, {80, 80, 145, 160}},
-    {Named::Left, {75, 75, 115, 155}},    {Named::Right, {77, 77, 116, 157}},
-    {Named::Home, {71, 71, 119, 151}},    {Named::End, {79, 79, 117, 159}},
-    {Named::PgUp, {73, 73, 132, 153}},    {Named::PgDn, {81, 81, 118, 161}},
-    {Named::Ins, {82, 82, 146, 162}},     {Named::Del, {83, 83, 147, 163}},
-    {Named::Centre, {76, 76, 143, 76}},    // keypad 5
-    {Named::BackTab, {15, 15, 148, 165}},  // shift-Tab
-    {Named::F1, {59, 84, 94, 104}},       {Named::F2, {60, 85, 95, 105}},
-    {Named::F3, {61, 86, 96, 106}},       {Named::F4, {62, 87, 97, 107}},
-    {Named::F5, {63, 88, 98, 108}},       {Named::F6, {64, 89, 99, 109}},
-    {Named::F7, {65, 90, 100, 110}},      {Named::F8, {66, 91, 101, 111}},
-    {Named::F9, {67, 92, 102, 112}},      {Named::F10, {68, 93, 103, 113}},
-    {Named::F11, {133, 135, 137, 139}},   {Named::F12, {134, 136, 138, 140}},
-};
-constexpr int kNamedKeys = static_cast<int>(Named::F12) + 1;
-
-// The scans by key, each key's from its own row wherever the row stands: a key added to the
-// enum without a row, or a row given twice, does not compile.
-constexpr auto kScans = [] {
-    std::array<Scans, kNamedKeys> scans{};
-    std::array<int, kNamedKeys> rows{};
-    for (const NamedScans& row : kScanTable) {
-        scans[static_cast<int>(row.key)] = row.scans;
-        ++rows[static_cast<int>(row.key)];
-    }
-    for (int n : rows)
-        if (n != 1) throw "every key needs exactly one row of scan codes";
-    return scans;
-}();
+using Named = NamedKey;
 
 // ESC [ ... letter and ESC O letter: xterm, VTE, Konsole, tmux, screen, PuTTY in either
 // cursor mode.
@@ -134,11 +68,9 @@ constexpr LetterKey kRxvtArrows[] = {
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kAltLike = kAlt | 8 | 16 | 32, kModifiers = 63;
 
 Key scan_key(Named key, int modifiers) {
-    const Scans& s = kScans[static_cast<int>(key)];
-    if (modifiers & kCtrl) return Key::extended_key(s.ctrl);
-    if (modifiers & kAltLike) return Key::extended_key(s.alt);
-    if (modifiers & kShift) return Key::extended_key(s.shift);
-    return Key::extended_key(s.plain);
+    return named_key(key, (modifiers & kCtrl ? modifier::ctrl : 0) |
+                              (modifiers & kAltLike ? modifier::alt : 0) |
+                              (modifiers & kShift ? modifier::shift : 0));
 }
 
 template <typename Table, typename Field>

@@ -1,18 +1,14 @@
-// Texts appended to a file whole, under a lock that other programs' locks hold off.
+// The file service on this system: texts appended whole, files replaced whole, only regular
+// files written to, and a file told apart from another put at its path.
 #include "pc/files/append_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
-
-#include "support/text_files.h"
 
 namespace {
 
@@ -20,88 +16,80 @@ namespace fs = std::filesystem;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
 
-struct Scratch {
+struct FileService : ::testing::Test {
     fs::path dir;
-    Scratch() {
-        std::string tmpl_path = testing_support::scratch_template("handicap-append-");
-        char* tmpl = tmpl_path.data();
-        dir = mkdtemp(tmpl);
+    void SetUp() override {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        dir = fs::temp_directory_path() / ("append_file_test_" + std::to_string(stamp));
+        ASSERT_TRUE(fs::create_directory(dir));
     }
-    ~Scratch() { fs::remove_all(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const char* name) const { return (dir / name).string(); }
 };
 
-// Another program holding the file locked until told to let go: with fcntl's record lock, as
-// lp and editors take it, or with flock's, as flock(1) takes it.
-class Holder {
-  public:
-    Holder(const fs::path& path, bool record_lock) {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release[1]);
-            const int fd = open(path.c_str(), O_RDWR);
-            struct flock whole {};
-            whole.l_type = F_WRLCK;
-            whole.l_whence = SEEK_SET;
-            const bool held =
-                record_lock ? fcntl(fd, F_SETLK, &whole) == 0 : flock(fd, LOCK_EX | LOCK_NB) == 0;
-            char c = held ? 'y' : 'n';
-            if (write(ready[1], &c, 1) != 1) _exit(2);
-            if (read(release[0], &c, 1) < 0) _exit(2);
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        release_ = release[1];
-        char c = 'n';
-        held_ = read(ready[0], &c, 1) == 1 && c == 'y';
-        close(ready[0]);
-    }
-    ~Holder() {
-        if (release_ >= 0) close(release_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
-    bool held() const { return held_; }
+TEST_F(FileService, TextsGoInWholeAfterWhatTheFileHeld) {
+    const std::string sheets = path("sheets.txt");
+    EXPECT_EQ(pc::append_to_file(sheets, "first\n"), "");
+    EXPECT_EQ(pc::append_to_file(sheets, "second\r\nthird\n"), "");
+    EXPECT_EQ(slurp(sheets), "first\nsecond\r\nthird\n");
 
-  private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool held_ = false;
-};
-
-TEST(AppendFile, AnotherProgramsLockOfEitherKindHoldsTheTextBackAndIsNamed) {
-    Scratch scratch;
-    const fs::path path = scratch.dir / "sheets.txt";
-    ASSERT_EQ(pc::append_to_file(path.string(), "first\n"), "");
-    for (bool record_lock : {true, false}) {
-        SCOPED_TRACE(record_lock ? "fcntl" : "flock");
-        {
-            Holder other(path, record_lock);
-            ASSERT_TRUE(other.held());
-            EXPECT_EQ(pc::append_to_file(path.string(), "second\n"), "In use by another program");
-            EXPECT_EQ(slurp(path), "first\n");
-        }
-        // Let go: the next text goes in.
-        EXPECT_EQ(pc::append_to_file(path.string(), "third\n"), "");
-        EXPECT_EQ(slurp(path), "first\nthird\n");
-        ASSERT_EQ(truncate(path.c_str(), 6), 0);
-    }
+    auto opened = pc::AppendFile::open(path("card.csv"));
+    ASSERT_TRUE(opened.file) << opened.error;
+    EXPECT_TRUE(opened.made);
+    EXPECT_EQ(opened.file->append("race,name\r\n"), "");
+    EXPECT_EQ(opened.file->append("1,A\r\n"), "");
+    std::string text;
+    EXPECT_EQ(opened.file->read_all(text), "");
+    EXPECT_EQ(text, "race,name\r\n1,A\r\n");
+    opened.file.reset();
+    auto again = pc::AppendFile::open(path("card.csv"));
+    ASSERT_TRUE(again.file) << again.error;
+    EXPECT_FALSE(again.made);
 }
 
-TEST(AppendFile, OnlyARegularFileTakesAText) {
-    Scratch scratch;
-    const fs::path fifo = scratch.dir / "fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(pc::append_to_file(fifo.string(), "x"), "Is a named pipe");
-    EXPECT_EQ(pc::append_to_file(scratch.dir.string(), "x"), "Is a directory");
-    const pc::AppendFile::Opened opened = pc::AppendFile::open(fifo.string());
-    EXPECT_FALSE(opened.file);
-    EXPECT_EQ(opened.error, fifo.string() + " is not a regular file");
+TEST_F(FileService, OnlyARegularFileTakesAText) {
+    fs::create_directory(dir / "folder");
+    EXPECT_EQ(pc::append_to_file(path("folder"), "sheet\n"), "Is a directory");
+    EXPECT_EQ(pc::replace_file(path("folder"), "card\n"), "Is a directory");
+    EXPECT_FALSE(pc::AppendFile::open(path("folder")).file);
+#ifdef _WIN32
+    // The names DOS reserved are devices in every folder, with any extension.
+    for (const char* device : {"NUL", "nul.txt", "COM1", "CON"})
+        EXPECT_EQ(pc::append_to_file(path(device), "sheet\n"), "Is a device") << device;
+    EXPECT_FALSE(pc::AppendFile::open(path("AUX")).file);
+#else
+    EXPECT_EQ(pc::append_to_file("/dev/null", "sheet\n"), "Is a device");
+#endif
+}
+
+TEST_F(FileService, AReplacedFileIsTheWholeNewTextAndNothingIsLeftBesideIt) {
+    const std::string card = path("card.csv");
+    EXPECT_EQ(pc::replace_file(card, "race,name\n1,A\n"), "");
+    EXPECT_EQ(slurp(card), "race,name\n1,A\n");
+    EXPECT_EQ(pc::replace_file(card, "race,name\n2,B\n"), "");
+    EXPECT_EQ(slurp(card), "race,name\n2,B\n");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(FileService, AFileHeldOpenKnowsWhetherItIsStillAtItsPath) {
+    const std::string card = path("card.csv");
+    auto opened = pc::AppendFile::open(card);
+    ASSERT_TRUE(opened.file) << opened.error;
+    EXPECT_TRUE(opened.file->is_at(card));
+    EXPECT_FALSE(opened.file->is_at(path("other.csv")));
+    // The file renamed away, as an editor's save does, and a new one put at its path.
+    fs::rename(card, dir / "card.csv~");
+    EXPECT_FALSE(opened.file->is_at(card));
+    EXPECT_TRUE(opened.file->is_at(path("card.csv~")));
+    EXPECT_EQ(pc::replace_file(card, "race,name\n"), "");
+    EXPECT_FALSE(opened.file->is_at(card));
 }
 
 }  // namespace

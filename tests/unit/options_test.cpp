@@ -165,10 +165,19 @@ TEST(Options, HelpShowsEveryOptionAndTheSheetFileAsTheUserWritesIt) {
         EXPECT_EQ(help.rfind("Usage: " + name + " [OPTION]...\n", 0), 0u) << help;
         for (const char* shown :
              {"  -h, --help ", "  -V, --version ", "      --no-title ", "      --colour ",
-              "      --mono ", "  NO_COLOR=1 ", "  ESCDELAY=MS ", "  HANDICAP_TIME_SCALE=F ",
-              "  HANDICAP_SOUND=off ", "  HANDICAP_PRINTER=file:PATH\n"})
+              "      --mono ", "  NO_COLOR=1 ", "  HANDICAP_TIME_SCALE=F ", "  HANDICAP_SOUND=off ",
+              "  HANDICAP_PRINTER=file:PATH\n"})
             EXPECT_NE(help.find(shown), std::string::npos) << shown;
+#ifdef _WIN32
+        // The console tells Esc from the other keys itself, and the sheet's file is where a
+        // Windows user finds it.
+        EXPECT_EQ(help.find("ESCDELAY"), std::string::npos) << help;
+        EXPECT_NE(help.find(" %USERPROFILE%\\" + name + "-order-sheets.txt\n"), std::string::npos)
+            << help;
+#else
+        EXPECT_NE(help.find("  ESCDELAY=MS "), std::string::npos) << help;
         EXPECT_NE(help.find(" ~/" + name + "-order-sheets.txt\n"), std::string::npos) << help;
+#endif
         size_t start = 0;
         for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
             EXPECT_LE(end - start, 79u) << help.substr(start, end - start);

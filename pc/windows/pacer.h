@@ -1,0 +1,31 @@
+#pragma once
+// Waits asked for one after another, kept to a schedule. Windows' timer ticks every 15.6 ms,
+// far longer than an animation step's wait of a fraction of a millisecond: a wait the timer
+// oversleeps is made up by the next ones, which then end at once, so that an animation of many
+// short steps takes its own time on the whole rather than fifty times as long.
+#include <chrono>
+
+namespace pc {
+
+class Pacer {
+  public:
+    using Clock = std::chrono::steady_clock;
+    // A schedule further behind than this (after a wait for a key) starts again from now.
+    static constexpr Clock::duration kSlack = std::chrono::milliseconds(50);
+
+    // When a wait of `seconds`, asked at `now`, ends.
+    Clock::time_point due(Clock::time_point now, double seconds) {
+        if (schedule_ < now - kSlack) schedule_ = now;
+        schedule_ += std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(seconds > 0 ? seconds : 0));
+        return schedule_;
+    }
+
+    // Time spent waiting for a key is the user's: the schedule starts again from now.
+    void restart(Clock::time_point now) { schedule_ = now; }
+
+  private:
+    Clock::time_point schedule_{};
+};
+
+}  // namespace pc
