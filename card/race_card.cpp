@@ -13,7 +13,7 @@ namespace card {
 bool has_control(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         const pc::Utf8Char c = pc::utf8_at(s, i);
-        if (c.bytes && pc::is_control(c.code)) return true;
+        if (c.bytes && pc::is_unprintable(c.code)) return true;
         i += c.bytes ? c.bytes : 1;
     }
     return false;

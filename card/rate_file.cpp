@@ -5,14 +5,23 @@
 #include <memory>
 
 #include "pc/files/append_file.h"
+#include "pc/quoted.h"
 
 namespace card {
 namespace {
 
-bool read_all(std::FILE* f, std::string& text) {
+// Everything, up to the bound: false with `why` when it cannot be read or is larger.
+bool read_all(std::FILE* f, std::string& text, std::string& why) {
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        if (text.size() + n > kLargestCard) {
+            why = "larger than " + std::to_string(kLargestCard >> 20) + " MiB, more than any card";
+            return false;
+        }
+        text.append(buffer, n);
+    }
+    if (std::ferror(f)) why = std::strerror(errno);
     return !std::ferror(f);
 }
 
@@ -25,16 +34,12 @@ int rate_file(const std::string& path, Format format, const CardRules& rules, st
     const bool from_stdin = path == "-";
     const std::string source = from_stdin ? "(standard input)" : path;
     {
+        std::string why;
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-            from_stdin ? nullptr : pc::open_to_read(path), std::fclose);
-        if (!from_stdin && !file) {
-            std::fprintf(err, "%s: cannot read %s: %s\n", program.c_str(), path.c_str(),
-                         std::strerror(errno));
-            return kExitNoInput;
-        }
-        if (!read_all(from_stdin ? in : file.get(), text)) {
-            std::fprintf(err, "%s: cannot read %s: %s\n", program.c_str(), source.c_str(),
-                         std::strerror(errno));
+            from_stdin ? nullptr : pc::open_to_read(path, why), std::fclose);
+        if ((!from_stdin && !file) || !read_all(from_stdin ? in : file.get(), text, why)) {
+            std::fprintf(err, "%s: cannot read %s: %s\n", program.c_str(),
+                         pc::escaped(source, 4096).c_str(), why.c_str());
             return kExitNoInput;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 // A card file rated from the command line: read, checked, ranked and written out, with the
 // exit status of the run. Needs no terminal and draws nothing.
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,8 @@ namespace card {
 constexpr int kExitDataError = 65;   // a card file with bad data
 constexpr int kExitNoInput = 66;     // a card file that cannot be read
 constexpr int kExitWriteFailed = 1;  // our own output could not be written
+// A card file larger than this is refused rather than read: a million entrants take 60 MiB.
+constexpr size_t kLargestCard = size_t{1} << 30;
 
 // `path` "-" reads standard input. Faults go to err, each on a line of its own, and then
 // nothing goes to out.

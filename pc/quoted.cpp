@@ -24,6 +24,22 @@ std::string escaped(std::string_view s, size_t limit) {
     return out;
 }
 
+bool is_unprintable(char32_t c) {
+    if (is_control(c) || c == 0x2028 || c == 0x2029) return true;
+    // Unicode's format characters (general category Cf), as ranges.
+    constexpr std::pair<char32_t, char32_t> kFormat[] = {
+        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+        {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+        {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+        {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+        {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+        {0xE0020, 0xE007F},
+    };
+    for (const auto& [from, to] : kFormat)
+        if (c >= from && c <= to) return true;
+    return false;
+}
+
 std::string quoted(std::string_view text, char quote, size_t limit) {
     return quote + escaped(text, limit) + quote;
 }

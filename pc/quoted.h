@@ -23,4 +23,9 @@ constexpr bool is_control(char32_t code) {
     return code < 0x20 || (code >= 0x7F && code <= 0x9F);
 }
 
+// Whether the character shows nothing or changes how the rest shows: a control, a format
+// character (Unicode's Cf: zero widths, bidirectional marks, the byte order mark inside a
+// text), or a line or paragraph separator.
+bool is_unprintable(char32_t code);
+
 }  // namespace pc

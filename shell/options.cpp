@@ -182,6 +182,14 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow>
         line.error = std::move(why);
         return line;
     };
+    // An option with a value given twice is refused rather than the second silently winning.
+    std::vector<const OptionRow*> given;
+    auto once = [&](const OptionRow* row) {
+        if (!row->value) return true;
+        if (std::find(given.begin(), given.end(), row) != given.end()) return false;
+        given.push_back(row);
+        return true;
+    };
     int at = 1;
     for (; at < argc; ++at) {
         const std::string_view arg(argv[at]);
@@ -205,6 +213,8 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow>
                 if (at + 1 >= argc) return refuse("option " + typed + " needs a value");
                 value = argv[++at];
             }
+            if (!once(row))
+                return refuse("option '--" + std::string(row->name) + "' is given twice");
             if (std::string why = row->apply(line, value.c_str()); !why.empty()) return refuse(why);
             continue;
         }
@@ -228,6 +238,8 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow>
                 }
                 i = arg.size();
             }
+            if (!once(row))
+                return refuse("option '--" + std::string(row->name) + "' is given twice");
             if (std::string why = row->apply(line, value.c_str()); !why.empty()) return refuse(why);
         }
     }

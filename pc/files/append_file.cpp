@@ -262,9 +262,8 @@ std::string AppendFile::append(std::string_view text) {
 bool AppendFile::is_at(const std::string& path) const {
     struct stat at_path {
     }, held{};
-    return ::stat(path.c_str(), &at_path) == 0 &&
-           ::fstat(static_cast<int>(handle_), &held) == 0 && at_path.st_dev == held.st_dev &&
-           at_path.st_ino == held.st_ino;
+    return ::stat(path.c_str(), &at_path) == 0 && ::fstat(static_cast<int>(handle_), &held) == 0 &&
+           at_path.st_dev == held.st_dev && at_path.st_ino == held.st_ino;
 }
 
 FileChange AppendFile::append_after(const std::function<std::string(std::string_view)>& more) {
@@ -343,8 +342,26 @@ std::string replace_file(const std::string& path, std::string_view text) {
     return "";
 }
 
-std::FILE* open_to_read(const std::string& path) {
-    return std::fopen(path.c_str(), "rb");
+std::FILE* open_to_read(const std::string& path, std::string& why) {
+    // Non-blocking, so that a named pipe with no writer cannot hold the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        why = error_text(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = ::fstat(fd, &st) != 0 ? error_text(errno) : not_a_file(st.st_mode);
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        why = error_text(errno);
+        ::close(fd);
+    }
+    return file;
 }
 
 void remove_file(const std::string& path) {

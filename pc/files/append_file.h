@@ -95,8 +95,10 @@ struct AppendFile::Opened {
 std::string replace_file(const std::string& path, std::string_view text);
 
 // Opens the file at path to read it from its start, as std::fopen(path, "rb") does, with the
-// path in UTF-8 on every system; nullptr, with errno set, where it cannot.
-std::FILE* open_to_read(const std::string& path);
+// path in UTF-8 on every system; nullptr, with errno set, where it cannot. Only a regular
+// file is opened: anything else (a named pipe, a device, a folder) gives nullptr at once,
+// without waiting on it, with `why` saying what it is.
+std::FILE* open_to_read(const std::string& path, std::string& why);
 
 // Removes a file made by mistake; the folder holding path has its entries made durable.
 void remove_file(const std::string& path);

@@ -1,10 +1,13 @@
 // The file service on Windows: the same promises as on POSIX systems, through Windows' own
 // calls, as the C library's would neither lock a file nor flush it to disk.
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "pc/files/append_file.h"
@@ -265,8 +268,8 @@ std::string append_to_file(const std::string& path, std::string_view text, const
     return append_at(path, text, wait, false, not_ours);
 }
 
-std::string append_to_own_file(const std::string& path, std::string_view text,
-                               const LockWait& wait, bool& not_ours) {
+std::string append_to_own_file(const std::string& path, std::string_view text, const LockWait& wait,
+                               bool& not_ours) {
     return append_at(path, text, wait, true, not_ours);
 }
 
@@ -406,8 +409,23 @@ std::string replace_file(const std::string& path, std::string_view text) {
     return "";
 }
 
-std::FILE* open_to_read(const std::string& path) {
-    return _wfopen(wide(path).c_str(), L"rb");
+std::FILE* open_to_read(const std::string& path, std::string& why) {
+    if (std::string not_file = not_a_file_at(path); !not_file.empty()) {
+        why = not_file;
+        return nullptr;
+    }
+    std::FILE* file = _wfopen(wide(path).c_str(), L"rb");
+    if (!file) {
+        why = std::strerror(errno);
+        return nullptr;
+    }
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (std::string not_file = not_a_file(h); !not_file.empty()) {
+        why = not_file;
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
 }
 
 void remove_file(const std::string& path) {

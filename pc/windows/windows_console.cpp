@@ -355,7 +355,9 @@ void WindowsConsole::printer_write(std::string_view bytes) {
 PrintOutcome WindowsConsole::printer_finish_job() {
     if (!impl_->devices.printer) return {false, "", "there is no printer"};
     // Ctrl-C or the window's closing while the sheet is handed on ends the program.
-    return impl_->devices.printer->finish_job({-1, [this] { impl_->poll_now(); }});
+    JobInterrupts interrupts;
+    interrupts.answer = [this] { impl_->poll_now(); };
+    return impl_->devices.printer->finish_job(interrupts);
 }
 
 bool WindowsConsole::printer_job_waits() const {

@@ -2,6 +2,7 @@
 // message and its place, the CSV variants a file may come in, the header, ranking, and the
 // three ways a card is written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -440,6 +441,14 @@ TEST(CardRun, ExitStatusesAndNothingOnStandardOutputAfterAFault) {
         {bad, card::kExitDataError, false},
         {(dir / "missing.csv").string(), card::kExitNoInput, false},
         {dir.string(), card::kExitNoInput, false},  // a folder is not a card
+        // Nor are files that never end or that wait for a writer: refused at once, not read.
+        {"/dev/zero", card::kExitNoInput, false},
+        {"/dev/urandom", card::kExitNoInput, false},
+        {[&] {
+             mkfifo((dir / "fifo").c_str(), 0600);
+             return (dir / "fifo").string();
+         }(),
+         card::kExitNoInput, false},
     };
     for (const Case& c : cases) {
         std::FILE* out = std::tmpfile();

@@ -113,6 +113,13 @@ TEST(Options, AnErrorNamesTheArgumentAtFault) {
         {{"--card", "c.csv", "--race", "3\x1b[2J"},
          "option '--race' needs a name of printable UTF-8 text, not '3\\x1b[2J'"},
         {{"--card"}, "option '--card' needs a value"},
+        // Given twice, a value is refused, not the second silently taken.
+        {{"--rate", "a.csv", "--rate", "b.csv"}, "option '--rate' is given twice"},
+        {{"--rate=a.csv", "--format", "csv", "--format=json"}, "option '--format' is given twice"},
+        // A C1 control (CSI in UTF-8) is escaped as the card messages escape it.
+        {{"--\xc2\x9b"
+          "2J"},
+         "unknown option '--\\u009b2J'"},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse(c.args);
