@@ -159,7 +159,7 @@ void in_process(benchmark::State& state, const Program& p, card::Format format) 
         FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
         const size_t before = g_allocated.load();
         g_peak = before;
-        const int status = card::rate_file("-", format, p.rules(), in, null, stderr);
+        const int status = card::rate_file("-", {format, {}}, p.rules(), in, null, stderr);
         peak = std::max(peak, g_peak.load() - before);
         fclose(in);
         if (status != 0) {

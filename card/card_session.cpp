@@ -4,6 +4,7 @@
 
 #include "card/csv_table.h"
 #include "card/rate_file.h"
+#include "kit/text.h"
 #include "pc/files/append_file.h"
 #include "pc/quoted.h"
 #include "pc/utf8.h"
@@ -23,7 +24,7 @@ std::string csv_line(const std::vector<std::string>& fields, std::string_view li
 }
 
 // The line end a card already uses: CRLF where its first line has one.
-std::string line_end_of(std::string_view text) {
+std::string card_line_end(std::string_view text) {
     const size_t nl = text.find('\n');
     return nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
 }
@@ -50,20 +51,42 @@ std::vector<std::string> fields_for(const std::vector<std::string>& header, cons
     return fields;
 }
 
-// The card with columns added at the end of its header, empty in every row.
+// The card with columns added at the end of its header, empty in every row: each record's
+// bytes kept as they are, a field added before its line end.
 std::optional<std::string> with_columns(std::string_view held,
                                         const std::vector<std::string>& columns) {
     auto table = read_csv(held);
     if (!std::holds_alternative<std::vector<CsvRecord>>(table)) return std::nullopt;
-    const std::string end = line_end_of(held);
     std::string out;
+    size_t at = 0;
     bool first = true;
-    for (CsvRecord& record : std::get<std::vector<CsvRecord>>(table)) {
-        for (const std::string& c : columns) record.fields.push_back(first ? c : "");
-        out += csv_line(record.fields, end);
+    for (const CsvRecord& record : std::get<std::vector<CsvRecord>>(table)) {
+        const std::string_view bytes = held.substr(record.begin, record.end - record.begin);
+        const std::string_view end = line_end_of(bytes);
+        out.append(held.substr(at, record.end - end.size() - at));
+        for (const std::string& c : columns) out += ',' + (first ? csv_field(c) : std::string());
+        out.append(end);
+        at = record.end;
         first = false;
     }
+    out.append(held.substr(at));
     return out;
+}
+
+// A record's bytes without its line end.
+std::string_view record_text(std::string_view text, const CsvRecord& record) {
+    const std::string_view bytes = text.substr(record.begin, record.end - record.begin);
+    return bytes.substr(0, bytes.size() - line_end_of(bytes).size());
+}
+
+// A race's entrants, starters and scratched, in the card's order.
+std::vector<Entrant> entrants_of(Race&& race) {
+    std::vector<Entrant> all;
+    for (Placing& p : race.placings) all.push_back(std::move(p.entrant));
+    for (Entrant& e : race.scratched) all.push_back(std::move(e));
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Entrant& a, const Entrant& b) { return a.line < b.line; });
+    return all;
 }
 
 // A card file, by its path: before each change the path is looked at again, so that a file
@@ -125,6 +148,7 @@ std::variant<CardSession, CardRefusal> CardSession::start(std::string_view sourc
                                                           std::unique_ptr<CardStore> store) {
     const std::string at(source);
     const std::string program(rules.program);
+    if (race) race = kit::trimmed(*race);  // as the card reader takes a race's name
     if (race && (race->empty() || !pc::valid_utf8(*race) || has_control(*race)))
         return CardRefusal{2, {program + ": a race is named in printable UTF-8 text"}};
     CardSession s;
@@ -175,12 +199,11 @@ std::variant<CardSession, CardRefusal> CardSession::start(std::string_view sourc
     } else if (race) {
         s.race_ = *race;
     } else {
-        s.race_ = records.size() > 1 ? records.back().fields[race_at - header.begin()]
+        s.race_ = records.size() > 1 ? kit::trimmed(records.back().fields[race_at - header.begin()])
                                      : std::string(kDefaultRace);
     }
     for (Race& r : std::get<std::vector<Race>>(card))
-        if (r.name == s.race_)
-            for (Placing& p : r.placings) s.entrants_.push_back(std::move(p.entrant));
+        if (r.name == s.race_) s.entrants_ = entrants_of(std::move(r));
     return s;
 }
 
@@ -193,7 +216,7 @@ std::optional<Entrant> CardSession::rated(const Values& row, std::string& why) c
             return std::nullopt;
         }
     const std::vector<std::string> fields = fields_for(header, row, race_);
-    auto result = rules_->rate(Row(header, fields));
+    auto result = read_entrant(Row(header, fields), *rules_);
     if (auto* refused = std::get_if<std::vector<Refusal>>(&result)) {
         const Refusal& r = refused->front();
         why = r.column + " " + pc::quoted(r.value) + ": " + r.message;
@@ -218,14 +241,14 @@ StoreChange CardSession::write(const Values& row) {
                 return std::string();
             }
             header = std::get<std::vector<CsvRecord>>(table).front().fields;
-            end = line_end_of(held);
+            end = card_line_end(held);
             if (held.back() != '\n' && held.back() != '\r') prefix = end;
         }
         for (const auto& [column, value] : row)
             if (!value.empty() && !in(header, column)) missing.push_back(column);
         if (!missing.empty()) return std::string();
         const std::vector<std::string> fields = fields_for(header, row, race_);
-        auto result = rules_->rate(Row(header, fields));
+        auto result = read_entrant(Row(header, fields), *rules_);
         if (auto* refused = std::get_if<std::vector<Refusal>>(&result)) {
             const Refusal& r = refused->front();
             refusal = r.column + " " + pc::quoted(r.value) + ": " + r.message;
@@ -250,7 +273,7 @@ StoreChange CardSession::write(const Values& row) {
         if (!std::holds_alternative<std::vector<CsvRecord>>(table)) return std::string();
         const std::vector<std::string> header =
             std::get<std::vector<CsvRecord>>(table).front().fields;
-        const std::string end = line_end_of(held);
+        const std::string end = card_line_end(held);
         const std::string prefix = held.back() != '\n' && held.back() != '\r' ? end : "";
         return prefix + csv_line(fields_for(header, row, race_), end);
     });
@@ -283,21 +306,140 @@ std::string CardSession::keep(const CardRow& row) {
 Race CardSession::race() const {
     std::string text;
     if (store_->read(text).empty()) {
+        seen_ = text;
         auto card = read_card(text, source_, *rules_, Entrants::may_be_none);
         if (auto* races = std::get_if<std::vector<Race>>(&card)) {
             std::vector<Entrant> entrants;
+            std::vector<std::string> warnings;
             for (Race& r : *races)
-                if (r.name == race_)
-                    for (Placing& p : r.placings) entrants.push_back(std::move(p.entrant));
+                if (r.name == race_) {
+                    warnings = std::move(r.warnings);
+                    entrants = entrants_of(std::move(r));
+                }
             for (const Values& row : held_) {
                 std::string why;
                 if (auto e = rated(row, why)) entrants.push_back(std::move(*e));
             }
-            return {race_, rank(std::move(entrants))};
+            Race race = make_race(race_, std::move(entrants));
+            race.warnings = std::move(warnings);
+            return race;
         }
     }
     // A card that cannot be read now (an editor has it half saved): what this run knows.
-    return {race_, rank(entrants_)};
+    return make_race(race_, entrants_);
+}
+
+std::optional<Values> CardSession::row_at(int line) const {
+    auto table = read_csv(seen_);
+    if (!std::holds_alternative<std::vector<CsvRecord>>(table)) return std::nullopt;
+    const auto& records = std::get<std::vector<CsvRecord>>(table);
+    for (size_t r = 1; r < records.size(); ++r)
+        if (records[r].line == line && records[r].fields.size() == records[0].fields.size()) {
+            Values values;
+            for (size_t i = 0; i < records[0].fields.size(); ++i)
+                values.emplace_back(records[0].fields[i], records[r].fields[i]);
+            return values;
+        }
+    return std::nullopt;
+}
+
+std::string CardSession::change(std::span<const RowChange> changes) {
+    // Each row as the board was shown it: the one now in the card with the same bytes, at its
+    // line if it is still there, else the only one.
+    std::vector<std::string> was;
+    {
+        auto seen = read_csv(seen_);
+        if (!std::holds_alternative<std::vector<CsvRecord>>(seen)) return "the card was unreadable";
+        for (const RowChange& c : changes) {
+            std::string bytes;
+            for (const CsvRecord& record : std::get<std::vector<CsvRecord>>(seen))
+                if (record.line == c.line && c.line > 1) bytes = record_text(seen_, record);
+            if (bytes.empty()) return "that row is not yet on the card";
+            was.push_back(std::move(bytes));
+        }
+    }
+    std::string why;
+    const StoreChange done =
+        store_->replace([&](std::string_view held) -> std::optional<std::string> {
+            std::string text(held);
+            auto table = read_csv(text);
+            if (auto* bad = std::get_if<CsvFault>(&table)) {
+                why = "the card no longer reads: " + csv_fault_line(*bad, source_);
+                return std::nullopt;
+            }
+            // Each row found first, as the board saw it, then the columns the card lacks added,
+            // empty in every row, which keeps the records in their order.
+            std::vector<size_t> found;
+            {
+                const auto& records = std::get<std::vector<CsvRecord>>(table);
+                for (size_t k = 0; k < changes.size(); ++k) {
+                    size_t at = 0;
+                    int alike = 0;
+                    for (size_t r = 1; r < records.size(); ++r) {
+                        if (record_text(text, records[r]) != was[k]) continue;
+                        at = r;
+                        if (records[r].line == changes[k].line) {
+                            alike = 1;
+                            break;
+                        }
+                        ++alike;
+                    }
+                    if (alike != 1) {
+                        why =
+                            "the row has been changed on the card meanwhile; the board shows it "
+                            "as it is now";
+                        return std::nullopt;
+                    }
+                    found.push_back(at);
+                }
+            }
+            std::vector<std::string> missing;
+            const std::vector<std::string>& header =
+                std::get<std::vector<CsvRecord>>(table).front().fields;
+            for (const RowChange& c : changes)
+                for (const auto& [column, value] : c.values)
+                    if (!in(header, column) && !in(missing, column) && !value.empty())
+                        missing.push_back(column);
+            if (!missing.empty()) {
+                auto widened = with_columns(text, missing);
+                if (!widened) return std::nullopt;
+                text = std::move(*widened);
+                table = read_csv(text);
+            }
+            const auto& records = std::get<std::vector<CsvRecord>>(table);
+            const std::vector<std::string>& columns = records.front().fields;
+            struct Edit {
+                size_t begin, end;
+                std::string bytes;
+            };
+            std::vector<Edit> edits;
+            for (size_t k = 0; k < changes.size(); ++k) {
+                const CsvRecord& record = records[found[k]];
+                if (changes[k].withdraw) {
+                    edits.push_back({record.begin, record.end, ""});
+                    continue;
+                }
+                std::vector<std::string> fields = record.fields;
+                for (const auto& [column, value] : changes[k].values)
+                    for (size_t i = 0; i < columns.size() && i < fields.size(); ++i)
+                        if (columns[i] == column) fields[i] = value;
+                auto checked = read_entrant(Row(columns, fields), *rules_);
+                if (auto* refused = std::get_if<std::vector<Refusal>>(&checked)) {
+                    const Refusal& r = refused->front();
+                    why = r.column + " " + pc::quoted(r.value) + ": " + r.message;
+                    return std::nullopt;
+                }
+                const std::string_view end = line_end_of(
+                    std::string_view(text).substr(record.begin, record.end - record.begin));
+                edits.push_back({record.begin, record.end, csv_line(fields, end)});
+            }
+            std::sort(edits.begin(), edits.end(),
+                      [](const Edit& a, const Edit& b) { return a.begin > b.begin; });
+            for (const Edit& e : edits) text.replace(e.begin, e.end - e.begin, e.bytes);
+            return text;
+        });
+    if (!done.why.empty()) return done.why;
+    return why;
 }
 
 std::string CardSession::write_held() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,6 +53,14 @@ struct CardRefusal {
     std::vector<std::string> lines;
 };
 
+// A change the race board makes to a row of the race: values by column (a column the card
+// lacks is added to it), or the row taken out of the card.
+struct RowChange {
+    int line;  // where the row starts in the card, as race() last read it
+    std::vector<std::pair<std::string, std::string>> values;
+    bool withdraw = false;
+};
+
 class CardSession {
   public:
     // A card that holds nothing yet is given its header first; `race` is the race asked for,
@@ -68,11 +77,21 @@ class CardSession {
     std::string keep(const CardRow& row);
 
     const CardRules& rules() const { return *rules_; }
+    // The logit's scale the race's chances are drawn at: --scale, or the program's own.
+    void use_scale(double scale) { scale_ = scale; }
+    double scale() const { return scale_.value_or(rules_->default_scale); }
     const std::string& race_name() const { return race_; }
     // The race as the card holds it now, read again, with the rows still held.
     Race race() const;
     int kept() const { return kept_; }
     int held() const { return static_cast<int>(held_.size()); }
+    // The values of the row that starts on `line`, by column, as race() last read it.
+    std::optional<std::vector<std::pair<std::string, std::string>>> row_at(int line) const;
+    // Makes the changes together, whole or not at all, each on the row race() last read at
+    // its line: that row, if the card still holds it there, else the only row with the same
+    // bytes. A row changed meanwhile (by an editor, another run) is not found, and nothing is
+    // changed: empty when done, else why not. A changed row must still rate.
+    std::string change(std::span<const RowChange> changes);
     // The rows held written now, where the card can be reached again: empty, or why not.
     std::string write_held();
     // The rows still held, as a card of their own (header and rows), for a file elsewhere.
@@ -97,6 +116,8 @@ class CardSession {
     std::string held_why_;
     std::unique_ptr<CardStore> store_;
     bool header_written_ = false;  // this run gave the card its header
+    std::optional<double> scale_;
+    mutable std::string seen_;  // the card as race() last read it
     int kept_ = 0;
 };
 

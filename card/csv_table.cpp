@@ -9,9 +9,12 @@ namespace {
 
 struct Reading {
     std::vector<CsvRecord> records;
-    CsvRecord current{0, {}};
+    CsvRecord current{0, {}, 0, 0};
     int line = 0;        // the line being fed
     int start_line = 0;  // where the record in progress began; 0 between records
+    size_t offset = 0;   // where the line being fed starts
+    size_t line_size = 0;
+    size_t start_offset = 0;
 };
 
 extern "C" void on_field(void* data, size_t size, void* reading) {
@@ -22,8 +25,10 @@ extern "C" void on_field(void* data, size_t size, void* reading) {
 extern "C" void on_record(int, void* reading) {
     auto* r = static_cast<Reading*>(reading);
     r->current.line = r->start_line ? r->start_line : r->line;
+    r->current.begin = r->start_line ? r->start_offset : r->offset;
+    r->current.end = r->offset + r->line_size;
     r->records.push_back(std::move(r->current));
-    r->current = {0, {}};
+    r->current = {0, {}, 0, 0};
     r->start_line = 0;
 }
 
@@ -50,29 +55,44 @@ bool blank_line(std::string_view line) {
 }  // namespace
 
 std::variant<std::vector<CsvRecord>, CsvFault> read_csv(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    Reading r;
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+        r.offset = 3;
+    }
     csv_parser parser;
     if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0)
         return CsvFault{0, "out of memory reading the file"};
     std::unique_ptr<csv_parser, void (*)(csv_parser*)> owned(&parser, csv_free);
     csv_set_space_func(&parser, no_spaces);
-    Reading r;
     // Fed a line at a time, so that each record knows the line it starts on.
     while (!text.empty()) {
         const std::string_view line = text.substr(0, line_length(text));
         text.remove_prefix(line.size());
         ++r.line;
-        if (r.start_line == 0 && r.current.fields.empty() && !blank_line(line))
+        r.line_size = line.size();
+        if (r.start_line == 0 && r.current.fields.empty() && !blank_line(line)) {
             r.start_line = r.line;
+            r.start_offset = r.offset;
+        }
         if (csv_parse(&parser, line.data(), line.size(), on_field, on_record, &r) != line.size())
             return CsvFault{r.line, csv_error(&parser) == CSV_EPARSE
                                         ? "a quote out of place: a quoted field must be quoted "
                                           "whole, and a quote inside it doubled"
                                         : csv_strerror(csv_error(&parser))};
+        r.offset += line.size();
     }
+    r.line_size = 0;  // a last record without its line end ends with the text
     if (csv_fini(&parser, on_field, on_record, &r) != 0)
         return CsvFault{r.start_line ? r.start_line : r.line, "a quoted field is never closed"};
     return std::move(r.records);
+}
+
+std::string_view line_end_of(std::string_view record) {
+    if (record.ends_with("\r\n")) return "\r\n";
+    if (record.ends_with('\n')) return "\n";
+    if (record.ends_with('\r')) return "\r";
+    return "";
 }
 
 std::string csv_field(std::string_view text) {

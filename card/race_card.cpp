@@ -6,6 +6,9 @@
 
 #include "card/csv_table.h"
 #include "forms/field_rules.h"
+#include "kit/text.h"
+#include "odds/odds_text.h"
+#include "odds/probability.h"
 #include "pc/quoted.h"
 #include "pc/utf8.h"
 
@@ -25,6 +28,86 @@ using pc::quoted;
 
 bool in(std::span<const std::string_view> list, std::string_view name) {
     return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+constexpr int kLastPlace = 99;
+
+// A whole number of at most `digits` digits, or nothing.
+std::optional<int> whole_number(std::string_view text, size_t digits) {
+    if (text.empty() || text.size() > digits) return std::nullopt;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// The race night's columns of a row, into the entrant; what is refused, into `refused`.
+void read_race_night(const Row& row, Entrant& e, std::vector<Refusal>& refused) {
+    auto given = [&](std::string_view column) {
+        return std::string(row.value(column).value_or(""));
+    };
+    auto refuse = [&](std::string_view column, std::string message) {
+        refused.push_back({std::string(column), given(column), std::move(message)});
+    };
+    const std::string scratched = given(kScratchedColumn);
+    if (scratched == "Y" || scratched == "y")
+        e.scratched = true;
+    else if (!scratched.empty() && scratched != "N" && scratched != "n")
+        refuse(kScratchedColumn, "scratched is Y, or N or empty for a starter");
+    if (const std::string ml = given(kMorningLineColumn); !ml.empty()) {
+        auto odds = odds::read_odds(ml);
+        if (auto* why = std::get_if<std::string>(&odds))
+            refuse(kMorningLineColumn, *why);
+        else
+            e.morning_line = std::get<double>(odds);
+    }
+    if (const std::string finish = given(kFinishColumn); !finish.empty()) {
+        const auto place = whole_number(finish, 2);
+        if (!place || *place < 1)
+            refuse(kFinishColumn,
+                   "the finishing position is a whole number from 1 (the winner) to " +
+                       std::to_string(kLastPlace));
+        else if (e.scratched)
+            refuse(kFinishColumn, "a scratched entrant did not run, so it has no finish");
+        else
+            e.finish = *place;
+    }
+    if (const std::string paid = given(kWinOddsColumn); !paid.empty()) {
+        auto odds = odds::read_decimal_odds(paid);
+        if (auto* why = std::get_if<std::string>(&odds))
+            refuse(kWinOddsColumn, *why);
+        else
+            e.win_odds = std::get<double>(odds);
+    }
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+// The slips a race's starters show together: a name or a post given twice.
+void warn_of_twins(Race& race, std::string_view at, const CardRules& rules) {
+    std::vector<const Entrant*> starters;
+    for (const Placing& p : race.placings) starters.push_back(&p.entrant);
+    std::sort(starters.begin(), starters.end(),
+              [](const Entrant* a, const Entrant* b) { return a->line < b->line; });
+    for (size_t i = 0; i < starters.size(); ++i)
+        for (size_t j = 0; j < i; ++j) {
+            const Entrant& a = *starters[j];
+            const Entrant& b = *starters[i];
+            const std::string here = std::string(at) + std::to_string(b.line) + ": warning: race " +
+                                     pc::quoted(race.name) + ": ";
+            const std::string there = " is on line " + std::to_string(a.line) + " too";
+            if (!a.name.empty() && same_name(a.name, b.name))
+                race.warnings.push_back(here + "the name " + pc::quoted(b.name) + there);
+            if (b.post > 0 && a.post == b.post)
+                race.warnings.push_back(here + std::string(rules.post_column) + " " +
+                                        std::to_string(b.post) + there);
+        }
 }
 
 }  // namespace
@@ -54,6 +137,24 @@ FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns
     return read;
 }
 
+std::variant<Entrant, std::vector<Refusal>> read_entrant(const Row& row, const CardRules& rules) {
+    auto rated = rules.rate(row);
+    Entrant night;
+    std::vector<Refusal> refused;
+    if (auto* refusals = std::get_if<std::vector<Refusal>>(&rated)) refused = std::move(*refusals);
+    read_race_night(row, night, refused);
+    if (!refused.empty()) return refused;
+    Entrant& e = std::get<Entrant>(rated);
+    e.scratched = night.scratched;
+    e.morning_line = night.morning_line;
+    e.finish = night.finish;
+    e.win_odds = night.win_odds;
+    if (!rules.post_column.empty())
+        e.post =
+            whole_number(kit::trimmed(row.value(rules.post_column).value_or("")), 4).value_or(0);
+    return std::move(e);
+}
+
 std::optional<std::string_view> Row::value(std::string_view column) const {
     for (size_t i = 0; i < names_.size(); ++i)
         if (names_[i] == column) return values_[i];
@@ -61,19 +162,34 @@ std::optional<std::string_view> Row::value(std::string_view column) const {
 }
 
 std::vector<Placing> rank(std::vector<Entrant> entrants) {
-    std::stable_sort(entrants.begin(), entrants.end(), [](const Entrant& a, const Entrant& b) {
-        return a.breakdown.rating() > b.breakdown.rating();
-    });
+    std::stable_sort(entrants.begin(), entrants.end(),
+                     [](const Entrant& a, const Entrant& b) { return a.rating() > b.rating(); });
     std::vector<Placing> placings;
-    const int top = entrants.empty() ? 0 : entrants.front().breakdown.rating();
+    const int64_t top = entrants.empty() ? 0 : entrants.front().rating();
     for (size_t i = 0; i < entrants.size(); ++i) {
-        const int rating = entrants[i].breakdown.rating();
-        const int place = i > 0 && rating == placings.back().entrant.breakdown.rating()
+        const int64_t rating = entrants[i].rating();
+        const int place = i > 0 && rating == placings.back().entrant.rating()
                               ? placings.back().rank
                               : static_cast<int>(i) + 1;
-        placings.push_back({place, top - rating, std::move(entrants[i])});
+        placings.push_back({place, static_cast<int>(top - rating), std::move(entrants[i])});
     }
     return placings;
+}
+
+Race make_race(std::string name, std::vector<Entrant> entrants) {
+    Race race{std::move(name), {}, {}, {}};
+    std::vector<Entrant> starters;
+    for (Entrant& e : entrants) (e.scratched ? race.scratched : starters).push_back(std::move(e));
+    race.placings = rank(std::move(starters));
+    return race;
+}
+
+std::vector<double> win_chances(const Race& race, double scale) {
+    std::vector<double> ratings;
+    ratings.reserve(race.placings.size());
+    for (const Placing& p : race.placings)
+        ratings.push_back(static_cast<double>(p.entrant.rating()));
+    return odds::win_probabilities(ratings, scale);
 }
 
 std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_view text,
@@ -102,7 +218,8 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(
     const std::string head = at + std::to_string(header.line) + ": ";
     for (size_t i = 0; i < header.fields.size(); ++i) {
         const std::string& name = header.fields[i];
-        if (!in(rules.columns, name) && !in(rules.optional, name) && name != kRaceColumn)
+        if (!in(rules.columns, name) && !in(rules.optional, name) && name != kRaceColumn &&
+            !in(kRaceNightColumns, name))
             faults.push_back(head + "column " + quoted(name) + " is not a column of a " +
                              std::string(rules.program) + " card");
         for (size_t j = 0; j < i; ++j)
@@ -119,6 +236,7 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(
     // the square of their number.
     std::unordered_map<std::string, size_t> race_index;
     std::vector<std::vector<Entrant>> entrants;
+    std::vector<std::vector<std::string>> notices;  // by race
     for (size_t r = 1; r < records.size(); ++r) {
         const CsvRecord& record = records[r];
         const std::string here = at + std::to_string(record.line) + ": ";
@@ -136,7 +254,8 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(
             }
         if (!utf8) continue;
         const Row row(header.fields, record.fields);
-        std::string race(row.value(kRaceColumn).value_or(kDefaultRace));
+        // "1" and " 1" are one race to a person reading the card.
+        std::string race = kit::trimmed(row.value(kRaceColumn).value_or(kDefaultRace));
         if (race.empty()) {
             faults.push_back(here + "race \"\": every row of a card with races names its race");
             continue;
@@ -146,27 +265,38 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(
                              ": a race's name is one line of printable characters");
             continue;
         }
-        auto rated = rules.rate(row);
-        if (auto* refusals = std::get_if<std::vector<Refusal>>(&rated)) {
-            for (const Refusal& refusal : *refusals)
+        auto rated = read_entrant(row, rules);
+        if (auto* refused = std::get_if<std::vector<Refusal>>(&rated)) {
+            for (const Refusal& refusal : *refused)
                 faults.push_back(here + refusal.column + " " + quoted(refusal.value) + ": " +
                                  refusal.message);
             continue;
         }
+        Entrant& e = std::get<Entrant>(rated);
+        e.line = record.line;
         const auto [found, added] = race_index.try_emplace(race, race_names.size());
         if (added) {
             race_names.push_back(race);
             entrants.emplace_back();
+            notices.emplace_back();
         }
-        entrants[found->second].push_back(std::move(std::get<Entrant>(rated)));
+        if (rules.notice)
+            if (auto note = rules.notice(row))
+                notices[found->second].push_back(here + "warning: " + note->column + " " +
+                                                 quoted(note->value) + ": " + note->message);
+        entrants[found->second].push_back(std::move(e));
     }
     if (!faults.empty()) return faults;
     // A header alone rates nothing, which is no card to rank; a card being kept starts so.
     if (race_names.empty() && need == Entrants::needed)
         return std::vector<std::string>{head + "no entrants: a row per entrant follows the header"};
     std::vector<Race> races;
-    for (size_t i = 0; i < race_names.size(); ++i)
-        races.push_back({race_names[i], rank(std::move(entrants[i]))});
+    for (size_t i = 0; i < race_names.size(); ++i) {
+        Race race = make_race(race_names[i], std::move(entrants[i]));
+        race.warnings = std::move(notices[i]);
+        warn_of_twins(race, at, rules);
+        races.push_back(std::move(race));
+    }
     return races;
 }
 

@@ -39,6 +39,16 @@ struct Refusal {
 struct Entrant {
     std::string name;
     Breakdown breakdown;
+    // The rating with the user's weights, where they are given; else the plain sum.
+    std::optional<int64_t> weighted = {};
+    int64_t rating() const { return weighted ? *weighted : breakdown.rating(); }
+    // The race night's and the results' columns, where the card has them.
+    int post = 0;  // its post or box; 0 where the card gives none
+    bool scratched = false;
+    std::optional<double> morning_line = {};  // decimal odds, stake included
+    std::optional<int> finish = {};           // 1 for the winner
+    std::optional<double> win_odds = {};      // decimal odds paid
+    int line = 0;                             // where its row starts in the card file
 };
 
 // A row's values held to the entry screen's fields, column i to field i + 1, as the field
@@ -64,7 +74,23 @@ struct CardRules {
     // A new card file's columns after the race, as a person reads them; empty: the columns,
     // then the optional ones.
     std::span<const std::string_view> header = {};
+    // The column of the entrant's post (or box) tonight, which no two starters share.
+    std::string_view post_column = {};
+    std::string_view post_heading = {};  // its heading on the race board: "Post", "Box"
+    // Why a row that rates is still worth a second look (a value given that nothing asks
+    // for), or nothing.
+    std::function<std::optional<Refusal>(const Row&)> notice = {};
+    // The logit's scale the probabilities are drawn at unless the user gives one.
+    double default_scale = 0;
 };
+
+// Columns any card may have, whatever the program: the race night's and its results.
+inline constexpr std::string_view kScratchedColumn = "scratched";
+inline constexpr std::string_view kMorningLineColumn = "morning_line";
+inline constexpr std::string_view kFinishColumn = "finish";
+inline constexpr std::string_view kWinOddsColumn = "win_odds";
+inline constexpr std::string_view kRaceNightColumns[] = {kScratchedColumn, kMorningLineColumn,
+                                                         kFinishColumn, kWinOddsColumn};
 
 inline constexpr std::string_view kRaceColumn = "race";
 inline constexpr std::string_view kDefaultRace = "1";
@@ -77,8 +103,19 @@ struct Placing {
 
 struct Race {
     std::string name;
-    std::vector<Placing> placings;  // best first; equal ratings in the file's order
+    std::vector<Placing> placings;   // the starters, best first; equal ratings in the file's order
+    std::vector<Entrant> scratched;  // in the file's order
+    // Each "SOURCE:LINE: warning: ...": what the card holds that is likely a slip.
+    std::vector<std::string> warnings;
 };
+
+// The starters' chances of winning, in the order of the placings: the logit over the race's
+// ratings at `scale`.
+std::vector<double> win_chances(const Race& race, double scale);
+
+// One row read as the card reads it: rated by the program's rules, its race night's columns
+// checked; or every value refused.
+std::variant<Entrant, std::vector<Refusal>> read_entrant(const Row& row, const CardRules& rules);
 
 // Whether text holds a C0 or C1 control character or DEL, which a race's name may not: it
 // would break the card's layout or reach the terminal as a command.
@@ -86,6 +123,8 @@ bool has_control(std::string_view text);
 
 // Ranks entrants of one race.
 std::vector<Placing> rank(std::vector<Entrant> entrants);
+// A race of the entrants: the scratched set apart, the starters ranked.
+Race make_race(std::string name, std::vector<Entrant> entrants);
 
 // Every race of a card file, in the order each first appears; or every fault, each one line
 // "SOURCE:LINE: ...". A header alone is a fault unless entrants may be none.

@@ -27,8 +27,8 @@ bool read_all(std::FILE* f, std::string& text, std::string& why) {
 
 }  // namespace
 
-int rate_file(const std::string& path, Format format, const CardRules& rules, std::FILE* in,
-              std::FILE* out, std::FILE* err) {
+int rate_file(const std::string& path, const RateSettings& settings, const CardRules& rules,
+              std::FILE* in, std::FILE* out, std::FILE* err) {
     const std::string program(rules.program);
     std::string text;
     const bool from_stdin = path == "-";
@@ -48,7 +48,11 @@ int rate_file(const std::string& path, Format format, const CardRules& rules, st
         for (const std::string& fault : *faults) std::fprintf(err, "%s\n", fault.c_str());
         return kExitDataError;
     }
-    const std::string written = format_card(format, std::get<std::vector<Race>>(card), rules);
+    const auto& races = std::get<std::vector<Race>>(card);
+    for (const Race& race : races)
+        for (const std::string& warning : race.warnings) std::fprintf(err, "%s\n", warning.c_str());
+    const std::string written =
+        format_card(settings.format, races, rules, settings.scale.value_or(rules.default_scale));
     if (std::fwrite(written.data(), 1, written.size(), out) != written.size() ||
         std::fflush(out) != 0) {
         std::fprintf(err, "%s: cannot write the card: %s\n", program.c_str(), std::strerror(errno));

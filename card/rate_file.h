@@ -3,6 +3,7 @@
 // exit status of the run. Needs no terminal and draws nothing.
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "card/card_output.h"
@@ -16,9 +17,16 @@ constexpr int kExitWriteFailed = 1;  // our own output could not be written
 // A card file larger than this is refused rather than read: a million entrants take 60 MiB.
 constexpr size_t kLargestCard = size_t{1} << 30;
 
+// How a card is rated and written: the format, and the scale of the probabilities (the
+// program's default where none is given).
+struct RateSettings {
+    Format format = Format::text;
+    std::optional<double> scale;
+};
+
 // `path` "-" reads standard input. Faults go to err, each on a line of its own, and then
-// nothing goes to out.
-int rate_file(const std::string& path, Format format, const CardRules& rules, std::FILE* in,
-              std::FILE* out, std::FILE* err);
+// nothing goes to out; warnings go to err too, and the card is written all the same.
+int rate_file(const std::string& path, const RateSettings& settings, const CardRules& rules,
+              std::FILE* in, std::FILE* out, std::FILE* err);
 
 }  // namespace card

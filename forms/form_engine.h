@@ -43,6 +43,12 @@ class FormEngine final : public Form {
     // The next run_form draws its screen again, whichever it is (the screen below has been
     // cleared meanwhile).
     void forget_screen() { shown_screen_ = 0; }
+    // The next run_form that is not fresh starts from these texts, at the first field (an
+    // animal of the race card brought back to be corrected).
+    void load_texts(const FieldTexts& texts) {
+        field_text_ = texts;
+        current_field_ = last_field_ = 1;
+    }
 
     // --- the form's state, program-wide and kept between runs ---------------------------
     int shown_screen() const { return shown_screen_; }  // entry last drawn; 0: none

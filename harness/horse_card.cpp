@@ -12,6 +12,9 @@ namespace {
 constexpr int kNameField = 1, kPostLastField = 2, kPostThisField = 3, kClassField = 10;
 constexpr int kFirstTierPost = 9;  // the screen asks for the tier above post 8
 constexpr std::string_view kRecordQuestion = " Continue Handicapping? (Y/N)";
+// The logit's scale at which the top-rated of eight random horses wins 40 % of the races,
+// as favourites do in North American harness racing (tests/tools/default_scale).
+constexpr double kDefaultScale = 0.035;
 
 // A tier as the tier question leaves it: 2 for the second tier, else 1.
 int16_t read_tier(const card::Row& row, std::string_view column, int post,
@@ -30,6 +33,20 @@ int16_t read_tier(const card::Row& row, std::string_view column, int post,
         return 1;
     }
     return static_cast<int16_t>(given[0] - '0');
+}
+
+// A tier given for a post the screen asks no tier for: taken as 1, which may hide a slip in
+// the post.
+std::optional<card::Refusal> tier_not_asked(const card::Row& row) {
+    for (int i = 0; i < 2; ++i) {
+        const std::string tier(row.value(kTierColumns[i]).value_or(""));
+        const int field = i == 0 ? kPostLastField : kPostThisField;
+        const std::string post(row.value(kHorseColumns[field - 1]).value_or(""));
+        if (!tier.empty() && kit::numeric_value(post) < kFirstTierPost)
+            return card::Refusal{std::string(kTierColumns[i]), tier,
+                                 "a post of 8 or below has no tier, so it is not counted"};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -91,7 +108,11 @@ const card::CardRules& horse_card_rules() {
             const HorseEntry& h = std::get<HorseEntry>(horse);
             return card::Entrant{kit::trimmed(h.horse_name), horse_rating(h)};
         },
-        kHorseHeader};
+        kHorseHeader,
+        kHorseColumns[kPostThisField - 1],
+        "Post",
+        tier_not_asked,
+        kDefaultScale};
     return rules;
 }
 

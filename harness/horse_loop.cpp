@@ -2,6 +2,7 @@
 
 #include "harness/harness_rating.h"
 #include "harness/horse_card.h"
+#include "harness/horse_screen.h"
 
 namespace harness {
 namespace {
@@ -21,6 +22,15 @@ std::optional<std::string_view> record_fault(const HorseEntry& h) {
 
 card::CardRow HorseHandicapper::card_row() {
     return horse_card_row(context_.forms.texts(), horse_entry_);
+}
+
+bool HorseHandicapper::load_row(const card::Row& row) {
+    auto horse = horse_from_row(row);
+    if (!std::holds_alternative<HorseEntry>(horse)) return false;
+    // The tiers with the rest: the screen asks for them only as a post is left.
+    horse_entry_ = std::get<HorseEntry>(horse);
+    context_.forms.load_texts(card::read_fields(row, kHorseColumns, kHorseFields, 1).text);
+    return true;
 }
 
 int16_t HorseHandicapper::rate() {

@@ -43,6 +43,7 @@ class HorseHandicapper : public shell::EntryLoop {
     }
     int16_t rate() override;
     card::CardRow card_row() override;
+    bool load_row(const card::Row& row) override;
 
   private:
     friend struct testing_support::Probe;

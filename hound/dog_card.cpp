@@ -7,7 +7,10 @@
 namespace hound {
 namespace {
 
-constexpr int kNameField = 1;
+constexpr int kNameField = 1, kBoxField = 5;
+// The logit's scale at which the top-rated of eight random dogs wins 32 % of the races, as
+// favourites of eight-dog races do (tests/tools/default_scale).
+constexpr double kDefaultScale = 0.05;
 
 }  // namespace
 
@@ -45,7 +48,12 @@ const card::CardRules& dog_card_rules() {
             if (auto* refused = std::get_if<std::vector<card::Refusal>>(&dog)) return *refused;
             const DogEntry& d = std::get<DogEntry>(dog);
             return card::Entrant{kit::trimmed(d.dog_name), dog_rating(d)};
-        }};
+        },
+        {},
+        kDogColumns[kBoxField - 1],
+        "Box",
+        {},
+        kDefaultScale};
     return rules;
 }
 

@@ -22,6 +22,14 @@ card::CardRow DogHandicapper::card_row() {
     return dog_card_row(context_.forms.texts());
 }
 
+bool DogHandicapper::load_row(const card::Row& row) {
+    auto dog = dog_from_row(row);
+    if (!std::holds_alternative<DogEntry>(dog)) return false;
+    dog_entry_ = std::get<DogEntry>(dog);
+    context_.forms.load_texts(card::read_fields(row, kDogColumns, kDogFields, 1).text);
+    return true;
+}
+
 int16_t DogHandicapper::rate() {
     return compute_dog_rating(dog_entry_);
 }

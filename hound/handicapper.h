@@ -32,6 +32,7 @@ class DogHandicapper : public shell::EntryLoop {
     void edit(int screen, bool fresh) override;
     int16_t rate() override;
     card::CardRow card_row() override;
+    bool load_row(const card::Row& row) override;
 
   private:
     friend struct testing_support::Probe;

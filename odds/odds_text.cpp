@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace odds {
@@ -50,6 +51,20 @@ std::variant<double, std::string> checked(double decimal) {
     return decimal;
 }
 
+// "3", "3.5" or "3.50": six digits at most either side of the point.
+std::optional<double> decimal_number(std::string_view text) {
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view part =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (!all_digits(whole) || whole.size() > 6 || part.size() > 6) return std::nullopt;
+    if (point != std::string_view::npos && !all_digits(part)) return std::nullopt;
+    int64_t w = 0, f = 0;
+    std::from_chars(whole.data(), whole.data() + whole.size(), w);
+    std::from_chars(part.data(), part.data() + part.size(), f);
+    return static_cast<double>(w) + static_cast<double>(f) / std::pow(10.0, part.size());
+}
+
 double step_decimal(const Step& s) {
     return 1 + static_cast<double>(s.to_win) / s.staked;
 }
@@ -73,20 +88,19 @@ std::variant<double, std::string> read_odds(std::string_view given) {
         if (a == 0) return std::string("odds of 0 pay nothing");
         return checked(1 + static_cast<double>(a) / b);
     }
-    const size_t point = text.find('.');
-    if (point == std::string_view::npos) {
+    if (text.find('.') == std::string_view::npos) {
         if (all_digits(text))
             return "write " + std::string(text) + "-1 for fractional odds or " + std::string(text) +
                    ".00 for decimal odds";
         return std::string(kForm);
     }
-    const std::string_view whole = text.substr(0, point), part = text.substr(point + 1);
-    if (!all_digits(whole) || !all_digits(part) || whole.size() > 6 || part.size() > 6)
-        return std::string(kForm);
-    int64_t w = 0, f = 0;
-    std::from_chars(whole.data(), whole.data() + whole.size(), w);
-    std::from_chars(part.data(), part.data() + part.size(), f);
-    return checked(static_cast<double>(w) + static_cast<double>(f) / std::pow(10.0, part.size()));
+    if (auto decimal = decimal_number(text)) return checked(*decimal);
+    return std::string(kForm);
+}
+
+std::variant<double, std::string> read_decimal_odds(std::string_view given) {
+    if (auto decimal = decimal_number(without_blanks(given))) return checked(*decimal);
+    return std::string("odds paid are decimal, stake included: a $2 payout of $8.40 is 4.20");
 }
 
 std::string tote_odds(double decimal) {

@@ -16,6 +16,9 @@ inline constexpr double kLongestOdds = 1000;
 // number alone is refused: "3" could be 3-1 or 3.00.
 std::variant<double, std::string> read_odds(std::string_view text);
 
+// Decimal odds alone, "4.20" or "4", as a payout is recorded; blanks around it are ignored.
+std::variant<double, std::string> read_decimal_odds(std::string_view text);
+
 // Decimal odds at the nearest step of the tote board's ladder: 1-9, 1-5, 2-5, 1-2, 3-5, 4-5,
 // EVEN, 6-5, 7-5, 3-2, 8-5, 9-5, 2-1, 5-2, 3-1, 7-2, 4-1, 9-2, then every whole number to
 // 99-1. Halfway between two steps goes to the shorter, as the board rounds down; shorter

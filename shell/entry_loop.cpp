@@ -11,8 +11,9 @@ namespace {
 // The tone of news the user must not miss on the bottom line.
 constexpr kit::Tone kAlert{1200, 5};
 
-void print_race_card(Printing& printing, const card::Race& race, const card::CardRules& rules) {
-    for (const kit::Text& line : card::card_printout(race, rules)) {
+void print_race_card(Printing& printing, const card::Race& race, const card::CardRules& rules,
+                     double scale) {
+    for (const kit::Text& line : card::card_printout(race, rules, scale)) {
         printing.printer().print(line);
         printing.printer().line_end();
     }
@@ -38,12 +39,61 @@ void EntryLoop::keep_on_card(card::CardSession& card, const card::CardRow& row) 
 
 void EntryLoop::show_race(card::CardSession& card) {
     const card::Race race = card.race();
-    if (race.placings.empty()) return;
+    if (race.placings.empty() && race.scratched.empty()) return;
     kit::Screen& s = context_.screen;
+    const card::BoardHooks hooks{[this](const auto& values) { return edit_entrant(values); }};
     const auto answer =
-        card::show_card_screen(s.pc, s.windows, card::card_look(s.scheme.is_colour()), race,
-                               context_.edition.program_name);
-    if (answer == card::CardAnswer::print) print_race_card(context_.printing, race, card.rules());
+        card::show_race_board(s.pc, s.windows, card::card_look(s.scheme.is_colour()), card, hooks,
+                              context_.edition.program_name);
+    if (answer == card::CardAnswer::print)
+        print_race_card(context_.printing, card.race(), card.rules(), card.scale());
+}
+
+std::optional<card::CardRow> EntryLoop::edit_entrant(
+    const std::vector<std::pair<std::string, std::string>>& values) {
+    std::vector<std::string> names, texts;
+    for (const auto& [name, text] : values) {
+        names.push_back(name);
+        texts.push_back(text);
+    }
+    if (!load_row(card::Row(names, texts))) return std::nullopt;
+    kit::Screen& s = context_.screen;
+    s.normal_colours();
+    s.pc.locate(1, 1);
+    s.pc.show_cursor(false);
+    s.pc.cls();
+    context_.forms.forget_screen();
+    const int screen = entry_screen();
+    edit(screen, false);
+    clear_help_area(s);
+    if (!confirmed(screen)) return std::nullopt;
+    card::CardRow row = card_row();
+    rate();
+    clear_help_area(s);
+    return row;
+}
+
+int EntryLoop::entry_screen() const {
+    const kit::Screen& s = context_.screen;
+    return s.scheme.is_colour() ? style_.colour_screen : style_.mono_screen;
+}
+
+bool EntryLoop::confirmed(int screen) {
+    kit::Screen& s = context_.screen;
+    pc::Machine& pc = s.pc;
+    for (;;) {
+        confirm_chime();
+        kit::CENTERHELP(pc, 19, kit::Text(style_.confirm_question));
+        if (wait_yes_no(pc) != 'Y') {
+            edit(screen, false);
+            continue;
+        }
+        auto fault = record_fault();
+        if (!fault) return true;
+        s.bar.alert(kAlert, kit::Text(*fault));
+        if (wait_yes_no(pc) != 'Y') return false;
+        edit(screen, false);
+    }
 }
 
 void EntryLoop::edit(int screen, bool fresh) {
@@ -65,7 +115,7 @@ void EntryLoop::handicap_loop() {
     kit::Screen& s = context_.screen;
     pc::Machine& pc = s.pc;
     card::CardSession* card = context_.card;
-    const int screen = s.scheme.is_colour() ? style_.colour_screen : style_.mono_screen;
+    const int screen = entry_screen();
     for (;;) {  // a new animal
         s.normal_colours();
         pc.locate(1, 1);
@@ -74,19 +124,7 @@ void EntryLoop::handicap_loop() {
         context_.forms.forget_screen();
         edit(screen, true);
         clear_help_area(s);
-        for (;;) {  // until the animal is confirmed and passes the record check
-            confirm_chime();
-            kit::CENTERHELP(pc, 19, kit::Text(style_.confirm_question));
-            if (wait_yes_no(pc) != 'Y') {
-                edit(screen, false);
-                continue;
-            }
-            auto fault = record_fault();
-            if (!fault) break;
-            s.bar.alert(kAlert, kit::Text(*fault));
-            if (wait_yes_no(pc) != 'Y') return;  // the animal is dropped
-            edit(screen, false);
-        }
+        if (!confirmed(screen)) return;  // the animal is dropped
         const card::CardRow row = card ? card_row() : card::CardRow{};
         const int16_t rating = rate();
         clear_help_area(s);

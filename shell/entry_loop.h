@@ -42,13 +42,24 @@ class EntryLoop : public Handicapper {
     // The animal as a row of its race card, asked before rate(), which may put back what
     // only the screen's questions set. None: the program keeps no card.
     virtual card::CardRow card_row() { return {}; }
+    // The entry screen's fields, and what only its questions set, from a row of the card,
+    // for the race board's Enter; false where the row does not read.
+    virtual bool load_row(const card::Row&) { return false; }
 
     Context& context_;
 
   private:
     void confirm_chime();
+    // The entry screen until the animal is confirmed and passes the record check; false when
+    // the user drops it.
+    bool confirmed(int screen);
     void keep_on_card(card::CardSession& card, const card::CardRow& row);
     void show_race(card::CardSession& card);
+    // The race board's Enter: the entrant of `values` on the entry screen, its new row when
+    // the user confirms it.
+    std::optional<card::CardRow> edit_entrant(
+        const std::vector<std::pair<std::string, std::string>>& values);
+    int entry_screen() const;
 
     const EntryLoopStyle& style_;
 };

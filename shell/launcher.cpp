@@ -66,7 +66,8 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
     const CommandLine line = parse_command_line(static_cast<int>(arguments.size()), words.data());
     if (auto code = answer_command_line(line, ed, stdout, stderr)) return *code;
     if (line.rate_file && deliverable.card_rules)
-        return card::rate_file(*line.rate_file, line.format.value_or(card::Format::text),
+        return card::rate_file(*line.rate_file,
+                               {line.format.value_or(card::Format::text), line.scale},
                                *deliverable.card_rules, stdin, stdout, stderr);
     // A card the run cannot keep is refused before the terminal is touched.
     std::optional<card::CardSession> card;
@@ -77,6 +78,7 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
             return refused->exit_code;
         }
         card.emplace(std::move(std::get<card::CardSession>(opened)));
+        if (line.scale) card->use_scale(*line.scale);
     }
     StartChoice start = line.start;
     if (card) start.card = &*card;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,22 @@ std::string card_format(CommandLine& line, const char* value) {
     return "option '--format' takes text, csv or json, not " + quoted(value);
 }
 
+// A scale the probabilities can be drawn at: 0 gives every starter the same chance, and
+// beyond 10 a point of rating would be worth more than a whole field.
+constexpr double kLargestScale = 10;
+
+std::string scale_answer(CommandLine& line, const char* value) {
+    const std::string_view text(value);
+    double scale = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), scale, std::chars_format::fixed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !(scale >= 0 && scale <= kLargestScale))
+        return "option '--scale' takes a number from 0 to 10, such as 0.035, not " + quoted(value);
+    line.scale = scale;
+    return {};
+}
+
 constexpr OptionRow kOptions[] = {
     {"help", 'h', nullptr, "show this text and exit",
      [](CommandLine& l, const char*) { return answer(l, Action::help); }},
@@ -67,6 +84,9 @@ constexpr OptionRow kOptions[] = {
      }},
     {"format", 0, "FORMAT", "how --rate writes the card: text (the default),\ncsv or json",
      card_format},
+    {"scale", 0, "S",
+     "the scale of the win probabilities (the program's\nown by default; --report fits one)",
+     scale_answer},
     {"card", 0, "FILE",
      "append every animal rated to card file FILE\n(made when missing); answering N to "
      "\"another?\"\nshows the race ranked, and P prints it",
@@ -246,6 +266,8 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow>
     if (at < argc) return refuse("unexpected argument " + quoted(argv[at]));
     if (line.format && !line.rate_file) return refuse("option '--format' goes with '--rate FILE'");
     if (line.race && !line.card_file) return refuse("option '--race' goes with '--card FILE'");
+    if (line.scale && !line.rate_file && !line.card_file)
+        return refuse("option '--scale' goes with '--rate FILE' or '--card FILE'");
     if (line.card_file && line.rate_file)
         return refuse("'--card' and '--rate' cannot both be given");
     return line;

@@ -21,6 +21,8 @@ struct CommandLine {
     // Race cards: --rate rates a file and draws nothing; --format says how it is written.
     std::optional<std::string> rate_file;
     std::optional<card::Format> format;
+    // --scale: the logit's scale of the probabilities, instead of the program's own.
+    std::optional<double> scale;
     // --card keeps the race typed in, under --race, in a card file.
     std::optional<std::string> card_file;
     std::optional<std::string> race;

@@ -29,7 +29,8 @@ char* page_rate(const Deliverable& deliverable, std::string_view text, const cha
         return copied(out);
     }
     return copied("0\n" + card::format_card(static_cast<card::Format>(format),
-                                            std::get<std::vector<card::Race>>(read), rules));
+                                            std::get<std::vector<card::Race>>(read), rules,
+                                            rules.default_scale));
 }
 
 }  // namespace shell

@@ -7,12 +7,15 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "card/card_output.h"
 #include "card/csv_table.h"
 #include "card/rate_file.h"
+#include "odds/probability.h"
 #include "shell/all_programs.h"
 
 namespace fuzz {
@@ -97,7 +100,7 @@ Output rate(const card::CardRules& rules, card::Format format, std::span<const u
     FILE* in = input_stream(data);
     if (!in) abort();
     Capture out, err;
-    const int status = card::rate_file("-", format, rules, in, out.file(), err.file());
+    const int status = card::rate_file("-", {format, {}}, rules, in, out.file(), err.file());
     fclose(in);
     return {status, out.text(), err.text()};
 }
@@ -140,25 +143,48 @@ std::string check_json(const card::CardRules& rules, std::string_view text, std:
             const json& entrants = race.at("entrants");
             if (!entrants.is_array() || entrants.empty()) return where + "no entrants";
             int top = 0, last_rank = 0, last_rating = 0;
+            size_t starters = 0;
+            double chances = 0;
+            std::vector<double> ratings, given;
             for (size_t i = 0; i < entrants.size(); ++i) {
                 const json& e = entrants[i];
-                const int rank = e.at("rank").get<int>(), rating = e.at("rating").get<int>();
-                const int behind = e.at("behind").get<int>();
                 const std::string at = where + "entrant " + std::to_string(i + 1) + ": ";
-                if (i == 0) top = rating;
-                if (rating > last_rating && i > 0) return at + "rated above the one before";
-                const int expected_rank =
-                    i > 0 && rating == last_rating ? last_rank : static_cast<int>(i) + 1;
-                if (rank != expected_rank)
-                    return at + "rank " + std::to_string(rank) + ", not " +
-                           std::to_string(expected_rank);
-                if (behind != top - rating || behind < 0)
-                    return at + std::to_string(behind) + " behind, not " +
-                           std::to_string(top - rating);
+                const bool scratched = e.at("scratched").get<bool>();
+                const int rating = e.at("rating").get<int>();
                 const json& points = e.at("points");
                 if (points.size() != factors.size()) return at + "points of other factors";
-                Row row = {name, std::to_string(rank), e.at("name").get<std::string>(),
-                           std::to_string(rating), std::to_string(behind)};
+                if (scratched) {
+                    if (!e.at("rank").is_null() || !e.at("probability").is_null())
+                        return at + "scratched, yet ranked";
+                } else if (starters++ != i) {
+                    return at + "a starter after a scratched entrant";
+                }
+                Row row = {name, scratched ? "" : std::to_string(e.at("rank").get<int>()),
+                           e.at("name").get<std::string>(), std::to_string(rating),
+                           scratched ? "" : std::to_string(e.at("behind").get<int>())};
+                if (!scratched) {
+                    const int rank = e.at("rank").get<int>();
+                    const int behind = e.at("behind").get<int>();
+                    if (i == 0) top = rating;
+                    if (rating > last_rating && i > 0) return at + "rated above the one before";
+                    const int expected_rank =
+                        i > 0 && rating == last_rating ? last_rank : static_cast<int>(i) + 1;
+                    if (rank != expected_rank)
+                        return at + "rank " + std::to_string(rank) + ", not " +
+                               std::to_string(expected_rank);
+                    if (behind != top - rating || behind < 0)
+                        return at + std::to_string(behind) + " behind, not " +
+                               std::to_string(top - rating);
+                    last_rank = rank;
+                    last_rating = rating;
+                    const double p = e.at("probability").get<double>();
+                    chances += p;
+                    ratings.push_back(rating);
+                    given.push_back(p);
+                    if (!e.at("fair_odds").is_null() &&
+                        std::fabs(e.at("fair_odds").get<double>() * p - 1) > 1e-9)
+                        return at + "fair odds that are not 1 / its chance";
+                }
                 int sum = 0;
                 for (const std::string& factor : factors) {
                     const int p = points.at(factor).get<int>();
@@ -166,10 +192,20 @@ std::string check_json(const card::CardRules& rules, std::string_view text, std:
                     row.push_back(std::to_string(p));
                 }
                 if (sum != rating) return at + "its points do not add up to its rating";
+                for (const char* key : {"probability", "fair_odds", "morning_line", "value"})
+                    row.push_back(e.at(key).is_null()
+                                      ? std::string()
+                                      : card::exact_number(e.at(key).get<double>()));
+                row.push_back(scratched ? "Y" : "N");
                 rows.push_back(std::move(row));
-                last_rank = rank;
-                last_rating = rating;
             }
+            if (starters > 0 && std::fabs(chances - 1) > 1e-9)
+                return where + "chances that do not add up to 1";
+            const std::vector<double> logit =
+                odds::win_probabilities(ratings, doc.at("scale").get<double>());
+            for (size_t i = 0; i < logit.size(); ++i)
+                if (std::fabs(logit[i] - given[i]) > 1e-12)
+                    return where + "a chance that is not the logit's";
         }
     } catch (const json::exception& e) {
         return std::string("the JSON is not a card: ") + e.what();
@@ -186,6 +222,8 @@ std::string check_csv(const card::CardRules& rules, std::string_view csv,
     const auto& records = std::get<std::vector<card::CsvRecord>>(table);
     Row header = {"race", "rank", "name", "rating", "behind"};
     for (const card::Factor& f : rules.factors) header.emplace_back(f.name);
+    for (const char* column : {"probability", "fair_odds", "morning_line", "value", "scratched"})
+        header.emplace_back(column);
     if (records.empty() || records[0].fields != header) return "the CSV's header is wrong";
     if (records.size() != rows.size() + 1)
         return "the CSV has " + std::to_string(records.size() - 1) + " placings, the JSON " +
@@ -301,10 +339,17 @@ CardRun run_card(const card::CardRules& rules, std::span<const uint8_t> data) {
             run.fault = "exit status " + std::to_string(text.status) + ": " + text.err;
             return run;
         }
-        if (!text.err.empty()) {
-            run.fault = "rated, yet with messages: " + text.err;
-            return run;
-        }
+        // What is rated may come with warnings, each naming its line.
+        if (!text.err.empty())
+            if (std::string fault = refusal_fault(text.err, data); !fault.empty()) {
+                run.fault = "rated, yet with messages: " + fault;
+                return run;
+            }
+        for (std::string_view line : lines_of(text.err))
+            if (line.find(": warning: ") == std::string_view::npos) {
+                run.fault = "rated, yet with a message that is no warning: " + std::string(line);
+                return run;
+            }
         std::vector<Row> rows;
         std::vector<std::string> races;
         run.fault = check_json(rules, json.out, rows, races);

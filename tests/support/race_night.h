@@ -85,9 +85,8 @@ inline constexpr FavouriteRate kFavouriteWinRates[] = {
     // 30-35 % in general; eight dogs make it lower: 32 %.
     {"houndcap", 0.32},
 };
-// The default scales the rule gives (build/tests/default_scale prints 0.0348 and 0.0499),
-// rounded: the top-rated then wins 40.2 % and 32.0 % of those fields.
-inline constexpr FavouriteRate kDefaultScales[] = {{"harncap", 0.035}, {"houndcap", 0.05}};
+// The programs' default scales are what the rule gives (build/tests/default_scale prints
+// 0.0348 and 0.0499), rounded: the top-rated then wins 40.2 % and 32.0 % of those fields.
 inline constexpr int kDefaultScaleStarters = 8, kDefaultScaleRaces = 20000;
 inline constexpr unsigned kDefaultScaleSeed = 1987;
 

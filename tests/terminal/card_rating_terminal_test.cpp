@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.h"
@@ -170,8 +171,10 @@ std::map<std::string, int> ratings_from_csv(const std::string& csv) {
     std::map<std::string, int> ratings;
     std::istringstream lines(csv);
     std::string line;
-    std::getline(lines, line);  // the header
+    bool header = true;
     while (std::getline(lines, line)) {
+        if (line.find(": warning: ") != std::string::npos) continue;  // from standard error
+        if (std::exchange(header, false)) continue;
         std::vector<std::string> cells;
         std::stringstream fields(line);
         for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);

@@ -42,8 +42,7 @@ int main(int argc, char** argv) {
             settings.races = kRaces;
             settings.fewest_starters = sample.fewest;
             settings.most_starters = sample.most;
-            for (const FavouriteRate& d : kDefaultScales)
-                if (d.program == rules.program) settings.scale = d.rate;
+            settings.scale = rules.default_scale;
             const std::string path = std::string(argv[1]) + "/" + sample.program + "-history.csv";
             std::ofstream out(path, std::ios::binary);
             out << night_csv(simulate_night(rules, settings));

@@ -76,15 +76,23 @@ TEST(CardFuzzChecks, ARankingThatDoesNotHoldIsCaught) {
         R"("factors":["base","speed","class_change","box","running_style","early_speed",)"
         R"("beaten_favourite","top_kennel"])";
     auto card = [&](const std::string& entrants) {
-        return R"({"program":"houndcap",)" + factors + R"(,"races":[{"race":"1","entrants":[)" +
-               entrants + "]}]}";
+        return R"({"program":"houndcap","scale":0.05,)" + factors +
+               R"(,"races":[{"race":"1","entrants":[)" + entrants + "]}]}";
     };
-    auto entrant = [&](int rank, int rating, int behind) {
+    auto entrant = [&](int rank, int rating, int behind, double chance = 1) {
         return R"({"rank":)" + std::to_string(rank) + R"(,"name":"A","rating":)" +
                std::to_string(rating) + R"(,"behind":)" + std::to_string(behind) + "," + points +
-               "}";
+               R"(,"probability":)" + std::to_string(chance) + R"(,"fair_odds":)" +
+               std::to_string(1 / chance) +
+               R"(,"morning_line":null,"value":null,"scratched":false})";
     };
-    EXPECT_EQ(fuzz::json_fault(rules, card(entrant(1, 121, 0) + "," + entrant(1, 121, 0))), "");
+    const std::string scratched =
+        R"({"rank":null,"name":"S","rating":121,"behind":null,)" + points +
+        R"(,"probability":null,"fair_odds":null,"morning_line":null,"value":null,)"
+        R"("scratched":true})";
+    EXPECT_EQ(fuzz::json_fault(rules, card(entrant(1, 121, 0, 0.5) + "," + entrant(1, 121, 0, 0.5) +
+                                           "," + scratched)),
+              "");
     struct Case {
         std::string json, fault;
     } cases[] = {
@@ -92,11 +100,17 @@ TEST(CardFuzzChecks, ARankingThatDoesNotHoldIsCaught) {
         {card(""), "race \"1\": no entrants"},
         {card(entrant(2, 121, 0)), "race \"1\": entrant 1: rank 2, not 1"},
         {card(entrant(1, 121, 3)), "race \"1\": entrant 1: 3 behind, not 0"},
-        {card(entrant(1, 121, 0) + "," + entrant(2, 121, 0)),
+        {card(entrant(1, 121, 0, 0.5) + "," + entrant(2, 121, 0, 0.5)),
          "race \"1\": entrant 2: rank 2, not 1"},
         {card(entrant(1, 120, 0)), "race \"1\": entrant 1: its points do not add up"},
         {card(entrant(1, 121, 0)).replace(card("").find("houndcap"), 8, "harncap"),
          "the JSON names another program"},
+        {card(entrant(1, 121, 0, 0.5) + "," + entrant(1, 121, 0, 0.4)),
+         "race \"1\": chances that do not add up to 1"},
+        {card(entrant(1, 121, 0, 0.6) + "," + entrant(1, 121, 0, 0.4)),
+         "race \"1\": a chance that is not the logit's"},
+        {card(scratched + "," + entrant(1, 121, 0)),
+         "race \"1\": entrant 2: a starter after a scratched entrant"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

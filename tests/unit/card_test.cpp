@@ -228,7 +228,7 @@ TEST(CardValues, EveryBadRowIsReportedNotOnlyTheFirst) {
 std::string ranked_csv(std::string_view text, const card::CardRules& rules) {
     const auto read = card::read_card(text, "c.csv", rules);
     if (auto* f = std::get_if<std::vector<std::string>>(&read)) return "faults: " + (*f)[0];
-    return card::card_csv(std::get<std::vector<card::Race>>(read), rules.factors);
+    return card::card_csv(std::get<std::vector<card::Race>>(read), rules.factors, rules.default_scale);
 }
 
 TEST(CardFile, QuotingLineEndsAndColumnOrderDoNotMatter) {
@@ -374,7 +374,7 @@ std::vector<card::Race> sample(const Values& base, const card::CardRules& rules,
 TEST(CardOutput, CsvHasTheHeaderThenARowPerEntrant) {
     const auto& rules = hound::dog_card_rules();
     const auto races = sample(kDog, rules, {{}, {{"dog_name", "2 \"QUOTED\", DOG"}, {"box", "4"}}});
-    EXPECT_EQ(card::card_csv(races, rules.factors),
+    EXPECT_EQ(card::card_csv(races, rules.factors, rules.default_scale),
               "race,rank,name,rating,behind,base,speed,class_change,box,running_style,early_speed,"
               "beaten_favourite,top_kennel\n"
               "1,1,4 FAST EDDIE,121,0,50,7,10,5,26,18,5,0\n"
@@ -384,7 +384,7 @@ TEST(CardOutput, CsvHasTheHeaderThenARowPerEntrant) {
 TEST(CardOutput, JsonIsOneDocumentOfRacesEntrantsAndPoints) {
     const auto& rules = harness::horse_card_rules();
     const auto races = sample(kHorse, rules, {{}});
-    const auto doc = nlohmann::json::parse(card::card_json(races, rules.factors, rules.program));
+    const auto doc = nlohmann::json::parse(card::card_json(races, rules.factors, rules.program, rules.default_scale));
     EXPECT_EQ(doc["program"], "harncap");
     EXPECT_EQ(doc["factors"].size(), 7u);
     const auto& e = doc["races"][0]["entrants"][0];
@@ -408,7 +408,7 @@ TEST(CardOutput, TextFitsEightyColumnsWithLongNamesOnALineOfTheirOwn) {
         const auto races =
             sample(base, *rules,
                    {{{name_column, "A NAME OF TWENTY-NINE LETTERS"}}, {{name_column, "SHORT"}}});
-        const std::string text = card::card_text(races, rules->factors);
+        const std::string text = card::card_text(races, rules->factors, rules->default_scale);
         size_t start = 0, lines = 0;
         while (start < text.size()) {
             const size_t end = text.find('\n', start);
@@ -454,7 +454,7 @@ TEST(CardRun, ExitStatusesAndNothingOnStandardOutputAfterAFault) {
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
         EXPECT_EQ(
-            card::rate_file(c.path, card::Format::csv, hound::dog_card_rules(), stdin, out, err),
+            card::rate_file(c.path, {card::Format::csv, {}}, hound::dog_card_rules(), stdin, out, err),
             c.status)
             << c.path;
         EXPECT_EQ(std::ftell(out) > 0, c.output) << c.path;

@@ -22,14 +22,14 @@ odds::History simulated(const card::CardRules& rules, unsigned seed, int races) 
     testing_support::NightSettings s;
     s.seed = seed;
     s.races = races;
-    s.scale = rules.program == "harncap" ? 0.035 : 0.05;
+    s.scale = rules.default_scale;
     return testing_support::night_history(testing_support::simulate_night(rules, s));
 }
 
 odds::ReportSettings settings(const card::CardRules& rules, bool weights) {
     odds::ReportSettings s;
     s.program = std::string(rules.program);
-    s.default_scale = rules.program == "harncap" ? 0.035 : 0.05;
+    s.default_scale = rules.default_scale;
     s.fit_weights = weights;
     return s;
 }
@@ -162,11 +162,10 @@ TEST(SampleHistories, AreWhatTheSimulatorMakesOfTheirSeeds) {
 TEST(DefaultScale, GivesTheTopRatedOfEightStartersTheFavouritesWinRate) {
     using namespace testing_support;
     for (const card::CardRules* rules : {&harness::horse_card_rules(), &hound::dog_card_rules()}) {
-        double target = 0, chosen = 0;
+        double target = 0;
+        const double chosen = rules->default_scale;
         for (const FavouriteRate& f : kFavouriteWinRates)
             if (f.program == rules->program) target = f.rate;
-        for (const FavouriteRate& d : kDefaultScales)
-            if (d.program == rules->program) chosen = d.rate;
         const auto fields =
             random_fields(*rules, kDefaultScaleStarters, kDefaultScaleRaces, kDefaultScaleSeed);
         EXPECT_NEAR(top_rated_win_rate(fields, chosen), target, 0.005) << rules->program;

@@ -31,7 +31,7 @@ TEST(PageRate, EachFormatIsWhatRateWrites) {
     for (auto [format, code] :
          {std::pair{card::Format::text, 0}, {card::Format::csv, 1}, {card::Format::json, 2}})
         EXPECT_EQ(rated(harness::deliverable(), text, code),
-                  "0\n" + card::format_card(format, races, rules));
+                  "0\n" + card::format_card(format, races, rules, rules.default_scale));
 }
 
 TEST(PageRate, ABadFileGetsRatesMessagesAndItsStatus) {
