@@ -43,27 +43,31 @@ std::optional<int> whole_number(std::string_view text, size_t digits) {
     return n;
 }
 
+std::string_view trim(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 // The race night's columns of a row, into the entrant; what is refused, into `refused`.
 void read_race_night(const Row& row, Entrant& e, std::vector<Refusal>& refused) {
-    auto given = [&](std::string_view column) {
-        return std::string(row.value(column).value_or(""));
-    };
+    auto given = [&](std::string_view column) { return row.value(column).value_or(""); };
     auto refuse = [&](std::string_view column, std::string message) {
-        refused.push_back({std::string(column), given(column), std::move(message)});
+        refused.push_back({std::string(column), std::string(given(column)), std::move(message)});
     };
-    const std::string scratched = given(kScratchedColumn);
+    const std::string_view scratched = given(kScratchedColumn);
     if (scratched == "Y" || scratched == "y")
         e.scratched = true;
     else if (!scratched.empty() && scratched != "N" && scratched != "n")
         refuse(kScratchedColumn, "scratched is Y, or N or empty for a starter");
-    if (const std::string ml = given(kMorningLineColumn); !ml.empty()) {
+    if (const std::string_view ml = given(kMorningLineColumn); !ml.empty()) {
         auto odds = odds::read_odds(ml);
         if (auto* why = std::get_if<std::string>(&odds))
             refuse(kMorningLineColumn, *why);
         else
             e.morning_line = std::get<double>(odds);
     }
-    if (const std::string finish = given(kFinishColumn); !finish.empty()) {
+    if (const std::string_view finish = given(kFinishColumn); !finish.empty()) {
         const auto place = whole_number(finish, 2);
         if (!place || *place < 1)
             refuse(kFinishColumn,
@@ -74,7 +78,7 @@ void read_race_night(const Row& row, Entrant& e, std::vector<Refusal>& refused) 
         else
             e.finish = *place;
     }
-    if (const std::string paid = given(kWinOddsColumn); !paid.empty()) {
+    if (const std::string_view paid = given(kWinOddsColumn); !paid.empty()) {
         auto odds = odds::read_decimal_odds(paid);
         if (auto* why = std::get_if<std::string>(&odds))
             refuse(kWinOddsColumn, *why);
@@ -113,28 +117,36 @@ void warn_of_twins(Race& race, std::string_view at, const CardRules& rules) {
 }  // namespace
 
 FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
-                       std::span<const forms::field_item> fields, int may_be_empty,
+                       std::span<const forms::field_def> fields, int may_be_empty,
                        const LeavingCheck& on_leaving) {
     FieldsRead read;
     for (size_t i = 0; i < columns.size() && i < fields.size(); ++i) {
         const int n = static_cast<int>(i) + 1;
-        const std::string column(columns[i]);
-        const std::string value(row.value(column).value_or(""));
+        const std::string_view value = row.value(columns[i]).value_or("");
         if (value.empty() && n != may_be_empty) {
-            read.refused.push_back({column, value, "a value is needed"});
+            read.refused.push_back(
+                {std::string(columns[i]), std::string(value), "a value is needed"});
             continue;
         }
-        auto held = forms::field_text_for(forms::read_field(fields[i]), value);
+        auto held = forms::field_text_for(fields[i], value);
         if (held.index() == 1) {
-            read.refused.push_back({column, value, std::get<1>(held)});
+            read.refused.push_back(
+                {std::string(columns[i]), std::string(value), std::move(std::get<1>(held))});
             continue;
         }
-        read.text[n] = std::get<0>(held);
+        read.text[n] = std::move(std::get<0>(held));
         if (on_leaving)
             if (auto fault = on_leaving(n, read.text[n]))
-                read.refused.push_back({column, value, std::move(*fault)});
+                read.refused.push_back(
+                    {std::string(columns[i]), std::string(value), std::move(*fault)});
     }
     return read;
+}
+
+FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
+                       std::span<const forms::field_item> fields, int may_be_empty,
+                       const LeavingCheck& on_leaving) {
+    return read_fields(row, columns, forms::read_field_table(fields), may_be_empty, on_leaving);
 }
 
 std::variant<Entrant, std::vector<Refusal>> read_entrant(const Row& row, const CardRules& rules) {
@@ -150,12 +162,43 @@ std::variant<Entrant, std::vector<Refusal>> read_entrant(const Row& row, const C
     e.finish = night.finish;
     e.win_odds = night.win_odds;
     if (!rules.post_column.empty())
-        e.post =
-            whole_number(kit::trimmed(row.value(rules.post_column).value_or("")), 4).value_or(0);
+        e.post = whole_number(trim(row.value(rules.post_column).value_or("")), 4).value_or(0);
     return std::move(e);
 }
 
+namespace {
+size_t name_hash(std::string_view name) {
+    if (name.empty()) return 0;
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(name[i]); };
+    return ((name.size() * 31 + byte(0)) * 31 + byte(name.size() - 1)) * 31 + byte(name.size() / 2);
+}
+}  // namespace
+
+Columns::Columns(std::span<const std::string> names) : names_(names.begin(), names.end()) {
+    size_t slots = 8;
+    while (slots < 2 * names_.size()) slots *= 2;
+    slots_.assign(slots, -1);
+    for (size_t i = 0; i < names_.size(); ++i) {
+        if (find(names_[i]) >= 0) continue;  // named twice: the first counts
+        size_t at = name_hash(names_[i]) & (slots - 1);
+        while (slots_[at] >= 0) at = (at + 1) & (slots - 1);
+        slots_[at] = static_cast<int32_t>(i);
+    }
+}
+
+int Columns::find(std::string_view name) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = name_hash(name) & mask; slots_[at] >= 0; at = (at + 1) & mask)
+        if (names_[slots_[at]] == name) return slots_[at];
+    return -1;
+}
+
 std::optional<std::string_view> Row::value(std::string_view column) const {
+    if (columns_) {
+        const int i = columns_->find(column);
+        if (i < 0) return std::nullopt;
+        return views_[i];
+    }
     for (size_t i = 0; i < names_.size(); ++i)
         if (names_[i] == column) return values_[i];
     return std::nullopt;
@@ -206,90 +249,120 @@ std::string csv_fault_line(const CsvFault& fault, std::string_view source) {
     return std::string(source) + ":" + std::to_string(fault.line) + ": " + fault.message;
 }
 
+CardRows::CardRows(std::span<const std::string> header, int header_line, std::string_view source,
+                   const CardRules& rules)
+    : rules_(rules),
+      at_(std::string(source) + ":"),
+      header_line_(header_line),
+      columns_(header),
+      race_column_(columns_.find(kRaceColumn)) {
+    const std::string head = prefix(header_line);
+    for (size_t i = 0; i < header.size(); ++i) {
+        const std::string& name = header[i];
+        if (!in(rules.columns, name) && !in(rules.optional, name) && name != kRaceColumn &&
+            !in(kRaceNightColumns, name))
+            header_faults_.push_back(head + "column " + quoted(name) + " is not a column of a " +
+                                     std::string(rules.program) + " card");
+        for (size_t j = 0; j < i; ++j)
+            if (header[j] == name)
+                header_faults_.push_back(head + "column " + quoted(name) + " is named twice");
+    }
+    for (std::string_view column : rules.columns)
+        if (columns_.find(column) < 0)
+            header_faults_.push_back(head + "the column " + quoted(column) + " is missing");
+}
+
+std::string CardRows::prefix(int line) const {
+    return at_ + std::to_string(line) + ": ";
+}
+
+std::string CardRows::no_entrants() const {
+    return prefix(header_line_) + "no entrants: a row per entrant follows the header";
+}
+
+std::optional<CardRows::Read> CardRows::read(std::span<const std::string_view> fields, int line,
+                                             std::vector<std::string>& faults) const {
+    // The place is written only for a row that needs a message.
+    if (fields.size() != columns_.size()) {
+        faults.push_back(prefix(line) + std::to_string(fields.size()) +
+                         " fields where the header names " + std::to_string(columns_.size()));
+        return std::nullopt;
+    }
+    bool utf8 = true;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (!pc::valid_utf8(fields[i])) {
+            faults.push_back(prefix(line) + std::string(columns_.name(i)) +
+                             ": the value is not UTF-8 text");
+            utf8 = false;
+        }
+    if (!utf8) return std::nullopt;
+    const Row row(columns_, fields);
+    // "1" and " 1" are one race to a person reading the card.
+    const std::string_view race = race_column_ < 0 ? kDefaultRace : trim(fields[race_column_]);
+    if (race.empty()) {
+        faults.push_back(prefix(line) + "race \"\": every row of a card with races names its race");
+        return std::nullopt;
+    }
+    if (has_control(race)) {
+        faults.push_back(prefix(line) + "race " + quoted(race) +
+                         ": a race's name is one line of printable characters");
+        return std::nullopt;
+    }
+    auto rated = read_entrant(row, rules_);
+    if (auto* refused = std::get_if<std::vector<Refusal>>(&rated)) {
+        const std::string here = prefix(line);
+        for (const Refusal& refusal : *refused)
+            faults.push_back(here + refusal.column + " " + quoted(refusal.value) + ": " +
+                             refusal.message);
+        return std::nullopt;
+    }
+    Read read{race, std::move(std::get<Entrant>(rated)), std::nullopt};
+    read.entrant.line = line;
+    if (rules_.notice)
+        if (auto note = rules_.notice(row))
+            read.notice = prefix(line) + "warning: " + note->column + " " + quoted(note->value) +
+                          ": " + note->message;
+    return read;
+}
+
 std::variant<std::vector<Race>, std::vector<std::string>> read_card(
     std::span<const CsvRecord> records, std::string_view source, const CardRules& rules,
     Entrants need) {
-    const std::string at = std::string(source) + ":";
     if (records.empty())
-        return std::vector<std::string>{at + "1: no header row naming the columns"};
+        return std::vector<std::string>{std::string(source) +
+                                        ":1: no header row naming the columns"};
+    const CsvRecord& header = records.front();
+    const CardRows rows(header.fields, header.line, source, rules);
+    if (!rows.header_faults().empty()) return rows.header_faults();
 
     std::vector<std::string> faults;
-    const CsvRecord& header = records.front();
-    const std::string head = at + std::to_string(header.line) + ": ";
-    for (size_t i = 0; i < header.fields.size(); ++i) {
-        const std::string& name = header.fields[i];
-        if (!in(rules.columns, name) && !in(rules.optional, name) && name != kRaceColumn &&
-            !in(kRaceNightColumns, name))
-            faults.push_back(head + "column " + quoted(name) + " is not a column of a " +
-                             std::string(rules.program) + " card");
-        for (size_t j = 0; j < i; ++j)
-            if (header.fields[j] == name)
-                faults.push_back(head + "column " + quoted(name) + " is named twice");
-    }
-    for (std::string_view column : rules.columns)
-        if (std::find(header.fields.begin(), header.fields.end(), column) == header.fields.end())
-            faults.push_back(head + "the column " + quoted(column) + " is missing");
-    if (!faults.empty()) return faults;
-
     std::vector<std::string> race_names;  // in the order each first appears
     // A card may hold thousands of races: looking each row's race up in the list grew with
     // the square of their number.
     std::unordered_map<std::string, size_t> race_index;
     std::vector<std::vector<Entrant>> entrants;
     std::vector<std::vector<std::string>> notices;  // by race
+    std::vector<std::string_view> fields;
     for (size_t r = 1; r < records.size(); ++r) {
         const CsvRecord& record = records[r];
-        const std::string here = at + std::to_string(record.line) + ": ";
-        if (record.fields.size() != header.fields.size()) {
-            faults.push_back(here + std::to_string(record.fields.size()) +
-                             " fields where the header names " +
-                             std::to_string(header.fields.size()));
-            continue;
-        }
-        bool utf8 = true;
-        for (size_t i = 0; i < record.fields.size(); ++i)
-            if (!pc::valid_utf8(record.fields[i])) {
-                faults.push_back(here + header.fields[i] + ": the value is not UTF-8 text");
-                utf8 = false;
-            }
-        if (!utf8) continue;
-        const Row row(header.fields, record.fields);
-        // "1" and " 1" are one race to a person reading the card.
-        std::string race = kit::trimmed(row.value(kRaceColumn).value_or(kDefaultRace));
-        if (race.empty()) {
-            faults.push_back(here + "race \"\": every row of a card with races names its race");
-            continue;
-        }
-        if (has_control(race)) {
-            faults.push_back(here + "race " + quoted(race) +
-                             ": a race's name is one line of printable characters");
-            continue;
-        }
-        auto rated = read_entrant(row, rules);
-        if (auto* refused = std::get_if<std::vector<Refusal>>(&rated)) {
-            for (const Refusal& refusal : *refused)
-                faults.push_back(here + refusal.column + " " + quoted(refusal.value) + ": " +
-                                 refusal.message);
-            continue;
-        }
-        Entrant& e = std::get<Entrant>(rated);
-        e.line = record.line;
-        const auto [found, added] = race_index.try_emplace(race, race_names.size());
+        fields.assign(record.fields.begin(), record.fields.end());
+        auto read = rows.read(fields, record.line, faults);
+        if (!read || !faults.empty()) continue;
+        const auto [found, added] =
+            race_index.try_emplace(std::string(read->race), race_names.size());
         if (added) {
-            race_names.push_back(race);
+            race_names.emplace_back(read->race);
             entrants.emplace_back();
             notices.emplace_back();
         }
-        if (rules.notice)
-            if (auto note = rules.notice(row))
-                notices[found->second].push_back(here + "warning: " + note->column + " " +
-                                                 quoted(note->value) + ": " + note->message);
-        entrants[found->second].push_back(std::move(e));
+        if (read->notice) notices[found->second].push_back(std::move(*read->notice));
+        entrants[found->second].push_back(std::move(read->entrant));
     }
     if (!faults.empty()) return faults;
     // A header alone rates nothing, which is no card to rank; a card being kept starts so.
     if (race_names.empty() && need == Entrants::needed)
-        return std::vector<std::string>{head + "no entrants: a row per entrant follows the header"};
+        return std::vector<std::string>{rows.no_entrants()};
+    const std::string at = std::string(source) + ":";
     std::vector<Race> races;
     for (size_t i = 0; i < race_names.size(); ++i) {
         Race race = make_race(race_names[i], std::move(entrants[i]));

@@ -16,17 +16,38 @@
 
 namespace card {
 
+// A header's column names, looked up once per file rather than searched for at every value of
+// every row.
+class Columns {
+  public:
+    explicit Columns(std::span<const std::string> names);
+    // Where the header names a column, or -1.
+    int find(std::string_view name) const;
+    size_t size() const { return names_.size(); }
+    std::string_view name(size_t i) const { return names_[i]; }
+
+  private:
+    std::vector<std::string> names_;
+    std::vector<int32_t> slots_;  // open addressing: the index of a name, -1 where free
+};
+
 // The values of one row by column name, as the file gives them.
 class Row {
   public:
     Row(std::span<const std::string> names, std::span<const std::string> values)
         : names_(names), values_(values) {}
+    // A row of a file whose header has been looked up already; the values are the row's fields
+    // in the header's order.
+    Row(const Columns& columns, std::span<const std::string_view> values)
+        : columns_(&columns), views_(values) {}
     // The value of a column, or nothing when the file has no such column.
     std::optional<std::string_view> value(std::string_view column) const;
 
   private:
     std::span<const std::string> names_;
     std::span<const std::string> values_;
+    const Columns* columns_ = nullptr;
+    std::span<const std::string_view> views_;
 };
 
 // A value the program refused: which column, what it held, and why.
@@ -60,6 +81,10 @@ struct FieldsRead {
     std::vector<Refusal> refused;
 };
 using LeavingCheck = std::function<std::optional<std::string>(int field, const std::string&)>;
+FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
+                       std::span<const forms::field_def> fields, int may_be_empty,
+                       const LeavingCheck& on_leaving = {});
+// The same from the table as written; a card read row by row reads it once.
 FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
                        std::span<const forms::field_item> fields, int may_be_empty,
                        const LeavingCheck& on_leaving = {});
@@ -136,6 +161,39 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(
 std::variant<std::vector<Race>, std::vector<std::string>> read_card(
     std::span<const CsvRecord> records, std::string_view source, const CardRules& rules,
     Entrants need = Entrants::needed);
+// A card's rows read one at a time, as read_card reads them: the header checked once, then
+// each row checked by the program's rules and rated, its faults and notices named as
+// read_card names them ("SOURCE:LINE: ...").
+class CardRows {
+  public:
+    CardRows(std::span<const std::string> header, int header_line, std::string_view source,
+             const CardRules& rules);
+    // What is wrong with the header; empty where it is good, which reading a row needs.
+    const std::vector<std::string>& header_faults() const { return header_faults_; }
+
+    struct Read {
+        std::string_view race;  // trimmed, in the row's fields
+        Entrant entrant;
+        std::optional<std::string> notice;  // "SOURCE:LINE: warning: ..."
+    };
+    // The row's fields in the header's order; nothing where it is refused, its faults then
+    // appended to `faults`.
+    std::optional<Read> read(std::span<const std::string_view> fields, int line,
+                             std::vector<std::string>& faults) const;
+    // The fault of a header without a row.
+    std::string no_entrants() const;
+
+  private:
+    std::string prefix(int line) const;
+
+    const CardRules& rules_;
+    std::string at_;  // "SOURCE:"
+    int header_line_;
+    Columns columns_;
+    int race_column_;
+    std::vector<std::string> header_faults_;
+};
+
 // A CSV fault as read_card names it.
 std::string csv_fault_line(const CsvFault& fault, std::string_view source);
 

@@ -152,26 +152,27 @@ std::variant<kit::Text, kit::Text> field_text_for(const field_def& f, std::strin
     if (f.type == 'N') return number_text_for(f, value);
     if (static_cast<int>(value.size()) > f.len)
         return fault("the field has room for " + count(f.len, "character"));
-    kit::Text text;
+    // Made at its length at once and filled in place: a card checks every field of every row.
+    kit::Text text(static_cast<size_t>(f.len), ' ');
     for (int pos = 0; pos < f.len; ++pos) {
         const char mask = f.mask[pos];
         const bool literal = kPictureChars.find(mask) == std::string_view::npos;
         if (pos >= static_cast<int>(value.size())) {
-            text += literal && f.literal_count != 0 ? mask : ' ';
+            if (literal && f.literal_count != 0) text[pos] = mask;
             continue;
         }
         const auto ch = static_cast<uint8_t>(value[pos]);
         if (literal) {
             if (ch != static_cast<uint8_t>(mask))
                 return fault("write it as the field shows it: " + std::string(f.mask));
-            text += mask;
+            text[pos] = mask;
             continue;
         }
         // The keyboard types printable ASCII only; the editor drops anything else.
         if (ch < 32 || ch > 126) return fault("the field takes printable ASCII characters only");
         const KeyCheck check = check_typed_key(f, mask, false, ch);
         if (check.kind != KeyCheck::Kind::stored) return fault(check.message);
-        text += static_cast<char>(check.stored);
+        text[pos] = static_cast<char>(check.stored);
     }
     if (auto bad = field_fault(f, text)) return fault(*bad);
     return TextOrFault(std::in_place_index<0>, text);

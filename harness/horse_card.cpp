@@ -19,17 +19,17 @@ constexpr double kDefaultScale = 0.035;
 // A tier as the tier question leaves it: 2 for the second tier, else 1.
 int16_t read_tier(const card::Row& row, std::string_view column, int post,
                   std::vector<card::Refusal>& refused) {
-    const auto value = row.value(column);
-    const std::string given(value.value_or(""));
+    const std::string_view given = row.value(column).value_or("");
     if (given.empty()) {
         if (post >= kFirstTierPost)
-            refused.push_back({std::string(column), given,
+            refused.push_back({std::string(column), std::string(given),
                                "a post of 9 and above needs its tier: 1, or 2 for the second "
                                "tier"});
         return 1;
     }
     if (given != "1" && given != "2") {
-        refused.push_back({std::string(column), given, "the tier is 1, or 2 for the second tier"});
+        refused.push_back(
+            {std::string(column), std::string(given), "the tier is 1, or 2 for the second tier"});
         return 1;
     }
     return static_cast<int16_t>(given[0] - '0');
@@ -39,11 +39,11 @@ int16_t read_tier(const card::Row& row, std::string_view column, int post,
 // the post.
 std::optional<card::Refusal> tier_not_asked(const card::Row& row) {
     for (int i = 0; i < 2; ++i) {
-        const std::string tier(row.value(kTierColumns[i]).value_or(""));
+        const std::string_view tier = row.value(kTierColumns[i]).value_or("");
+        if (tier.empty()) continue;
         const int field = i == 0 ? kPostLastField : kPostThisField;
-        const std::string post(row.value(kHorseColumns[field - 1]).value_or(""));
-        if (!tier.empty() && kit::numeric_value(post) < kFirstTierPost)
-            return card::Refusal{std::string(kTierColumns[i]), tier,
+        if (kit::numeric_value(row.value(kHorseColumns[field - 1]).value_or("")) < kFirstTierPost)
+            return card::Refusal{std::string(kTierColumns[i]), std::string(tier),
                                  "a post of 8 or below has no tier, so it is not counted"};
     }
     return std::nullopt;
@@ -60,7 +60,9 @@ std::variant<HorseEntry, std::vector<card::Refusal>> horse_from_row(const card::
                     return kit::trimmed(fault_message(*rule, fault));
         return std::nullopt;
     };
-    card::FieldsRead read = card::read_fields(row, kHorseColumns, kHorseFields, kNameField, times);
+    // The table is read once: a card of many rows checks each against it.
+    static const std::vector<forms::field_def> fields = forms::read_field_table(kHorseFields);
+    card::FieldsRead read = card::read_fields(row, kHorseColumns, fields, kNameField, times);
     const forms::FieldTexts& text = read.text;
     std::vector<card::Refusal>& refused = read.refused;
     // The tiers go with their posts whatever else the row gets wrong, so that one reading of

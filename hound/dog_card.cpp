@@ -15,7 +15,9 @@ constexpr double kDefaultScale = 0.05;
 }  // namespace
 
 std::variant<DogEntry, std::vector<card::Refusal>> dog_from_row(const card::Row& row) {
-    card::FieldsRead read = card::read_fields(row, kDogColumns, kDogFields, kNameField);
+    // The table is read once: a card of many rows checks each against it.
+    static const std::vector<forms::field_def> fields = forms::read_field_table(kDogFields);
+    card::FieldsRead read = card::read_fields(row, kDogColumns, fields, kNameField);
     const forms::FieldTexts& text = read.text;
     std::vector<card::Refusal>& refused = read.refused;
     // The remarks' total is named beside the row's other faults once both counts are read.

@@ -1,5 +1,6 @@
 #include "odds/odds_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -111,12 +112,16 @@ std::string tote_odds(double decimal) {
     }();
     // Infinity is as far from every step: it goes to the last one by name.
     if (!(decimal < 1 + kLongestStep)) return std::to_string(kLongestStep) + "-1";
-    size_t best = 0;
-    for (size_t i = 1; i < ladder.size(); ++i)
-        // Strictly nearer only: a tie stays with the shorter step found first.
-        if (std::fabs(step_decimal(ladder[i]) - decimal) <
-            std::fabs(step_decimal(ladder[best]) - decimal))
-            best = i;
+    // The ladder rises, so the nearest step is one of the two around the odds: the first at or
+    // above them, or the one before, which keeps a tie as the shorter. A card rates every
+    // starter of thousands of races, so no walk up the whole ladder.
+    const auto above = std::partition_point(
+        ladder.begin(), ladder.end(), [&](const Step& s) { return step_decimal(s) < decimal; });
+    size_t best = static_cast<size_t>(above - ladder.begin());
+    if (best == ladder.size() ||
+        (best > 0 && !(std::fabs(step_decimal(ladder[best]) - decimal) <
+                       std::fabs(step_decimal(ladder[best - 1]) - decimal))))
+        --best;
     const Step& s = ladder[best];
     if (s.to_win == 1 && s.staked == 1) return "EVEN";
     return std::to_string(s.to_win) + '-' + std::to_string(s.staked);
