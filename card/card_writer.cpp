@@ -1,0 +1,426 @@
+#include "card/card_writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "card/csv_table.h"
+#include "odds/odds_text.h"
+#include "odds/probability.h"
+
+namespace card {
+namespace {
+
+constexpr int kWidth = 80;
+constexpr int kRankWidth = 4, kNumberWidth = 7, kFactorWidth = 5;
+constexpr int kChanceWidth = 7, kOddsWidth = 7, kValueWidth = 7;
+
+void pad(std::string& out, int count) {
+    if (count > 0) out.append(static_cast<size_t>(count), ' ');
+}
+
+void right(std::string& out, std::string_view text, int width) {
+    pad(out, width - static_cast<int>(text.size()));
+    out += text;
+}
+
+void left(std::string& out, std::string_view text, int width) {
+    out += text;
+    pad(out, width - static_cast<int>(text.size()));
+}
+
+void rstrip(std::string& s) {
+    s.erase(s.find_last_not_of(' ') + 1);
+}
+
+// Whole numbers and fixed decimals through one small buffer: no string made for a number.
+class Number {
+  public:
+    explicit Number(int64_t value)
+        : end_(std::to_chars(buffer_, buffer_ + sizeof buffer_, value).ptr) {}
+    // As printf's "%.*f" writes it.
+    Number(double value, int decimals)
+        : end_(std::to_chars(buffer_, buffer_ + sizeof buffer_, value, std::chars_format::fixed,
+                             decimals)
+                   .ptr) {}
+    operator std::string_view() const { return {buffer_, static_cast<size_t>(end_ - buffer_)}; }
+
+  private:
+    char buffer_[352];  // the longest fixed text of a double
+    char* end_;
+};
+
+// What the odds columns show of one starter.
+struct Chance {
+    double probability;
+    std::optional<double> fair;  // none for a chance too small to hold in a double
+    std::optional<double> value;
+};
+
+Chance chance_of(const EntrantView& e, double probability) {
+    Chance c{probability, std::nullopt, std::nullopt};
+    if (probability > 0) c.fair = odds::fair_odds(probability);
+    if (e.morning_line) c.value = c.fair ? odds::value(*e.morning_line, *c.fair) : 0;
+    return c;
+}
+
+bool any_morning_line(std::span<const StarterView> starters) {
+    return std::any_of(starters.begin(), starters.end(),
+                       [](const StarterView& s) { return s.entrant.morning_line.has_value(); });
+}
+
+// The name's column for the race, and the rank's text before it; a name too long for its
+// column has a line of its own, the numbers under it.
+struct NameColumn {
+    int width;
+    void start_line(std::string& out, std::string& line, int rank, std::string_view name) const {
+        line.clear();
+        right(line, Number(rank), kRankWidth);
+        line += ' ';
+        if (static_cast<int>(name.size()) > width) {
+            const size_t lead = line.size();
+            line += name;
+            rstrip(line);
+            out.append(line).append(1, '\n');
+            line.assign(lead + static_cast<size_t>(width), ' ');
+            return;
+        }
+        left(line, name, width);
+    }
+};
+
+NameColumn name_column(std::span<const StarterView> starters, int budget) {
+    int longest = 4;
+    for (const StarterView& s : starters)
+        longest = std::max(longest, static_cast<int>(s.entrant.name.size()));
+    return {std::min(longest, budget)};
+}
+
+// A field as CSV writes it, without a copy where it needs no quotes.
+void csv(std::string& out, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        out += text;
+    else
+        out += csv_field(text);
+}
+
+void csv_number(std::string& out, const std::optional<double>& value) {
+    if (value) out += exact_number(*value);
+}
+
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
+void json_number_or_null(std::string& out, const std::optional<double>& value) {
+    if (value)
+        append_json_number(out, *value);
+    else
+        out += "null";
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                if (c <= 0x1F) {
+                    out += "\\u00";
+                    out += kHexDigits[c >> 4];
+                    out += kHexDigits[c & 0xF];
+                } else {
+                    out += ch;  // UTF-8 is kept as it is, as nlohmann does without ensure_ascii
+                }
+        }
+    }
+    out += '"';
+}
+
+void append_json_number(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    // nlohmann's own conversion (Grisu2, with its ".0" and exponent forms), so that the digits
+    // are those its writer gives the same double.
+    char buffer[64];
+    const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, static_cast<size_t>(end - buffer));
+}
+
+CardWriter::CardWriter(Format format, std::span<const Factor> factors, std::string_view program,
+                       double scale, std::string& out)
+    : format_(format), factors_(factors), scale_(scale), out_(out) {
+    switch (format_) {
+        case Format::csv:
+            out_ += "race,rank,name,rating,behind";
+            for (const Factor& f : factors_) out_.append(1, ',').append(f.name);
+            out_ += ",probability,fair_odds,morning_line,value,scratched\n";
+            break;
+        case Format::json:
+            // The layout of nlohmann's dump(2) of the document: keys in order, two blanks a level.
+            out_ += "{\n  \"program\": ";
+            append_json_string(out_, program);
+            out_ += ",\n  \"scale\": ";
+            append_json_number(out_, scale_);
+            out_ += ",\n  \"factors\": ";
+            if (factors_.empty()) {
+                out_ += "[]";
+            } else {
+                out_ += "[\n";
+                for (size_t i = 0; i < factors_.size(); ++i) {
+                    out_ += "    ";
+                    append_json_string(out_, factors_[i].name);
+                    out_ += i + 1 < factors_.size() ? ",\n" : "\n";
+                }
+                out_ += "  ]";
+            }
+            out_ += ",\n  \"races\": ";
+            break;
+        case Format::text:
+            break;
+    }
+}
+
+void CardWriter::race(std::string_view name, std::span<const StarterView> starters,
+                      std::span<const EntrantView> scratched) {
+    switch (format_) {
+        case Format::csv:
+            csv_race(name, starters, scratched);
+            break;
+        case Format::json:
+            json_race(name, starters, scratched);
+            break;
+        case Format::text:
+            text_race(name, starters, scratched);
+            break;
+    }
+    ++races_;
+}
+
+void CardWriter::finish() {
+    switch (format_) {
+        case Format::csv:
+            return;
+        case Format::json:
+            out_ += races_ == 0 ? "[]\n}\n" : "\n  ]\n}\n";
+            return;
+        case Format::text:
+            break;
+    }
+    if (races_ == 0) return;
+    out_ += "\nPoints of each factor, as they count in the rating:\n";
+    for (const Factor& f : factors_) {
+        out_ += "  ";
+        left(out_, f.heading, kFactorWidth);
+        out_.append(f.meaning).append(1, '\n');
+    }
+    out_ += "\nWin % is each starter's chance by the logit of the ratings at scale " +
+            exact_number(scale_) +
+            "\n(--scale); Fair is 1 / chance as the tote board writes odds.\n";
+    if (morning_lines_)
+        out_ +=
+            "ML is the morning line; Value is its decimal odds over the fair odds, and +\n"
+            "marks an overlay: a price that pays more than the chance is worth.\n";
+}
+
+void CardWriter::text_race(std::string_view name, std::span<const StarterView> starters,
+                           std::span<const EntrantView> scratched) {
+    const int factor_columns = static_cast<int>(factors_.size()) * kFactorWidth;
+    const int budget = kWidth - kRankWidth - 1 - 2 * kNumberWidth - factor_columns;
+    const NameColumn names = name_column(starters, budget);
+    if (races_ > 0) out_ += '\n';
+    out_.append("Race ").append(name).append(1, '\n');
+    right(out_, "Rank", kRankWidth);
+    out_ += ' ';
+    left(out_, "Name", names.width);
+    right(out_, "Rating", kNumberWidth);
+    right(out_, "Behind", kNumberWidth);
+    for (const Factor& f : factors_) right(out_, f.heading, kFactorWidth);
+    out_ += '\n';
+    for (const StarterView& s : starters) {
+        names.start_line(out_, line_, s.rank, s.entrant.name);
+        right(line_, Number(s.entrant.rating), kNumberWidth);
+        right(line_, Number(s.behind), kNumberWidth);
+        for (int16_t points : s.entrant.points) right(line_, Number(points), kFactorWidth);
+        rstrip(line_);
+        out_.append(line_).append(1, '\n');
+    }
+    if (!starters.empty()) {
+        out_ += '\n';
+        chances_table(starters);
+    }
+    if (!scratched.empty()) {
+        std::string& line = line_;
+        line = "Scratched:";
+        for (size_t i = 0; i < scratched.size(); ++i) {
+            const size_t item = scratched[i].name.size() + (i + 1 < scratched.size() ? 1 : 0);
+            if (line.size() + 1 + item > static_cast<size_t>(kWidth)) {
+                out_.append(line).append(1, '\n');
+                line = " ";
+            }
+            line.append(1, ' ').append(scratched[i].name);
+            if (i + 1 < scratched.size()) line += ',';
+        }
+        out_.append(line).append(1, '\n');
+    }
+    morning_lines_ = morning_lines_ || any_morning_line(starters);
+}
+
+void CardWriter::chances_table(std::span<const StarterView> starters) {
+    const bool lines = any_morning_line(starters);
+    const int budget = kWidth - kRankWidth - 1 - kChanceWidth - kOddsWidth -
+                       (lines ? kOddsWidth + kValueWidth + 2 : 0);
+    const NameColumn names = name_column(starters, budget);
+    line_.clear();
+    right(line_, "Rank", kRankWidth);
+    line_ += ' ';
+    left(line_, "Name", names.width);
+    right(line_, "Win %", kChanceWidth);
+    right(line_, "Fair", kOddsWidth);
+    if (lines) {
+        right(line_, "ML", kOddsWidth);
+        right(line_, "Value", kValueWidth);
+    }
+    rstrip(line_);
+    out_.append(line_).append(1, '\n');
+    ratings_.clear();
+    for (const StarterView& s : starters) ratings_.push_back(static_cast<double>(s.entrant.rating));
+    const std::vector<double> p = odds::win_probabilities(ratings_, scale_);
+    for (size_t i = 0; i < starters.size(); ++i) {
+        const StarterView& s = starters[i];
+        const Chance c = chance_of(s.entrant, p[i]);
+        names.start_line(out_, line_, s.rank, s.entrant.name);
+        right(line_, Number(100 * c.probability, 1), kChanceWidth);
+        right(line_, odds::tote_odds(c.fair.value_or(INFINITY)), kOddsWidth);
+        if (lines && s.entrant.morning_line) {
+            right(line_, odds::tote_odds(*s.entrant.morning_line), kOddsWidth);
+            right(line_, Number(*c.value, 2), kValueWidth);
+            if (*c.value > 1) line_ += " +";
+        }
+        rstrip(line_);
+        out_.append(line_).append(1, '\n');
+    }
+}
+
+void CardWriter::csv_race(std::string_view name, std::span<const StarterView> starters,
+                          std::span<const EntrantView> scratched) {
+    ratings_.clear();
+    for (const StarterView& s : starters) ratings_.push_back(static_cast<double>(s.entrant.rating));
+    const std::vector<double> p = odds::win_probabilities(ratings_, scale_);
+    for (size_t i = 0; i < starters.size(); ++i) {
+        const StarterView& s = starters[i];
+        const EntrantView& e = s.entrant;
+        const Chance c = chance_of(e, p[i]);
+        csv(out_, name);
+        out_.append(1, ',').append(Number(s.rank)).append(1, ',');
+        csv(out_, e.name);
+        out_.append(1, ',').append(Number(e.rating)).append(1, ',').append(Number(s.behind));
+        for (int16_t points : e.points) out_.append(1, ',').append(Number(points));
+        out_.append(1, ',').append(exact_number(c.probability)).append(1, ',');
+        csv_number(out_, c.fair);
+        out_ += ',';
+        csv_number(out_, e.morning_line);
+        out_ += ',';
+        csv_number(out_, c.value);
+        out_ += ",N\n";
+    }
+    for (const EntrantView& e : scratched) {
+        csv(out_, name);
+        out_ += ",,";
+        csv(out_, e.name);
+        out_.append(1, ',').append(Number(e.rating)).append(1, ',');
+        for (int16_t points : e.points) out_.append(1, ',').append(Number(points));
+        out_ += ",,,";
+        csv_number(out_, e.morning_line);
+        out_ += ",,Y\n";
+    }
+}
+
+void CardWriter::json_race(std::string_view name, std::span<const StarterView> starters,
+                           std::span<const EntrantView> scratched) {
+    out_ += races_ == 0 ? "[\n    {\n      \"race\": " : ",\n    {\n      \"race\": ";
+    append_json_string(out_, name);
+    out_ += ",\n      \"entrants\": ";
+    if (starters.empty() && scratched.empty()) {
+        out_ += "[]\n    }";
+        return;
+    }
+    out_ += "[\n";
+    ratings_.clear();
+    for (const StarterView& s : starters) ratings_.push_back(static_cast<double>(s.entrant.rating));
+    const std::vector<double> p = odds::win_probabilities(ratings_, scale_);
+    for (size_t i = 0; i < starters.size(); ++i) {
+        if (i > 0) out_ += ",\n";
+        json_entrant(starters[i].entrant, &starters[i], p[i]);
+    }
+    for (size_t i = 0; i < scratched.size(); ++i) {
+        if (i > 0 || !starters.empty()) out_ += ",\n";
+        json_entrant(scratched[i], nullptr, 0);
+    }
+    out_ += "\n      ]\n    }";
+}
+
+// An entrant's object; a scratched one (no starter) has no rank, place or chance.
+void CardWriter::json_entrant(const EntrantView& e, const StarterView* starter,
+                              double probability) {
+    out_ += "        {\n          \"rank\": ";
+    if (starter)
+        out_ += Number(starter->rank);
+    else
+        out_ += "null";
+    out_ += ",\n          \"name\": ";
+    append_json_string(out_, e.name);
+    out_.append(",\n          \"rating\": ").append(Number(e.rating));
+    out_ += ",\n          \"behind\": ";
+    if (starter)
+        out_ += Number(starter->behind);
+    else
+        out_ += "null";
+    out_ += ",\n          \"points\": ";
+    // nlohmann leaves an object nothing was put in as null.
+    if (factors_.empty()) out_ += "null";
+    for (size_t i = 0; i < factors_.size(); ++i) {
+        out_ += i == 0 ? "{\n            " : ",\n            ";
+        append_json_string(out_, factors_[i].name);
+        out_.append(": ").append(Number(e.points[i]));
+    }
+    if (!factors_.empty()) out_ += "\n          }";
+    const std::optional<Chance> c =
+        starter ? std::optional<Chance>(chance_of(e, probability)) : std::nullopt;
+    out_ += ",\n          \"probability\": ";
+    json_number_or_null(out_, c ? std::optional<double>(c->probability) : std::nullopt);
+    out_ += ",\n          \"fair_odds\": ";
+    json_number_or_null(out_, c ? c->fair : std::nullopt);
+    out_ += ",\n          \"morning_line\": ";
+    json_number_or_null(out_, e.morning_line);
+    out_ += ",\n          \"value\": ";
+    json_number_or_null(out_, c ? c->value : std::nullopt);
+    out_ += starter ? ",\n          \"scratched\": false\n        }"
+                    : ",\n          \"scratched\": true\n        }";
+}
+
+}  // namespace card

@@ -1,0 +1,69 @@
+#pragma once
+// A ranked card written race by race, in any of the three formats, onto the end of a text the
+// caller may empty between races: so that a card of a million entrants is never held whole as
+// text, nor as a document. Whoever holds the races (a vector of Race, or the compact store of
+// a card read as a stream) hands each one over as views.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "card/breakdown.h"
+#include "card/card_output.h"
+
+namespace card {
+
+// What the outputs show of one entrant.
+struct EntrantView {
+    std::string_view name;
+    int64_t rating = 0;
+    std::span<const int16_t> points;  // in the order of the factors
+    std::optional<double> morning_line;
+};
+
+struct StarterView {
+    int rank = 0;
+    int behind = 0;
+    EntrantView entrant;
+};
+
+class CardWriter {
+  public:
+    // Writes what comes before the first race onto `out`.
+    CardWriter(Format format, std::span<const Factor> factors, std::string_view program,
+               double scale, std::string& out);
+    // One race: its starters best first, its scratched in the file's order.
+    void race(std::string_view name, std::span<const StarterView> starters,
+              std::span<const EntrantView> scratched);
+    // What comes after the last race.
+    void finish();
+
+  private:
+    void text_race(std::string_view name, std::span<const StarterView> starters,
+                   std::span<const EntrantView> scratched);
+    void csv_race(std::string_view name, std::span<const StarterView> starters,
+                  std::span<const EntrantView> scratched);
+    void json_race(std::string_view name, std::span<const StarterView> starters,
+                   std::span<const EntrantView> scratched);
+    void chances_table(std::span<const StarterView> starters);
+    void json_entrant(const EntrantView& e, const StarterView* starter, double probability);
+
+    Format format_;
+    std::span<const Factor> factors_;
+    double scale_;
+    std::string& out_;
+    size_t races_ = 0;
+    bool morning_lines_ = false;  // any starter of any race has one
+    // Reused for every line and race, so that a card's thousands of races allocate nothing.
+    std::string line_;
+    std::vector<double> ratings_;
+};
+
+// A text as nlohmann's JSON writer writes a string: quoted, with its escapes, UTF-8 kept.
+void append_json_string(std::string& out, std::string_view text);
+// A double as nlohmann's JSON writer writes it: "null" where it is not finite.
+void append_json_number(std::string& out, double value);
+
+}  // namespace card
