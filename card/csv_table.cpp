@@ -5,31 +5,32 @@
 #include <memory>
 
 namespace card {
-namespace {
 
-struct Reading {
-    std::vector<CsvRecord> records;
-    CsvRecord current{0, {}, 0, 0};
-    int line = 0;        // the line being fed
-    int start_line = 0;  // where the record in progress began; 0 between records
-    size_t offset = 0;   // where the line being fed starts
-    size_t line_size = 0;
-    size_t start_offset = 0;
+// libcsv's callbacks, into the stream that fed it.
+struct CsvCallbacks {
+    static void on_field(void* data, size_t size, void* stream) {
+        auto* s = static_cast<CsvStream*>(stream);
+        s->bytes_.append(static_cast<const char*>(data), size);
+        s->ends_.push_back(s->bytes_.size());
+    }
+    static void on_record(int, void* stream) {
+        auto* s = static_cast<CsvStream*>(stream);
+        s->record_line_ = s->start_line_ ? s->start_line_ : s->line_;
+        s->record_begin_ = s->start_line_ ? s->start_offset_ : s->offset_;
+        s->record_end_ = s->offset_ + s->line_size_;
+        s->complete_ = true;
+        s->start_line_ = 0;
+    }
 };
 
-extern "C" void on_field(void* data, size_t size, void* reading) {
-    auto* r = static_cast<Reading*>(reading);
-    r->current.fields.emplace_back(static_cast<const char*>(data), size);
+namespace {
+
+extern "C" void field_read(void* data, size_t size, void* stream) {
+    CsvCallbacks::on_field(data, size, stream);
 }
 
-extern "C" void on_record(int, void* reading) {
-    auto* r = static_cast<Reading*>(reading);
-    r->current.line = r->start_line ? r->start_line : r->line;
-    r->current.begin = r->start_line ? r->start_offset : r->offset;
-    r->current.end = r->offset + r->line_size;
-    r->records.push_back(std::move(r->current));
-    r->current = {0, {}, 0, 0};
-    r->start_line = 0;
+extern "C" void record_read(int end, void* stream) {
+    CsvCallbacks::on_record(end, stream);
 }
 
 // RFC 4180 keeps the blanks around a field; libcsv's default would trim them.
@@ -37,15 +38,21 @@ extern "C" int no_spaces(unsigned char) {
     return 0;
 }
 
-// The first line with its end: LF, CRLF, or a CR alone as old Macintosh files have it, which
-// libcsv also ends a record with.
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// Where the first line of `text` ends, its end included: LF, CRLF, or a CR alone as old
+// Macintosh files have it, which libcsv also ends a record with. npos where the text holds no
+// whole line yet: no line end, or a CR last, which a LF may follow in the next piece.
 size_t line_length(std::string_view text) {
     // A loop: find_first_of looks each byte up in the set of two, several times slower.
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n') return i + 1;
-        if (text[i] == '\r') return i + (text.substr(i, 2) == "\r\n" ? 2 : 1);
+        if (text[i] == '\r') {
+            if (i + 1 == text.size()) return std::string_view::npos;
+            return i + (text[i + 1] == '\n' ? 2 : 1);
+        }
     }
-    return text.size();
+    return std::string_view::npos;
 }
 
 bool blank_line(std::string_view line) {
@@ -54,38 +61,136 @@ bool blank_line(std::string_view line) {
 
 }  // namespace
 
-std::variant<std::vector<CsvRecord>, CsvFault> read_csv(std::string_view text) {
-    Reading r;
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
-        r.offset = 3;
+CsvStream::CsvStream() : parser_(std::make_unique<csv_parser>()) {
+    if (csv_init(parser_.get(), CSV_STRICT | CSV_STRICT_FINI) != 0) {
+        parser_.reset();
+        fault_ = CsvFault{0, "out of memory reading the file"};
+        return;
     }
-    csv_parser parser;
-    if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0)
-        return CsvFault{0, "out of memory reading the file"};
-    std::unique_ptr<csv_parser, void (*)(csv_parser*)> owned(&parser, csv_free);
-    csv_set_space_func(&parser, no_spaces);
-    // Fed a line at a time, so that each record knows the line it starts on.
-    while (!text.empty()) {
-        const std::string_view line = text.substr(0, line_length(text));
-        text.remove_prefix(line.size());
-        ++r.line;
-        r.line_size = line.size();
-        if (r.start_line == 0 && r.current.fields.empty() && !blank_line(line)) {
-            r.start_line = r.line;
-            r.start_offset = r.offset;
+    csv_set_space_func(parser_.get(), no_spaces);
+}
+
+CsvStream::~CsvStream() {
+    if (parser_) csv_free(parser_.get());
+}
+
+void CsvStream::hand_over(const OnRecord& on_record) {
+    if (!complete_) return;
+    views_.clear();
+    size_t from = 0;
+    for (size_t end : ends_) {
+        views_.emplace_back(bytes_.data() + from, end - from);
+        from = end;
+    }
+    on_record({record_line_, views_, record_begin_, record_end_});
+    bytes_.clear();
+    ends_.clear();
+    complete_ = false;
+}
+
+// Fed a line at a time, so that each record knows the line it starts on.
+bool CsvStream::line(std::string_view text, const OnRecord& on_record) {
+    ++line_;
+    line_size_ = text.size();
+    if (start_line_ == 0 && ends_.empty() && !blank_line(text)) {
+        start_line_ = line_;
+        start_offset_ = offset_;
+    }
+    if (csv_parse(parser_.get(), text.data(), text.size(), field_read, record_read, this) !=
+        text.size()) {
+        fault_ = CsvFault{line_, csv_error(parser_.get()) == CSV_EPARSE
+                                     ? "a quote out of place: a quoted field must be quoted "
+                                       "whole, and a quote inside it doubled"
+                                     : csv_strerror(csv_error(parser_.get()))};
+        return false;
+    }
+    offset_ += text.size();
+    hand_over(on_record);
+    return true;
+}
+
+bool CsvStream::take(std::string_view data, const OnRecord& on_record) {
+    if (!carry_.empty()) {
+        // The line begun in an earlier piece ends in this one, or goes on past it.
+        size_t used;
+        if (carry_.back() == '\r') {
+            if (data.empty()) return true;
+            used = data[0] == '\n' ? 1 : 0;  // a CR last, and the LF of its CRLF first
+        } else {
+            used = line_length(data);
+            if (used == std::string_view::npos) {
+                carry_.append(data);
+                return true;
+            }
         }
-        if (csv_parse(&parser, line.data(), line.size(), on_field, on_record, &r) != line.size())
-            return CsvFault{r.line, csv_error(&parser) == CSV_EPARSE
-                                        ? "a quote out of place: a quoted field must be quoted "
-                                          "whole, and a quote inside it doubled"
-                                        : csv_strerror(csv_error(&parser))};
-        r.offset += line.size();
+        std::string whole = std::move(carry_);
+        carry_.clear();
+        whole.append(data.substr(0, used));
+        if (!line(whole, on_record)) return false;
+        data.remove_prefix(used);
     }
-    r.line_size = 0;  // a last record without its line end ends with the text
-    if (csv_fini(&parser, on_field, on_record, &r) != 0)
-        return CsvFault{r.start_line ? r.start_line : r.line, "a quoted field is never closed"};
-    return std::move(r.records);
+    while (!data.empty()) {
+        const size_t end = line_length(data);
+        if (end == std::string_view::npos) {
+            carry_.assign(data);
+            return true;
+        }
+        if (!line(data.substr(0, end), on_record)) return false;
+        data.remove_prefix(end);
+    }
+    return true;
+}
+
+bool CsvStream::feed(std::string_view bytes, const OnRecord& on_record) {
+    if (fault_) return false;
+    if (!bom_checked_) {
+        // A leading byte order mark is dropped; it may come in more than one piece.
+        carry_.append(bytes);
+        if (carry_.size() < kBom.size()) return true;
+        bom_checked_ = true;
+        std::string first = std::move(carry_);
+        carry_.clear();
+        std::string_view data = first;
+        if (data.starts_with(kBom)) {
+            data.remove_prefix(kBom.size());
+            offset_ = kBom.size();
+        }
+        return take(data, on_record);
+    }
+    return take(bytes, on_record);
+}
+
+bool CsvStream::finish(const OnRecord& on_record) {
+    if (fault_) return false;
+    if (!bom_checked_) {
+        // Shorter than a byte order mark: what there is, is text.
+        bom_checked_ = true;
+        std::string first = std::move(carry_);
+        carry_.clear();
+        if (!take(first, on_record)) return false;
+    }
+    if (!carry_.empty()) {
+        const std::string last = std::move(carry_);
+        carry_.clear();
+        if (!line(last, on_record)) return false;
+    }
+    line_size_ = 0;  // a last record without its line end ends with the text
+    if (csv_fini(parser_.get(), field_read, record_read, this) != 0) {
+        fault_ = CsvFault{start_line_ ? start_line_ : line_, "a quoted field is never closed"};
+        return false;
+    }
+    hand_over(on_record);
+    return true;
+}
+
+std::variant<std::vector<CsvRecord>, CsvFault> read_csv(std::string_view text) {
+    std::vector<CsvRecord> records;
+    const CsvStream::OnRecord keep = [&](const CsvRecordView& r) {
+        records.push_back({r.line, {r.fields.begin(), r.fields.end()}, r.begin, r.end});
+    };
+    CsvStream stream;
+    if (!stream.feed(text, keep) || !stream.finish(keep)) return *stream.fault();
+    return records;
 }
 
 std::string_view line_end_of(std::string_view record) {

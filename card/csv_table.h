@@ -1,10 +1,16 @@
 #pragma once
 // A CSV text (RFC 4180: quoted fields, CRLF, LF or CR alone) as records of fields, each record with
 // the line it starts on, for messages that name the place of a fault.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+struct csv_parser;
 
 namespace card {
 
@@ -19,6 +25,53 @@ struct CsvRecord {
 struct CsvFault {
     int line;
     std::string message;
+};
+
+// A record as a CsvStream hands it over: its fields are good until the next record.
+struct CsvRecordView {
+    int line;
+    std::span<const std::string_view> fields;
+    size_t begin, end;  // as CsvRecord's
+};
+
+// The same reading of a text that comes in pieces of any size, as a file or a pipe gives it, so
+// that a large card is never held whole: each record is handed over as soon as it is complete.
+class CsvStream {
+  public:
+    using OnRecord = std::function<void(const CsvRecordView&)>;
+    CsvStream();
+    ~CsvStream();
+    CsvStream(const CsvStream&) = delete;
+    CsvStream& operator=(const CsvStream&) = delete;
+
+    // The text's next bytes. False at a fault (fault()), after which nothing more is taken.
+    bool feed(std::string_view bytes, const OnRecord& on_record);
+    // After the last bytes: the last record, or the fault of a quoted field never closed.
+    bool finish(const OnRecord& on_record);
+    const std::optional<CsvFault>& fault() const { return fault_; }
+
+  private:
+    friend struct CsvCallbacks;
+    bool take(std::string_view data, const OnRecord& on_record);
+    bool line(std::string_view line, const OnRecord& on_record);
+    void hand_over(const OnRecord& on_record);
+
+    std::unique_ptr<csv_parser> parser_;
+    std::optional<CsvFault> fault_;
+    bool bom_checked_ = false;
+    std::string carry_;  // a line begun in one piece and ended in a later one
+    // The record in progress: its fields' bytes one after another, and where each ends.
+    std::string bytes_;
+    std::vector<size_t> ends_;
+    std::vector<std::string_view> views_;
+    bool complete_ = false;
+    int record_line_ = 0;
+    size_t record_begin_ = 0, record_end_ = 0;
+    int line_ = 0;        // the line being fed
+    int start_line_ = 0;  // where the record in progress began; 0 between records
+    size_t offset_ = 0;   // where the line being fed starts
+    size_t line_size_ = 0;
+    size_t start_offset_ = 0;
 };
 
 // Every record, the header first; blank lines are skipped. A leading UTF-8 byte order mark

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <unordered_map>
 
 #include "card/csv_table.h"
@@ -87,31 +88,82 @@ void read_race_night(const Row& row, Entrant& e, std::vector<Refusal>& refused) 
     }
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return upper(x) == upper(y); });
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// The slips a race's starters show together: a name or a post given twice.
-void warn_of_twins(Race& race, std::string_view at, const CardRules& rules) {
-    std::vector<const Entrant*> starters;
-    for (const Placing& p : race.placings) starters.push_back(&p.entrant);
-    std::sort(starters.begin(), starters.end(),
-              [](const Entrant* a, const Entrant* b) { return a->line < b->line; });
-    for (size_t i = 0; i < starters.size(); ++i)
-        for (size_t j = 0; j < i; ++j) {
-            const Entrant& a = *starters[j];
-            const Entrant& b = *starters[i];
-            const std::string here = std::string(at) + std::to_string(b.line) + ": warning: race " +
-                                     pc::quoted(race.name) + ": ";
-            const std::string there = " is on line " + std::to_string(a.line) + " too";
-            if (!a.name.empty() && same_name(a.name, b.name))
-                race.warnings.push_back(here + "the name " + pc::quoted(b.name) + there);
-            if (b.post > 0 && a.post == b.post)
-                race.warnings.push_back(here + std::string(rules.post_column) + " " +
-                                        std::to_string(b.post) + there);
+// Names ordered as same_name sees them, capitals and small letters alike.
+bool name_before(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return upper(x) < upper(y); });
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return upper(x) == upper(y); });
+}
+
+}  // namespace
+
+void warn_of_twins(std::string_view race_name, std::span<const TwinKey> starters,
+                   std::string_view source, std::string_view post_column,
+                   std::vector<std::string>& warnings) {
+    // Each twin as (the later starter, the earlier, name before post): the order in which a
+    // walk over every pair names them.
+    struct Twin {
+        uint32_t later, earlier;
+        bool post;
+        bool operator<(const Twin& o) const {
+            return std::tie(later, earlier, post) < std::tie(o.later, o.earlier, o.post);
         }
+    };
+    std::vector<Twin> twins;
+    std::vector<uint32_t> order(starters.size());
+    auto pairs_of_equals = [&](auto before, auto equal, bool post) {
+        for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), before);
+        for (size_t from = 0; from < order.size();) {
+            size_t to = from + 1;
+            while (to < order.size() && equal(order[from], order[to])) ++to;
+            for (size_t b = from + 1; b < to; ++b)
+                for (size_t a = from; a < b; ++a) twins.push_back({order[b], order[a], post});
+            from = to;
+        }
+    };
+    pairs_of_equals(
+        [&](uint32_t a, uint32_t b) { return name_before(starters[a].name, starters[b].name); },
+        [&](uint32_t a, uint32_t b) {
+            return !starters[a].name.empty() && same_name(starters[a].name, starters[b].name);
+        },
+        false);
+    pairs_of_equals([&](uint32_t a, uint32_t b) { return starters[a].post < starters[b].post; },
+                    [&](uint32_t a, uint32_t b) {
+                        return starters[a].post > 0 && starters[a].post == starters[b].post;
+                    },
+                    true);
+    std::sort(twins.begin(), twins.end());
+    for (const Twin& t : twins) {
+        const TwinKey& a = starters[t.earlier];
+        const TwinKey& b = starters[t.later];
+        std::string w = std::string(source) + ":" + std::to_string(b.line) + ": warning: race " +
+                        pc::quoted(race_name) + ": ";
+        if (t.post)
+            w += std::string(post_column) + " " + std::to_string(b.post);
+        else
+            w += "the name " + pc::quoted(b.name);
+        warnings.push_back(w + " is on line " + std::to_string(a.line) + " too");
+    }
+}
+
+namespace {
+
+void warn_of_twins(Race& race, std::string_view source, const CardRules& rules) {
+    std::vector<TwinKey> starters;
+    for (const Placing& p : race.placings)
+        starters.push_back({p.entrant.line, p.entrant.name, p.entrant.post});
+    std::sort(starters.begin(), starters.end(),
+              [](const TwinKey& a, const TwinKey& b) { return a.line < b.line; });
+    warn_of_twins(race.name, starters, source, rules.post_column, race.warnings);
 }
 
 }  // namespace
@@ -362,12 +414,11 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(
     // A header alone rates nothing, which is no card to rank; a card being kept starts so.
     if (race_names.empty() && need == Entrants::needed)
         return std::vector<std::string>{rows.no_entrants()};
-    const std::string at = std::string(source) + ":";
     std::vector<Race> races;
     for (size_t i = 0; i < race_names.size(); ++i) {
         Race race = make_race(race_names[i], std::move(entrants[i]));
         race.warnings = std::move(notices[i]);
-        warn_of_twins(race, at, rules);
+        warn_of_twins(race, source, rules);
         races.push_back(std::move(race));
     }
     return races;

@@ -194,6 +194,18 @@ class CardRows {
     std::vector<std::string> header_faults_;
 };
 
+// The slips a race's starters show together, a name or a post given twice, as warnings
+// "SOURCE:LINE: warning: ..." onto `warnings`: each starter in the order of the file, against
+// each before it. Found by sorting, not by trying every pair, as a race may be large.
+struct TwinKey {
+    int line;
+    std::string_view name;
+    int post;  // 0 where the card gives none
+};
+void warn_of_twins(std::string_view race, std::span<const TwinKey> starters /* by line */,
+                   std::string_view source, std::string_view post_column,
+                   std::vector<std::string>& warnings);
+
 // A CSV fault as read_card names it.
 std::string csv_fault_line(const CsvFault& fault, std::string_view source);
 

@@ -1,0 +1,213 @@
+#include "card/card_stream.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace card {
+
+StreamedCard::StreamedCard(std::string_view source, const CardRules& rules)
+    : source_(source),
+      rules_(rules),
+      factors_(rules.factors.size()),
+      on_record_([this](const CsvRecordView& r) { record(r); }) {}
+
+void StreamedCard::feed(std::string_view bytes) {
+    // After a fault of the CSV the rest is still read: a file that cannot be read whole says so
+    // first, as when it was read before it was parsed.
+    csv_.feed(bytes, on_record_);
+}
+
+void StreamedCard::finish() {
+    if (finished_) return;
+    finished_ = true;
+    csv_.finish(on_record_);
+    // A fault of the CSV is the one message: nothing of the rows counts before the file reads.
+    if (csv_.fault()) {
+        faults_ = {csv_fault_line(*csv_.fault(), source_)};
+        return;
+    }
+    if (!rows_) {
+        faults_ = {source_ + ":1: no header row naming the columns"};
+        return;
+    }
+    if (header_refused_) {
+        faults_ = rows_->header_faults();
+        return;
+    }
+    if (faults_.empty() && races_.size() == 0) faults_ = {rows_->no_entrants()};
+}
+
+void StreamedCard::record(const CsvRecordView& record) {
+    if (!rows_) {
+        header(record);
+        return;
+    }
+    if (header_refused_) return;
+    auto read = rows_->read(record.fields, record.line, faults_);
+    // Once a row is refused the card will not be written: the rest are only checked.
+    if (read && faults_.empty()) keep(*read);
+}
+
+void StreamedCard::header(const CsvRecordView& record) {
+    const std::vector<std::string> names(record.fields.begin(), record.fields.end());
+    rows_ = std::make_unique<CardRows>(names, record.line, source_, rules_);
+    header_refused_ = !rows_->header_faults().empty();
+}
+
+uint32_t StreamedCard::text(std::string_view bytes, bool& long_text) {
+    long_text = bytes.size() >= kLongText;
+    if (long_text) {
+        long_texts_.emplace_back(bytes);
+        return static_cast<uint32_t>(long_texts_.size() - 1);
+    }
+    const size_t at = names_.extend(bytes.size());
+    if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), &names_[at]);
+    return static_cast<uint32_t>(at);
+}
+
+std::string_view StreamedCard::text_at(uint32_t at, size_t size, bool long_text) const {
+    if (long_text) return long_texts_[at];
+    if (size == 0) return {};
+    return {&names_[at], size};
+}
+
+std::string_view StreamedCard::race_name(const StoredRace& race) const {
+    return text_at(race.name, race.name_size, race.name_size >= kLongText);
+}
+
+uint32_t StreamedCard::race_of(std::string_view name) {
+    if (last_race_ != kNone && race_name(races_[last_race_]) == name) return last_race_;
+    const std::hash<std::string_view> hash;
+    if (race_slots_.size() < 2 * (races_.size() + 1)) {
+        // Grown by doubling, every race placed again.
+        race_slots_.assign(std::max<size_t>(64, race_slots_.size() * 2), kNone);
+        const size_t mask = race_slots_.size() - 1;
+        for (uint32_t r = 0; r < races_.size(); ++r) {
+            size_t at = hash(race_name(races_[r])) & mask;
+            while (race_slots_[at] != kNone) at = (at + 1) & mask;
+            race_slots_[at] = r;
+        }
+    }
+    const size_t mask = race_slots_.size() - 1;
+    size_t at = hash(name) & mask;
+    for (; race_slots_[at] != kNone; at = (at + 1) & mask)
+        if (race_name(races_[race_slots_[at]]) == name) return last_race_ = race_slots_[at];
+    const uint32_t r = static_cast<uint32_t>(races_.extend(1));
+    bool long_text;
+    const uint32_t where = text(name, long_text);
+    races_[r] = {where, static_cast<uint32_t>(name.size()), kNone, kNone};
+    race_slots_[at] = r;
+    return last_race_ = r;
+}
+
+void StreamedCard::keep(const CardRows::Read& read) {
+    const Entrant& e = read.entrant;
+    const uint32_t race = race_of(read.race);
+    Stored s{};
+    bool long_name;
+    s.name = text(e.name, long_name);
+    s.name_size = long_name ? kLongText : static_cast<uint16_t>(e.name.size());
+    s.line = static_cast<uint32_t>(e.line);
+    s.next = kNone;
+    s.rating = static_cast<int32_t>(e.rating());
+    s.morning_line = kNone;
+    if (e.morning_line) {
+        s.morning_line = static_cast<uint32_t>(morning_lines_.size());
+        morning_lines_.push_back(*e.morning_line);
+    }
+    s.post = static_cast<uint16_t>(e.post);
+    s.scratched = e.scratched;
+    const uint32_t i = static_cast<uint32_t>(entrants_.extend(1));
+    entrants_[i] = s;
+    if (factors_ > 0) {
+        const size_t at = points_.extend(factors_);
+        for (size_t f = 0; f < factors_; ++f)
+            points_[at + f] = f < e.breakdown.points.size() ? e.breakdown.points[f] : 0;
+    }
+    StoredRace& r = races_[race];
+    if (r.first == kNone)
+        r.first = i;
+    else
+        entrants_[r.last].next = i;
+    r.last = i;
+    if (read.notice) notices_.push_back({race, *read.notice});
+}
+
+void StreamedCard::entrants_of(const StoredRace& race, std::vector<uint32_t>& out) const {
+    out.clear();
+    for (uint32_t i = race.first; i != kNone; i = entrants_[i].next) out.push_back(i);
+}
+
+EntrantView StreamedCard::view(uint32_t i) const {
+    const Stored& s = entrants_[i];
+    EntrantView v;
+    v.name = text_at(s.name, s.name_size, s.name_size == kLongText);
+    v.rating = s.rating;
+    if (factors_ > 0) {
+        // extend() starts a new block where an entrant's points would not fit in the last one.
+        const size_t per_block = decltype(points_)::kBlockSize / factors_;
+        const size_t at = i / per_block * decltype(points_)::kBlockSize + i % per_block * factors_;
+        v.points = {&points_[at], factors_};
+    }
+    if (s.morning_line != kNone) v.morning_line = morning_lines_[s.morning_line];
+    return v;
+}
+
+void StreamedCard::warnings(const std::function<void(const std::string&)>& each) const {
+    // A race's notices in the file's order, then its twins, race after race.
+    std::vector<uint32_t> notices(notices_.size());
+    std::iota(notices.begin(), notices.end(), 0);
+    std::stable_sort(notices.begin(), notices.end(),
+                     [&](uint32_t a, uint32_t b) { return notices_[a].race < notices_[b].race; });
+    size_t next = 0;
+    std::vector<uint32_t> entrants;
+    std::vector<TwinKey> starters;
+    std::vector<std::string> twins;
+    for (uint32_t r = 0; r < races_.size(); ++r) {
+        for (; next < notices.size() && notices_[notices[next]].race == r; ++next)
+            each(notices_[notices[next]].text);
+        entrants_of(races_[r], entrants);
+        starters.clear();
+        for (uint32_t i : entrants)
+            if (!entrants_[i].scratched)
+                starters.push_back({static_cast<int>(entrants_[i].line), view(i).name,
+                                    static_cast<int>(entrants_[i].post)});
+        twins.clear();
+        warn_of_twins(race_name(races_[r]), starters, source_, rules_.post_column, twins);
+        for (const std::string& w : twins) each(w);
+    }
+}
+
+bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& written) const {
+    std::vector<uint32_t> entrants, order;
+    std::vector<StarterView> starters;
+    std::vector<EntrantView> scratched;
+    for (uint32_t r = 0; r < races_.size(); ++r) {
+        entrants_of(races_[r], entrants);
+        order.clear();
+        scratched.clear();
+        for (uint32_t i : entrants)
+            if (entrants_[i].scratched)
+                scratched.push_back(view(i));
+            else
+                order.push_back(i);
+        // Best first, equal ratings in the file's order; equal ratings share a rank.
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return entrants_[a].rating > entrants_[b].rating;
+        });
+        starters.clear();
+        const int64_t top = order.empty() ? 0 : entrants_[order.front()].rating;
+        for (size_t k = 0; k < order.size(); ++k) {
+            const int64_t rating = entrants_[order[k]].rating;
+            const int rank = k > 0 && rating == starters.back().entrant.rating
+                                 ? starters.back().rank
+                                 : static_cast<int>(k) + 1;
+            starters.push_back({rank, static_cast<int>(top - rating), view(order[k])});
+        }
+        writer.race(race_name(races_[r]), starters, scratched);
+        if (!written()) return false;
+    }
+    return true;
+}
+
+}  // namespace card

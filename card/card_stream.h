@@ -1,0 +1,119 @@
+#pragma once
+// A card file rated as it is read, for --rate: the bytes go through once, each row is checked
+// and rated as its line arrives, and the entrants are kept compactly (a name in an arena, its
+// points as int16, offsets rather than strings) until the file ends, when the races are written
+// in the order each first appears. What it reads, refuses, warns of and writes is what
+// read_card and format_card give for the same file.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "card/card_writer.h"
+#include "card/csv_table.h"
+#include "card/race_card.h"
+
+namespace card {
+
+// A growing array in blocks of its own, so that growing never copies it nor holds it twice.
+template <typename T, size_t kBlock = size_t{1} << 14>
+class Blocks {
+  public:
+    static constexpr size_t kBlockSize = kBlock;
+    T& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    const T& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+    size_t size() const { return size_; }
+    // Room for n more (at most a block) side by side in one block: the index of the first.
+    size_t extend(size_t n) {
+        if (size_ + n > blocks_.size() * kBlock) {
+            size_ = blocks_.size() * kBlock;  // the rest of the last block is left unused
+            blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+        }
+        const size_t first = size_;
+        size_ += n;
+        return first;
+    }
+
+  private:
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    size_t size_ = 0;
+};
+
+class StreamedCard {
+  public:
+    StreamedCard(std::string_view source, const CardRules& rules);
+
+    // The file's next bytes, in pieces of any size.
+    void feed(std::string_view bytes);
+    // After the last bytes.
+    void finish();
+
+    // Once finished: every fault, each "SOURCE:LINE: ..."; none for a card that rated.
+    const std::vector<std::string>& faults() const { return faults_; }
+    // The warnings of each race in turn.
+    void warnings(const std::function<void(const std::string&)>& each) const;
+    // Each race to `writer`, then `written` (which may empty the writer's text); false as soon
+    // as `written` is.
+    bool write(CardWriter& writer, const std::function<bool()>& written) const;
+
+  private:
+    // An entrant as the outputs and the warnings need it: 24 bytes, and its points apart.
+    struct Stored {
+        uint32_t name;   // where its name starts in names_ (see text())
+        uint32_t line;   // where its row starts
+        uint32_t next;   // the race's next entrant, in the file's order; kNone after its last
+        int32_t rating;  // a sum of int16 points, or a weighted one of that size
+        uint32_t morning_line;  // its index in morning_lines_, or kNone
+        uint16_t post : 15;     // at most 4 digits
+        uint16_t scratched : 1;
+        uint16_t name_size;  // kLongText: the name is long_texts_[name]
+    };
+    struct StoredRace {
+        uint32_t name;         // where its name starts in names_, or its index in long_texts_
+        uint32_t name_size;    // above kLongText: in long_texts_
+        uint32_t first, last;  // its entrants
+    };
+    static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr uint16_t kLongText = UINT16_MAX;
+
+    void record(const CsvRecordView& record);
+    void header(const CsvRecordView& record);
+    void keep(const CardRows::Read& read);
+    uint32_t race_of(std::string_view name);
+    // A name kept: where it is in names_, or in long_texts_ when it is longer than
+    // kLongText bytes, which a block of names_ should not be given over to.
+    uint32_t text(std::string_view bytes, bool& long_text);
+    std::string_view text_at(uint32_t at, size_t size, bool long_text) const;
+    std::string_view race_name(const StoredRace& race) const;
+    // A race's entrants in the file's order.
+    void entrants_of(const StoredRace& race, std::vector<uint32_t>& out) const;
+    EntrantView view(uint32_t entrant) const;
+
+    std::string source_;
+    const CardRules& rules_;
+    const size_t factors_;
+    CsvStream csv_;
+    CsvStream::OnRecord on_record_;
+    std::unique_ptr<CardRows> rows_;  // once the header is read
+    bool header_refused_ = false;
+    bool finished_ = false;
+    std::vector<std::string> faults_;
+
+    Blocks<Stored> entrants_;
+    Blocks<int16_t> points_;               // factors_ an entrant, in the order of the entrants
+    Blocks<char, size_t{1} << 20> names_;  // the entrants' names and the races'
+    std::vector<std::string> long_texts_;
+    std::vector<double> morning_lines_;
+    Blocks<StoredRace> races_;
+    std::vector<uint32_t> race_slots_;  // open addressing over races_ by name; kNone where free
+    uint32_t last_race_ = kNone;        // rows of one race mostly come together
+    struct Notice {
+        uint32_t race;
+        std::string text;
+    };
+    std::vector<Notice> notices_;  // in the file's order
+};
+
+}  // namespace card
