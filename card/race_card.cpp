@@ -16,6 +16,11 @@
 namespace card {
 bool has_control(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
+        if (const auto byte = static_cast<uint8_t>(s[i]); byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7F) return true;  // ASCII's controls, C0 and DEL
+            ++i;
+            continue;
+        }
         const pc::Utf8Char c = pc::utf8_at(s, i);
         if (c.bytes && pc::is_unprintable(c.code)) return true;
         i += c.bytes ? c.bytes : 1;
@@ -219,12 +224,26 @@ std::variant<Entrant, std::vector<Refusal>> read_entrant(const Row& row, const C
 }
 
 namespace {
+size_t address_hash(const char* p) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(p) >> 3) * 0x9E3779B97F4A7C15u >> 40);
+}
+
 size_t name_hash(std::string_view name) {
     if (name.empty()) return 0;
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(name[i]); };
     return ((name.size() * 31 + byte(0)) * 31 + byte(name.size() - 1)) * 31 + byte(name.size() / 2);
 }
 }  // namespace
+
+void Columns::know(std::string_view name) {
+    const int i = find(name);
+    if (i < 0 || name.empty()) return;
+    size_t at = address_hash(name.data()) & (known_.size() - 1);
+    while (known_[at].data && known_[at].data != name.data()) at = (at + 1) & (known_.size() - 1);
+    if (known_[at].data) return;
+    if (++known_count_ * 2 > known_.size()) return;  // full enough: looked up by content
+    known_[at] = {name.data(), name.size(), i};
+}
 
 Columns::Columns(std::span<const std::string> names) : names_(names.begin(), names.end()) {
     size_t slots = 8;
@@ -239,6 +258,10 @@ Columns::Columns(std::span<const std::string> names) : names_(names.begin(), nam
 }
 
 int Columns::find(std::string_view name) const {
+    for (size_t at = address_hash(name.data()) & (known_.size() - 1); known_[at].data;
+         at = (at + 1) & (known_.size() - 1))
+        if (known_[at].data == name.data() && known_[at].size == name.size())
+            return known_[at].index;
     const size_t mask = slots_.size() - 1;
     for (size_t at = name_hash(name) & mask; slots_[at] >= 0; at = (at + 1) & mask)
         if (names_[slots_[at]] == name) return slots_[at];
@@ -308,6 +331,11 @@ CardRows::CardRows(std::span<const std::string> header, int header_line, std::st
       header_line_(header_line),
       columns_(header),
       race_column_(columns_.find(kRaceColumn)) {
+    // The names the rules look values up by: every row asks for each of them.
+    for (std::string_view column : rules.columns) columns_.know(column);
+    for (std::string_view column : rules.optional) columns_.know(column);
+    for (std::string_view column : kRaceNightColumns) columns_.know(column);
+    columns_.know(rules.post_column);
     const std::string head = prefix(header_line);
     for (size_t i = 0; i < header.size(); ++i) {
         const std::string& name = header[i];

@@ -1,6 +1,7 @@
 #pragma once
 // A race card: the entrants of each race read from a card file, checked and rated by the
 // program's own rules, and ranked best first.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,12 +24,22 @@ class Columns {
     explicit Columns(std::span<const std::string> names);
     // Where the header names a column, or -1.
     int find(std::string_view name) const;
+    // A name to be found by its address from now on, without comparing its bytes: it must
+    // stay where it is, unchanged, as long as these columns are used (a program's constant).
+    void know(std::string_view name);
     size_t size() const { return names_.size(); }
     std::string_view name(size_t i) const { return names_[i]; }
 
   private:
     std::vector<std::string> names_;
     std::vector<int32_t> slots_;  // open addressing: the index of a name, -1 where free
+    struct Known {
+        const char* data = nullptr;  // nullptr where free
+        size_t size = 0;
+        int index = -1;
+    };
+    std::array<Known, 64> known_{};  // open addressing by address
+    size_t known_count_ = 0;
 };
 
 // The values of one row by column name, as the file gives them.

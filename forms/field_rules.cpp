@@ -1,11 +1,8 @@
 #include "forms/field_rules.h"
 
-#include <cctype>
-
 namespace forms {
 namespace {
 
-constexpr std::string_view kPictureChars = "ULX#89";
 constexpr std::string_view kOnlyNumeric =
     " Only numeric values can be entered here. Please re-enter. ";
 constexpr std::string_view kNumericOrBlank =
@@ -16,6 +13,20 @@ constexpr std::string_view kOnlyMaleFemale =
 
 constexpr std::string_view kMonths = "01,02,03,04,05,06,07,08,09,10,11,12";
 constexpr char kEmptyDate[] = "  /  /  ";
+
+bool is_picture(char c) {
+    switch (c) {
+        case 'U':
+        case 'L':
+        case 'X':
+        case '#':
+        case '8':
+        case '9':
+            return true;
+        default:
+            return false;
+    }
+}
 
 bool is_digit(uint8_t c) {
     return c >= '0' && c <= '9';
@@ -80,7 +91,8 @@ TextOrFault number_text_for(const field_def& f, std::string_view value) {
 }  // namespace
 
 KeyCheck check_typed_key(const field_def& f, char mask_char, bool blanks_before, uint8_t ch) {
-    const uint8_t upper = static_cast<uint8_t>(std::toupper(ch));
+    // ASCII's capitals, whatever the locale: nothing else is compared with them or stored so.
+    const uint8_t upper = ch >= 'a' && ch <= 'z' ? static_cast<uint8_t>(ch - 'a' + 'A') : ch;
     switch (f.type) {
         case 'N':
             if (is_digit(ch)) return stored(ch);
@@ -156,7 +168,7 @@ std::variant<kit::Text, kit::Text> field_text_for(const field_def& f, std::strin
     kit::Text text(static_cast<size_t>(f.len), ' ');
     for (int pos = 0; pos < f.len; ++pos) {
         const char mask = f.mask[pos];
-        const bool literal = kPictureChars.find(mask) == std::string_view::npos;
+        const bool literal = !is_picture(mask);
         if (pos >= static_cast<int>(value.size())) {
             if (literal && f.literal_count != 0) text[pos] = mask;
             continue;

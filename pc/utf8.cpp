@@ -42,6 +42,11 @@ Utf8Char utf8_at(std::string_view s, size_t i) {
 
 bool valid_utf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
+        // ASCII, nearly all of a card's bytes, needs no decoding.
+        if (static_cast<uint8_t>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const size_t bytes = utf8_at(s, i).bytes;
         if (bytes == 0) return false;
         i += bytes;
