@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "card/csv_table.h"
@@ -20,18 +21,9 @@ void pad(std::string& out, int count) {
     if (count > 0) out.append(static_cast<size_t>(count), ' ');
 }
 
-void right(std::string& out, std::string_view text, int width) {
-    pad(out, width - static_cast<int>(text.size()));
-    out += text;
-}
-
 void left(std::string& out, std::string_view text, int width) {
     out += text;
     pad(out, width - static_cast<int>(text.size()));
-}
-
-void rstrip(std::string& s) {
-    s.erase(s.find_last_not_of(' ') + 1);
 }
 
 // Whole numbers and fixed decimals through one small buffer: no string made for a number.
@@ -50,6 +42,48 @@ class Number {
     char buffer_[352];  // the longest fixed text of a double
     char* end_;
 };
+
+// A line written straight into a text through a pointer, with room made for it first: a card
+// writes a line for every starter, and appending piece by piece was most of that time.
+class Cursor {
+  public:
+    // Room for at most `room` more bytes on the end of `out`.
+    Cursor(std::string& out, size_t room) : out_(out), from_(out.size()) {
+        out_.resize(from_ + room);
+        p_ = out_.data() + from_;
+    }
+    void add(char c) { *p_++ = c; }
+    void add(std::string_view text) {
+        std::memcpy(p_, text.data(), text.size());
+        p_ += text.size();
+    }
+    void pad(int count) {
+        if (count <= 0) return;
+        std::memset(p_, ' ', static_cast<size_t>(count));
+        p_ += count;
+    }
+    void right(std::string_view text, int width) {
+        pad(width - static_cast<int>(text.size()));
+        add(text);
+    }
+    void left(std::string_view text, int width) {
+        add(text);
+        pad(width - static_cast<int>(text.size()));
+    }
+    void rstrip() {
+        while (p_ > out_.data() + from_ && p_[-1] == ' ') --p_;
+    }
+    // Done: the text ends where the line does.
+    void end() { out_.resize(static_cast<size_t>(p_ - out_.data())); }
+
+  private:
+    std::string& out_;
+    size_t from_;
+    char* p_;
+};
+
+// The most a number takes: an int64's digits and sign, or a percentage or value at its decimals.
+constexpr size_t kNumberRoom = 24;
 
 // What the odds columns show of one starter.
 struct Chance {
@@ -74,19 +108,24 @@ bool any_morning_line(std::span<const StarterView> starters) {
 // column has a line of its own, the numbers under it.
 struct NameColumn {
     int width;
-    void start_line(std::string& out, std::string& line, int rank, std::string_view name) const {
-        line.clear();
-        right(line, Number(rank), kRankWidth);
-        line += ' ';
+    void start_line(Cursor& line, int rank, std::string_view name) const {
+        const Number number(rank);
+        const int lead =
+            std::max(kRankWidth, static_cast<int>(std::string_view(number).size())) + 1;
+        line.right(number, kRankWidth);
+        line.add(' ');
         if (static_cast<int>(name.size()) > width) {
-            const size_t lead = line.size();
-            line += name;
-            rstrip(line);
-            out.append(line).append(1, '\n');
-            line.assign(lead + static_cast<size_t>(width), ' ');
+            line.add(name);
+            line.rstrip();
+            line.add('\n');
+            line.pad(lead + width);
             return;
         }
-        left(line, name, width);
+        line.left(name, width);
+    }
+    // The most start_line writes for a name.
+    size_t room(std::string_view name) const {
+        return 2 * (kNumberRoom + 1) + name.size() + static_cast<size_t>(width) + 1;
     }
 };
 
@@ -254,20 +293,28 @@ void CardWriter::text_race(std::string_view name, std::span<const StarterView> s
     const NameColumn names = name_column(starters, budget);
     if (races_ > 0) out_ += '\n';
     out_.append("Race ").append(name).append(1, '\n');
-    right(out_, "Rank", kRankWidth);
-    out_ += ' ';
-    left(out_, "Name", names.width);
-    right(out_, "Rating", kNumberWidth);
-    right(out_, "Behind", kNumberWidth);
-    for (const Factor& f : factors_) right(out_, f.heading, kFactorWidth);
-    out_ += '\n';
+    {
+        Cursor head(out_,
+                    names.room("") + 2 * kNumberWidth + factors_.size() * (kFactorWidth + 4) + 1);
+        head.right("Rank", kRankWidth);
+        head.add(' ');
+        head.left("Name", names.width);
+        head.right("Rating", kNumberWidth);
+        head.right("Behind", kNumberWidth);
+        for (const Factor& f : factors_) head.right(f.heading, kFactorWidth);
+        head.add('\n');
+        head.end();
+    }
     for (const StarterView& s : starters) {
-        names.start_line(out_, line_, s.rank, s.entrant.name);
-        right(line_, Number(s.entrant.rating), kNumberWidth);
-        right(line_, Number(s.behind), kNumberWidth);
-        for (int16_t points : s.entrant.points) right(line_, Number(points), kFactorWidth);
-        rstrip(line_);
-        out_.append(line_).append(1, '\n');
+        Cursor line(out_, names.room(s.entrant.name) +
+                              (2 + s.entrant.points.size()) * (kNumberRoom + kFactorWidth) + 1);
+        names.start_line(line, s.rank, s.entrant.name);
+        line.right(Number(s.entrant.rating), kNumberWidth);
+        line.right(Number(s.behind), kNumberWidth);
+        for (int16_t points : s.entrant.points) line.right(Number(points), kFactorWidth);
+        line.rstrip();
+        line.add('\n');
+        line.end();
     }
     if (!starters.empty()) {
         out_ += '\n';
@@ -295,34 +342,41 @@ void CardWriter::chances_table(std::span<const StarterView> starters) {
     const int budget = kWidth - kRankWidth - 1 - kChanceWidth - kOddsWidth -
                        (lines ? kOddsWidth + kValueWidth + 2 : 0);
     const NameColumn names = name_column(starters, budget);
-    line_.clear();
-    right(line_, "Rank", kRankWidth);
-    line_ += ' ';
-    left(line_, "Name", names.width);
-    right(line_, "Win %", kChanceWidth);
-    right(line_, "Fair", kOddsWidth);
-    if (lines) {
-        right(line_, "ML", kOddsWidth);
-        right(line_, "Value", kValueWidth);
+    // The odds columns' most: two tote odds, two numbers and the overlay's mark.
+    constexpr size_t kOddsRoom = 2 * kNumberRoom + 2 * (kOddsWidth + 8) + 3;
+    {
+        Cursor head(out_, names.room("") + kOddsRoom + 1);
+        head.right("Rank", kRankWidth);
+        head.add(' ');
+        head.left("Name", names.width);
+        head.right("Win %", kChanceWidth);
+        head.right("Fair", kOddsWidth);
+        if (lines) {
+            head.right("ML", kOddsWidth);
+            head.right("Value", kValueWidth);
+        }
+        head.rstrip();
+        head.add('\n');
+        head.end();
     }
-    rstrip(line_);
-    out_.append(line_).append(1, '\n');
     ratings_.clear();
     for (const StarterView& s : starters) ratings_.push_back(static_cast<double>(s.entrant.rating));
     const std::vector<double> p = odds::win_probabilities(ratings_, scale_);
     for (size_t i = 0; i < starters.size(); ++i) {
         const StarterView& s = starters[i];
         const Chance c = chance_of(s.entrant, p[i]);
-        names.start_line(out_, line_, s.rank, s.entrant.name);
-        right(line_, Number(100 * c.probability, 1), kChanceWidth);
-        right(line_, odds::tote_odds(c.fair.value_or(INFINITY)), kOddsWidth);
+        Cursor line(out_, names.room(s.entrant.name) + kOddsRoom + 1);
+        names.start_line(line, s.rank, s.entrant.name);
+        line.right(Number(100 * c.probability, 1), kChanceWidth);
+        line.right(odds::tote_odds(c.fair.value_or(INFINITY)), kOddsWidth);
         if (lines && s.entrant.morning_line) {
-            right(line_, odds::tote_odds(*s.entrant.morning_line), kOddsWidth);
-            right(line_, Number(*c.value, 2), kValueWidth);
-            if (*c.value > 1) line_ += " +";
+            line.right(odds::tote_odds(*s.entrant.morning_line), kOddsWidth);
+            line.right(Number(*c.value, 2), kValueWidth);
+            if (*c.value > 1) line.add(" +");
         }
-        rstrip(line_);
-        out_.append(line_).append(1, '\n');
+        line.rstrip();
+        line.add('\n');
+        line.end();
     }
 }
 
@@ -331,15 +385,32 @@ void CardWriter::csv_race(std::string_view name, std::span<const StarterView> st
     ratings_.clear();
     for (const StarterView& s : starters) ratings_.push_back(static_cast<double>(s.entrant.rating));
     const std::vector<double> p = odds::win_probabilities(ratings_, scale_);
+    // The race's name as CSV writes it, once for all its rows.
+    line_.clear();
+    csv(line_, name);
     for (size_t i = 0; i < starters.size(); ++i) {
         const StarterView& s = starters[i];
         const EntrantView& e = s.entrant;
         const Chance c = chance_of(e, p[i]);
-        csv(out_, name);
-        out_.append(1, ',').append(Number(s.rank)).append(1, ',');
-        csv(out_, e.name);
-        out_.append(1, ',').append(Number(e.rating)).append(1, ',').append(Number(s.behind));
-        for (int16_t points : e.points) out_.append(1, ',').append(Number(points));
+        Cursor row(out_, line_.size() + 2 * e.name.size() + 2 +
+                             (3 + e.points.size()) * (kNumberRoom + 1) + 64);
+        row.add(line_);
+        row.add(',');
+        row.add(Number(s.rank));
+        row.add(',');
+        if (e.name.find_first_of(",\"\r\n") == std::string_view::npos)
+            row.add(e.name);
+        else
+            row.add(csv_field(e.name));
+        row.add(',');
+        row.add(Number(e.rating));
+        row.add(',');
+        row.add(Number(s.behind));
+        for (int16_t points : e.points) {
+            row.add(',');
+            row.add(Number(points));
+        }
+        row.end();
         out_.append(1, ',').append(exact_number(c.probability)).append(1, ',');
         csv_number(out_, c.fair);
         out_ += ',';
@@ -349,7 +420,7 @@ void CardWriter::csv_race(std::string_view name, std::span<const StarterView> st
         out_ += ",N\n";
     }
     for (const EntrantView& e : scratched) {
-        csv(out_, name);
+        out_ += line_;
         out_ += ",,";
         csv(out_, e.name);
         out_.append(1, ',').append(Number(e.rating)).append(1, ',');

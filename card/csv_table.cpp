@@ -61,7 +61,8 @@ bool blank_line(std::string_view line) {
 
 }  // namespace
 
-CsvStream::CsvStream() : parser_(std::make_unique<csv_parser>()) {
+CsvStream::CsvStream(bool split_plain_lines)
+    : parser_(std::make_unique<csv_parser>()), split_plain_lines_(split_plain_lines) {
     if (csv_init(parser_.get(), CSV_STRICT | CSV_STRICT_FINI) != 0) {
         parser_.reset();
         fault_ = CsvFault{0, "out of memory reading the file"};
@@ -74,13 +75,13 @@ CsvStream::~CsvStream() {
     if (parser_) csv_free(parser_.get());
 }
 
-void CsvStream::hand_over(const OnRecord& on_record) {
+void CsvStream::hand_over(const OnRecord& on_record, bool separated) {
     if (!complete_) return;
     views_.clear();
     size_t from = 0;
     for (size_t end : ends_) {
         views_.emplace_back(bytes_.data() + from, end - from);
-        from = end;
+        from = end + (separated ? 1 : 0);
     }
     on_record({record_line_, views_, record_begin_, record_end_});
     bytes_.clear();
@@ -95,6 +96,26 @@ bool CsvStream::line(std::string_view text, const OnRecord& on_record) {
     if (start_line_ == 0 && ends_.empty() && !blank_line(text)) {
         start_line_ = line_;
         start_offset_ = offset_;
+        // A whole record on a line, without quotes: libcsv would split it at the commas and
+        // end it at the line's end, as this does, without a call for every byte and field.
+        if (split_plain_lines_ && text.find('"') == std::string_view::npos) {
+            std::string_view fields = text;
+            while (!fields.empty() && (fields.back() == '\n' || fields.back() == '\r'))
+                fields.remove_suffix(1);
+            bytes_.assign(fields);
+            for (size_t comma = 0; (comma = fields.find(',', comma)) != std::string_view::npos;
+                 ++comma)
+                ends_.push_back(comma);
+            ends_.push_back(fields.size());
+            record_line_ = line_;
+            record_begin_ = offset_;
+            record_end_ = offset_ + line_size_;
+            complete_ = true;
+            start_line_ = 0;
+            offset_ += text.size();
+            hand_over(on_record, true);
+            return true;
+        }
     }
     if (csv_parse(parser_.get(), text.data(), text.size(), field_read, record_read, this) !=
         text.size()) {

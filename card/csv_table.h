@@ -39,7 +39,9 @@ struct CsvRecordView {
 class CsvStream {
   public:
     using OnRecord = std::function<void(const CsvRecordView&)>;
-    CsvStream();
+    // `split_plain_lines`: a line between records that holds no quote is split at its commas
+    // rather than fed to libcsv byte by byte, which gives the same fields (the tests compare).
+    explicit CsvStream(bool split_plain_lines = true);
     ~CsvStream();
     CsvStream(const CsvStream&) = delete;
     CsvStream& operator=(const CsvStream&) = delete;
@@ -54,9 +56,11 @@ class CsvStream {
     friend struct CsvCallbacks;
     bool take(std::string_view data, const OnRecord& on_record);
     bool line(std::string_view line, const OnRecord& on_record);
-    void hand_over(const OnRecord& on_record);
+    // The record complete, if it is; `separated`: a comma stands between its fields' bytes.
+    void hand_over(const OnRecord& on_record, bool separated = false);
 
     std::unique_ptr<csv_parser> parser_;
+    bool split_plain_lines_;
     std::optional<CsvFault> fault_;
     bool bom_checked_ = false;
     std::string carry_;  // a line begun in one piece and ended in a later one

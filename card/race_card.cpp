@@ -122,6 +122,27 @@ void warn_of_twins(std::string_view race_name, std::span<const TwinKey> starters
             return std::tie(later, earlier, post) < std::tie(o.later, o.earlier, o.post);
         }
     };
+    auto warn = [&](const TwinKey& a, const TwinKey& b, bool post) {
+        std::string w = std::string(source) + ":" + std::to_string(b.line) + ": warning: race " +
+                        pc::quoted(race_name) + ": ";
+        if (post)
+            w += std::string(post_column) + " " + std::to_string(b.post);
+        else
+            w += "the name " + pc::quoted(b.name);
+        warnings.push_back(w + " is on line " + std::to_string(a.line) + " too");
+    };
+    // A race of a field's size: every pair, as few as sorting would take.
+    constexpr size_t kFewStarters = 24;
+    if (starters.size() <= kFewStarters) {
+        for (size_t i = 0; i < starters.size(); ++i)
+            for (size_t j = 0; j < i; ++j) {
+                const TwinKey& a = starters[j];
+                const TwinKey& b = starters[i];
+                if (!a.name.empty() && same_name(a.name, b.name)) warn(a, b, false);
+                if (b.post > 0 && a.post == b.post) warn(a, b, true);
+            }
+        return;
+    }
     std::vector<Twin> twins;
     std::vector<uint32_t> order(starters.size());
     auto pairs_of_equals = [&](auto before, auto equal, bool post) {
@@ -147,17 +168,7 @@ void warn_of_twins(std::string_view race_name, std::span<const TwinKey> starters
                     },
                     true);
     std::sort(twins.begin(), twins.end());
-    for (const Twin& t : twins) {
-        const TwinKey& a = starters[t.earlier];
-        const TwinKey& b = starters[t.later];
-        std::string w = std::string(source) + ":" + std::to_string(b.line) + ": warning: race " +
-                        pc::quoted(race_name) + ": ";
-        if (t.post)
-            w += std::string(post_column) + " " + std::to_string(b.post);
-        else
-            w += "the name " + pc::quoted(b.name);
-        warnings.push_back(w + " is on line " + std::to_string(a.line) + " too");
-    }
+    for (const Twin& t : twins) warn(starters[t.earlier], starters[t.later], t.post);
 }
 
 namespace {
@@ -225,7 +236,8 @@ std::variant<Entrant, std::vector<Refusal>> read_entrant(const Row& row, const C
 
 namespace {
 size_t address_hash(const char* p) {
-    return static_cast<size_t>((reinterpret_cast<uintptr_t>(p) >> 3) * 0x9E3779B97F4A7C15u >> 40);
+    const auto a = reinterpret_cast<uintptr_t>(p);
+    return static_cast<size_t>(a ^ a >> 8);
 }
 
 size_t name_hash(std::string_view name) {
@@ -237,12 +249,8 @@ size_t name_hash(std::string_view name) {
 
 void Columns::know(std::string_view name) {
     const int i = find(name);
-    if (i < 0 || name.empty()) return;
-    size_t at = address_hash(name.data()) & (known_.size() - 1);
-    while (known_[at].data && known_[at].data != name.data()) at = (at + 1) & (known_.size() - 1);
-    if (known_[at].data) return;
-    if (++known_count_ * 2 > known_.size()) return;  // full enough: looked up by content
-    known_[at] = {name.data(), name.size(), i};
+    Known& k = known_[address_hash(name.data()) & (known_.size() - 1)];
+    if (i >= 0 && !name.empty() && !k.data) k = {name.data(), name.size(), i};
 }
 
 Columns::Columns(std::span<const std::string> names) : names_(names.begin(), names.end()) {
@@ -258,10 +266,9 @@ Columns::Columns(std::span<const std::string> names) : names_(names.begin(), nam
 }
 
 int Columns::find(std::string_view name) const {
-    for (size_t at = address_hash(name.data()) & (known_.size() - 1); known_[at].data;
-         at = (at + 1) & (known_.size() - 1))
-        if (known_[at].data == name.data() && known_[at].size == name.size())
-            return known_[at].index;
+    if (const Known& k = known_[address_hash(name.data()) & (known_.size() - 1)];
+        k.data == name.data() && k.size == name.size())
+        return k.index;
     const size_t mask = slots_.size() - 1;
     for (size_t at = name_hash(name) & mask; slots_[at] >= 0; at = (at + 1) & mask)
         if (names_[slots_[at]] == name) return slots_[at];

@@ -38,8 +38,8 @@ class Columns {
         size_t size = 0;
         int index = -1;
     };
-    std::array<Known, 64> known_{};  // open addressing by address
-    size_t known_count_ = 0;
+    std::array<Known, 256>
+        known_{};  // by address; a name whose place is taken is looked up by content
 };
 
 // The values of one row by column name, as the file gives them.
@@ -207,7 +207,7 @@ class CardRows {
 
 // The slips a race's starters show together, a name or a post given twice, as warnings
 // "SOURCE:LINE: warning: ..." onto `warnings`: each starter in the order of the file, against
-// each before it. Found by sorting, not by trying every pair, as a race may be large.
+// each before it. A large race's are found by sorting, not by trying every pair.
 struct TwinKey {
     int line;
     std::string_view name;

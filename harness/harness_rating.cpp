@@ -135,6 +135,7 @@ card::Breakdown horse_rating(const HorseEntry& h) {
                          driver_points(h.driver_this, h.driver_last),
                          6 * h.parked_out};
     card::Breakdown breakdown;
+    breakdown.points.reserve(std::size(terms));
     for (int term : terms) breakdown.points.push_back(static_cast<int16_t>(2 * term));
     return breakdown;
 }
