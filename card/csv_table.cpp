@@ -89,6 +89,24 @@ void CsvStream::hand_over(const OnRecord& on_record, bool separated) {
     complete_ = false;
 }
 
+// The fields of a line that holds no quote, into bytes_ and ends_; false, with nothing kept,
+// for a line with a quote.
+bool CsvStream::split(std::string_view text) {
+    size_t size = text.size();
+    while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r')) --size;
+    ends_.clear();
+    for (size_t i = 0; i < size; ++i) {
+        if (text[i] == ',') ends_.push_back(i);
+        if (text[i] == '"') {
+            ends_.clear();
+            return false;
+        }
+    }
+    ends_.push_back(size);
+    bytes_.assign(text.substr(0, size));
+    return true;
+}
+
 // Fed a line at a time, so that each record knows the line it starts on.
 bool CsvStream::line(std::string_view text, const OnRecord& on_record) {
     ++line_;
@@ -98,15 +116,7 @@ bool CsvStream::line(std::string_view text, const OnRecord& on_record) {
         start_offset_ = offset_;
         // A whole record on a line, without quotes: libcsv would split it at the commas and
         // end it at the line's end, as this does, without a call for every byte and field.
-        if (split_plain_lines_ && text.find('"') == std::string_view::npos) {
-            std::string_view fields = text;
-            while (!fields.empty() && (fields.back() == '\n' || fields.back() == '\r'))
-                fields.remove_suffix(1);
-            bytes_.assign(fields);
-            for (size_t comma = 0; (comma = fields.find(',', comma)) != std::string_view::npos;
-                 ++comma)
-                ends_.push_back(comma);
-            ends_.push_back(fields.size());
+        if (split_plain_lines_ && split(text)) {
             record_line_ = line_;
             record_begin_ = offset_;
             record_end_ = offset_ + line_size_;

@@ -56,6 +56,7 @@ class CsvStream {
     friend struct CsvCallbacks;
     bool take(std::string_view data, const OnRecord& on_record);
     bool line(std::string_view line, const OnRecord& on_record);
+    bool split(std::string_view line);
     // The record complete, if it is; `separated`: a comma stands between its fields' bytes.
     void hand_over(const OnRecord& on_record, bool separated = false);
 

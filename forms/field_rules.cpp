@@ -1,5 +1,7 @@
 #include "forms/field_rules.h"
 
+#include <algorithm>
+
 namespace forms {
 namespace {
 
@@ -58,7 +60,10 @@ TextOrFault fault(std::string_view message) {
 // A number field: a sign, digits and a point where the picture has one, as many as it has
 // room for; then the field's limits.
 TextOrFault number_text_for(const field_def& f, std::string_view value) {
-    const size_t point = f.mask.find('.');
+    // A loop: the picture is a few characters, shorter than a search takes to start.
+    const auto dot = std::find(f.mask.begin(), f.mask.end(), '.');
+    const size_t point =
+        dot == f.mask.end() ? kit::Text::npos : static_cast<size_t>(dot - f.mask.begin());
     const int decimals = point == kit::Text::npos ? 0 : f.len - static_cast<int>(point) - 1;
     const int whole = point == kit::Text::npos ? f.len : static_cast<int>(point);
     int whole_used = 0, decimals_used = 0;

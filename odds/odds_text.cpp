@@ -110,17 +110,20 @@ std::string tote_odds(double decimal) {
         for (int n = 6; n <= kLongestStep; ++n) steps.push_back({n, 1});
         return steps;
     }();
+    static const std::vector<double> decimals = [] {
+        std::vector<double> d;
+        for (const Step& s : ladder) d.push_back(step_decimal(s));
+        return d;
+    }();
     // Infinity is as far from every step: it goes to the last one by name.
     if (!(decimal < 1 + kLongestStep)) return std::to_string(kLongestStep) + "-1";
     // The ladder rises, so the nearest step is one of the two around the odds: the first at or
     // above them, or the one before, which keeps a tie as the shorter. A card rates every
     // starter of thousands of races, so no walk up the whole ladder.
-    const auto above = std::partition_point(
-        ladder.begin(), ladder.end(), [&](const Step& s) { return step_decimal(s) < decimal; });
-    size_t best = static_cast<size_t>(above - ladder.begin());
-    if (best == ladder.size() ||
-        (best > 0 && !(std::fabs(step_decimal(ladder[best]) - decimal) <
-                       std::fabs(step_decimal(ladder[best - 1]) - decimal))))
+    size_t best = static_cast<size_t>(std::lower_bound(decimals.begin(), decimals.end(), decimal) -
+                                      decimals.begin());
+    if (best == ladder.size() || (best > 0 && !(std::fabs(decimals[best] - decimal) <
+                                                std::fabs(decimals[best - 1] - decimal))))
         --best;
     const Step& s = ladder[best];
     if (s.to_win == 1 && s.staked == 1) return "EVEN";
