@@ -150,12 +150,20 @@ void csv_number(std::string& out, const std::optional<double>& value) {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 
-void json_number_or_null(std::string& out, const std::optional<double>& value) {
-    if (value)
-        append_json_number(out, *value);
-    else
-        out += "null";
+// A double as nlohmann writes it, into a buffer of kNumberRoom + 8: its length.
+size_t json_number(char* buffer, double value) {
+    if (!std::isfinite(value)) {
+        std::memcpy(buffer, "null", 4);
+        return 4;
+    }
+    // nlohmann's own conversion (Grisu2, with its ".0" and exponent forms), so that the digits
+    // are those its writer gives the same double: at most 17 digits, a sign, a point, "e-308".
+    const char* end = nlohmann::detail::to_chars(buffer, buffer + kNumberRoom + 8, value);
+    return static_cast<size_t>(end - buffer);
 }
+
+// An entrant's object but for its name, its points and its numbers.
+constexpr size_t kEntrantRoom = 400 + 8 * kNumberRoom;
 
 }  // namespace
 
@@ -199,20 +207,19 @@ void append_json_string(std::string& out, std::string_view text) {
 }
 
 void append_json_number(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    // nlohmann's own conversion (Grisu2, with its ".0" and exponent forms), so that the digits
-    // are those its writer gives the same double.
-    char buffer[64];
-    const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, static_cast<size_t>(end - buffer));
+    char buffer[kNumberRoom + 8];
+    out.append(buffer, json_number(buffer, value));
 }
 
 CardWriter::CardWriter(Format format, std::span<const Factor> factors, std::string_view program,
                        double scale, std::string& out)
     : format_(format), factors_(factors), scale_(scale), out_(out) {
+    for (size_t i = 0; i < factors_.size(); ++i) {
+        std::string key = i == 0 ? "{\n            " : ",\n            ";
+        append_json_string(key, factors_[i].name);
+        point_keys_.push_back(key + ": ");
+        point_keys_size_ += point_keys_.back().size();
+    }
     switch (format_) {
         case Format::csv:
             out_ += "race,rank,name,rating,behind";
@@ -458,40 +465,49 @@ void CardWriter::json_race(std::string_view name, std::span<const StarterView> s
 // An entrant's object; a scratched one (no starter) has no rank, place or chance.
 void CardWriter::json_entrant(const EntrantView& e, const StarterView* starter,
                               double probability) {
-    out_ += "        {\n          \"rank\": ";
-    if (starter)
-        out_ += Number(starter->rank);
-    else
-        out_ += "null";
-    out_ += ",\n          \"name\": ";
-    append_json_string(out_, e.name);
-    out_.append(",\n          \"rating\": ").append(Number(e.rating));
-    out_ += ",\n          \"behind\": ";
-    if (starter)
-        out_ += Number(starter->behind);
-    else
-        out_ += "null";
-    out_ += ",\n          \"points\": ";
-    // nlohmann leaves an object nothing was put in as null.
-    if (factors_.empty()) out_ += "null";
-    for (size_t i = 0; i < factors_.size(); ++i) {
-        out_ += i == 0 ? "{\n            " : ",\n            ";
-        append_json_string(out_, factors_[i].name);
-        out_.append(": ").append(Number(e.points[i]));
-    }
-    if (!factors_.empty()) out_ += "\n          }";
+    line_.clear();
+    append_json_string(line_, e.name);
     const std::optional<Chance> c =
         starter ? std::optional<Chance>(chance_of(e, probability)) : std::nullopt;
-    out_ += ",\n          \"probability\": ";
-    json_number_or_null(out_, c ? std::optional<double>(c->probability) : std::nullopt);
-    out_ += ",\n          \"fair_odds\": ";
-    json_number_or_null(out_, c ? c->fair : std::nullopt);
-    out_ += ",\n          \"morning_line\": ";
-    json_number_or_null(out_, e.morning_line);
-    out_ += ",\n          \"value\": ";
-    json_number_or_null(out_, c ? c->value : std::nullopt);
-    out_ += starter ? ",\n          \"scratched\": false\n        }"
-                    : ",\n          \"scratched\": true\n        }";
+    Cursor o(out_, kEntrantRoom + line_.size() + point_keys_size_ + factors_.size() * kNumberRoom);
+    auto whole = [&](bool given, int64_t n) {
+        if (given)
+            o.add(Number(n));
+        else
+            o.add("null");
+    };
+    auto real = [&](const std::optional<double>& x) {
+        if (!x) return o.add("null");
+        char buffer[kNumberRoom + 8];
+        o.add({buffer, json_number(buffer, *x)});
+    };
+    o.add("        {\n          \"rank\": ");
+    whole(starter, starter ? starter->rank : 0);
+    o.add(",\n          \"name\": ");
+    o.add(line_);
+    o.add(",\n          \"rating\": ");
+    o.add(Number(e.rating));
+    o.add(",\n          \"behind\": ");
+    whole(starter, starter ? starter->behind : 0);
+    o.add(",\n          \"points\": ");
+    // nlohmann leaves an object nothing was put in as null.
+    if (factors_.empty()) o.add("null");
+    for (size_t i = 0; i < factors_.size(); ++i) {
+        o.add(point_keys_[i]);
+        o.add(Number(e.points[i]));
+    }
+    if (!factors_.empty()) o.add("\n          }");
+    o.add(",\n          \"probability\": ");
+    real(c ? std::optional<double>(c->probability) : std::nullopt);
+    o.add(",\n          \"fair_odds\": ");
+    real(c ? c->fair : std::nullopt);
+    o.add(",\n          \"morning_line\": ");
+    real(e.morning_line);
+    o.add(",\n          \"value\": ");
+    real(c ? c->value : std::nullopt);
+    o.add(starter ? ",\n          \"scratched\": false\n        }"
+                  : ",\n          \"scratched\": true\n        }");
+    o.end();
 }
 
 }  // namespace card

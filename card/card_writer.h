@@ -59,6 +59,8 @@ class CardWriter {
     // Reused for every line and race, so that a card's thousands of races allocate nothing.
     std::string line_;
     std::vector<double> ratings_;
+    std::vector<std::string> point_keys_;  // JSON: what comes before each factor's points
+    size_t point_keys_size_ = 0;
 };
 
 // A text as nlohmann's JSON writer writes a string: quoted, with its escapes, UTF-8 kept.

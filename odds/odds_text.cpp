@@ -115,8 +115,16 @@ std::string tote_odds(double decimal) {
         for (const Step& s : ladder) d.push_back(step_decimal(s));
         return d;
     }();
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> t;
+        for (const Step& s : ladder)
+            t.push_back(s.to_win == 1 && s.staked == 1
+                            ? std::string("EVEN")
+                            : std::to_string(s.to_win) + '-' + std::to_string(s.staked));
+        return t;
+    }();
     // Infinity is as far from every step: it goes to the last one by name.
-    if (!(decimal < 1 + kLongestStep)) return std::to_string(kLongestStep) + "-1";
+    if (!(decimal < 1 + kLongestStep)) return texts.back();
     // The ladder rises, so the nearest step is one of the two around the odds: the first at or
     // above them, or the one before, which keeps a tie as the shorter. A card rates every
     // starter of thousands of races, so no walk up the whole ladder.
@@ -125,9 +133,7 @@ std::string tote_odds(double decimal) {
     if (best == ladder.size() || (best > 0 && !(std::fabs(decimals[best] - decimal) <
                                                 std::fabs(decimals[best - 1] - decimal))))
         --best;
-    const Step& s = ladder[best];
-    if (s.to_win == 1 && s.staked == 1) return "EVEN";
-    return std::to_string(s.to_win) + '-' + std::to_string(s.staked);
+    return texts[best];
 }
 
 }  // namespace odds
