@@ -235,11 +235,6 @@ std::variant<Entrant, std::vector<Refusal>> read_entrant(const Row& row, const C
 }
 
 namespace {
-size_t address_hash(const char* p) {
-    const auto a = reinterpret_cast<uintptr_t>(p);
-    return static_cast<size_t>(a ^ a >> 8);
-}
-
 size_t name_hash(std::string_view name) {
     if (name.empty()) return 0;
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(name[i]); };
@@ -248,9 +243,16 @@ size_t name_hash(std::string_view name) {
 }  // namespace
 
 void Columns::know(std::string_view name) {
+    // An absent one too: a row asks for the race night's columns whether the card has them or not.
     const int i = find(name);
-    Known& k = known_[address_hash(name.data()) & (known_.size() - 1)];
-    if (i >= 0 && !name.empty() && !k.data) k = {name.data(), name.size(), i};
+    if (name.empty()) return;
+    const size_t mask = known_.size() - 1;
+    size_t at = address_hash(name.data()) & mask;
+    for (size_t tries = 0; known_[at].data && known_[at].data != name.data(); ++tries) {
+        if (tries == known_.size() / 4) return;  // crowded: found by content instead
+        at = (at + 1) & mask;
+    }
+    known_[at] = {name.data(), name.size(), i};
 }
 
 Columns::Columns(std::span<const std::string> names) : names_(names.begin(), names.end()) {
@@ -265,22 +267,14 @@ Columns::Columns(std::span<const std::string> names) : names_(names.begin(), nam
     }
 }
 
-int Columns::find(std::string_view name) const {
-    if (const Known& k = known_[address_hash(name.data()) & (known_.size() - 1)];
-        k.data == name.data() && k.size == name.size())
-        return k.index;
+int Columns::find_by_content(std::string_view name) const {
     const size_t mask = slots_.size() - 1;
     for (size_t at = name_hash(name) & mask; slots_[at] >= 0; at = (at + 1) & mask)
         if (names_[slots_[at]] == name) return slots_[at];
     return -1;
 }
 
-std::optional<std::string_view> Row::value(std::string_view column) const {
-    if (columns_) {
-        const int i = columns_->find(column);
-        if (i < 0) return std::nullopt;
-        return views_[i];
-    }
+std::optional<std::string_view> Row::named(std::string_view column) const {
     for (size_t i = 0; i < names_.size(); ++i)
         if (names_[i] == column) return values_[i];
     return std::nullopt;

@@ -23,14 +23,25 @@ class Columns {
   public:
     explicit Columns(std::span<const std::string> names);
     // Where the header names a column, or -1.
-    int find(std::string_view name) const;
-    // A name to be found by its address from now on, without comparing its bytes: it must
-    // stay where it is, unchanged, as long as these columns are used (a program's constant).
+    int find(std::string_view name) const {
+        const size_t mask = known_.size() - 1;
+        for (size_t at = address_hash(name.data()) & mask; known_[at].data; at = (at + 1) & mask)
+            if (known_[at].data == name.data() && known_[at].size == name.size())
+                return known_[at].index;
+        return find_by_content(name);
+    }
+    // A name to be found (or not) by its address from now on, without comparing its bytes: it
+    // must stay where it is, unchanged, as long as these columns are used (a program's constant).
     void know(std::string_view name);
     size_t size() const { return names_.size(); }
     std::string_view name(size_t i) const { return names_[i]; }
 
   private:
+    static size_t address_hash(const char* p) {
+        return static_cast<size_t>(reinterpret_cast<uintptr_t>(p) * 0x9E3779B97F4A7C15u >> 32);
+    }
+    int find_by_content(std::string_view name) const;
+
     std::vector<std::string> names_;
     std::vector<int32_t> slots_;  // open addressing: the index of a name, -1 where free
     struct Known {
@@ -38,8 +49,7 @@ class Columns {
         size_t size = 0;
         int index = -1;
     };
-    std::array<Known, 256>
-        known_{};  // by address; a name whose place is taken is looked up by content
+    std::array<Known, 128> known_{};  // open addressing by address
 };
 
 // The values of one row by column name, as the file gives them.
@@ -52,9 +62,16 @@ class Row {
     Row(const Columns& columns, std::span<const std::string_view> values)
         : columns_(&columns), views_(values) {}
     // The value of a column, or nothing when the file has no such column.
-    std::optional<std::string_view> value(std::string_view column) const;
+    std::optional<std::string_view> value(std::string_view column) const {
+        if (!columns_) return named(column);
+        const int i = columns_->find(column);
+        if (i < 0) return std::nullopt;
+        return views_[i];
+    }
 
   private:
+    std::optional<std::string_view> named(std::string_view column) const;
+
     std::span<const std::string> names_;
     std::span<const std::string> values_;
     const Columns* columns_ = nullptr;

@@ -88,9 +88,9 @@ TextOrFault number_text_for(const field_def& f, std::string_view value) {
     if (whole_used > whole)
         return fault("the field has room for " + count(whole, "digit") +
                      (point == kit::Text::npos ? "" : " before the point"));
-    const kit::Text text(value);
+    kit::Text text(value);
     if (auto range = field_fault(f, text)) return fault(*range);
-    return TextOrFault(std::in_place_index<0>, text);
+    return TextOrFault(std::in_place_index<0>, std::move(text));
 }
 
 }  // namespace
@@ -175,7 +175,8 @@ std::variant<kit::Text, kit::Text> field_text_for(const field_def& f, std::strin
         const char mask = f.mask[pos];
         const bool literal = !is_picture(mask);
         if (pos >= static_cast<int>(value.size())) {
-            if (literal && f.literal_count != 0) text[pos] = mask;
+            if (f.literal_count == 0) break;  // blanks to the end, as the text already is
+            if (literal) text[pos] = mask;
             continue;
         }
         const auto ch = static_cast<uint8_t>(value[pos]);
@@ -192,7 +193,7 @@ std::variant<kit::Text, kit::Text> field_text_for(const field_def& f, std::strin
         text[pos] = static_cast<char>(check.stored);
     }
     if (auto bad = field_fault(f, text)) return fault(*bad);
-    return TextOrFault(std::in_place_index<0>, text);
+    return TextOrFault(std::in_place_index<0>, std::move(text));
 }
 
 }  // namespace forms
