@@ -43,14 +43,14 @@ class Number {
     char* end_;
 };
 
-// A line written straight into a text through a pointer, with room made for it first: a card
+// A line written through a pointer into room made for it, then put on the text at once: a card
 // writes a line for every starter, and appending piece by piece was most of that time.
 class Cursor {
   public:
-    // Room for at most `room` more bytes on the end of `out`.
-    Cursor(std::string& out, size_t room) : out_(out), from_(out.size()) {
-        out_.resize(from_ + room);
-        p_ = out_.data() + from_;
+    // Room for at most `room` bytes, in `scratch`; end() puts them on the end of `out`.
+    Cursor(std::string& out, std::vector<char>& scratch, size_t room) : out_(out) {
+        if (scratch.size() < room) scratch.resize(room);
+        start_ = p_ = scratch.data();
     }
     void add(char c) { *p_++ = c; }
     void add(std::string_view text) {
@@ -71,14 +71,13 @@ class Cursor {
         pad(width - static_cast<int>(text.size()));
     }
     void rstrip() {
-        while (p_ > out_.data() + from_ && p_[-1] == ' ') --p_;
+        while (p_ > start_ && p_[-1] == ' ') --p_;
     }
-    // Done: the text ends where the line does.
-    void end() { out_.resize(static_cast<size_t>(p_ - out_.data())); }
+    void end() { out_.append(start_, static_cast<size_t>(p_ - start_)); }
 
   private:
     std::string& out_;
-    size_t from_;
+    char* start_;
     char* p_;
 };
 
@@ -301,7 +300,7 @@ void CardWriter::text_race(std::string_view name, std::span<const StarterView> s
     if (races_ > 0) out_ += '\n';
     out_.append("Race ").append(name).append(1, '\n');
     {
-        Cursor head(out_,
+        Cursor head(out_, scratch_,
                     names.room("") + 2 * kNumberWidth + factors_.size() * (kFactorWidth + 4) + 1);
         head.right("Rank", kRankWidth);
         head.add(' ');
@@ -313,8 +312,9 @@ void CardWriter::text_race(std::string_view name, std::span<const StarterView> s
         head.end();
     }
     for (const StarterView& s : starters) {
-        Cursor line(out_, names.room(s.entrant.name) +
-                              (2 + s.entrant.points.size()) * (kNumberRoom + kFactorWidth) + 1);
+        Cursor line(out_, scratch_,
+                    names.room(s.entrant.name) +
+                        (2 + s.entrant.points.size()) * (kNumberRoom + kFactorWidth) + 1);
         names.start_line(line, s.rank, s.entrant.name);
         line.right(Number(s.entrant.rating), kNumberWidth);
         line.right(Number(s.behind), kNumberWidth);
@@ -352,7 +352,7 @@ void CardWriter::chances_table(std::span<const StarterView> starters) {
     // The odds columns' most: two tote odds, two numbers and the overlay's mark.
     constexpr size_t kOddsRoom = 2 * kNumberRoom + 2 * (kOddsWidth + 8) + 3;
     {
-        Cursor head(out_, names.room("") + kOddsRoom + 1);
+        Cursor head(out_, scratch_, names.room("") + kOddsRoom + 1);
         head.right("Rank", kRankWidth);
         head.add(' ');
         head.left("Name", names.width);
@@ -372,7 +372,7 @@ void CardWriter::chances_table(std::span<const StarterView> starters) {
     for (size_t i = 0; i < starters.size(); ++i) {
         const StarterView& s = starters[i];
         const Chance c = chance_of(s.entrant, p[i]);
-        Cursor line(out_, names.room(s.entrant.name) + kOddsRoom + 1);
+        Cursor line(out_, scratch_, names.room(s.entrant.name) + kOddsRoom + 1);
         names.start_line(line, s.rank, s.entrant.name);
         line.right(Number(100 * c.probability, 1), kChanceWidth);
         line.right(odds::tote_odds(c.fair.value_or(INFINITY)), kOddsWidth);
@@ -399,8 +399,9 @@ void CardWriter::csv_race(std::string_view name, std::span<const StarterView> st
         const StarterView& s = starters[i];
         const EntrantView& e = s.entrant;
         const Chance c = chance_of(e, p[i]);
-        Cursor row(out_, line_.size() + 2 * e.name.size() + 2 +
-                             (3 + e.points.size()) * (kNumberRoom + 1) + 64);
+        Cursor row(
+            out_, scratch_,
+            line_.size() + 2 * e.name.size() + 2 + (3 + e.points.size()) * (kNumberRoom + 1) + 64);
         row.add(line_);
         row.add(',');
         row.add(Number(s.rank));
@@ -469,7 +470,8 @@ void CardWriter::json_entrant(const EntrantView& e, const StarterView* starter,
     append_json_string(line_, e.name);
     const std::optional<Chance> c =
         starter ? std::optional<Chance>(chance_of(e, probability)) : std::nullopt;
-    Cursor o(out_, kEntrantRoom + line_.size() + point_keys_size_ + factors_.size() * kNumberRoom);
+    Cursor o(out_, scratch_,
+             kEntrantRoom + line_.size() + point_keys_size_ + factors_.size() * kNumberRoom);
     auto whole = [&](bool given, int64_t n) {
         if (given)
             o.add(Number(n));

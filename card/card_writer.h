@@ -58,6 +58,7 @@ class CardWriter {
     bool morning_lines_ = false;  // any starter of any race has one
     // Reused for every line and race, so that a card's thousands of races allocate nothing.
     std::string line_;
+    std::vector<char> scratch_;
     std::vector<double> ratings_;
     std::vector<std::string> point_keys_;  // JSON: what comes before each factor's points
     size_t point_keys_size_ = 0;
