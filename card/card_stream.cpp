@@ -154,6 +154,7 @@ EntrantView StreamedCard::view(uint32_t i) const {
 }
 
 void StreamedCard::warnings(const std::function<void(const std::string&)>& each) const {
+    if (!faults_.empty()) return;  // a refused card is not written, nor warned of
     // A race's notices in the file's order, then its twins, race after race.
     std::vector<uint32_t> notices(notices_.size());
     std::iota(notices.begin(), notices.end(), 0);
@@ -179,6 +180,7 @@ void StreamedCard::warnings(const std::function<void(const std::string&)>& each)
 }
 
 bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& written) const {
+    if (!faults_.empty()) return true;
     std::vector<uint32_t> entrants, order;
     std::vector<StarterView> starters;
     std::vector<EntrantView> scratched;

@@ -52,10 +52,10 @@ class StreamedCard {
 
     // Once finished: every fault, each "SOURCE:LINE: ..."; none for a card that rated.
     const std::vector<std::string>& faults() const { return faults_; }
-    // The warnings of each race in turn.
+    // The warnings of each race in turn; none for a refused card.
     void warnings(const std::function<void(const std::string&)>& each) const;
     // Each race to `writer`, then `written` (which may empty the writer's text); false as soon
-    // as `written` is.
+    // as `written` is. Nothing for a refused card.
     bool write(CardWriter& writer, const std::function<bool()>& written) const;
 
   private:

@@ -1,0 +1,493 @@
+// --rate's streaming path against the whole-card one: random cards of both programs (scratched
+// rows, morning lines, ties, races spread over the file, long names, every line end, a byte
+// order mark, bad values, quotes out of place) read by read_card and format_card, and by the
+// stream in pieces of any size and by rate_file, must give the same bytes and messages; the
+// CSV reader's split lines against libcsv's; the hand-written JSON against nlohmann's dump; the
+// twins found by sorting against every pair.
+#include "card/card_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "card/card_output.h"
+#include "card/card_writer.h"
+#include "card/csv_table.h"
+#include "card/race_card.h"
+#include "card/rate_file.h"
+#include "harness/horse_card.h"
+#include "hound/dog_card.h"
+#include "support/race_night.h"
+
+namespace {
+
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+int pick(std::mt19937& random, int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+}
+bool chance(std::mt19937& random, double p) {
+    return std::uniform_real_distribution<double>(0, 1)(random) < p;
+}
+template <typename T, size_t N>
+const T& one_of(std::mt19937& random, const T (&items)[N]) {
+    return items[pick(random, 0, static_cast<int>(N) - 1)];
+}
+
+std::string csv_quoted(const std::string& text, std::mt19937& random) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos && !chance(random, 0.05)) return text;
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+// A card as people and programs write them, good or not.
+std::string random_card(const card::CardRules& rules, std::mt19937& random) {
+    const bool bad = chance(random, 0.25);
+    constexpr const char* kRaces[] = {"1",    "2",  " 3",   "3", "Heat 1, final",
+                                      "Q\"7", "R9", "race", "4", "\xC3\xA9t\xC3\xA9"};
+    constexpr const char* kLines[] = {"",    "",     "",    "5-2",  "3.50", "EVEN",
+                                      "9/2", "99-1", "1-9", "2.00", "7-2",  "1000.00"};
+    constexpr const char* kScratched[] = {"", "", "", "", "N", "Y", "y", "n"};
+    constexpr const char* kGarbage[] = {"",
+                                        "zz",
+                                        "99",
+                                        "\x1b[2J",
+                                        "\xff",
+                                        "-1",
+                                        "1:99:9",
+                                        "Y",
+                                        "\"",
+                                        "  ",
+                                        "\xC2\x9B",
+                                        "0",
+                                        "12345678901234567890"};
+    std::vector<std::pair<std::string, Values>> rows;
+    const int fields = pick(random, bad ? 0 : 1, 6);
+    for (int f = 0; f < fields; ++f) {
+        // Now and then a race far larger than a field, its posts given twice.
+        const int size = chance(random, 0.1) ? pick(random, 25, 40) : pick(random, 1, 8);
+        const std::string race = one_of(random, kRaces);
+        for (int done = 0; done < size; done += 8) {
+            auto field = testing_support::draw_field(rules, std::min(8, size - done), random);
+            for (Values& v : field) {
+                if (chance(random, 0.05)) v[0].second = "A LONG NAME FOR THE CARD LIST";
+                if (chance(random, 0.05)) v[0].second = "Twin";
+                if (chance(random, 0.05)) v[0].second = "TWIN";
+                if (chance(random, 0.03)) v[0].second = "";
+                v.push_back({"scratched", one_of(random, kScratched)});
+                v.push_back({"morning_line", one_of(random, kLines)});
+                const bool out = v.back().second.empty() && chance(random, 0.5);
+                v.push_back({"finish", out ? std::to_string(pick(random, 1, 8)) : ""});
+                v.push_back({"win_odds", chance(random, 0.2) ? "4.20" : ""});
+                if (v[v.size() - 4].second == "Y" || v[v.size() - 4].second == "y")
+                    v[v.size() - 2].second.clear();
+                rows.push_back({race, v});
+                // A tie: the same entrant again under another name.
+                if (chance(random, 0.1)) {
+                    rows.push_back(rows.back());
+                    rows.back().second[0].second += " II";
+                }
+            }
+        }
+    }
+    // Races spread over the file.
+    if (chance(random, 0.5)) std::shuffle(rows.begin(), rows.end(), random);
+    std::vector<std::string> header = {"race"};
+    const Values shape =
+        rows.empty() ? testing_support::draw_field(rules, 1, random)[0] : rows.front().second;
+    for (const auto& [column, value] : shape)
+        if (column.find('_') == std::string::npos || !chance(random, 0.2) ||
+            std::find(rules.columns.begin(), rules.columns.end(), column) != rules.columns.end())
+            header.push_back(column);
+    if (chance(random, 0.2)) header.erase(header.begin());  // every row race 1
+    std::shuffle(header.begin(), header.end(), random);
+    if (bad && chance(random, 0.1)) header.push_back("bogus");
+    if (bad && chance(random, 0.05)) header.pop_back();
+    const std::string end = one_of(random, {"\n", "\n", "\r\n", "\r"});
+    std::string text = chance(random, 0.2) ? "\xEF\xBB\xBF" : "";
+    for (size_t i = 0; i < header.size(); ++i) text += (i ? "," : "") + header[i];
+    for (auto& [race, values] : rows) {
+        text += end;
+        if (chance(random, 0.03)) text += end;  // a blank line
+        if (bad && chance(random, 0.15))
+            values[pick(random, 0, static_cast<int>(values.size()) - 1)].second =
+                one_of(random, kGarbage);
+        std::vector<std::string> fields;
+        for (const std::string& column : header) {
+            if (column == "race") {
+                fields.push_back(race);
+                continue;
+            }
+            std::string value;
+            for (const auto& [c, v] : values)
+                if (c == column) value = v;
+            fields.push_back(value);
+        }
+        if (bad && chance(random, 0.03)) fields.pop_back();
+        for (size_t i = 0; i < fields.size(); ++i)
+            text += (i ? "," : "") + csv_quoted(fields[i], random);
+    }
+    if (chance(random, 0.8)) text += end;
+    if (bad && chance(random, 0.05)) text += "\"never closed," + end;
+    if (bad && chance(random, 0.03)) text.insert(text.size() / 2, "x\"y");
+    return text;
+}
+
+const card::CardRules* const kRules[] = {&harness::horse_card_rules(), &hound::dog_card_rules()};
+constexpr card::Format kFormats[] = {card::Format::text, card::Format::csv, card::Format::json};
+
+// What the whole-card path gives: the messages, the card in each format, the exit status.
+struct Expected {
+    std::vector<std::string> messages;
+    std::vector<std::string> outputs;  // by kFormats, none for a refused card
+    int status = 0;
+};
+
+Expected whole_card(const std::string& text, const card::CardRules& rules) {
+    Expected e;
+    auto card = card::read_card(text, "(standard input)", rules);
+    if (auto* faults = std::get_if<std::vector<std::string>>(&card)) {
+        e.messages = *faults;
+        e.status = card::kExitDataError;
+        return e;
+    }
+    const auto& races = std::get<std::vector<card::Race>>(card);
+    for (const card::Race& race : races)
+        e.messages.insert(e.messages.end(), race.warnings.begin(), race.warnings.end());
+    for (card::Format f : kFormats)
+        e.outputs.push_back(card::format_card(f, races, rules, rules.default_scale));
+    return e;
+}
+
+// A stream into memory, for rate_file's standard output and errors.
+struct Captured {
+    char* bytes = nullptr;
+    size_t size = 0;
+    std::FILE* file = open_memstream(&bytes, &size);
+    std::string text() {
+        std::fclose(file);
+        std::string t(bytes, size);
+        std::free(bytes);
+        return t;
+    }
+};
+
+std::string lines(const std::vector<std::string>& messages) {
+    std::string text;
+    for (const std::string& m : messages) text += m + "\n";
+    return text;
+}
+
+TEST(StreamedCard, RandomCardsRateAsTheWholeCardPathRatesThem) {
+    std::mt19937 random(20240601);
+    int rated = 0, refused = 0;
+    for (const card::CardRules* rules : kRules)
+        for (int n = 0; n < 250; ++n) {
+            const std::string text = random_card(*rules, random);
+            SCOPED_TRACE(std::string(rules->program) + " card " + std::to_string(n) + ":\n" + text);
+            const Expected expected = whole_card(text, *rules);
+            (expected.status == 0 ? rated : refused) += 1;
+
+            // Fed in pieces of any size, a byte order mark or a CR LF split between two.
+            card::StreamedCard stream("(standard input)", *rules);
+            for (size_t at = 0; at < text.size();) {
+                const size_t piece = std::min<size_t>(pick(random, 1, 9), text.size() - at);
+                stream.feed(std::string_view(text).substr(at, piece));
+                at += piece;
+            }
+            stream.finish();
+            std::vector<std::string> messages = stream.faults();
+            stream.warnings([&](const std::string& w) { messages.push_back(w); });
+            EXPECT_EQ(messages, expected.messages);
+            if (expected.status != 0) continue;
+            for (size_t f = 0; f < std::size(kFormats); ++f) {
+                std::string part, whole;
+                card::CardWriter writer(kFormats[f], rules->factors, rules->program,
+                                        rules->default_scale, part);
+                // Written out at any race, as rate_file does when enough is waiting.
+                EXPECT_TRUE(stream.write(writer, [&] {
+                    if (chance(random, 0.5)) whole += std::exchange(part, {});
+                    return true;
+                }));
+                writer.finish();
+                EXPECT_EQ(whole + part, expected.outputs[f]);
+            }
+        }
+    // The cards must reach both ends.
+    EXPECT_GT(rated, 200);
+    EXPECT_GT(refused, 60);
+}
+
+TEST(StreamedCard, RateFileWritesTheSameBytesMessagesAndStatus) {
+    std::mt19937 random(7);
+    for (const card::CardRules* rules : kRules)
+        for (int n = 0; n < 60; ++n) {
+            const std::string text = random_card(*rules, random);
+            SCOPED_TRACE(std::string(rules->program) + " card " + std::to_string(n) + ":\n" + text);
+            const Expected expected = whole_card(text, *rules);
+            for (size_t f = 0; f < std::size(kFormats); ++f) {
+                std::string input = text;
+                std::FILE* in = fmemopen(input.data(), input.size(), "r");
+                Captured out, err;
+                ASSERT_TRUE(in && out.file && err.file);
+                EXPECT_EQ(card::rate_file("-", {kFormats[f], {}}, *rules, in, out.file, err.file),
+                          expected.status);
+                std::fclose(in);
+                EXPECT_EQ(out.text(), expected.status ? "" : expected.outputs[f]);
+                EXPECT_EQ(err.text(), lines(expected.messages));
+            }
+        }
+}
+
+TEST(StreamedCard, AWriteThatFailsStopsTheCard) {
+    card::StreamedCard stream("card.csv", harness::horse_card_rules());
+    stream.feed(
+        "race,horse_name,post_last,post_this,half_time,final_time,lengths_gained,"
+        "parked_out,driver_last,driver_this,class_move\n"
+        "1,A,3,4,1:00:0,2:03:1,3,2,N,Y,D\n2,B,3,4,1:00:0,2:03:1,3,2,N,Y,D\n");
+    stream.finish();
+    ASSERT_TRUE(stream.faults().empty());
+    std::string out;
+    card::CardWriter writer(card::Format::text, harness::horse_card_rules().factors, "harncap",
+                            0.035, out);
+    int races = 0;
+    EXPECT_FALSE(stream.write(writer, [&] { return ++races < 1; }));
+    EXPECT_EQ(races, 1);
+}
+
+// ---- the CSV reader -------------------------------------------------------------------------
+
+std::string random_csv(std::mt19937& random) {
+    constexpr const char* kPieces[] = {"a",  "b c",  ",",  ",", "\"", "\"\"",         "\"x,y\"",
+                                       "\n", "\r\n", "\r", " ", "",   "\xEF\xBB\xBF", "\"q\nr\"",
+                                       "1"};
+    std::string text = chance(random, 0.2) ? "\xEF\xBB\xBF" : "";
+    const int n = pick(random, 0, 40);
+    for (int i = 0; i < n; ++i) text += one_of(random, kPieces);
+    return text;
+}
+
+struct Read {
+    std::vector<card::CsvRecord> records;
+    std::optional<card::CsvFault> fault;
+};
+
+Read read_in_pieces(const std::string& text, bool split, std::mt19937& random, size_t most) {
+    Read read;
+    const card::CsvStream::OnRecord keep = [&](const card::CsvRecordView& r) {
+        read.records.push_back({r.line, {r.fields.begin(), r.fields.end()}, r.begin, r.end});
+    };
+    card::CsvStream stream(split);
+    bool good = true;
+    for (size_t at = 0; good && at < text.size();) {
+        const size_t piece =
+            std::min<size_t>(pick(random, 1, static_cast<int>(most)), text.size() - at);
+        good = stream.feed(std::string_view(text).substr(at, piece), keep);
+        at += piece;
+    }
+    if (good) stream.finish(keep);
+    read.fault = stream.fault();
+    return read;
+}
+
+TEST(CsvStream, SplitLinesAndPiecesOfAnySizeReadAsLibcsvReadsTheWholeText) {
+    std::mt19937 random(11);
+    for (int n = 0; n < 3000; ++n) {
+        const std::string text = random_csv(random);
+        SCOPED_TRACE(text);
+        const Read libcsv = read_in_pieces(text, false, random, text.size() + 1);
+        for (bool split : {true, false}) {
+            const Read read = read_in_pieces(text, split, random, 5);
+            ASSERT_EQ(read.fault.has_value(), libcsv.fault.has_value());
+            if (read.fault) {
+                EXPECT_EQ(read.fault->line, libcsv.fault->line);
+                EXPECT_EQ(read.fault->message, libcsv.fault->message);
+                continue;
+            }
+            ASSERT_EQ(read.records.size(), libcsv.records.size());
+            for (size_t i = 0; i < read.records.size(); ++i) {
+                EXPECT_EQ(read.records[i].line, libcsv.records[i].line);
+                EXPECT_EQ(read.records[i].fields, libcsv.records[i].fields);
+                EXPECT_EQ(read.records[i].begin, libcsv.records[i].begin);
+                EXPECT_EQ(read.records[i].end, libcsv.records[i].end);
+            }
+        }
+    }
+}
+
+// ---- JSON -----------------------------------------------------------------------------------
+
+// The document as nlohmann built it before --rate wrote JSON by hand.
+std::string nlohmann_card(std::span<const card::Race> races, std::span<const card::Factor> factors,
+                          std::string_view program, double scale) {
+    using Json = nlohmann::ordered_json;
+    auto number = [](const std::optional<double>& v) { return v ? Json(*v) : Json(); };
+    Json doc;
+    doc["program"] = program;
+    doc["scale"] = scale;
+    doc["factors"] = Json::array();
+    for (const card::Factor& f : factors) doc["factors"].push_back(f.name);
+    doc["races"] = Json::array();
+    auto points_of = [&](const card::Entrant& e) {
+        Json points;
+        for (size_t i = 0; i < factors.size(); ++i)
+            points[std::string(factors[i].name)] = e.breakdown.points[i];
+        return points;
+    };
+    for (const card::Race& race : races) {
+        Json entrants = Json::array();
+        const std::vector<double> p = card::win_chances(race, scale);
+        for (size_t i = 0; i < race.placings.size(); ++i) {
+            const card::Placing& placing = race.placings[i];
+            const card::Entrant& e = placing.entrant;
+            std::optional<double> fair, value;
+            if (p[i] > 0) fair = 1 / p[i];
+            if (e.morning_line) value = fair ? *e.morning_line / *fair : 0;
+            entrants.push_back({{"rank", placing.rank},
+                                {"name", e.name},
+                                {"rating", e.rating()},
+                                {"behind", placing.behind},
+                                {"points", points_of(e)},
+                                {"probability", p[i]},
+                                {"fair_odds", number(fair)},
+                                {"morning_line", number(e.morning_line)},
+                                {"value", number(value)},
+                                {"scratched", false}});
+        }
+        for (const card::Entrant& e : race.scratched)
+            entrants.push_back({{"rank", nullptr},
+                                {"name", e.name},
+                                {"rating", e.rating()},
+                                {"behind", nullptr},
+                                {"points", points_of(e)},
+                                {"probability", nullptr},
+                                {"fair_odds", nullptr},
+                                {"morning_line", number(e.morning_line)},
+                                {"value", nullptr},
+                                {"scratched", true}});
+        doc["races"].push_back({{"race", race.name}, {"entrants", entrants}});
+    }
+    return doc.dump(2) + '\n';
+}
+
+TEST(CardJson, WrittenByHandAsNlohmannDumpsTheDocument) {
+    std::mt19937 random(5);
+    constexpr const char* kNames[] = {"A",
+                                      "",
+                                      "Q\"uote",
+                                      "back\\slash",
+                                      "tab\there",
+                                      "\x01\x1f",
+                                      "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC",
+                                      "new\nline",
+                                      "\x7f"};
+    const card::Factor two[] = {{"first", "F", ""}, {"second \"2\"", "S", ""}};
+    for (int n = 0; n < 400; ++n) {
+        std::vector<card::Race> races;
+        const int count = pick(random, 0, 4);
+        const size_t factors = chance(random, 0.1) ? 0 : 2;
+        for (int r = 0; r < count; ++r) {
+            std::vector<card::Entrant> entrants;
+            for (int e = pick(random, 0, 6); e > 0; --e) {
+                card::Entrant entrant{one_of(random, kNames), {}};
+                for (size_t f = 0; f < factors; ++f)
+                    entrant.breakdown.points.push_back(
+                        static_cast<int16_t>(pick(random, -400, 400)));
+                entrant.scratched = chance(random, 0.2);
+                if (chance(random, 0.5))
+                    entrant.morning_line =
+                        std::exp(std::uniform_real_distribution<double>(0, 7)(random));
+                entrants.push_back(entrant);
+            }
+            races.push_back(card::make_race(one_of(random, kNames), std::move(entrants)));
+        }
+        // Scales from none at all to one that leaves a chance too small for a double.
+        const double scale = one_of(random, {0.0, 0.035, 0.05, 1.0, 3.0, 1e-7, 123.456});
+        const std::span<const card::Factor> f(two, factors);
+        EXPECT_EQ(card::card_json(races, f, "harncap", scale),
+                  nlohmann_card(races, f, "harncap", scale));
+    }
+}
+
+TEST(CardJson, NumbersAreNlohmannsDigits) {
+    std::mt19937_64 random(9);
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  2.5,
+                                  1e-5,
+                                  1e-4,
+                                  1e15,
+                                  1e16,
+                                  1e17,
+                                  1e-300,
+                                  5e-324,
+                                  1.7976931348623157e308,
+                                  0.1,
+                                  1.0 / 3,
+                                  std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t bits = random();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        values.push_back(d);
+        values.push_back(std::uniform_real_distribution<double>(0, 1)(random));
+    }
+    for (double v : values) {
+        std::string ours;
+        card::append_json_number(ours, v);
+        EXPECT_EQ(ours, nlohmann::json(v).dump()) << v;
+    }
+}
+
+// ---- twins ----------------------------------------------------------------------------------
+
+TEST(Twins, FoundBySortingAsEveryPairFindsThem) {
+    std::mt19937 random(13);
+    constexpr const char* kNames[] = {"A", "a", "B", "", "Bo", "BO", "bo", "C"};
+    for (int n = 0; n < 300; ++n) {
+        std::vector<std::string> names;
+        std::vector<card::TwinKey> starters;
+        const int size = pick(random, 0, 80);
+        for (int i = 0; i < size; ++i) names.push_back(one_of(random, kNames));
+        for (int i = 0; i < size; ++i)
+            starters.push_back({2 * i + 3, names[i], pick(random, 0, size / 3 + 1)});
+        std::vector<std::string> every_pair;
+        for (size_t i = 0; i < starters.size(); ++i)
+            for (size_t j = 0; j < i; ++j) {
+                const card::TwinKey& a = starters[j];
+                const card::TwinKey& b = starters[i];
+                const std::string here =
+                    "c.csv:" + std::to_string(b.line) + ": warning: race \"R\": ";
+                const std::string there = " is on line " + std::to_string(a.line) + " too";
+                std::string x(a.name), y(b.name);
+                for (char& c : x)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                for (char& c : y)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                if (!a.name.empty() && x == y)
+                    every_pair.push_back(here + "the name \"" + std::string(b.name) + "\"" + there);
+                if (b.post > 0 && a.post == b.post)
+                    every_pair.push_back(here + "box " + std::to_string(b.post) + there);
+            }
+        std::vector<std::string> found;
+        card::warn_of_twins("R", starters, "c.csv", "box", found);
+        EXPECT_EQ(found, every_pair) << size << " starters";
+    }
+}
+
+}  // namespace
