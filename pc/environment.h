@@ -16,6 +16,11 @@ struct Environment {
     std::string lc_all, lc_ctype, lang;  // the user's character set
     // HOME, or where it is unset the home directory of the user's account; empty for none.
     std::string home;
+    // Where the speaker's sound may go: the driver SDL2 is told to use (SDL_AUDIODRIVER), and
+    // where the sound servers listen (XDG_RUNTIME_DIR, PULSE_SERVER, PULSE_RUNTIME_PATH,
+    // PIPEWIRE_RUNTIME_DIR, PIPEWIRE_REMOTE).
+    std::string audio_driver, runtime_dir, pulse_server, pulse_runtime, pipewire_runtime,
+        pipewire_remote;
 };
 
 }  // namespace pc

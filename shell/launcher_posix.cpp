@@ -85,6 +85,12 @@ pc::Environment read_environment() {
     env.lc_ctype = variable("LC_CTYPE");
     env.lang = variable("LANG");
     env.home = home_directory();
+    env.audio_driver = variable("SDL_AUDIODRIVER");
+    env.runtime_dir = variable("XDG_RUNTIME_DIR");
+    env.pulse_server = variable("PULSE_SERVER");
+    env.pulse_runtime = variable("PULSE_RUNTIME_PATH");
+    env.pipewire_runtime = variable("PIPEWIRE_RUNTIME_DIR");
+    env.pipewire_remote = variable("PIPEWIRE_REMOTE");
     return env;
 }
 

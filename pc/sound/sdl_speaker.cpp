@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "pc/sound/sdl_library.h"
+#include "pc/sound/sound_outlet.h"
 #include "pc/sound/synthesiser.h"
 
 namespace pc::sound {
@@ -62,7 +63,8 @@ constexpr int kBufferSamples = 512;
 
 }  // namespace
 
-SdlSpeaker::SdlSpeaker(std::string app_name) : app_name_(std::move(app_name)) {}
+SdlSpeaker::SdlSpeaker(std::string app_name, std::function<bool()> outlet)
+    : app_name_(std::move(app_name)), outlet_(std::move(outlet)) {}
 
 SdlSpeaker::~SdlSpeaker() {
     {
@@ -78,6 +80,11 @@ SdlSpeaker::~SdlSpeaker() {
 }
 
 void SdlSpeaker::start_audio() {
+    if (outlet_ && !outlet_()) {
+        state_ = State::Failed;
+        failure_ = "no sound device, and no sound server to play to";
+        return;
+    }
     QuietStreams quiet;
     std::string why;
     sdl_ = SdlLibrary::load(why);
@@ -149,10 +156,22 @@ void SdlSpeaker::close_when_idle() {
         const auto due = quiet_since_ + seconds(kIdleCloseSeconds);
         if (Clock::now() >= due) {
             close_device();
+            let_go();
             continue;
         }
         wake_.wait_until(lock, due);
     }
+}
+
+// After the silence, SDL2 goes too: a program that waits at its menu holds none of it. The next
+// sound loads it again, as the first did.
+void SdlSpeaker::let_go() {
+    if (!sdl_ || state_ != State::Open) return;
+    sdl_->QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_->Quit();
+    sdl_->unload();
+    sdl_.reset();
+    state_ = State::Unopened;
 }
 
 double SdlSpeaker::start(const std::vector<Note>& notes) {
@@ -229,7 +248,9 @@ std::string SdlSpeaker::failure() const {
 
 std::unique_ptr<Speaker> speaker_for(const Settings& settings, std::string app_name) {
     if (!settings.sound || settings.time_scale == 0) return nullptr;
-    return std::make_unique<SdlSpeaker>(std::move(app_name));
+    return std::make_unique<SdlSpeaker>(std::move(app_name), [environment = settings.environment] {
+        return sound_outlet_present(environment);
+    });
 }
 
 }  // namespace pc::sound

@@ -1,5 +1,6 @@
 // The speaker end to end: the real terminal back end sounding through SDL2 into its disk
 // driver, into a PulseAudio server of the test's own, and into nothing at all.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -59,6 +60,7 @@ bool exists(const std::string& path) {
 struct Report {
     std::vector<double> took;
     std::vector<int> open_after;
+    std::vector<int> sdl_after;  // SDL2 loaded after each sound
     std::string device;
     std::string why;
 };
@@ -76,6 +78,10 @@ Report read_report(const std::string& path) {
             int o;
             in >> o;
             r.open_after.push_back(o);
+        } else if (key == "sdl") {
+            int o;
+            in >> o;
+            r.sdl_after.push_back(o);
         } else if (key == "device") {
             in >> r.device;
         } else if (key == "why") {
@@ -256,6 +262,43 @@ TEST(SoundDiskDriver, DeviceRestsClosedAfterSilenceAndOpensAgainForTheNextSound)
     expect_tone(bursts.back(), 1200, 3 * kTick);
 }
 
+// After its silence the device closes and SDL2 goes with it; the next sound brings both back
+// and is heard as ever.
+TEST(SoundDiskDriver, SdlIsLetGoAfterTheSilenceAndLoadedAgainForTheNextSound) {
+    TempDir dir;
+    const std::string file = dir / "speaker.raw";
+    Report r =
+        run_probe(dir, isolated_env(dir, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file}),
+                  {tone(800, 3), "idle:10", tone(1200, 3)});
+    EXPECT_EQ(r.device, "open") << r.why;
+    EXPECT_EQ(r.open_after, (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(r.sdl_after, (std::vector<int>{1, 0, 1}));
+    auto bursts = find_bursts(read_samples(file), kRate);
+    ASSERT_FALSE(bursts.empty());
+    expect_tone(bursts.back(), 1200, 3 * kTick);
+}
+
+// Where nothing could take the sound (no driver named, no server's socket, no sound card),
+// SDL2 is never loaded; the tones keep their time.
+TEST(SoundNoDevice, NoSoundLibraryIsLoadedWhereNothingCouldPlay) {
+    if (DIR* snd = opendir("/dev/snd")) {
+        bool card = false;
+        while (const dirent* e = readdir(snd)) {
+            const std::string name = e->d_name;
+            card = card || (name.starts_with("pcmC") && name.ends_with("p"));
+        }
+        closedir(snd);
+        if (card) GTEST_SKIP() << "this machine has a sound card to play to";
+    }
+    TempDir dir;
+    Report r = run_probe(dir, isolated_env(dir, {}), {tone(800, 3), tone(500, 1)});
+    EXPECT_EQ(r.device, "failed");
+    EXPECT_EQ(r.sdl_after, (std::vector<int>{0, 0}));
+    ASSERT_EQ(r.took.size(), 2u);
+    EXPECT_GE(r.took[0], 3 * kTick - 0.002);
+    EXPECT_GE(r.took[1], 1 * kTick - 0.002);
+}
+
 // With no device anywhere, whichever driver SDL is told or left to pick: silence, the tone's
 // time all the same, and not a word from the drivers on the screen (ALSA has plenty to say).
 TEST(SoundNoDevice, SilentWithTheSameTimingAndNothingOnTheScreen) {
@@ -365,6 +408,21 @@ TEST(SoundPulseAudio, ToneThroughANullSinkIsRecordedWithItsPitchAndLength) {
     constexpr double kServerSlack = 0.005 * kRate;
     expect_tone(bursts[0], 500, 3 * kTick, kServerSlack);
     expect_tone(bursts[1], 1200, 5 * kTick, kServerSlack);
+}
+
+// The same on a sound server: SDL2 and libpulse let go after the silence, and loaded again.
+TEST(SoundPulseAudio, SdlIsLetGoAfterTheSilenceAndLoadedAgainForTheNextSound) {
+    ASSERT_EQ(run_command({"sh", "-c", "command -v pulseaudio pactl"}, {"PATH=/usr/bin:/bin"}), 0)
+        << "needs Debian's pulseaudio and pulseaudio-utils (scripts/deps.sh)";
+    TempDir dir;
+    PulseAudioServer pulse(dir);
+    ASSERT_TRUE(pulse.ready()) << "see " << dir / "pulseaudio.log";
+    std::vector<std::string> env = {"HANDICAP_TIME_SCALE=1"};
+    env.insert(env.end(), pulse.env().begin(), pulse.env().end());
+    Report r = run_probe(dir, env, {tone(500, 3), "idle:10", tone(1200, 3)});
+    EXPECT_EQ(r.device, "open") << r.why;
+    EXPECT_EQ(r.open_after, (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(r.sdl_after, (std::vector<int>{1, 0, 1}));
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 // what its arguments ask, shows "done" until a key is pressed, then writes how long each sound held
 // it up and what became of the sound device to a report file.
 //
-//   speaker_probe REPORT [tone:HZ:TICKS | tune:NOTATION | pause:SECONDS]...
+//   speaker_probe REPORT [tone:HZ:TICKS | tune:NOTATION | pause:SECONDS | idle:SECONDS]...
+//
+// idle: waits, at most that long, for the speaker to let its device and SDL2 go after a sound.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 
 #include "pc/machine.h"
@@ -30,6 +34,18 @@ const char* state_name(const pc::sound::SdlSpeaker* speaker) {
             return "failed";
     }
     return "?";
+}
+
+// Whether SDL2 is loaded in this process: among its mappings.
+bool sdl_mapped() {
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return false;
+    char line[4096];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, maps))
+        found = std::strstr(line, "libSDL2") != nullptr;
+    std::fclose(maps);
+    return found;
 }
 
 }  // namespace
@@ -63,10 +79,17 @@ int main(int argc, char** argv) {
                 machine.play(arg.substr(5));
             } else if (arg.starts_with("pause:")) {
                 machine.pause_seconds(std::atof(std::string(arg.substr(6)).c_str()));
+            } else if (arg.starts_with("idle:")) {
+                const auto until = began + std::chrono::duration<double>(
+                                               std::atof(std::string(arg.substr(5)).c_str()));
+                while (speaker && speaker->state() != pc::sound::SdlSpeaker::State::Unopened &&
+                       std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
             report += "took " + std::to_string(took.count()) + "\n";
             report += std::string("open ") + (speaker && speaker->device_open() ? "1" : "0") + "\n";
+            report += std::string("sdl ") + (sdl_mapped() ? "1" : "0") + "\n";
         }
         machine.locate(2, 1);
         machine.print("done");
