@@ -1,9 +1,6 @@
 #include "pc/sound/sdl_library.h"
 
 #include <dlfcn.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace pc::sound {
 namespace {
@@ -34,21 +31,11 @@ std::optional<SdlLibrary> SdlLibrary::load(std::string& why) {
         RESOLVE(ClearQueuedAudio) && RESOLVE(CloseAudioDevice) && RESOLVE(GetAudioDeviceStatus) &&
         RESOLVE(GetError) && RESOLVE(GetQueuedAudioSize) && RESOLVE(InitSubSystem) &&
         RESOLVE(LogSetOutputFunction) && RESOLVE(OpenAudioDevice) && RESOLVE(PauseAudioDevice) &&
-        RESOLVE(QueueAudio) && RESOLVE(Quit) && RESOLVE(QuitSubSystem) && RESOLVE(SetHint);
+        RESOLVE(QueueAudio) && RESOLVE(QuitSubSystem) && RESOLVE(SetHint);
 #undef RESOLVE
-    l.handle = handle;
     if (all) return l;
     dlclose(handle);
     return std::nullopt;
-}
-
-void SdlLibrary::unload() {
-    dlclose(handle);
-    handle = nullptr;
-#ifdef __GLIBC__
-    // What SDL and its libraries freed is handed back, not kept for allocations to come.
-    malloc_trim(0);
-#endif
 }
 
 }  // namespace pc::sound

@@ -20,16 +20,12 @@ struct SdlLibrary {
     decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
     decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
     decltype(&SDL_QueueAudio) QueueAudio;
-    decltype(&SDL_Quit) Quit;
     decltype(&SDL_QuitSubSystem) QuitSubSystem;
     decltype(&SDL_SetHint) SetHint;
-    void* handle;
 
+    // The library stays loaded for the rest of the run (its threads may outlive a device).
     // Nothing when SDL2 is not installed; `why` then says so.
     static std::optional<SdlLibrary> load(std::string& why);
-    // Let go of it once SDL has been quit, no device open and no thread of its left: its pages
-    // and its libraries' leave the process.
-    void unload();
 };
 
 }  // namespace pc::sound

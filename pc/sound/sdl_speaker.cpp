@@ -9,6 +9,7 @@
 
 #include "pc/sound/sdl_library.h"
 #include "pc/sound/sound_outlet.h"
+#include "pc/sound/speaker_process.h"
 #include "pc/sound/synthesiser.h"
 
 namespace pc::sound {
@@ -63,8 +64,7 @@ constexpr int kBufferSamples = 512;
 
 }  // namespace
 
-SdlSpeaker::SdlSpeaker(std::string app_name, std::function<bool()> outlet)
-    : app_name_(std::move(app_name)), outlet_(std::move(outlet)) {}
+SdlSpeaker::SdlSpeaker(std::string app_name) : app_name_(std::move(app_name)) {}
 
 SdlSpeaker::~SdlSpeaker() {
     {
@@ -80,11 +80,6 @@ SdlSpeaker::~SdlSpeaker() {
 }
 
 void SdlSpeaker::start_audio() {
-    if (outlet_ && !outlet_()) {
-        state_ = State::Failed;
-        failure_ = "no sound device, and no sound server to play to";
-        return;
-    }
     QuietStreams quiet;
     std::string why;
     sdl_ = SdlLibrary::load(why);
@@ -156,22 +151,10 @@ void SdlSpeaker::close_when_idle() {
         const auto due = quiet_since_ + seconds(kIdleCloseSeconds);
         if (Clock::now() >= due) {
             close_device();
-            let_go();
             continue;
         }
         wake_.wait_until(lock, due);
     }
-}
-
-// After the silence, SDL2 goes too: a program that waits at its menu holds none of it. The next
-// sound loads it again, as the first did.
-void SdlSpeaker::let_go() {
-    if (!sdl_ || state_ != State::Open) return;
-    sdl_->QuitSubSystem(SDL_INIT_AUDIO);
-    sdl_->Quit();
-    sdl_->unload();
-    sdl_.reset();
-    state_ = State::Unopened;
 }
 
 double SdlSpeaker::start(const std::vector<Note>& notes) {
@@ -248,9 +231,9 @@ std::string SdlSpeaker::failure() const {
 
 std::unique_ptr<Speaker> speaker_for(const Settings& settings, std::string app_name) {
     if (!settings.sound || settings.time_scale == 0) return nullptr;
-    return std::make_unique<SdlSpeaker>(std::move(app_name), [environment = settings.environment] {
-        return sound_outlet_present(environment);
-    });
+    return std::make_unique<SpeakerProcess>(
+        std::move(app_name),
+        [environment = settings.environment] { return sound_outlet_present(environment); });
 }
 
 }  // namespace pc::sound

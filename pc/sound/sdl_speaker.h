@@ -4,7 +4,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,9 +23,8 @@ class SdlSpeaker final : public Speaker {
     // device is closed after this much silence and opened again at the next sound.
     static constexpr double kIdleCloseSeconds = 2.0;
 
-    // app_name is what the system's mixer shows for the program's sound; `outlet` says whether
-    // anything could take it (none: always try), asked before SDL2 is loaded.
-    explicit SdlSpeaker(std::string app_name, std::function<bool()> outlet = {});
+    // app_name is what the system's mixer shows for the program's sound.
+    explicit SdlSpeaker(std::string app_name);
     ~SdlSpeaker() override;
     SdlSpeaker(const SdlSpeaker&) = delete;
     SdlSpeaker& operator=(const SdlSpeaker&) = delete;
@@ -36,9 +34,8 @@ class SdlSpeaker final : public Speaker {
     double start(const std::vector<Note>& notes) override;
     void finish() override;
 
-    // Unopened until the first sound, and again once the device has rested closed and SDL2 has
-    // been let go; Open while sound works; Failed once there is no device, for the rest of the
-    // run.
+    // Unopened until the first sound; Open while sound works (the device itself may be resting
+    // closed); Failed once there is no device, for the rest of the run.
     enum class State { Unopened, Open, Failed };
     State state() const;
     bool device_open() const;
@@ -51,16 +48,14 @@ class SdlSpeaker final : public Speaker {
     void close_device();
     void fail(std::string why);
     void close_when_idle();
-    void let_go();
 
     const std::string app_name_;
-    const std::function<bool()> outlet_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::thread closer_;
     bool stopping_ = false;
 
-    std::optional<SdlLibrary> sdl_;  // loaded at the first sound, let go after the silence
+    std::optional<SdlLibrary> sdl_;  // loaded at the first sound
     State state_ = State::Unopened;
     std::string failure_;
     uint32_t device_ = 0;
@@ -71,7 +66,8 @@ class SdlSpeaker final : public Speaker {
 };
 
 // The speaker the terminal plays through: none when sound is off (muted, or time scaled to
-// nothing), so that no device is ever opened.
+// nothing), so that no device is ever opened; else an SdlSpeaker in a process of its own
+// (speaker_process.h), started only where something could take the sound.
 std::unique_ptr<Speaker> speaker_for(const Settings& settings, std::string app_name);
 
 }  // namespace pc::sound

@@ -262,9 +262,9 @@ TEST(SoundDiskDriver, DeviceRestsClosedAfterSilenceAndOpensAgainForTheNextSound)
     expect_tone(bursts.back(), 1200, 3 * kTick);
 }
 
-// After its silence the device closes and SDL2 goes with it; the next sound brings both back
-// and is heard as ever.
-TEST(SoundDiskDriver, SdlIsLetGoAfterTheSilenceAndLoadedAgainForTheNextSound) {
+// SDL2 is loaded by the speaker's process, never by the program; after its silence that process
+// ends with its device, and the next sound starts another, heard as ever.
+TEST(SoundDiskDriver, TheSpeakersProcessEndsAfterTheSilenceAndTheProgramNeverLoadsSdl) {
     TempDir dir;
     const std::string file = dir / "speaker.raw";
     Report r =
@@ -272,7 +272,7 @@ TEST(SoundDiskDriver, SdlIsLetGoAfterTheSilenceAndLoadedAgainForTheNextSound) {
                   {tone(800, 3), "idle:10", tone(1200, 3)});
     EXPECT_EQ(r.device, "open") << r.why;
     EXPECT_EQ(r.open_after, (std::vector<int>{1, 0, 1}));
-    EXPECT_EQ(r.sdl_after, (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(r.sdl_after, (std::vector<int>{0, 0, 0}));
     auto bursts = find_bursts(read_samples(file), kRate);
     ASSERT_FALSE(bursts.empty());
     expect_tone(bursts.back(), 1200, 3 * kTick);
@@ -293,6 +293,8 @@ TEST(SoundNoDevice, NoSoundLibraryIsLoadedWhereNothingCouldPlay) {
     TempDir dir;
     Report r = run_probe(dir, isolated_env(dir, {}), {tone(800, 3), tone(500, 1)});
     EXPECT_EQ(r.device, "failed");
+    // Told before any process or library was started.
+    EXPECT_NE(r.why.find("no sound device, and no sound server"), std::string::npos) << r.why;
     EXPECT_EQ(r.sdl_after, (std::vector<int>{0, 0}));
     ASSERT_EQ(r.took.size(), 2u);
     EXPECT_GE(r.took[0], 3 * kTick - 0.002);
@@ -410,8 +412,9 @@ TEST(SoundPulseAudio, ToneThroughANullSinkIsRecordedWithItsPitchAndLength) {
     expect_tone(bursts[1], 1200, 5 * kTick, kServerSlack);
 }
 
-// The same on a sound server: SDL2 and libpulse let go after the silence, and loaded again.
-TEST(SoundPulseAudio, SdlIsLetGoAfterTheSilenceAndLoadedAgainForTheNextSound) {
+// The same on a sound server, whose library cannot be unloaded once loaded: it never is in
+// the program.
+TEST(SoundPulseAudio, TheSpeakersProcessEndsAfterTheSilenceAndTheProgramNeverLoadsSdl) {
     ASSERT_EQ(run_command({"sh", "-c", "command -v pulseaudio pactl"}, {"PATH=/usr/bin:/bin"}), 0)
         << "needs Debian's pulseaudio and pulseaudio-utils (scripts/deps.sh)";
     TempDir dir;
@@ -422,7 +425,7 @@ TEST(SoundPulseAudio, SdlIsLetGoAfterTheSilenceAndLoadedAgainForTheNextSound) {
     Report r = run_probe(dir, env, {tone(500, 3), "idle:10", tone(1200, 3)});
     EXPECT_EQ(r.device, "open") << r.why;
     EXPECT_EQ(r.open_after, (std::vector<int>{1, 0, 1}));
-    EXPECT_EQ(r.sdl_after, (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(r.sdl_after, (std::vector<int>{0, 0, 0}));
 }
 
 }  // namespace

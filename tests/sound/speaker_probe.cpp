@@ -4,7 +4,9 @@
 //
 //   speaker_probe REPORT [tone:HZ:TICKS | tune:NOTATION | pause:SECONDS | idle:SECONDS]...
 //
-// idle: waits, at most that long, for the speaker to let its device and SDL2 go after a sound.
+// idle: waits, at most that long, for the speaker's process to end after its silence. After
+// each step the report says whether the device is open, and whether SDL2 is loaded in the
+// probe itself (never: only the speaker's process loads it).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,12 +20,13 @@
 #include "pc/program_exit.h"
 #include "pc/settings.h"
 #include "pc/sound/sdl_speaker.h"
+#include "pc/sound/speaker_process.h"
 #include "pc/terminal/terminal.h"
 #include "shell/launcher.h"
 
 namespace {
 
-const char* state_name(const pc::sound::SdlSpeaker* speaker) {
+const char* state_name(pc::sound::SpeakerProcess* speaker) {
     if (!speaker) return "none";
     switch (speaker->state()) {
         case pc::sound::SdlSpeaker::State::Unopened:
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
 
     pc::Devices devices;
     devices.speaker = pc::sound::speaker_for(s, "speaker_probe");
-    auto* speaker = dynamic_cast<pc::sound::SdlSpeaker*>(devices.speaker.get());
+    auto* speaker = dynamic_cast<pc::sound::SpeakerProcess*>(devices.speaker.get());
     std::string report;
     try {
         pc::Terminal terminal(s, "speaker_probe", std::move(devices));
