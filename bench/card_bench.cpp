@@ -1,4 +1,4 @@
-// --rate of a large card: 10,000 entrants in 1,000 races of random valid rows, rated in-process
+// --rate of a large card: 10,000 entrants in 1,250 races of random valid rows, rated in-process
 // (the time and the most memory allocated at once) and by the real binary (the time from fork
 // to exit and its peak resident memory).
 #include <benchmark/benchmark.h>
@@ -17,6 +17,7 @@
 #include "card/rate_file.h"
 #include "harness/horse_card.h"
 #include "hound/dog_card.h"
+#include "support/card_files.h"
 #include "support/text_files.h"
 
 // Every allocation of this process counted, so that the in-process run can report the most
@@ -76,79 +77,22 @@ void operator delete[](void* p, size_t) noexcept {
 namespace bench {
 namespace {
 
-constexpr int kEntrants = 10'000, kRaces = 1'000;
+constexpr int kEntrants = 10'000;
 constexpr unsigned kSeed = 1987;
 
 struct Program {
     const char* name;
     const char* binary;
     const card::CardRules& (*rules)();
-    std::string (*row)(std::mt19937&, int n);
 };
-
-int pick(std::mt19937& random, int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random);
-}
-
-// A time of the form 8:88:8, in fifths of a second from `low` to `high`.
-std::string fifths(std::mt19937& random, int low, int high) {
-    const int t = pick(random, low, high), seconds = t / 5;
-    char text[16];
-    snprintf(text, sizeof text, "%d:%02d:%d", seconds / 60, seconds % 60, t % 5);
-    return text;
-}
-
-const char* yes_no(std::mt19937& random) {
-    return pick(random, 0, 1) ? "Y" : "N";
-}
-
-std::string horse_row(std::mt19937& random, int n) {
-    const int post_last = pick(random, 1, 18), post_this = pick(random, 1, 18);
-    auto tier = [&](int post) { return post >= 9 ? std::to_string(pick(random, 1, 2)) : ""; };
-    return "HORSE " + std::to_string(n) + ',' + std::to_string(post_last) + ',' + tier(post_last) +
-           ',' + std::to_string(post_this) + ',' + tier(post_this) + ',' +
-           fifths(random, 50 * 5, 80 * 5) + ',' + fifths(random, 102 * 5, 144 * 5) + ',' +
-           std::to_string(pick(random, 0, 20)) + ',' + std::to_string(pick(random, 0, 4)) + ',' +
-           yes_no(random) + ',' + yes_no(random) + ',' + "UDS"[pick(random, 0, 2)];
-}
-
-std::string dog_row(std::mt19937& random, int n) {
-    const int speed = pick(random, 2600, 5999), inside = pick(random, 0, 6);
-    char text[16];
-    snprintf(text, sizeof text, "%d.%02d", speed / 100, speed % 100);
-    std::string row = std::to_string(n % 8 + 1) + " DOG " + std::to_string(n) + ',' + text;
-    for (int value : {pick(random, 1, 7), pick(random, 1, 7), pick(random, 1, 8), inside,
-                      pick(random, 0, 6 - inside), pick(random, 1, 8), pick(random, 1, 8),
-                      pick(random, 1, 8), pick(random, 1, 8)})
-        row += ',' + std::to_string(value);
-    return row + ',' + yes_no(random) + ',' + yes_no(random);
-}
 
 const Program kPrograms[] = {
-    {"harncap", HARNCAP_BIN, harness::horse_card_rules, horse_row},
-    {"houndcap", HOUNDCAP_BIN, hound::dog_card_rules, dog_row},
+    {"harncap", HARNCAP_BIN, harness::horse_card_rules},
+    {"houndcap", HOUNDCAP_BIN, hound::dog_card_rules},
 };
 
-// The card, the same for every run: the rules' columns in their order after the race, and
-// each race's entrants together, as a card is written.
 std::string generate_card(const Program& p) {
-    const card::CardRules& rules = p.rules();
-    std::string text = "race";
-    for (std::string_view column : rules.columns) {
-        text.append(1, ',').append(column);
-        if (column == "post_last" || column == "post_this")
-            text.append(",tier_").append(column.substr(5));
-    }
-    text += '\n';
-    std::mt19937 random(kSeed);
-    // Appended piece by piece: GCC 12 warns falsely of "R" + std::to_string(...).
-    for (int n = 0; n < kEntrants; ++n)
-        text.append(1, 'R')
-            .append(std::to_string(n * kRaces / kEntrants + 1))
-            .append(1, ',')
-            .append(p.row(random, n))
-            .append(1, '\n');
-    return text;
+    return bench::generate_card(p.rules(), kEntrants, kSeed);
 }
 
 void in_process(benchmark::State& state, const Program& p, card::Format format) {

@@ -26,6 +26,30 @@ void left(std::string& out, std::string_view text, int width) {
     pad(out, width - static_cast<int>(text.size()));
 }
 
+}  // namespace
+
+char* write_fixed(char* first, char* last, double value, int decimals) {
+    // A chance or a value away from a tie between two of its last digits is rounded at once,
+    // exactly: the product's error is far below the margin. A tie goes the long, exact way.
+    if (decimals == 1 || decimals == 2) {
+        const int64_t unit = decimals == 1 ? 10 : 100;
+        const double scaled = value * static_cast<double>(unit);
+        if (!std::signbit(value) && scaled < 1e9 &&
+            std::fabs(scaled - std::trunc(scaled) - 0.5) > 1e-6) {
+            auto n = static_cast<int64_t>(std::nearbyint(scaled));
+            char* p = std::to_chars(first, last, n / unit).ptr;
+            *p++ = '.';
+            n %= unit;
+            if (decimals == 2) *p++ = static_cast<char>('0' + n / 10);
+            *p++ = static_cast<char>('0' + n % 10);
+            return p;
+        }
+    }
+    return std::to_chars(first, last, value, std::chars_format::fixed, decimals).ptr;
+}
+
+namespace {
+
 // Whole numbers and fixed decimals through one small buffer: no string made for a number.
 class Number {
   public:
@@ -33,9 +57,7 @@ class Number {
         : end_(std::to_chars(buffer_, buffer_ + sizeof buffer_, value).ptr) {}
     // As printf's "%.*f" writes it.
     Number(double value, int decimals)
-        : end_(std::to_chars(buffer_, buffer_ + sizeof buffer_, value, std::chars_format::fixed,
-                             decimals)
-                   .ptr) {}
+        : end_(write_fixed(buffer_, buffer_ + sizeof buffer_, value, decimals)) {}
     operator std::string_view() const { return {buffer_, static_cast<size_t>(end_ - buffer_)}; }
 
   private:

@@ -64,6 +64,9 @@ class CardWriter {
     size_t point_keys_size_ = 0;
 };
 
+// `value` with `decimals` decimals as printf's "%.*f" writes it, into [first, last): the end.
+char* write_fixed(char* first, char* last, double value, int decimals);
+
 // A text as nlohmann's JSON writer writes a string: quoted, with its escapes, UTF-8 kept.
 void append_json_string(std::string& out, std::string_view text);
 // A double as nlohmann's JSON writer writes it: "null" where it is not finite.

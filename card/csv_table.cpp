@@ -75,13 +75,13 @@ CsvStream::~CsvStream() {
     if (parser_) csv_free(parser_.get());
 }
 
-void CsvStream::hand_over(const OnRecord& on_record, bool separated) {
+void CsvStream::hand_over(const OnRecord& on_record) {
     if (!complete_) return;
     views_.clear();
     size_t from = 0;
     for (size_t end : ends_) {
         views_.emplace_back(bytes_.data() + from, end - from);
-        from = end + (separated ? 1 : 0);
+        from = end;
     }
     on_record({record_line_, views_, record_begin_, record_end_});
     bytes_.clear();
@@ -89,26 +89,32 @@ void CsvStream::hand_over(const OnRecord& on_record, bool separated) {
     complete_ = false;
 }
 
-// The fields of a line that holds no quote, into bytes_ and ends_; false, with nothing kept,
-// for a line with a quote.
-bool CsvStream::split(std::string_view text) {
+// The fields of a line that holds no quote, as views into it: at `commas` where the caller has
+// found them, else found here. False for a line with a quote.
+bool CsvStream::split(std::string_view text, const std::vector<size_t>* commas) {
     size_t size = text.size();
     while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r')) --size;
-    ends_.clear();
-    for (size_t i = 0; i < size; ++i) {
-        if (text[i] == ',') ends_.push_back(i);
-        if (text[i] == '"') {
-            ends_.clear();
-            return false;
+    if (!commas) {
+        commas_.clear();
+        for (size_t i = 0; i < size; ++i) {
+            if (text[i] == ',') commas_.push_back(i);
+            if (text[i] == '"') return false;
         }
+        commas = &commas_;
     }
-    ends_.push_back(size);
-    bytes_.assign(text.substr(0, size));
+    views_.clear();
+    size_t from = 0;
+    for (size_t comma : *commas) {
+        views_.push_back(text.substr(from, comma - from));
+        from = comma + 1;
+    }
+    views_.push_back(text.substr(from, size - from));
     return true;
 }
 
 // Fed a line at a time, so that each record knows the line it starts on.
-bool CsvStream::line(std::string_view text, const OnRecord& on_record) {
+bool CsvStream::line(std::string_view text, const OnRecord& on_record,
+                     const std::vector<size_t>* commas) {
     ++line_;
     line_size_ = text.size();
     if (start_line_ == 0 && ends_.empty() && !blank_line(text)) {
@@ -116,14 +122,10 @@ bool CsvStream::line(std::string_view text, const OnRecord& on_record) {
         start_offset_ = offset_;
         // A whole record on a line, without quotes: libcsv would split it at the commas and
         // end it at the line's end, as this does, without a call for every byte and field.
-        if (split_plain_lines_ && split(text)) {
-            record_line_ = line_;
-            record_begin_ = offset_;
-            record_end_ = offset_ + line_size_;
-            complete_ = true;
+        if (split_plain_lines_ && split(text, commas)) {
             start_line_ = 0;
+            on_record({line_, views_, offset_, offset_ + line_size_});
             offset_ += text.size();
-            hand_over(on_record, true);
             return true;
         }
     }
@@ -161,12 +163,30 @@ bool CsvStream::take(std::string_view data, const OnRecord& on_record) {
         data.remove_prefix(used);
     }
     while (!data.empty()) {
-        const size_t end = line_length(data);
+        // One pass over the line: where it ends, and its commas while it has no quote.
+        size_t end = std::string_view::npos;
+        bool quote = false;
+        commas_.clear();
+        for (size_t i = 0; i < data.size(); ++i) {
+            const char c = data[i];
+            if (c == ',') {
+                commas_.push_back(i);
+            } else if (c == '"') {
+                quote = true;
+            } else if (c == '\n') {
+                end = i + 1;
+                break;
+            } else if (c == '\r') {
+                // A CR last may have the LF of its CR LF in the next piece.
+                if (i + 1 < data.size()) end = i + (data[i + 1] == '\n' ? 2 : 1);
+                break;
+            }
+        }
         if (end == std::string_view::npos) {
             carry_.assign(data);
             return true;
         }
-        if (!line(data.substr(0, end), on_record)) return false;
+        if (!line(data.substr(0, end), on_record, quote ? nullptr : &commas_)) return false;
         data.remove_prefix(end);
     }
     return true;

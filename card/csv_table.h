@@ -55,10 +55,11 @@ class CsvStream {
   private:
     friend struct CsvCallbacks;
     bool take(std::string_view data, const OnRecord& on_record);
-    bool line(std::string_view line, const OnRecord& on_record);
-    bool split(std::string_view line);
-    // The record complete, if it is; `separated`: a comma stands between its fields' bytes.
-    void hand_over(const OnRecord& on_record, bool separated = false);
+    bool line(std::string_view line, const OnRecord& on_record,
+              const std::vector<size_t>* commas = nullptr);
+    bool split(std::string_view line, const std::vector<size_t>* commas);
+    // The record libcsv has completed, if it has.
+    void hand_over(const OnRecord& on_record);
 
     std::unique_ptr<csv_parser> parser_;
     bool split_plain_lines_;
@@ -69,6 +70,7 @@ class CsvStream {
     std::string bytes_;
     std::vector<size_t> ends_;
     std::vector<std::string_view> views_;
+    std::vector<size_t> commas_;
     bool complete_ = false;
     int record_line_ = 0;
     size_t record_begin_ = 0, record_end_ = 0;

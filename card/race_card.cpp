@@ -93,6 +93,12 @@ void read_race_night(const Row& row, Entrant& e, std::vector<Refusal>& refused) 
     }
 }
 
+bool ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -134,11 +140,20 @@ void warn_of_twins(std::string_view race_name, std::span<const TwinKey> starters
     // A race of a field's size: every pair, as few as sorting would take.
     constexpr size_t kFewStarters = 24;
     if (starters.size() <= kFewStarters) {
+        // Each name's capitals summed once, so that names of one length are told apart without
+        // a walk through both.
+        uint32_t sums[kFewStarters];
+        for (size_t i = 0; i < starters.size(); ++i) {
+            uint32_t sum = 0;
+            for (char c : starters[i].name) sum = sum * 31 + static_cast<unsigned char>(upper(c));
+            sums[i] = sum;
+        }
         for (size_t i = 0; i < starters.size(); ++i)
             for (size_t j = 0; j < i; ++j) {
                 const TwinKey& a = starters[j];
                 const TwinKey& b = starters[i];
-                if (!a.name.empty() && same_name(a.name, b.name)) warn(a, b, false);
+                if (sums[i] == sums[j] && !a.name.empty() && same_name(a.name, b.name))
+                    warn(a, b, false);
                 if (b.post > 0 && a.post == b.post) warn(a, b, true);
             }
         return;
@@ -371,7 +386,7 @@ std::optional<CardRows::Read> CardRows::read(std::span<const std::string_view> f
     }
     bool utf8 = true;
     for (size_t i = 0; i < fields.size(); ++i)
-        if (!pc::valid_utf8(fields[i])) {
+        if (!ascii(fields[i]) && !pc::valid_utf8(fields[i])) {
             faults.push_back(prefix(line) + std::string(columns_.name(i)) +
                              ": the value is not UTF-8 text");
             utf8 = false;

@@ -57,45 +57,9 @@ TextOrFault fault(std::string_view message) {
     return TextOrFault(std::in_place_index<1>, kit::trimmed(message));
 }
 
-// A number field: a sign, digits and a point where the picture has one, as many as it has
-// room for; then the field's limits.
-TextOrFault number_text_for(const field_def& f, std::string_view value) {
-    // A loop: the picture is a few characters, shorter than a search takes to start.
-    const auto dot = std::find(f.mask.begin(), f.mask.end(), '.');
-    const size_t point =
-        dot == f.mask.end() ? kit::Text::npos : static_cast<size_t>(dot - f.mask.begin());
-    const int decimals = point == kit::Text::npos ? 0 : f.len - static_cast<int>(point) - 1;
-    const int whole = point == kit::Text::npos ? f.len : static_cast<int>(point);
-    int whole_used = 0, decimals_used = 0;
-    bool seen_point = false, seen_digit = false;
-    for (size_t i = 0; i < value.size(); ++i) {
-        const auto ch = static_cast<uint8_t>(value[i]);
-        if (ch == '.' && !seen_point) {
-            if (point == kit::Text::npos) return fault("the field takes whole numbers only");
-            seen_point = true;
-            continue;
-        }
-        const bool sign = ch == '+' || ch == '-';
-        const KeyCheck check = check_typed_key(f, '#', i == 0, ch);
-        if (check.kind != KeyCheck::Kind::stored || ch == ' ' || (sign && i != 0))
-            return fault(kOnlyNumeric);
-        seen_digit = seen_digit || !sign;
-        (seen_point ? decimals_used : whole_used) += 1;
-    }
-    if (!seen_digit) return fault(kOnlyNumeric);
-    if (decimals_used > decimals)
-        return fault("the field has room for " + count(decimals, "decimal"));
-    if (whole_used > whole)
-        return fault("the field has room for " + count(whole, "digit") +
-                     (point == kit::Text::npos ? "" : " before the point"));
-    kit::Text text(value);
-    if (auto range = field_fault(f, text)) return fault(*range);
-    return TextOrFault(std::in_place_index<0>, std::move(text));
-}
-
-}  // namespace
-
-KeyCheck check_typed_key(const field_def& f, char mask_char, bool blanks_before, uint8_t ch) {
+// In the file's own calls made in line: a card checks every character of every field with it.
+[[gnu::always_inline]] inline KeyCheck typed_key(const field_def& f, char mask_char,
+                                                 bool blanks_before, uint8_t ch) {
     // ASCII's capitals, whatever the locale: nothing else is compared with them or stored so.
     const uint8_t upper = ch >= 'a' && ch <= 'z' ? static_cast<uint8_t>(ch - 'a' + 'A') : ch;
     switch (f.type) {
@@ -134,6 +98,48 @@ KeyCheck check_typed_key(const field_def& f, char mask_char, bool blanks_before,
         default:
             return {KeyCheck::Kind::bad_picture};
     }
+}
+
+// A number field: a sign, digits and a point where the picture has one, as many as it has
+// room for; then the field's limits.
+TextOrFault number_text_for(const field_def& f, std::string_view value) {
+    // A loop: the picture is a few characters, shorter than a search takes to start.
+    const auto dot = std::find(f.mask.begin(), f.mask.end(), '.');
+    const size_t point =
+        dot == f.mask.end() ? kit::Text::npos : static_cast<size_t>(dot - f.mask.begin());
+    const int decimals = point == kit::Text::npos ? 0 : f.len - static_cast<int>(point) - 1;
+    const int whole = point == kit::Text::npos ? f.len : static_cast<int>(point);
+    int whole_used = 0, decimals_used = 0;
+    bool seen_point = false, seen_digit = false;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const auto ch = static_cast<uint8_t>(value[i]);
+        if (ch == '.' && !seen_point) {
+            if (point == kit::Text::npos) return fault("the field takes whole numbers only");
+            seen_point = true;
+            continue;
+        }
+        const bool sign = ch == '+' || ch == '-';
+        const KeyCheck check = typed_key(f, '#', i == 0, ch);
+        if (check.kind != KeyCheck::Kind::stored || ch == ' ' || (sign && i != 0))
+            return fault(kOnlyNumeric);
+        seen_digit = seen_digit || !sign;
+        (seen_point ? decimals_used : whole_used) += 1;
+    }
+    if (!seen_digit) return fault(kOnlyNumeric);
+    if (decimals_used > decimals)
+        return fault("the field has room for " + count(decimals, "decimal"));
+    if (whole_used > whole)
+        return fault("the field has room for " + count(whole, "digit") +
+                     (point == kit::Text::npos ? "" : " before the point"));
+    kit::Text text(value);
+    if (auto range = field_fault(f, text)) return fault(*range);
+    return TextOrFault(std::in_place_index<0>, std::move(text));
+}
+
+}  // namespace
+
+KeyCheck check_typed_key(const field_def& f, char mask_char, bool blanks_before, uint8_t ch) {
+    return typed_key(f, mask_char, blanks_before, ch);
 }
 
 std::optional<kit::Text> field_fault(const field_def& f, const kit::Text& text) {
@@ -188,7 +194,7 @@ std::variant<kit::Text, kit::Text> field_text_for(const field_def& f, std::strin
         }
         // The keyboard types printable ASCII only; the editor drops anything else.
         if (ch < 32 || ch > 126) return fault("the field takes printable ASCII characters only");
-        const KeyCheck check = check_typed_key(f, mask, false, ch);
+        const KeyCheck check = typed_key(f, mask, false, ch);
         if (check.kind != KeyCheck::Kind::stored) return fault(check.message);
         text[pos] = static_cast<char>(check.stored);
     }

@@ -18,6 +18,7 @@
 #include "support/audio_analysis.h"
 #include "support/child_process.h"
 #include "support/pty_terminal.h"
+#include "support/pulse_server.h"
 #include "support/text_files.h"
 
 namespace {
@@ -26,6 +27,7 @@ using testing_support::Burst;
 using testing_support::ChildProcess;
 using testing_support::find_bursts;
 using testing_support::PtyTerminal;
+using testing_support::PulseAudioServer;
 using testing_support::read_samples;
 using testing_support::run_command;
 
@@ -322,44 +324,13 @@ TEST(SoundNoDevice, SilentWithTheSameTimingAndNothingOnTheScreen) {
     }
 }
 
-// A PulseAudio server of the test's own with one null sink, recorded from its monitor.
-class PulseAudioServer {
-  public:
-    explicit PulseAudioServer(const TempDir& dir)
-        : env_({"HOME=" + dir.path(), "XDG_RUNTIME_DIR=" + dir.path(), "TMPDIR=" + dir.path(),
-                "PULSE_RUNTIME_PATH=" + (dir / "pulse"), "PULSE_STATE_PATH=" + (dir / "state"),
-                "PULSE_SERVER=unix:" + (dir / "native"), "PATH=/usr/bin:/bin"}),
-          server_({"pulseaudio", "-n", "--daemonize=no", "--system=false", "--disallow-exit",
-                   "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
-                   "--log-target=stderr", "-L",
-                   "module-native-protocol-unix auth-anonymous=1 socket=" + (dir / "native"), "-L",
-                   "module-null-sink sink_name=speaker rate=48000 channels=1"},
-                  env_, dir / "pulseaudio.log") {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            if (run_command({"pactl", "info"}, env_) == 0) {
-                ready_ = true;
-                break;
-            }
-            if (server_.wait(0.05) >= 0) break;  // it gave up
-        }
-    }
-    bool ready() const { return ready_; }
-    const std::vector<std::string>& env() const { return env_; }
-
-  private:
-    std::vector<std::string> env_;
-    ChildProcess server_;
-    bool ready_ = false;
-};
-
 TEST(SoundPulseAudio, ToneThroughANullSinkIsRecordedWithItsPitchAndLength) {
     ASSERT_EQ(run_command({"sh", "-c", "command -v pulseaudio parecord pacat pactl"},
                           {"PATH=/usr/bin:/bin"}),
               0)
         << "needs Debian's pulseaudio and pulseaudio-utils (scripts/deps.sh)";
     TempDir dir;
-    PulseAudioServer pulse(dir);
+    PulseAudioServer pulse(dir.path());
     ASSERT_TRUE(pulse.ready()) << "see " << dir / "pulseaudio.log";
     const auto& env = pulse.env();
 
@@ -418,7 +389,7 @@ TEST(SoundPulseAudio, TheSpeakersProcessEndsAfterTheSilenceAndTheProgramNeverLoa
     ASSERT_EQ(run_command({"sh", "-c", "command -v pulseaudio pactl"}, {"PATH=/usr/bin:/bin"}), 0)
         << "needs Debian's pulseaudio and pulseaudio-utils (scripts/deps.sh)";
     TempDir dir;
-    PulseAudioServer pulse(dir);
+    PulseAudioServer pulse(dir.path());
     ASSERT_TRUE(pulse.ready()) << "see " << dir / "pulseaudio.log";
     std::vector<std::string> env = {"HANDICAP_TIME_SCALE=1"};
     env.insert(env.end(), pulse.env().begin(), pulse.env().end());

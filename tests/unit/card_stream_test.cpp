@@ -454,6 +454,24 @@ TEST(CardJson, NumbersAreNlohmannsDigits) {
     }
 }
 
+TEST(CardText, FixedDecimalsAsPrintfWritesThem) {
+    std::mt19937_64 random(17);
+    std::vector<double> values = {0.0,   -0.0,  0.05, 0.15, 0.25, 0.35,  1.005, 2.675, 99.95,
+                                  99.99, 100.0, 1e-9, 1e9,  1e12, 0.125, 0.375, 12.5,  -1.25};
+    for (int i = 0; i < 200000; ++i) {
+        values.push_back(std::uniform_real_distribution<double>(0, 1000)(random));
+        values.push_back(std::uniform_int_distribution<int>(0, 100000)(random) / 1000.0);
+        values.push_back(std::uniform_int_distribution<int>(0, 2000)(random) / 8.0);
+    }
+    for (double v : values)
+        for (int decimals : {1, 2}) {
+            char ours[400], printf_s[400];
+            *card::write_fixed(ours, ours + sizeof ours, v, decimals) = '\0';
+            std::snprintf(printf_s, sizeof printf_s, "%.*f", decimals, v);
+            ASSERT_STREQ(ours, printf_s) << v;
+        }
+}
+
 // ---- twins ----------------------------------------------------------------------------------
 
 TEST(Twins, FoundBySortingAsEveryPairFindsThem) {
