@@ -58,11 +58,11 @@ TextOrFault fault(std::string_view message) {
 }
 
 // In the file's own calls made in line: a card checks every character of every field with it.
-[[gnu::always_inline]] inline KeyCheck typed_key(const field_def& f, char mask_char,
-                                                 bool blanks_before, uint8_t ch) {
+[[gnu::always_inline]] inline KeyCheck typed_key(char type, char mask_char, bool blanks_before,
+                                                 uint8_t ch) {
     // ASCII's capitals, whatever the locale: nothing else is compared with them or stored so.
     const uint8_t upper = ch >= 'a' && ch <= 'z' ? static_cast<uint8_t>(ch - 'a' + 'A') : ch;
-    switch (f.type) {
+    switch (type) {
         case 'N':
             if (is_digit(ch)) return stored(ch);
             if ((ch == '+' || ch == '-' || ch == ' ') && blanks_before) return stored(ch);
@@ -119,7 +119,7 @@ TextOrFault number_text_for(const field_def& f, std::string_view value) {
             continue;
         }
         const bool sign = ch == '+' || ch == '-';
-        const KeyCheck check = typed_key(f, '#', i == 0, ch);
+        const KeyCheck check = typed_key(f.type, '#', i == 0, ch);
         if (check.kind != KeyCheck::Kind::stored || ch == ' ' || (sign && i != 0))
             return fault(kOnlyNumeric);
         seen_digit = seen_digit || !sign;
@@ -139,7 +139,7 @@ TextOrFault number_text_for(const field_def& f, std::string_view value) {
 }  // namespace
 
 KeyCheck check_typed_key(const field_def& f, char mask_char, bool blanks_before, uint8_t ch) {
-    return typed_key(f, mask_char, blanks_before, ch);
+    return typed_key(f.type, mask_char, blanks_before, ch);
 }
 
 std::optional<kit::Text> field_fault(const field_def& f, const kit::Text& text) {
@@ -177,26 +177,33 @@ std::variant<kit::Text, kit::Text> field_text_for(const field_def& f, std::strin
         return fault("the field has room for " + count(f.len, "character"));
     // Made at its length at once and filled in place: a card checks every field of every row.
     kit::Text text(static_cast<size_t>(f.len), ' ');
-    for (int pos = 0; pos < f.len; ++pos) {
-        const char mask = f.mask[pos];
-        const bool literal = !is_picture(mask);
-        if (pos >= static_cast<int>(value.size())) {
-            if (f.literal_count == 0) break;  // blanks to the end, as the text already is
-            if (literal) text[pos] = mask;
+    // Through plain pointers and copies: a write through a char* could be any of f's bytes, and
+    // would have them read again at every position.
+    char* out = text.data();
+    const char* mask = f.mask.data();
+    const char type = f.type;
+    const bool literals = f.literal_count != 0;
+    const size_t len = static_cast<size_t>(f.len), given = value.size();
+    for (size_t pos = 0; pos < len; ++pos) {
+        const char m = mask[pos];
+        const bool literal = !is_picture(m);
+        if (pos >= given) {
+            if (!literals) break;  // blanks to the end, as the text already is
+            if (literal) out[pos] = m;
             continue;
         }
         const auto ch = static_cast<uint8_t>(value[pos]);
         if (literal) {
-            if (ch != static_cast<uint8_t>(mask))
+            if (ch != static_cast<uint8_t>(m))
                 return fault("write it as the field shows it: " + std::string(f.mask));
-            text[pos] = mask;
+            out[pos] = m;
             continue;
         }
         // The keyboard types printable ASCII only; the editor drops anything else.
         if (ch < 32 || ch > 126) return fault("the field takes printable ASCII characters only");
-        const KeyCheck check = typed_key(f, mask, false, ch);
+        const KeyCheck check = typed_key(type, m, false, ch);
         if (check.kind != KeyCheck::Kind::stored) return fault(check.message);
-        text[pos] = static_cast<char>(check.stored);
+        out[pos] = static_cast<char>(check.stored);
     }
     if (auto bad = field_fault(f, text)) return fault(*bad);
     return TextOrFault(std::in_place_index<0>, std::move(text));

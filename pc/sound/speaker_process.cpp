@@ -57,7 +57,12 @@ bool receive_all(int fd, void* data, size_t size) {
 // The process keeps nothing of the program's but its socket: no terminal, no lock on a card
 // file, no signal of the program's handled as the program handles it.
 void set_apart(int keep) {
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+#ifdef SIGRTMAX
+    const int last = SIGRTMAX;
+#else
+    const int last = 64;  // a number past the signals there are is refused, and harmless
+#endif
+    for (int sig = 1; sig <= last; ++sig) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
