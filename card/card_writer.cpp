@@ -95,6 +95,20 @@ class Cursor {
     void rstrip() {
         while (p_ > start_ && p_[-1] == ' ') --p_;
     }
+    // A whole number, right-aligned in `width`: its digits made in place, from the last.
+    void number(int64_t value, int width = 0) {
+        char digits[24];
+        char* d = digits + sizeof digits;
+        uint64_t n = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        do {
+            *--d = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n > 0);
+        if (value < 0) *--d = '-';
+        const int size = static_cast<int>(digits + sizeof digits - d);
+        for (int i = size; i < width; ++i) *p_++ = ' ';
+        while (d < digits + sizeof digits) *p_++ = *d++;
+    }
     void end() { out_.append(start_, static_cast<size_t>(p_ - start_)); }
 
   private:
@@ -338,9 +352,9 @@ void CardWriter::text_race(std::string_view name, std::span<const StarterView> s
                     names.room(s.entrant.name) +
                         (2 + s.entrant.points.size()) * (kNumberRoom + kFactorWidth) + 1);
         names.start_line(line, s.rank, s.entrant.name);
-        line.right(Number(s.entrant.rating), kNumberWidth);
-        line.right(Number(s.behind), kNumberWidth);
-        for (int16_t points : s.entrant.points) line.right(Number(points), kFactorWidth);
+        line.number(s.entrant.rating, kNumberWidth);
+        line.number(s.behind, kNumberWidth);
+        for (int16_t points : s.entrant.points) line.number(points, kFactorWidth);
         line.rstrip();
         line.add('\n');
         line.end();
@@ -426,19 +440,19 @@ void CardWriter::csv_race(std::string_view name, std::span<const StarterView> st
             line_.size() + 2 * e.name.size() + 2 + (3 + e.points.size()) * (kNumberRoom + 1) + 64);
         row.add(line_);
         row.add(',');
-        row.add(Number(s.rank));
+        row.number(s.rank);
         row.add(',');
         if (e.name.find_first_of(",\"\r\n") == std::string_view::npos)
             row.add(e.name);
         else
             row.add(csv_field(e.name));
         row.add(',');
-        row.add(Number(e.rating));
+        row.number(e.rating);
         row.add(',');
-        row.add(Number(s.behind));
+        row.number(s.behind);
         for (int16_t points : e.points) {
             row.add(',');
-            row.add(Number(points));
+            row.number(points);
         }
         row.end();
         out_.append(1, ',').append(exact_number(c.probability)).append(1, ',');
@@ -490,8 +504,8 @@ void CardWriter::json_entrant(const EntrantView& e, const StarterView* starter,
                               double probability) {
     line_.clear();
     append_json_string(line_, e.name);
-    const std::optional<Chance> c =
-        starter ? std::optional<Chance>(chance_of(e, probability)) : std::nullopt;
+    // A scratched entrant has no chance, nor odds, nor value.
+    const Chance c = starter ? chance_of(e, probability) : Chance{0, std::nullopt, std::nullopt};
     Cursor o(out_, scratch_,
              kEntrantRoom + line_.size() + point_keys_size_ + factors_.size() * kNumberRoom);
     auto whole = [&](bool given, int64_t n) {
@@ -510,7 +524,7 @@ void CardWriter::json_entrant(const EntrantView& e, const StarterView* starter,
     o.add(",\n          \"name\": ");
     o.add(line_);
     o.add(",\n          \"rating\": ");
-    o.add(Number(e.rating));
+    o.number(e.rating);
     o.add(",\n          \"behind\": ");
     whole(starter, starter ? starter->behind : 0);
     o.add(",\n          \"points\": ");
@@ -518,17 +532,17 @@ void CardWriter::json_entrant(const EntrantView& e, const StarterView* starter,
     if (factors_.empty()) o.add("null");
     for (size_t i = 0; i < factors_.size(); ++i) {
         o.add(point_keys_[i]);
-        o.add(Number(e.points[i]));
+        o.number(e.points[i]);
     }
     if (!factors_.empty()) o.add("\n          }");
     o.add(",\n          \"probability\": ");
-    real(c ? std::optional<double>(c->probability) : std::nullopt);
+    real(starter ? std::optional<double>(c.probability) : std::nullopt);
     o.add(",\n          \"fair_odds\": ");
-    real(c ? c->fair : std::nullopt);
+    real(c.fair);
     o.add(",\n          \"morning_line\": ");
     real(e.morning_line);
     o.add(",\n          \"value\": ");
-    real(c ? c->value : std::nullopt);
+    real(c.value);
     o.add(starter ? ",\n          \"scratched\": false\n        }"
                   : ",\n          \"scratched\": true\n        }");
     o.end();
