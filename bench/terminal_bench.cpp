@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/pty_terminal.h"
+#include "support/pulse_server.h"
 #include "support/text_files.h"
 
 namespace bench {
@@ -279,6 +280,62 @@ void menu_memory(benchmark::State& state, const Binary& b, const std::string& ho
     }
 }
 
+// The same as users run it: the title and its tune, the colour question answered, the menu, and
+// its memory 3 s after the last sound, when the speaker's process has ended. On this machine as
+// it is (with a sound device or without), or with a PulseAudio server of the benchmark's own to
+// play to (its null sink), as a desktop has one.
+void menu_memory_as_users_run_it(benchmark::State& state, const Binary& b, const std::string& home,
+                                 bool sound_server) {
+    const char* dialog = "/usr/bin/dialog";
+    if (access(dialog, X_OK) != 0) {
+        state.SkipWithError("dialog is not installed (scripts/deps.sh installs it)");
+        return;
+    }
+    std::unique_ptr<testing_support::PulseAudioServer> server;
+    std::vector<std::string> settings;
+    if (sound_server) {
+        const std::string dir = home + "/pulse-" + b.name;
+        std::filesystem::create_directories(dir);
+        server = std::make_unique<testing_support::PulseAudioServer>(dir);
+        if (!server->ready()) {
+            state.SkipWithError("no PulseAudio server (Debian's pulseaudio, scripts/deps.sh)");
+            return;
+        }
+        for (const std::string& v : server->env())
+            if (!v.starts_with("HOME=") && !v.starts_with("PATH=")) settings.push_back(v);
+    }
+    std::vector<double> ours, anon, theirs;
+    for (auto _ : state) {
+        PtyTerminal p(b.path, exactly(environment(home, settings)));
+        if (!p.read_until(kQuestion, 30)) {
+            state.SkipWithError("the colour question did not appear");
+            break;
+        }
+        p.send("y");
+        if (!p.read_until(kMenu, 30)) {
+            state.SkipWithError("the menu did not appear");
+            break;
+        }
+        p.read_until_quiet(3.0);
+        PtyTerminal d(
+            dialog, exactly(environment(home, {}), {"--inputbox", "Name of the horse", "8", "40"}));
+        if (!d.read_until(anywhere("Name of the horse"))) {
+            state.SkipWithError("dialog drew nothing");
+            break;
+        }
+        d.read_until_quiet(0.1);
+        state.SetIterationTime(seconds_between(p.started_at(), Clock::now()));
+        ours.push_back(static_cast<double>(p.status_kib("VmRSS:")));
+        anon.push_back(static_cast<double>(p.status_kib("RssAnon:")));
+        theirs.push_back(static_cast<double>(d.status_kib("VmRSS:")));
+    }
+    // Medians: the pages of the files mapped vary from run to run by a tenth of a MiB.
+    state.counters["VmRSS_KiB"] = median(ours);
+    state.counters["RssAnon_KiB"] = median(anon);
+    state.counters["dialog_VmRSS_KiB"] = median(theirs);
+    if (median(theirs) > 0) state.counters["ratio"] = median(ours) / median(theirs);
+}
+
 // ---- idle CPU -------------------------------------------------------------------------------
 
 constexpr double kIdleSeconds = 3;
@@ -391,6 +448,15 @@ void register_all(const std::string& home) {
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
+        for (bool server : {false, true})
+            benchmark::RegisterBenchmark(
+                ("MenuMemory/" + n + (server ? "/on_a_sound_server" : "/as_users_run_it")).c_str(),
+                [b, home, server](benchmark::State& s) {
+                    menu_memory_as_users_run_it(s, *b, home, server);
+                })
+                ->UseManualTime()
+                ->Iterations(5)
+                ->Unit(benchmark::kSecond);
     }
     for (const PtyKeyCase& c : pty_key_cases())
         benchmark::RegisterBenchmark(
