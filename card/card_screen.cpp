@@ -15,7 +15,7 @@
 namespace card {
 namespace {
 
-constexpr int16_t kTop = 2, kLeft = 2, kHeight = 23, kWidth = 76;
+constexpr int16_t kTop = 2, kLeft = 3, kHeight = 23, kWidth = 76;
 constexpr int16_t kHeadRow = 1, kFirstRow = 3, kStatusRow = 18, kHelpRow = 19;
 constexpr int kNameWidth = 24;
 constexpr int kLineWidth = 1 + 4 + 2 + kNameWidth + 7 * 5 + 2;

@@ -124,14 +124,15 @@ class CardTerminal : public ::testing::TestWithParam<Program> {
         t.send(GetParam().keys(name, n));
         ASSERT_TRUE(t.wait_text(GetParam().another)) << t.screen_text();
     }
-    // The card window's lines of entrants: rank, name, rating, points behind.
+    // The board's lines of starters: name, rating, points behind, win %.
     std::vector<std::vector<std::string>> card_lines(const PtyTerminal& t) {
         std::vector<std::vector<std::string>> out;
-        for (int r = 6; r <= 20; ++r) {
-            const std::string line = t.cells(r, 16, 49);
+        for (int r = 5; r <= 19; ++r) {
+            // From the post on: the mark before it is a character of three bytes.
+            const std::string line = t.cells(r, 8, 67);
             if (trimmed(line).empty()) continue;
-            out.push_back({trimmed(line.substr(0, 4)), trimmed(line.substr(6, 29)),
-                           trimmed(line.substr(35, 7)), trimmed(line.substr(42, 7))});
+            out.push_back({trimmed(line.substr(6, 24)), trimmed(line.substr(30, 7)),
+                           trimmed(line.substr(37, 7)), trimmed(line.substr(44, 7))});
         }
         return out;
     }
@@ -153,19 +154,23 @@ TEST_P(CardTerminal, ThreeAnimalsAreKeptAndRankedAsRateRanksThem) {
     ASSERT_EQ(rated.status, 0) << rated.err;
     const auto rows = lines_of(rated.out);
     ASSERT_EQ(rows.size(), 4u) << rated.out;
+    std::vector<std::string> ranks;
     for (size_t i = 0; i < 3; ++i) {
         std::vector<std::string> f;
         std::istringstream in(rows[i + 1]);
         for (std::string v; std::getline(in, v, ',');) f.push_back(v);
-        ASSERT_GE(f.size(), 5u);
+        ASSERT_GE(f.size(), 10u);
         EXPECT_EQ(f[0], "5");
-        EXPECT_EQ(shown[i], (std::vector<std::string>{f[1], f[2], f[3], f[4]})) << rated.out;
+        // The board's win % is the chance --rate gives, to a tenth of a per cent.
+        char chance[16];
+        std::snprintf(chance, sizeof chance, "%.1f", 100 * std::stod(f[f.size() - 5]));
+        EXPECT_EQ(shown[i], (std::vector<std::string>{f[2], f[3], f[4], chance})) << rated.out;
+        ranks.push_back(f[1]);
     }
     // The first and third share first place.
-    EXPECT_EQ(shown[0][0], "1");
-    EXPECT_EQ(shown[1][0], "1");
-    EXPECT_EQ(shown[2][0], "3");
-    EXPECT_EQ(shown[0][3], "0");
+    EXPECT_EQ(ranks, (std::vector<std::string>{"1", "1", "3"}));
+    EXPECT_EQ(shown[0][2], "0");
+    EXPECT_EQ(shown[1][2], "0");
 
     t->send("x");
     ASSERT_TRUE(
@@ -184,17 +189,17 @@ TEST_P(CardTerminal, ARaceLongerThanTheWindowScrolls) {
     t->send("N");
     ASSERT_TRUE(t->wait_text(" 1-15 of 20 ")) << t->screen_text();
     EXPECT_EQ(card_lines(*t).size(), 15u);
-    const std::string first = t->cells(6, 16, 49);
-    t->send("\x1b[6~");  // PgDn
-    ASSERT_TRUE(t->wait_text(" 6-20 of 20 ")) << t->screen_text();
-    EXPECT_NE(t->cells(6, 16, 49), first);
-    t->send("\x1b[A");  // Up
-    ASSERT_TRUE(t->wait_text(" 5-19 of 20 ")) << t->screen_text();
-    t->send("\x1b[5~");  // PgUp
-    ASSERT_TRUE(t->wait_text(" 1-15 of 20 ")) << t->screen_text();
-    EXPECT_EQ(t->cells(6, 16, 49), first);
-    t->send("\x1b[B");  // Down
+    const std::string first = t->cells(5, 8, 44);
+    t->send("\x1b[6~");  // PgDn: the mark a page down, the list following it
     ASSERT_TRUE(t->wait_text(" 2-16 of 20 ")) << t->screen_text();
+    EXPECT_NE(t->cells(5, 8, 44), first);
+    t->send("\x1b[F");  // End
+    ASSERT_TRUE(t->wait_text(" 6-20 of 20 ")) << t->screen_text();
+    t->send("\x1b[5~");  // PgUp
+    ASSERT_TRUE(t->wait_text(" 5-19 of 20 ")) << t->screen_text();
+    t->send("\x1b[5~");
+    ASSERT_TRUE(t->wait_text(" 1-15 of 20 ")) << t->screen_text();
+    EXPECT_EQ(t->cells(5, 8, 44), first);
     t->send("q");
     ASSERT_TRUE(t->wait_until([&] { return t->screen_text().find("of 20") == std::string::npos; }));
     ASSERT_TRUE(t->wait_text("4. Quit the Program"));
@@ -309,10 +314,10 @@ TEST(CardReadme, TheWorkedExampleGivesTheFileAndTheCardShown) {
               "3,BIG TIME BOB,7,,3,,0:59:2,2:00:1,5,3,N,Y,S\n");
     t.send("N");
     ASSERT_TRUE(t.wait_text("harncap -- Race 3"));
-    EXPECT_EQ(t.cells(4, 16, 49), "Rank  Name                          Rating Behind");
-    EXPECT_EQ(t.cells(6, 16, 49), "   1  BIG TIME BOB                     302      0");
-    EXPECT_EQ(t.cells(7, 16, 49), "   2  SILVER STAR                      230     72");
-    EXPECT_EQ(t.cells(8, 16, 49), "   3  LUCKY, THE LAD                   212     90");
+    EXPECT_EQ(t.cells(3, 8, 44), "Post  Name                     Rating Behind");
+    EXPECT_EQ(t.cells(5, 8, 44), "   3  BIG TIME BOB                302      0");
+    EXPECT_EQ(t.cells(6, 8, 44), "   2  SILVER STAR                 230     72");
+    EXPECT_EQ(t.cells(7, 8, 44), "   5  LUCKY, THE LAD              212     90");
     t.send("x");
     ASSERT_TRUE(t.wait_text("4. Quit the Program"));
     t.send("4");

@@ -228,7 +228,8 @@ TEST(CardValues, EveryBadRowIsReportedNotOnlyTheFirst) {
 std::string ranked_csv(std::string_view text, const card::CardRules& rules) {
     const auto read = card::read_card(text, "c.csv", rules);
     if (auto* f = std::get_if<std::vector<std::string>>(&read)) return "faults: " + (*f)[0];
-    return card::card_csv(std::get<std::vector<card::Race>>(read), rules.factors, rules.default_scale);
+    return card::card_csv(std::get<std::vector<card::Race>>(read), rules.factors,
+                          rules.default_scale);
 }
 
 TEST(CardFile, QuotingLineEndsAndColumnOrderDoNotMatter) {
@@ -376,15 +377,18 @@ TEST(CardOutput, CsvHasTheHeaderThenARowPerEntrant) {
     const auto races = sample(kDog, rules, {{}, {{"dog_name", "2 \"QUOTED\", DOG"}, {"box", "4"}}});
     EXPECT_EQ(card::card_csv(races, rules.factors, rules.default_scale),
               "race,rank,name,rating,behind,base,speed,class_change,box,running_style,early_speed,"
-              "beaten_favourite,top_kennel\n"
-              "1,1,4 FAST EDDIE,121,0,50,7,10,5,26,18,5,0\n"
-              "1,2,\"2 \"\"QUOTED\"\", DOG\",105,16,50,7,10,0,15,18,5,0\n");
+              "beaten_favourite,top_kennel,probability,fair_odds,morning_line,value,scratched\n"
+              "1,1,4 FAST EDDIE,121,0,50,7,10,5,26,18,5,0,0.6899744811276126,1.4493289641172211,,,"
+              "N\n"
+              "1,2,\"2 \"\"QUOTED\"\", DOG\",105,16,50,7,10,0,15,18,5,0,0.3100255188723874,"
+              "3.225540928492469,,,N\n");
 }
 
 TEST(CardOutput, JsonIsOneDocumentOfRacesEntrantsAndPoints) {
     const auto& rules = harness::horse_card_rules();
     const auto races = sample(kHorse, rules, {{}});
-    const auto doc = nlohmann::json::parse(card::card_json(races, rules.factors, rules.program, rules.default_scale));
+    const auto doc = nlohmann::json::parse(
+        card::card_json(races, rules.factors, rules.program, rules.default_scale));
     EXPECT_EQ(doc["program"], "harncap");
     EXPECT_EQ(doc["factors"].size(), 7u);
     const auto& e = doc["races"][0]["entrants"][0];
@@ -453,9 +457,9 @@ TEST(CardRun, ExitStatusesAndNothingOnStandardOutputAfterAFault) {
     for (const Case& c : cases) {
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
-        EXPECT_EQ(
-            card::rate_file(c.path, {card::Format::csv, {}}, hound::dog_card_rules(), stdin, out, err),
-            c.status)
+        EXPECT_EQ(card::rate_file(c.path, {card::Format::csv, {}}, hound::dog_card_rules(), stdin,
+                                  out, err),
+                  c.status)
             << c.path;
         EXPECT_EQ(std::ftell(out) > 0, c.output) << c.path;
         EXPECT_EQ(std::ftell(err) > 0, !c.output) << c.path;

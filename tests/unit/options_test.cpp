@@ -244,6 +244,10 @@ TEST(Options, TheManualPageNamesEveryColumnOfARaceCard) {
         for (const auto* columns : {&program->card_rules->columns, &program->card_rules->optional})
             for (std::string_view column : *columns)
                 EXPECT_TRUE(named(column)) << name << ": " << column;
+        // And the program's own scale, as the probabilities use it.
+        char scale[32];
+        std::snprintf(scale, sizeof scale, "is\n.BR %g :", program->card_rules->default_scale);
+        EXPECT_NE(text.find(scale), std::string::npos) << name << ": " << scale;
     }
 }
 
