@@ -96,6 +96,14 @@ bool EntryLoop::confirmed(int screen) {
     }
 }
 
+void EntryLoop::race_board() {
+    if (!context_.card) return;
+    kit::Screen& s = context_.screen;
+    s.normal_colours();
+    s.pc.cls();
+    show_race(*context_.card);
+}
+
 void EntryLoop::edit(int screen, bool fresh) {
     context_.forms.run_form(screen, fresh);
 }

@@ -32,6 +32,7 @@ class EntryLoop : public Handicapper {
     EntryLoop(Context& context, const EntryLoopStyle& style) : context_(context), style_(style) {}
 
     void handicap_loop() final;
+    void race_board() final;
 
   protected:
     // The entry screen until the user finishes it; `fresh` starts from the defaults.

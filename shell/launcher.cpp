@@ -82,6 +82,7 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
     }
     StartChoice start = line.start;
     if (card) start.card = &*card;
+    start.board = line.board;
     auto settings = pc::settings_from(read_environment());
     if (auto* err = std::get_if<std::string>(&settings)) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), err->c_str());

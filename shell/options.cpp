@@ -96,6 +96,12 @@ constexpr OptionRow kOptions[] = {
          l.card_file = file;
          return std::string();
      }},
+    {"board", 0, nullptr,
+     "with --card: start at the race's board, to scratch,\ncorrect, price or settle it",
+     [](CommandLine& l, const char*) {
+         l.board = true;
+         return std::string();
+     }},
     {"race", 0, "NAME", "the race --card adds to (default: the file's last\nrace, or 1)",
      [](CommandLine& l, const char* name) {
          if (std::string_view(name).empty() || !pc::valid_utf8(name) || card::has_control(name))
@@ -266,6 +272,7 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow>
     if (at < argc) return refuse("unexpected argument " + quoted(argv[at]));
     if (line.format && !line.rate_file) return refuse("option '--format' goes with '--rate FILE'");
     if (line.race && !line.card_file) return refuse("option '--race' goes with '--card FILE'");
+    if (line.board && !line.card_file) return refuse("option '--board' goes with '--card FILE'");
     if (line.scale && !line.rate_file && !line.card_file)
         return refuse("option '--scale' goes with '--rate FILE' or '--card FILE'");
     if (line.card_file && line.rate_file)

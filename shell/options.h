@@ -26,6 +26,7 @@ struct CommandLine {
     // --card keeps the race typed in, under --race, in a card file.
     std::optional<std::string> card_file;
     std::optional<std::string> race;
+    bool board = false;  // --board: the race board at the start
 };
 
 // One option. An option that takes a value names it in `value` ("FILE") and gets it in

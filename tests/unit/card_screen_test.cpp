@@ -53,7 +53,7 @@ struct CardRun {
         auto started = card::CardSession::start("card.csv", std::move(race), rules,
                                                 std::make_unique<MemoryStore>(&file, &fail));
         card = std::make_unique<card::CardSession>(std::move(std::get<card::CardSession>(started)));
-        s = std::make_unique<Session>(d, shell::StartChoice{false, colour, card.get(), {}});
+        s = std::make_unique<Session>(d, shell::StartChoice{false, colour, card.get(), false, {}});
     }
 
     void run(std::vector<std::string> stages) {
