@@ -440,20 +440,20 @@ TEST(CardRun, ExitStatusesAndNothingOnStandardOutputAfterAFault) {
         std::string path;
         int status;
         bool output;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {good, 0, true},
         {bad, card::kExitDataError, false},
         {(dir / "missing.csv").string(), card::kExitNoInput, false},
         {dir.string(), card::kExitNoInput, false},  // a folder is not a card
-        // Nor are files that never end or that wait for a writer: refused at once, not read.
-        {"/dev/zero", card::kExitNoInput, false},
-        {"/dev/urandom", card::kExitNoInput, false},
-        {[&] {
-             mkfifo((dir / "fifo").c_str(), 0600);
-             return (dir / "fifo").string();
-         }(),
-         card::kExitNoInput, false},
     };
+#ifndef _WIN32
+    // Nor are files that never end or that wait for a writer: refused at once, not read.
+    mkfifo((dir / "fifo").c_str(), 0600);
+    for (const std::string& endless : {std::string("/dev/zero"), std::string("/dev/urandom"),
+                                       (dir / "fifo").string()})
+        cases.push_back({endless, card::kExitNoInput, false});
+#endif
     for (const Case& c : cases) {
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
