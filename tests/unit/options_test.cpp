@@ -77,6 +77,12 @@ TEST(Options, CardAndRaceLeaveTheFileAndTheRace) {
     EXPECT_EQ(card.card_file, "c.csv");
     EXPECT_EQ(card.race, std::nullopt);
     EXPECT_EQ(parse({}).card_file, std::nullopt);
+    EXPECT_FALSE(parse({}).board);
+    EXPECT_TRUE(parse({"--card", "c.csv", "--board"}).board);
+    // The scale, from 0 (all starters alike) to 10.
+    for (const char* scale : {"0", "0.035", "10", "1."})
+        EXPECT_EQ(parse({"--rate", "c.csv", "--scale", scale}).scale, std::stod(scale)) << scale;
+    EXPECT_EQ(parse({"--card", "c.csv", "--scale=0.2"}).scale, 0.2);
 }
 
 TEST(Options, AnErrorNamesTheArgumentAtFault) {
@@ -116,6 +122,21 @@ TEST(Options, AnErrorNamesTheArgumentAtFault) {
         // Given twice, a value is refused, not the second silently taken.
         {{"--rate", "a.csv", "--rate", "b.csv"}, "option '--rate' is given twice"},
         {{"--rate=a.csv", "--format", "csv", "--format=json"}, "option '--format' is given twice"},
+        // The scale of the chances: a plain number from 0 to 10, for a card.
+        {{"--scale", "0.05"}, "option '--scale' goes with '--rate FILE' or '--card FILE'"},
+        {{"--board"}, "option '--board' goes with '--card FILE'"},
+        {{"--rate", "c.csv", "--scale", "-0.1"},
+         "option '--scale' takes a number from 0 to 10, such as 0.035, not '-0.1'"},
+        {{"--rate", "c.csv", "--scale", "10.5"},
+         "option '--scale' takes a number from 0 to 10, such as 0.035, not '10.5'"},
+        {{"--rate", "c.csv", "--scale", "1e-2"},
+         "option '--scale' takes a number from 0 to 10, such as 0.035, not '1e-2'"},
+        {{"--rate", "c.csv", "--scale", "nan"},
+         "option '--scale' takes a number from 0 to 10, such as 0.035, not 'nan'"},
+        {{"--rate", "c.csv", "--scale="},
+         "option '--scale' takes a number from 0 to 10, such as 0.035, not ''"},
+        {{"--rate", "c.csv", "--scale", "0.1x"},
+         "option '--scale' takes a number from 0 to 10, such as 0.035, not '0.1x'"},
         // A C1 control (CSI in UTF-8) is escaped as the card messages escape it.
         {{"--\xc2\x9b"
           "2J"},
