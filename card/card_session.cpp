@@ -199,8 +199,15 @@ std::variant<CardSession, CardRefusal> CardSession::start(std::string_view sourc
     } else if (race) {
         s.race_ = *race;
     } else {
-        s.race_ = records.size() > 1 ? kit::trimmed(records.back().fields[race_at - header.begin()])
-                                     : std::string(kDefaultRace);
+        // The last row that names its race (a spreadsheet's empty rows name none).
+        s.race_ = std::string(kDefaultRace);
+        for (size_t r = records.size(); r-- > 1;) {
+            const std::string named = kit::trimmed(records[r].fields[race_at - header.begin()]);
+            if (!named.empty()) {
+                s.race_ = named;
+                break;
+            }
+        }
     }
     for (Race& r : std::get<std::vector<Race>>(card))
         if (r.name == s.race_) s.entrants_ = entrants_of(std::move(r));

@@ -202,14 +202,24 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_
     return read_card(std::get<std::vector<CsvRecord>>(table), source, rules, need);
 }
 
+namespace {
+
+// A file's name from the command line before a message's line: its controls escaped, so that
+// a name cannot drive the terminal.
+std::string source_prefix(std::string_view source) {
+    return pc::escaped(source, 4096) + ":";
+}
+
+}  // namespace
+
 std::string csv_fault_line(const CsvFault& fault, std::string_view source) {
-    return std::string(source) + ":" + std::to_string(fault.line) + ": " + fault.message;
+    return source_prefix(source) + std::to_string(fault.line) + ": " + fault.message;
 }
 
 std::variant<std::vector<Race>, std::vector<std::string>> read_card(
     std::span<const CsvRecord> records, std::string_view source, const CardRules& rules,
     Entrants need) {
-    const std::string at = std::string(source) + ":";
+    const std::string at = source_prefix(source);
     if (records.empty())
         return std::vector<std::string>{at + "1: no header row naming the columns"};
 
@@ -239,6 +249,10 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(
     std::vector<std::vector<std::string>> notices;  // by race
     for (size_t r = 1; r < records.size(); ++r) {
         const CsvRecord& record = records[r];
+        // A row of empty fields is what a spreadsheet saves below its last row: no entrant.
+        if (std::all_of(record.fields.begin(), record.fields.end(),
+                        [](const std::string& f) { return f.empty(); }))
+            continue;
         const std::string here = at + std::to_string(record.line) + ": ";
         if (record.fields.size() != header.fields.size()) {
             faults.push_back(here + std::to_string(record.fields.size()) +

@@ -621,6 +621,22 @@ TEST(CardRaceNight, LikelySlipsAreWarnedOfAndTheCardRatedAllTheSame) {
     }
 }
 
+TEST(CardFile, ARowOfEmptyFieldsIsNoEntrant) {
+    // As a spreadsheet saves the rows below its last: a comma for each column but the first.
+    std::string text = card_of(kDog, {{}});
+    text += std::string(kDog.size() - 1, ',') + "\n" + std::string(kDog.size() - 1, ',') + "\r\n";
+    const auto races = races_of(text, hound::dog_card_rules());
+    ASSERT_EQ(races.size(), 1u);
+    EXPECT_EQ(races[0].placings.size(), 1u);
+}
+
+TEST(CardFile, AFileNamedWithControlsIsNamedInEscapes) {
+    const Read read = card::read_card("dog_name\n", "a\x1b]0;x\x07.csv", hound::dog_card_rules());
+    ASSERT_FALSE(faults(read).empty());
+    EXPECT_TRUE(faults(read).front().starts_with("a\\x1b]0;x\\x07.csv:1: "))
+        << faults(read).front();
+}
+
 TEST(CardRaceNight, ARaceNamedWithBlanksAroundItIsTheSameRace) {
     Values base = kDog;
     base["race"] = "";
