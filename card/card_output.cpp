@@ -1,7 +1,6 @@
 #include "card/card_output.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -129,10 +128,10 @@ nlohmann::ordered_json json_number(const std::optional<double>& value) {
 
 }  // namespace
 
+// nlohmann's own conversion, so that CSV and JSON write a number alike on every system (the
+// page's C++ library has no std::to_chars for a double).
 std::string exact_number(double value) {
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    return std::string(buffer, end);
+    return nlohmann::ordered_json(value).dump();
 }
 
 std::string card_text(std::span<const Race> races, std::span<const Factor> factors, double scale) {

@@ -21,8 +21,7 @@ std::string card_json(std::span<const Race> races, std::span<const Factor> facto
 std::string format_card(Format format, std::span<const Race> races, const CardRules& rules,
                         double scale);
 
-// A number as CSV and the report write it: the shortest text that reads back as the same
-// double.
+// A number as CSV writes it, and JSON: the shortest text that reads back as the same double.
 std::string exact_number(double value);
 
 }  // namespace card
