@@ -157,7 +157,13 @@ std::variant<Entrant, std::vector<Refusal>> read_entrant(const Row& row, const C
 
 std::optional<std::string_view> Row::value(std::string_view column) const {
     for (size_t i = 0; i < names_.size(); ++i)
-        if (names_[i] == column) return values_[i];
+        if (names_[i] == column) {
+            // A spreadsheet's cell may hold blanks around its value, which no field needs.
+            std::string_view v = values_[i];
+            while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+            return v;
+        }
     return std::nullopt;
 }
 
@@ -211,6 +217,28 @@ std::string source_prefix(std::string_view source) {
 }
 
 }  // namespace
+
+std::optional<std::string> another_programs_card(std::string_view text, std::string_view source,
+                                                 const CardRules& rules,
+                                                 std::span<const CardRules* const> others) {
+    const auto table = read_csv(text.substr(0, text.find_first_of("\r\n")));
+    if (!std::holds_alternative<std::vector<CsvRecord>>(table)) return std::nullopt;
+    const auto& records = std::get<std::vector<CsvRecord>>(table);
+    if (records.empty()) return std::nullopt;
+    const std::vector<std::string>& header = records.front().fields;
+    auto has_all = [&](const CardRules& r) {
+        return std::all_of(r.columns.begin(), r.columns.end(), [&](std::string_view c) {
+            return std::find(header.begin(), header.end(), c) != header.end();
+        });
+    };
+    if (has_all(rules)) return std::nullopt;
+    for (const CardRules* other : others)
+        if (other != &rules && has_all(*other))
+            return source_prefix(source) + std::to_string(records.front().line) + ": a " +
+                   std::string(other->program) + " card, not a " + std::string(rules.program) +
+                   " one: rate it with " + std::string(other->program);
+    return std::nullopt;
+}
 
 std::string csv_fault_line(const CsvFault& fault, std::string_view source) {
     return source_prefix(source) + std::to_string(fault.line) + ": " + fault.message;

@@ -21,7 +21,8 @@ class Row {
   public:
     Row(std::span<const std::string> names, std::span<const std::string> values)
         : names_(names), values_(values) {}
-    // The value of a column, or nothing when the file has no such column.
+    // The value of a column, without blanks around it, or nothing when the file has no such
+    // column.
     std::optional<std::string_view> value(std::string_view column) const;
 
   private:
@@ -136,6 +137,11 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(
 std::variant<std::vector<Race>, std::vector<std::string>> read_card(
     std::span<const CsvRecord> records, std::string_view source, const CardRules& rules,
     Entrants need = Entrants::needed);
+// Where the card's header has every column of another program's card and not this one's: the
+// one line that says so, in place of a fault for every column.
+std::optional<std::string> another_programs_card(std::string_view text, std::string_view source,
+                                                 const CardRules& rules,
+                                                 std::span<const CardRules* const> others);
 // A CSV fault as read_card names it.
 std::string csv_fault_line(const CsvFault& fault, std::string_view source);
 

@@ -45,6 +45,8 @@ int rate_file(const std::string& path, const RateSettings& settings, const CardR
     }
     auto card = read_card(text, source, rules);
     if (auto* faults = std::get_if<std::vector<std::string>>(&card)) {
+        if (auto other = another_programs_card(text, source, rules, settings.others))
+            *faults = {*other};
         for (const std::string& fault : *faults) std::fprintf(err, "%s\n", fault.c_str());
         return kExitDataError;
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "card/card_output.h"
@@ -22,6 +23,8 @@ constexpr size_t kLargestCard = size_t{1} << 30;
 struct RateSettings {
     Format format = Format::text;
     std::optional<double> scale;
+    // The other programs' cards, to name one given to this program.
+    std::span<const CardRules* const> others = {};
 };
 
 // `path` "-" reads standard input. Faults go to err, each on a line of its own, and then

@@ -1,5 +1,8 @@
 #include "harness/horse_card.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "harness/harness_rating.h"
 #include "harness/horse_loop.h"
 #include "harness/horse_screen.h"
@@ -35,6 +38,27 @@ int16_t read_tier(const card::Row& row, std::string_view column, int post,
     return static_cast<int16_t>(given[0] - '0');
 }
 
+// The record check's message without the question it ends with on the screen.
+std::string_view without_question(std::string_view message) {
+    if (message.ends_with(kRecordQuestion)) message.remove_suffix(kRecordQuestion.size());
+    return message;
+}
+
+// "01:02:03", "1:02:03 AM": hours, minutes and seconds, as a spreadsheet shows a time of day.
+bool clock_time(std::string_view text) {
+    auto digits = [&](size_t from, size_t n) {
+        if (from + n > text.size()) return false;
+        for (size_t i = from; i < from + n; ++i)
+            if (text[i] < '0' || text[i] > '9') return false;
+        return true;
+    };
+    const size_t hours = digits(0, 2) ? 2 : digits(0, 1) ? 1 : 0;
+    if (hours == 0 || !digits(hours + 1, 2) || !digits(hours + 4, 2)) return false;
+    if (text[hours] != ':' || text[hours + 3] != ':') return false;
+    const std::string_view rest = text.substr(hours + 6);
+    return rest.empty() || rest == " AM" || rest == " PM" || rest == " am" || rest == " pm";
+}
+
 // A tier given for a post the screen asks no tier for: taken as 1, which may hide a slip in
 // the post.
 std::optional<card::Refusal> tier_not_asked(const card::Row& row) {
@@ -68,18 +92,29 @@ std::variant<HorseEntry, std::vector<card::Refusal>> horse_from_row(const card::
     auto post = [&](int field) { return static_cast<int>(kit::numeric_value(text[field])); };
     const int16_t tier_last = read_tier(row, kTierColumns[0], post(kPostLastField), refused);
     const int16_t tier_this = read_tier(row, kTierColumns[1], post(kPostThisField), refused);
+    // The class, which only the record's check refuses, is named beside the row's other
+    // faults too.
+    const std::string class_move = kit::trimmed(text[kClassField]);
+    if (!refused.empty() && !class_move.empty() &&
+        std::find(std::begin(kClassMoves), std::end(kClassMoves), class_move) ==
+            std::end(kClassMoves))
+        refused.push_back({std::string(kHorseColumns[kClassField - 1]), text[kClassField],
+                           std::string(without_question(kNoClass))});
+    // A time a spreadsheet has turned into a clock time gets a word on what happened.
+    for (card::Refusal& r : refused)
+        if ((r.column == "half_time" || r.column == "final_time") && clock_time(r.value))
+            r.message =
+                "a clock time, as a spreadsheet writes one: write the race time as "
+                "m:ss:f (1:02:3), in a column formatted as text";
     if (!refused.empty()) return refused;
 
     HorseEntry horse;
     store_horse_fields(text, horse);
     horse.tier_last = tier_last;
     horse.tier_this = tier_this;
-    if (auto fault = record_fault(horse)) {
-        std::string_view message = *fault;
-        if (message.ends_with(kRecordQuestion)) message.remove_suffix(kRecordQuestion.size());
-        refused.push_back(
-            {std::string(kHorseColumns[kClassField - 1]), text[kClassField], std::string(message)});
-    }
+    if (auto fault = record_fault(horse))
+        refused.push_back({std::string(kHorseColumns[kClassField - 1]), text[kClassField],
+                           std::string(without_question(*fault))});
     if (!refused.empty()) return refused;
     return horse;
 }

@@ -55,7 +55,8 @@ void keep_held_rows(card::CardSession& card, const std::string& card_name, const
 
 }  // namespace
 
-int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
+int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
+                    std::span<const Deliverable* const> programs) {
     prepare_process();
     const Edition& ed = deliverable.edition;
     const std::string name(ed.program_name);
@@ -65,10 +66,14 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
     words.push_back(nullptr);
     const CommandLine line = parse_command_line(static_cast<int>(arguments.size()), words.data());
     if (auto code = answer_command_line(line, ed, stdout, stderr)) return *code;
-    if (line.rate_file && deliverable.card_rules)
+    if (line.rate_file && deliverable.card_rules) {
+        std::vector<const card::CardRules*> others;
+        for (const Deliverable* p : programs)
+            if (p->card_rules && p != &deliverable) others.push_back(p->card_rules);
         return card::rate_file(*line.rate_file,
-                               {line.format.value_or(card::Format::text), line.scale},
+                               {line.format.value_or(card::Format::text), line.scale, others},
                                *deliverable.card_rules, stdin, stdout, stderr);
+    }
     // A card the run cannot keep is refused before the terminal is touched.
     std::optional<card::CardSession> card;
     if (line.card_file && deliverable.card_rules) {

@@ -649,3 +649,54 @@ TEST(CardRaceNight, ARaceNamedWithBlanksAroundItIsTheSameRace) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- What a spreadsheet and a slip make of a card ---------------------------------------------
+
+TEST(CardValues, ASpreadsheetsBlanksClockTimesAndAClassBesideOtherFaults) {
+    const auto& rules = harness::horse_card_rules();
+    struct Case {
+        Values change;
+        std::vector<std::string> faults;
+    } const cases[] = {
+        // Blanks around a value, as a spreadsheet's cell may hold them, are no fault.
+        {{{"lengths_gained", " 5"}, {"post_last", " 3 "}, {"class_move", " D "}}, {}},
+        {{{"half_time", "01:02:03 AM"}},
+         {"c:2: half_time \"01:02:03 AM\": a clock time, as a spreadsheet writes one: write the "
+          "race time as m:ss:f (1:02:3), in a column formatted as text"}},
+        {{{"final_time", "2:03:10"}},
+         {"c:2: final_time \"2:03:10\": a clock time, as a spreadsheet writes one: write the race "
+          "time as m:ss:f (1:02:3), in a column formatted as text"}},
+        // A class the record refuses is named beside a bad post, not only alone.
+        {{{"class_move", "Z"}}, {"c:2: class_move \"Z\": You didn't fill in the CLASS field."}},
+        {{{"class_move", "Z"}, {"post_this", "44"}},
+         {"c:2: post_this \"44\": The maximum value allowed in this field is  18",
+          "c:2: class_move \"Z\": You didn't fill in the CLASS field."}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(faults(card::read_card(card_of(kHorse, {c.change}), "c", rules)), c.faults)
+            << c.change.begin()->first;
+}
+
+TEST(CardRun, AnotherProgramsCardIsNamedInOneLine) {
+    const card::CardRules* others[] = {&harness::horse_card_rules(), &hound::dog_card_rules()};
+    std::FILE* in = std::tmpfile();
+    const std::string text = card_of(kDog, {{}});
+    std::fwrite(text.data(), 1, text.size(), in);
+    std::rewind(in);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(card::rate_file("-", {card::Format::text, {}, others}, harness::horse_card_rules(),
+                              in, out, err),
+              card::kExitDataError);
+    std::rewind(err);
+    char line[256] = {};
+    std::string said;
+    while (std::fgets(line, sizeof line, err)) said += line;
+    EXPECT_EQ(said,
+              "(standard input):1: a houndcap card, not a harncap one: rate it with houndcap\n");
+    for (std::FILE* f : {in, out, err}) std::fclose(f);
+}
+
+}  // namespace
