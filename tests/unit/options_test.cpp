@@ -303,7 +303,7 @@ TEST(Options, AnswersOnTheirStreamsWithTheirExitStatus) {
 
     Answer help = answer({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, testing_support::slurp(HELP_FIXTURE));
+    EXPECT_EQ(help.out, testing_support::slurp(HELP_FIXTURE));  // the Windows build has its own
     EXPECT_EQ(help.err, "");
 
     Answer version = answer({"-V"});
