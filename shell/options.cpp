@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "card/race_card.h"
 #include "pc/quoted.h"
+#include "pc/settings.h"
 #include "pc/utf8.h"
 
 #ifndef HANDICAP_VERSION
@@ -51,14 +51,10 @@ std::string card_format(CommandLine& line, const char* value) {
 constexpr double kLargestScale = 10;
 
 std::string scale_answer(CommandLine& line, const char* value) {
-    const std::string_view text(value);
-    double scale = 0;
-    const auto [end, error] =
-        std::from_chars(text.data(), text.data() + text.size(), scale, std::chars_format::fixed);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !(scale >= 0 && scale <= kLargestScale))
+    const std::optional<double> scale = pc::plain_decimal(value);
+    if (!scale || !(*scale >= 0 && *scale <= kLargestScale))
         return "option '--scale' takes a number from 0 to 10, such as 0.035, not " + quoted(value);
-    line.scale = scale;
+    line.scale = *scale;
     return {};
 }
 
