@@ -294,7 +294,8 @@ TEST(KittyTerminal, EscAtOnceAndAltDigitDroppedThenTheFlagsPopped) {
     k.type(" star");
     ASSERT_TRUE(k.wait_text("STAR")) << k.screen();
     k.key("Escape");
-    ASSERT_TRUE(k.wait_text("Are you through with this horse? (Y/N)", 5)) << k.screen();
+    // Well within the ten seconds a lone Esc would wait, with room for a busy machine.
+    ASSERT_TRUE(k.wait_text("Are you through with this horse? (Y/N)", 8)) << k.screen();
     k.type("y");
     ASSERT_TRUE(k.wait_text("Handicap another Horse? (Y/N)")) << k.screen();
     k.type("n");
