@@ -2,12 +2,12 @@
 // that do not count, the faults of --rate, the fitted weights' file, and the scale recovered
 // on the whole path from CSV files to the JSON.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,11 +25,15 @@ namespace fs = std::filesystem;
 using testing_support::slurp;
 using testing_support::spit;
 
+// A folder of the test's own, made new as mkdtemp makes one (which Windows has not) in the
+// run's scratch folder.
 struct Scratch {
     fs::path dir;
     Scratch() {
-        std::string tmpl = testing_support::scratch_template("handicap-report-");
-        dir = mkdtemp(tmpl.data());
+        std::random_device random;
+        do {
+            dir = fs::temp_directory_path() / ("handicap-report-" + std::to_string(random()));
+        } while (!fs::create_directory(dir));
     }
     ~Scratch() { fs::remove_all(dir); }
     std::string file(const std::string& name, const std::string& text) const {
