@@ -111,7 +111,7 @@ int report_files(std::span<const std::string> paths, const ReportSettings& setti
             const std::string comments[] = {
                 program + "'s weights, fitted by --report to " + std::to_string(w.races) +
                     (w.races == 1 ? " race" : " races") + " at scale " + scale_text(w.scale),
-                "rate with them at that scale: --scale " + scale_text(w.scale)};
+                "rate with them: --weights FILE --scale " + scale_text(w.scale)};
             const std::string why =
                 pc::replace_file(path, odds::weights_text(w.rounded, history.factors, comments));
             if (!why.empty()) {

@@ -271,7 +271,8 @@ TEST(ReportFiles, FittedWeightsReplaceTheirFileWholeOrAreNotWrittenAtAll) {
             written[k],
             std::lround(1000 * doc.at("weights").at("factors").at(k).at("written").get<double>()))
             << factors[k];
-    EXPECT_NE(slurp(weights).find("--scale 0.035\n"), std::string::npos) << slurp(weights);
+    EXPECT_NE(slurp(weights).find("--weights FILE --scale 0.035\n"), std::string::npos)
+        << slurp(weights);
 
     const Reported text = report({history}, {card::Format::text, 0.035, weights}, rules);
     EXPECT_NE(text.out.find("  Written to " + weights + "\n"), std::string::npos) << text.out;
