@@ -27,21 +27,26 @@ bool read_all(std::FILE* f, std::string& text, std::string& why) {
 
 }  // namespace
 
+std::string read_card_text(const std::string& path, std::string_view program, std::FILE* in,
+                           std::string& text) {
+    const bool from_stdin = path == "-";
+    const std::string source = from_stdin ? "(standard input)" : path;
+    std::string why;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        from_stdin ? nullptr : pc::open_to_read(path, why), std::fclose);
+    if ((!from_stdin && !file) || !read_all(from_stdin ? in : file.get(), text, why))
+        return std::string(program) + ": cannot read " + pc::escaped(source, 4096) + ": " + why;
+    return {};
+}
+
 int rate_file(const std::string& path, const RateSettings& settings, const CardRules& rules,
               std::FILE* in, std::FILE* out, std::FILE* err) {
     const std::string program(rules.program);
     std::string text;
-    const bool from_stdin = path == "-";
-    const std::string source = from_stdin ? "(standard input)" : path;
-    {
-        std::string why;
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-            from_stdin ? nullptr : pc::open_to_read(path, why), std::fclose);
-        if ((!from_stdin && !file) || !read_all(from_stdin ? in : file.get(), text, why)) {
-            std::fprintf(err, "%s: cannot read %s: %s\n", program.c_str(),
-                         pc::escaped(source, 4096).c_str(), why.c_str());
-            return kExitNoInput;
-        }
+    const std::string source = path == "-" ? "(standard input)" : path;
+    if (const std::string why = read_card_text(path, program, in, text); !why.empty()) {
+        std::fprintf(err, "%s\n", why.c_str());
+        return kExitNoInput;
     }
     auto card = read_card(text, source, rules);
     if (auto* faults = std::get_if<std::vector<std::string>>(&card)) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "card/card_output.h"
 #include "card/race_card.h"
@@ -26,6 +27,11 @@ struct RateSettings {
     // The other programs' cards, to name one given to this program.
     std::span<const CardRules* const> others = {};
 };
+
+// The whole text of a card file, `path` "-" reading `in` instead: empty when it was read,
+// otherwise the line that says why not ("harncap: cannot read FILE: ...").
+std::string read_card_text(const std::string& path, std::string_view program, std::FILE* in,
+                           std::string& text);
 
 // `path` "-" reads standard input. Faults go to err, each on a line of its own, and then
 // nothing goes to out; warnings go to err too, and the card is written all the same.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "card/card_session.h"
+#include "card/history_file.h"
 #include "card/rate_file.h"
 #include "pc/files/append_file.h"
 #include "pc/program_exit.h"
@@ -74,6 +75,11 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
                                {line.format.value_or(card::Format::text), line.scale, others},
                                *deliverable.card_rules, stdin, stdout, stderr);
     }
+    if (!line.report_files.empty() && deliverable.card_rules)
+        return card::report_files(
+            line.report_files,
+            {line.format.value_or(card::Format::text), line.scale, line.fit_weights},
+            *deliverable.card_rules, stdin, stdout, stderr);
     // A card the run cannot keep is refused before the terminal is touched.
     std::optional<card::CardSession> card;
     if (line.card_file && deliverable.card_rules) {

@@ -22,6 +22,9 @@
 
 namespace {
 
+// The board's last line, below its rows: once it shows, the whole board has been written.
+constexpr const char* kBoardDrawn = "R result   P prints the board   any other key: menu";
+
 using testing_support::slurp;
 using testing_support::spit;
 using testing_support::trimmed;
@@ -147,6 +150,7 @@ TEST_P(CardTerminal, ThreeAnimalsAreKeptAndRankedAsRateRanksThem) {
     EXPECT_EQ(lines_of(slurp(card)).size(), 4u) << slurp(card);
     t->send("N");
     ASSERT_TRUE(t->wait_text("-- Race 5")) << t->screen_text();
+    ASSERT_TRUE(t->wait_text(kBoardDrawn)) << t->screen_text();
     const auto shown = card_lines(*t);
     ASSERT_EQ(shown.size(), 3u) << t->screen_text();
 
@@ -314,6 +318,7 @@ TEST(CardReadme, TheWorkedExampleGivesTheFileAndTheCardShown) {
               "3,BIG TIME BOB,7,,3,,0:59:2,2:00:1,5,3,N,Y,S\n");
     t.send("N");
     ASSERT_TRUE(t.wait_text("harncap -- Race 3"));
+    ASSERT_TRUE(t.wait_text(kBoardDrawn)) << t.screen_text();
     EXPECT_EQ(t.cells(3, 8, 44), "Post  Name                     Rating Behind");
     EXPECT_EQ(t.cells(5, 8, 44), "   3  BIG TIME BOB                302      0");
     EXPECT_EQ(t.cells(6, 8, 44), "   2  SILVER STAR                 230     72");

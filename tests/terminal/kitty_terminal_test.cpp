@@ -302,8 +302,10 @@ TEST(KittyTerminal, EscAtOnceAndAltDigitDroppedThenTheFlagsPopped) {
     ASSERT_TRUE(k.wait_text("4. Quit the Program")) << k.screen();
     k.type("4");
     ASSERT_TRUE(k.wait_text("[exit 0]")) << k.screen();
-    EXPECT_NE(k.screen().find("Thank you for using"), std::string::npos) << k.screen();
+    // The shell's question about the flags shows the alternate screen for a moment: the
+    // farewell is looked for once the normal screen is back.
     ASSERT_TRUE(k.wait_text("[alternate screen: ")) << k.screen();
+    EXPECT_NE(k.screen().find("Thank you for using"), std::string::npos) << k.screen();
     EXPECT_NE(k.screen().find("[alternate screen: 033[?0u]"), std::string::npos) << k.screen();
 }
 

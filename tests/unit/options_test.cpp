@@ -85,6 +85,33 @@ TEST(Options, CardAndRaceLeaveTheFileAndTheRace) {
     EXPECT_EQ(parse({"--card", "c.csv", "--scale=0.2"}).scale, 0.2);
 }
 
+TEST(Options, ReportTakesTheFilesAfterItAndItsOwnOptionsAnywhere) {
+    using Files = std::vector<std::string>;
+    struct Case {
+        std::vector<std::string> args;
+        Files files;
+        std::optional<std::string> weights;
+    } const cases[] = {
+        {{"--report", "a.csv"}, {"a.csv"}, std::nullopt},
+        {{"--report", "a.csv", "b.csv", "-"}, {"a.csv", "b.csv", "-"}, std::nullopt},
+        {{"--format", "json", "--report=a.csv", "b.csv"}, {"a.csv", "b.csv"}, std::nullopt},
+        {{"--rep", "a.csv", "--scale", "0.04", "b.csv", "--fit-weights", "w.txt", "c.csv"},
+         {"a.csv", "b.csv", "c.csv"},
+         "w.txt"},
+        {{"--report", "a.csv", "--", "--b.csv", "-"}, {"a.csv", "--b.csv", "-"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        EXPECT_EQ(line.action, Action::run) << joined(c.args) << " " << line.error;
+        EXPECT_EQ(line.report_files, c.files) << joined(c.args);
+        EXPECT_EQ(line.fit_weights, c.weights) << joined(c.args);
+    }
+    const CommandLine line = parse({"--report", "a.csv", "--format=csv", "--scale=0.04"});
+    EXPECT_EQ(line.format, card::Format::csv);
+    EXPECT_EQ(line.scale, 0.04);
+    EXPECT_TRUE(parse({}).report_files.empty());
+}
+
 TEST(Options, AnErrorNamesTheArgumentAtFault) {
     struct Case {
         std::vector<std::string> args;
@@ -123,7 +150,6 @@ TEST(Options, AnErrorNamesTheArgumentAtFault) {
         {{"--rate", "a.csv", "--rate", "b.csv"}, "option '--rate' is given twice"},
         {{"--rate=a.csv", "--format", "csv", "--format=json"}, "option '--format' is given twice"},
         // The scale of the chances: a plain number from 0 to 10, for a card.
-        {{"--scale", "0.05"}, "option '--scale' goes with '--rate FILE' or '--card FILE'"},
         {{"--board"}, "option '--board' goes with '--card FILE'"},
         {{"--rate", "c.csv", "--scale", "-0.1"},
          "option '--scale' takes a number from 0 to 10, such as 0.035, not '-0.1'"},
@@ -137,6 +163,21 @@ TEST(Options, AnErrorNamesTheArgumentAtFault) {
          "option '--scale' takes a number from 0 to 10, such as 0.035, not ''"},
         {{"--rate", "c.csv", "--scale", "0.1x"},
          "option '--scale' takes a number from 0 to 10, such as 0.035, not '0.1x'"},
+        // An operand is --report's file only after --report.
+        {{"a.csv", "--report", "b.csv"}, "unexpected argument 'a.csv'"},
+        {{"--report"}, "option '--report' needs a value"},
+        {{"--report", "-", "b.csv", "-"}, "option '--report' reads standard input ('-') once"},
+        {{"--report", "a.csv", "--report", "b.csv"}, "option '--report' is given twice"},
+        {{"--report", "a.csv", "--rate", "b.csv"}, "'--report' and '--rate' cannot both be given"},
+        {{"--card", "c.csv", "--report", "a.csv"}, "'--report' and '--card' cannot both be given"},
+        {{"--fit-weights", "w.txt"}, "option '--fit-weights' goes with '--report FILE...'"},
+        {{"--report", "a.csv", "--fit-weights", "-"},
+         "option '--fit-weights' needs a file to write, not '-'"},
+        {{"--report", "a.csv", "b.csv", "--fit-weights=b.csv"},
+         "option '--fit-weights' would write over the card file 'b.csv'"},
+        {{"--format", "csv"}, "option '--format' goes with '--rate FILE' or '--report FILE...'"},
+        {{"--scale", "0.04"},
+         "option '--scale' goes with '--rate FILE', '--card FILE' or '--report FILE...'"},
         // A C1 control (CSI in UTF-8) is escaped as the card messages escape it.
         {{"--\xc2\x9b"
           "2J"},
