@@ -448,7 +448,7 @@ TEST(CardRun, ExitStatusesAndNothingOnStandardOutputAfterAFault) {
         {(dir / "missing.csv").string(), card::kExitNoInput, false},
         {dir.string(), card::kExitNoInput, false},  // a folder is not a card
     };
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
     // Nor are files that never end or that wait for a writer: refused at once, not read.
     mkfifo((dir / "fifo").c_str(), 0600);
     for (const std::string& endless :

@@ -157,10 +157,12 @@ test("a race kept with --card is still there after a reload, and prints to the p
     await waitText(page, "Handicap another Horse? (Y/N)");
     await type(page, "n");
     await waitText(page, "harncap -- Race 3");
+    await waitText(page, "R result   P prints the board");
     const card = await screenText(page);
-    // The new horse from post 5 rates 214, ahead of the one kept before the reload.
-    assert.match(row(card, 6), / {5}1 {35}214 {6}0 /);
-    assert.match(row(card, 7), / {5}2 {2}KEPT ONE {25}210 {6}4 /);
+    // The new horse from post 5 rates 214, ahead of the one kept before the reload; the race
+    // board shows each one's post this race, its rating and the points behind.
+    assert.match(row(card, 5), / {3}1 {30}214 {6}0 /);
+    assert.match(row(card, 6), / {3}1 {2}KEPT ONE {20}210 {6}4 /);
     await type(page, "p");
     await page.waitForSelector("#print-view:not([hidden])");
     const sheet = await page.$eval("#sheet", (s) => s.textContent);
