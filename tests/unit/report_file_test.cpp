@@ -189,9 +189,11 @@ TEST(ReportFiles, WithNoRaceToCountThereIsNothingToFitAndEveryCountIsNought) {
     EXPECT_EQ(text.out.rfind("houndcap: 0 races with their winner, 0 starters\n", 0), 0u)
         << text.out;
     EXPECT_NE(text.out.find("Nothing to fit"), std::string::npos) << text.out;
-    // The note names the file, which is not made.
-    EXPECT_NE(text.out.find(weights), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("is left as it was"), std::string::npos) << text.out;
+    // The note names the file, which is not made; where its lines break depends on the
+    // length of the file's name.
+    std::string note = text.out;
+    for (size_t at; (at = note.find("\n      ")) != std::string::npos;) note.replace(at, 7, " ");
+    EXPECT_NE(note.find(weights + " is left as it was"), std::string::npos) << text.out;
     EXPECT_FALSE(fs::exists(weights));
 
     const Reported json = report({card}, as(card::Format::json), rules);
