@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "card/card_output.h"
 #include "card/race_card.h"
@@ -22,7 +23,14 @@ constexpr size_t kLargestCard = size_t{1} << 30;
 struct RateSettings {
     Format format = Format::text;
     std::optional<double> scale;
+    std::optional<odds::Weights> weights = {};  // --weights: the ratings weighted by them
 };
+
+// A weights file (--weights) for the program's factors: the weights, or the exit status of
+// a run that cannot use them, its faults written to err ("FILE:LINE: ...", 65; a file that
+// cannot be read, 66).
+std::variant<odds::Weights, int> read_weights_file(const std::string& path, const CardRules& rules,
+                                                   std::FILE* err);
 
 // `path` "-" reads standard input. Faults go to err, each on a line of its own, and then
 // nothing goes to out; warnings go to err too, and the card is written all the same.

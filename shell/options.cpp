@@ -87,6 +87,14 @@ constexpr OptionRow kOptions[] = {
     {"scale", 0, "S",
      "the scale of the win probabilities (the program's\nown by default; --report fits one)",
      scale_answer},
+    {"weights", 0, "FILE",
+     "rate with your own weights on the factors, from\nFILE (lines such as final_time_term = 1.5)",
+     [](CommandLine& l, const char* file) {
+         if (std::string_view(file).empty())
+             return "option '--weights' needs a file of weights, not " + quoted(file);
+         l.weights_file = file;
+         return std::string();
+     }},
     {"card", 0, "FILE",
      "append every animal rated to card file FILE\n(made when missing); answering N to "
      "\"another?\"\nshows the race ranked, and P prints it",
@@ -268,6 +276,8 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow>
     if (line.race && !line.card_file) return refuse("option '--race' goes with '--card FILE'");
     if (line.scale && !line.rate_file && !line.card_file)
         return refuse("option '--scale' goes with '--rate FILE' or '--card FILE'");
+    if (line.weights_file && !line.rate_file && !line.card_file)
+        return refuse("option '--weights' goes with '--rate FILE' or '--card FILE'");
     if (line.card_file && line.rate_file)
         return refuse("'--card' and '--rate' cannot both be given");
     return line;

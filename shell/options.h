@@ -23,6 +23,8 @@ struct CommandLine {
     std::optional<card::Format> format;
     // --scale: the logit's scale of the probabilities, instead of the program's own.
     std::optional<double> scale;
+    // --weights: a file of the user's weights on the factors, for --rate and --card.
+    std::optional<std::string> weights_file;
     // --card keeps the race typed in, under --race, in a card file.
     std::optional<std::string> card_file;
     std::optional<std::string> race;
