@@ -122,9 +122,8 @@ std::variant<std::optional<int>, std::string> read_variant_text(std::string_view
     const auto magnitude = whole_number(digits, 3);
     const int value = magnitude ? (negative ? -*magnitude : *magnitude) : 0;
     if (!magnitude || value < rule.lowest || value > rule.highest)
-        return "the track variant is a whole number of " + std::string(rule.unit) + " from " +
-               std::to_string(rule.lowest) + " to " + std::to_string(rule.highest) +
-               ", + for a slow surface";
+        return "a track variant is a whole number of " + std::string(rule.unit) + ", " +
+               std::to_string(rule.lowest) + " to " + std::to_string(rule.highest);
     return std::optional<int>(value);
 }
 

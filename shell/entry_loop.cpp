@@ -82,11 +82,10 @@ std::optional<card::CardRow> EntryLoop::edit_entrant(
 void EntryLoop::ask_variant(card::CardRow& row, const card::VariantRule& rule, std::string given) {
     kit::Screen& s = context_.screen;
     pc::Machine& pc = s.pc;
-    const std::string range =
-        " (" + std::to_string(rule.lowest) + " to " + std::to_string(rule.highest) + "): ";
     const kit::Text lines[] = {
-        "Track variant of the last race, in " + std::string(rule.unit) + ":",
-        "+ for a slow surface, - for a fast one" + range + "    ",
+        "Track variant of the last race, in " + std::string(rule.unit),
+        "+ slow surface, - fast one, " + std::to_string(rule.lowest) + " to " +
+            std::to_string(rule.highest) + ":     ",
         "Enter takes it; left blank, the time is rated as it is",
     };
     constexpr size_t kLongest = 3;
@@ -98,6 +97,7 @@ void EntryLoop::ask_variant(card::CardRow& row, const card::VariantRule& rule, s
     const int col = 2 + static_cast<int>(59 - lines[1].size()) / 2 +
                     static_cast<int>(lines[1].size() - kLongest - 1);
     std::string typed = given.size() <= kLongest ? given : std::string();
+    bool alerted = false;
     pc.show_cursor(true);
     for (;;) {
         s.reversed_colours();
@@ -111,6 +111,7 @@ void EntryLoop::ask_variant(card::CardRow& row, const card::VariantRule& rule, s
                 kit::Text text = pc::utf8_to_cp437_or(*why, '?');
                 text[0] = static_cast<char>(text[0] - 'a' + 'A');
                 s.bar.alert(kAlert, text);
+                alerted = true;
                 continue;
             }
             break;
@@ -123,7 +124,7 @@ void EntryLoop::ask_variant(card::CardRow& row, const card::VariantRule& rule, s
         }
     }
     pc.show_cursor(false);
-    s.bar.show("  ");
+    if (alerted) s.bar.show("  ");
     s.normal_colours();
     clear_help_area(s);
     row.push_back({card::kVariantColumn, kit::trimmed(typed)});
@@ -184,8 +185,12 @@ void EntryLoop::handicap_loop() {
         card::CardRow row = card ? card_row() : card::CardRow{};
         if (card && card->rules().variant.taken()) ask_variant(row, card->rules().variant);
         const int16_t rating = rate();
-        // With a card, the rating it gives: the variant and the user's weights counted.
-        const long shown = card ? static_cast<long>(card->rating_of(row).value_or(rating)) : rating;
+        // A variant or the user's weights change the rating from the screen's own: then the
+        // card's is shown, which counts them.
+        long shown = rating;
+        if (card && (card->weights() || (!row.empty() && !row.back().value.empty() &&
+                                         row.back().column == card::kVariantColumn)))
+            shown = static_cast<long>(card->rating_of(row).value_or(rating));
         clear_help_area(s);
         pc.tone(1200, 4);
         kit::CENTERHELP(pc, 19, kit::Text(style_.rating_text) + kit::number_text(shown));

@@ -218,7 +218,7 @@ TEST(CardScreen, PPrintsTheRankedCardAndTheMenuSaysWhereItWent) {
 TEST(CardScreen, ARowThatCannotBeKeptIsToldAndAnEmptyRaceGoesStraightToTheMenu) {
     CardRun r(harness::deliverable(), harness::horse_card_rules(), "", true);
     r.fail = true;
-    r.run({default_horse("LOST"), "y", "n"});
+    r.run({default_horse("LOST"), "y{CR}", "n"});
     ASSERT_EQ(r.seen.size(), 3u);
     EXPECT_NE(pc::row_text(r.seen[1], 25).find("Not kept on the card: No space left on device"),
               std::string::npos)
