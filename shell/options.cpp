@@ -88,7 +88,7 @@ constexpr OptionRow kOptions[] = {
      "the scale of the win probabilities (the program's\nown by default; --report fits one)",
      scale_answer},
     {"weights", 0, "FILE",
-     "rate with your own weights on the factors, from\nFILE (lines such as final_time_term = 1.5)",
+     "rate with your own weights on the factors, from\nFILE: a line name = number per factor",
      [](CommandLine& l, const char* file) {
          if (std::string_view(file).empty())
              return "option '--weights' needs a file of weights, not " + quoted(file);
