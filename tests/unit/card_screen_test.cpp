@@ -197,8 +197,8 @@ TEST(CardScreen, PPrintsTheRankedCardAndTheMenuSaysWhereItWent) {
     EXPECT_EQ(card_line(r.seen[5], 0), line(1, "1 FIRST", 83, 0));
     EXPECT_EQ(card_line(r.seen[5], 1), line(2, "2 SECOND", 82, 1));
 
-    const std::vector<kit::Text> paper =
-        card::card_printout(r.card->race(), hound::dog_card_rules(), hound::dog_card_rules().default_scale);
+    const std::vector<kit::Text> paper = card::card_printout(
+        r.card->race(), hound::dog_card_rules(), hound::dog_card_rules().default_scale);
     std::string expected;
     for (const kit::Text& l : paper) expected.append(l).append("\r\n");
     EXPECT_EQ(r.s->headless.printed(), expected.append("\f\r\n"));
