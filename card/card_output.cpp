@@ -118,6 +118,26 @@ void scratched_line(std::string& out, const Race& race) {
     out += line + '\n';
 }
 
+// What the weights are and what they did, under the factors' legend.
+void weights_legend(std::string& out, std::span<const Factor> factors,
+                    const odds::Weights& weights) {
+    out +=
+        "\nRated with your weights (--weights): the rating is the sum of each factor's\n"
+        "points times its weight, rounded to a whole point; the factor columns are the\n"
+        "points before they are weighed.\n";
+    std::string line = " ";
+    for (size_t k = 0; k < factors.size() && k < weights.thousandths.size(); ++k) {
+        const std::string item =
+            "  " + std::string(factors[k].heading) + " x" + weight_text(weights.thousandths[k]);
+        if (line.size() + item.size() > static_cast<size_t>(kWidth)) {
+            out += line + '\n';
+            line = " ";
+        }
+        line += item;
+    }
+    out += line + '\n';
+}
+
 std::string csv_number(const std::optional<double>& value) {
     return value ? exact_number(*value) : std::string();
 }
@@ -134,7 +154,21 @@ std::string exact_number(double value) {
     return nlohmann::ordered_json(value).dump();
 }
 
-std::string card_text(std::span<const Race> races, std::span<const Factor> factors, double scale) {
+std::string weight_text(int32_t thousandths) {
+    const int32_t magnitude = thousandths < 0 ? -thousandths : thousandths;
+    std::string text = (thousandths < 0 ? "-" : "") + std::to_string(magnitude / odds::kWeightUnit);
+    if (const int32_t part = magnitude % odds::kWeightUnit; part != 0) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, ".%03d", part);
+        std::string decimals = digits;
+        decimals.erase(decimals.find_last_not_of('0') + 1);
+        text += decimals;
+    }
+    return text;
+}
+
+std::string card_text(std::span<const Race> races, std::span<const Factor> factors, double scale,
+                      const odds::Weights* weights) {
     const int factor_columns = static_cast<int>(factors.size()) * kFactorWidth;
     const int budget = kWidth - kRankWidth - 1 - 2 * kNumberWidth - factor_columns;
     std::string out;
@@ -166,6 +200,7 @@ std::string card_text(std::span<const Race> races, std::span<const Factor> facto
         out += "\nPoints of each factor, as they count in the rating:\n";
         for (const Factor& f : factors)
             out += "  " + left(f.heading, kFactorWidth) + std::string(f.meaning) + '\n';
+        if (weights) weights_legend(out, factors, *weights);
         out += "\nWin % is each starter's chance by the logit of the ratings at scale " +
                exact_number(scale) +
                "\n(--scale); Fair is 1 / chance as the tote board writes odds.\n";
@@ -205,10 +240,15 @@ std::string card_csv(std::span<const Race> races, std::span<const Factor> factor
 }
 
 std::string card_json(std::span<const Race> races, std::span<const Factor> factors,
-                      std::string_view program, double scale) {
+                      std::string_view program, double scale, const odds::Weights* weights) {
     nlohmann::ordered_json doc;
     doc["program"] = program;
     doc["scale"] = scale;
+    doc["weights"] = nullptr;
+    if (weights)
+        for (size_t k = 0; k < factors.size() && k < weights->thousandths.size(); ++k)
+            doc["weights"][std::string(factors[k].name)] =
+                static_cast<double>(weights->thousandths[k]) / odds::kWeightUnit;
     doc["factors"] = nlohmann::ordered_json::array();
     for (const Factor& f : factors) doc["factors"].push_back(f.name);
     doc["races"] = nlohmann::ordered_json::array();
@@ -253,16 +293,16 @@ std::string card_json(std::span<const Race> races, std::span<const Factor> facto
 }
 
 std::string format_card(Format format, std::span<const Race> races, const CardRules& rules,
-                        double scale) {
+                        double scale, const odds::Weights* weights) {
     switch (format) {
         case Format::csv:
             return card_csv(races, rules.factors, scale);
         case Format::json:
-            return card_json(races, rules.factors, rules.program, scale);
+            return card_json(races, rules.factors, rules.program, scale, weights);
         case Format::text:
             break;
     }
-    return card_text(races, rules.factors, scale);
+    return card_text(races, rules.factors, scale, weights);
 }
 
 }  // namespace card

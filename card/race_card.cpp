@@ -112,6 +112,42 @@ void warn_of_twins(Race& race, std::string_view at, const CardRules& rules) {
 
 }  // namespace
 
+std::variant<std::optional<int>, std::string> read_variant_text(std::string_view text,
+                                                                const VariantRule& rule) {
+    const std::string given = kit::trimmed(text);
+    if (given.empty()) return std::optional<int>();
+    std::string_view digits = given;
+    const bool negative = digits.front() == '-';
+    if (digits.front() == '-' || digits.front() == '+') digits.remove_prefix(1);
+    const auto magnitude = whole_number(digits, 3);
+    const int value = magnitude ? (negative ? -*magnitude : *magnitude) : 0;
+    if (!magnitude || value < rule.lowest || value > rule.highest)
+        return "a track variant is a whole number of " + std::string(rule.unit) + ", " +
+               std::to_string(rule.lowest) + " to " + std::to_string(rule.highest);
+    return std::optional<int>(value);
+}
+
+std::optional<int> read_variant(const Row& row, const VariantRule& rule,
+                                std::vector<Refusal>& refused) {
+    const std::string given(row.value(kVariantColumn).value_or(""));
+    auto read = read_variant_text(given, rule);
+    if (auto* why = std::get_if<std::string>(&read)) {
+        refused.push_back({std::string(kVariantColumn), given, std::move(*why)});
+        return std::nullopt;
+    }
+    return std::get<std::optional<int>>(read);
+}
+
+void weigh(std::vector<Entrant>& entrants, const odds::Weights& weights) {
+    for (Entrant& e : entrants) e.weighted = odds::weighted_rating(e.breakdown.points, weights);
+}
+
+std::vector<std::string> factor_names(const CardRules& rules) {
+    std::vector<std::string> names;
+    for (const Factor& f : rules.factors) names.emplace_back(f.name);
+    return names;
+}
+
 FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
                        std::span<const forms::field_item> fields, int may_be_empty,
                        const LeavingCheck& on_leaving) {
@@ -201,11 +237,12 @@ std::vector<double> win_chances(const Race& race, double scale) {
 std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_view text,
                                                                     std::string_view source,
                                                                     const CardRules& rules,
-                                                                    Entrants need) {
+                                                                    Entrants need,
+                                                                    const odds::Weights* weights) {
     auto table = read_csv(text);
     if (auto* bad = std::get_if<CsvFault>(&table))
         return std::vector<std::string>{csv_fault_line(*bad, source)};
-    return read_card(std::get<std::vector<CsvRecord>>(table), source, rules, need);
+    return read_card(std::get<std::vector<CsvRecord>>(table), source, rules, need, weights);
 }
 
 namespace {
@@ -246,7 +283,7 @@ std::string csv_fault_line(const CsvFault& fault, std::string_view source) {
 
 std::variant<std::vector<Race>, std::vector<std::string>> read_card(
     std::span<const CsvRecord> records, std::string_view source, const CardRules& rules,
-    Entrants need) {
+    Entrants need, const odds::Weights* weights) {
     const std::string at = source_prefix(source);
     if (records.empty())
         return std::vector<std::string>{at + "1: no header row naming the columns"};
@@ -257,7 +294,7 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(
     for (size_t i = 0; i < header.fields.size(); ++i) {
         const std::string& name = header.fields[i];
         if (!in(rules.columns, name) && !in(rules.optional, name) && name != kRaceColumn &&
-            !in(kRaceNightColumns, name))
+            !in(kRaceNightColumns, name) && !(name == kVariantColumn && rules.variant.taken()))
             faults.push_back(head + "column " + quoted(name) + " is not a column of a " +
                              std::string(rules.program) + " card");
         for (size_t j = 0; j < i; ++j)
@@ -334,6 +371,7 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(
         return std::vector<std::string>{head + "no entrants: a row per entrant follows the header"};
     std::vector<Race> races;
     for (size_t i = 0; i < race_names.size(); ++i) {
+        if (weights) weigh(entrants[i], *weights);
         Race race = make_race(race_names[i], std::move(entrants[i]));
         race.warnings = std::move(notices[i]);
         warn_of_twins(race, at, rules);

@@ -25,6 +25,14 @@ bool read_all(std::FILE* f, std::string& text, std::string& why) {
     return !std::ferror(f);
 }
 
+// Every byte of a file: empty when it is read, else why not.
+std::string read_whole(const std::string& path, std::string& text) {
+    std::string why;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(pc::open_to_read(path, why), std::fclose);
+    if (file && read_all(file.get(), text, why)) return {};
+    return why.empty() ? std::string("cannot be read") : why;
+}
+
 }  // namespace
 
 std::string read_card_text(const std::string& path, std::string_view program, std::FILE* in,
@@ -39,6 +47,25 @@ std::string read_card_text(const std::string& path, std::string_view program, st
     return {};
 }
 
+std::variant<odds::Weights, int> read_weights_file(const std::string& path, const CardRules& rules,
+                                                   std::FILE* err) {
+    const std::string program(rules.program);
+    const std::string shown = pc::escaped(path, 4096);
+    std::string text;
+    if (const std::string why = read_whole(path, text); !why.empty()) {
+        std::fprintf(err, "%s: cannot read %s: %s\n", program.c_str(), shown.c_str(), why.c_str());
+        return kExitNoInput;
+    }
+    const std::vector<std::string> factors = factor_names(rules);
+    auto read = odds::read_weights(text, factors);
+    if (auto* faults = std::get_if<std::vector<odds::WeightFault>>(&read)) {
+        for (const odds::WeightFault& f : *faults)
+            std::fprintf(err, "%s:%d: %s\n", shown.c_str(), f.line, f.message.c_str());
+        return kExitDataError;
+    }
+    return std::get<odds::Weights>(std::move(read));
+}
+
 int rate_file(const std::string& path, const RateSettings& settings, const CardRules& rules,
               std::FILE* in, std::FILE* out, std::FILE* err) {
     const std::string program(rules.program);
@@ -48,7 +75,8 @@ int rate_file(const std::string& path, const RateSettings& settings, const CardR
         std::fprintf(err, "%s\n", why.c_str());
         return kExitNoInput;
     }
-    auto card = read_card(text, source, rules);
+    const odds::Weights* weights = settings.weights ? &*settings.weights : nullptr;
+    auto card = read_card(text, source, rules, Entrants::needed, weights);
     if (auto* faults = std::get_if<std::vector<std::string>>(&card)) {
         if (auto other = another_programs_card(text, source, rules, settings.others))
             *faults = {*other};
@@ -58,8 +86,8 @@ int rate_file(const std::string& path, const RateSettings& settings, const CardR
     const auto& races = std::get<std::vector<Race>>(card);
     for (const Race& race : races)
         for (const std::string& warning : race.warnings) std::fprintf(err, "%s\n", warning.c_str());
-    const std::string written =
-        format_card(settings.format, races, rules, settings.scale.value_or(rules.default_scale));
+    const std::string written = format_card(settings.format, races, rules,
+                                            settings.scale.value_or(rules.default_scale), weights);
     if (std::fwrite(written.data(), 1, written.size(), out) != written.size() ||
         std::fflush(out) != 0) {
         std::fprintf(err, "%s: cannot write the card: %s\n", program.c_str(), std::strerror(errno));

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "card/card_output.h"
 #include "card/race_card.h"
@@ -26,12 +27,19 @@ struct RateSettings {
     std::optional<double> scale;
     // The other programs' cards, to name one given to this program.
     std::span<const CardRules* const> others = {};
+    std::optional<odds::Weights> weights = {};  // --weights: the ratings weighted by them
 };
 
 // The whole text of a card file, `path` "-" reading `in` instead: empty when it was read,
 // otherwise the line that says why not ("harncap: cannot read FILE: ...").
 std::string read_card_text(const std::string& path, std::string_view program, std::FILE* in,
                            std::string& text);
+
+// A weights file (--weights) for the program's factors: the weights, or the exit status of
+// a run that cannot use them, its faults written to err ("FILE:LINE: ...", 65; a file that
+// cannot be read, 66).
+std::variant<odds::Weights, int> read_weights_file(const std::string& path, const CardRules& rules,
+                                                   std::FILE* err);
 
 // `path` "-" reads standard input. Faults go to err, each on a line of its own, and then
 // nothing goes to out; warnings go to err too, and the card is written all the same.

@@ -18,6 +18,8 @@ constexpr std::string_view kRecordQuestion = " Continue Handicapping? (Y/N)";
 // The logit's scale at which the top-rated of eight random horses wins 40 % of the races,
 // as favourites do in North American harness racing (tests/tools/default_scale).
 constexpr double kDefaultScale = 0.035;
+// A variant of five seconds either way is more than any surface but a bog or a frozen one.
+constexpr card::VariantRule kVariant{"fifths of a second", -25, 25};
 
 // A tier as the tier question leaves it: 2 for the second tier, else 1.
 int16_t read_tier(const card::Row& row, std::string_view column, int post,
@@ -139,15 +141,24 @@ const card::CardRules& horse_card_rules() {
         kHorseFactors,
         [](const card::Row& row) -> std::variant<card::Entrant, std::vector<card::Refusal>> {
             auto horse = horse_from_row(row);
-            if (auto* refused = std::get_if<std::vector<card::Refusal>>(&horse)) return *refused;
-            const HorseEntry& h = std::get<HorseEntry>(horse);
-            return card::Entrant{kit::trimmed(h.horse_name), horse_rating(h)};
+            std::vector<card::Refusal> refused;
+            if (auto* faults = std::get_if<std::vector<card::Refusal>>(&horse)) refused = *faults;
+            const std::optional<int> variant = card::read_variant(row, kVariant, refused);
+            if (!refused.empty()) return refused;
+            // The half-mile time is the leader's, run over the same surface, but the variant
+            // is told of final times: it is left as it was.
+            HorseEntry h = std::get<HorseEntry>(horse);
+            if (variant) h.final_time = adjusted_time(kFinalTime, h.final_time, *variant);
+            card::Entrant e{kit::trimmed(h.horse_name), horse_rating(h)};
+            e.variant = variant;
+            return e;
         },
         kHorseHeader,
         kHorseColumns[kPostThisField - 1],
         "Post",
         tier_not_asked,
-        kDefaultScale};
+        kDefaultScale,
+        kVariant};
     return rules;
 }
 

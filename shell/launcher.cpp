@@ -67,13 +67,21 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
     words.push_back(nullptr);
     const CommandLine line = parse_command_line(static_cast<int>(arguments.size()), words.data());
     if (auto code = answer_command_line(line, ed, stdout, stderr)) return *code;
+    // Weights that cannot be used end the run before anything is rated or drawn.
+    std::optional<odds::Weights> weights;
+    if (line.weights_file && deliverable.card_rules) {
+        auto read = card::read_weights_file(*line.weights_file, *deliverable.card_rules, stderr);
+        if (const int* code = std::get_if<int>(&read)) return *code;
+        weights = std::get<odds::Weights>(std::move(read));
+    }
     if (line.rate_file && deliverable.card_rules) {
         std::vector<const card::CardRules*> others;
         for (const Deliverable* p : programs)
             if (p->card_rules && p != &deliverable) others.push_back(p->card_rules);
-        return card::rate_file(*line.rate_file,
-                               {line.format.value_or(card::Format::text), line.scale, others},
-                               *deliverable.card_rules, stdin, stdout, stderr);
+        return card::rate_file(
+            *line.rate_file,
+            {line.format.value_or(card::Format::text), line.scale, others, weights},
+            *deliverable.card_rules, stdin, stdout, stderr);
     }
     if (!line.report_files.empty() && deliverable.card_rules)
         return card::report_files(
@@ -90,6 +98,7 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
         }
         card.emplace(std::move(std::get<card::CardSession>(opened)));
         if (line.scale) card->use_scale(*line.scale);
+        if (weights) card->use_weights(std::move(*weights));
     }
     StartChoice start = line.start;
     if (card) start.card = &*card;

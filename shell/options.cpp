@@ -98,6 +98,14 @@ constexpr OptionRow kOptions[] = {
          l.fit_weights = file;
          return std::string();
      }},
+    {"weights", 0, "FILE",
+     "rate with your own weights on the factors, from\nFILE: a line name = number per factor",
+     [](CommandLine& l, const char* file) {
+         if (std::string_view(file).empty())
+             return "option '--weights' needs a file of weights, not " + quoted(file);
+         l.weights_file = file;
+         return std::string();
+     }},
     {"card", 0, "FILE",
      "append every animal rated to card file FILE\n(made when missing); answering N to "
      "\"another?\"\nshows the race ranked, and P prints it",
@@ -294,6 +302,8 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow>
     if (line.scale && !line.rate_file && !line.card_file && !report)
         return refuse(
             "option '--scale' goes with '--rate FILE', '--card FILE' or '--report FILE...'");
+    if (line.weights_file && !line.rate_file && !line.card_file)
+        return refuse("option '--weights' goes with '--rate FILE' or '--card FILE'");
     if (line.card_file && line.rate_file)
         return refuse("'--card' and '--rate' cannot both be given");
     if (report && (line.rate_file || line.card_file))

@@ -28,6 +28,8 @@ struct CommandLine {
     // the weights fitted to them go.
     std::vector<std::string> report_files;
     std::optional<std::string> fit_weights;
+    // --weights: a file of the user's weights on the factors, for --rate and --card.
+    std::optional<std::string> weights_file;
     // --card keeps the race typed in, under --race, in a card file.
     std::optional<std::string> card_file;
     std::optional<std::string> race;

@@ -112,6 +112,8 @@ inline std::vector<SessionScript> whole_sessions() {
         // Nothing typed ahead of the colour question, so that it is seen.
         SessionScript s{name, program, {"", colour, "1"}, animal.shown, with_card};
         s.stages.insert(s.stages.end(), animal.stages.begin(), animal.stages.end());
+        // With a card, the confirmation is followed by the track variant's field: left blank.
+        if (with_card) s.stages[s.stages.size() - 2] += "{CR}";
         s.stages.insert(s.stages.end(), then.stages.begin(), then.stages.end());
         s.shown.insert(s.shown.end(), then.shown.begin(), then.shown.end());
         s.shown.push_back(program == harness::deliverable ? "1. Handicap a Horse"

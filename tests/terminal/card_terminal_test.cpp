@@ -57,7 +57,7 @@ struct Program {
 // Horse n: post 1 both races, half-mile 1:0n:0 (n = 0-4 in turn), final 2:00:0; the third
 // ties the first.
 std::string horse_keys(const std::string& name, int n) {
-    return name + "\r\r\r10" + std::to_string(n % 2 * 3) + "0\x1bY";
+    return name + "\r\r\r10" + std::to_string(n % 2 * 3) + "0\x1bY\r";
 }
 std::string horse_row(const std::string& race, int n) {
     char row[96];
@@ -66,7 +66,7 @@ std::string horse_row(const std::string& race, int n) {
     return row;
 }
 std::string dog_keys(const std::string& name, int n) {
-    return name + "\r" + (n % 2 ? "3200" : "3050") + "\x1bY";
+    return name + "\r" + (n % 2 ? "3200" : "3050") + "\x1bY\r";
 }
 // Dog n: last speed 30.00 + n / 2 s.
 std::string dog_row(const std::string& race, int n) {
@@ -293,7 +293,7 @@ TEST(CardReadme, TheWorkedExampleGivesTheFileAndTheCardShown) {
     ASSERT_TRUE(t.wait_text("Was the horse in the second tier"));
     t.send("y2\r102320313\r2NYD\x1b");
     ASSERT_TRUE(t.wait_text("Are you through with this horse? (Y/N)")) << t.screen_text();
-    t.send("Y");
+    t.send("Y\r");  // and no track variant
     ASSERT_TRUE(t.wait_text("Handicap another Horse? (Y/N)"));
     EXPECT_NE(t.screen_text().find("The rating of this horse is 230"), std::string::npos);
     t.send("Y");
@@ -301,14 +301,14 @@ TEST(CardReadme, TheWorkedExampleGivesTheFileAndTheCardShown) {
         [&] { return t.screen_text().find("Handicap another") == std::string::npos; }));
     t.send("LUCKY, THE LAD\r4\r5\r101020121\r0YYS\x1b");
     ASSERT_TRUE(t.wait_text("Are you through with this horse? (Y/N)")) << t.screen_text();
-    t.send("Y");
+    t.send("Y\r");  // and no track variant
     ASSERT_TRUE(t.wait_text("Handicap another Horse? (Y/N)"));
     t.send("Y");
     ASSERT_TRUE(t.wait_until(
         [&] { return t.screen_text().find("Handicap another") == std::string::npos; }));
     t.send("BIG TIME BOB\r7\r3\r059220015\r3NYS\x1b");
     ASSERT_TRUE(t.wait_text("Are you through with this horse? (Y/N)")) << t.screen_text();
-    t.send("Y");
+    t.send("Y\r");  // and no track variant
     ASSERT_TRUE(t.wait_text("Handicap another Horse? (Y/N)"));
     EXPECT_EQ(slurp(card),
               "race,horse_name,post_last,tier_last,post_this,tier_this,half_time,final_time,"

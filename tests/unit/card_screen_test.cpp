@@ -110,7 +110,7 @@ TEST_P(CardScreenLook, RanksTiesNegativeRatingsAndLongNamesWithTheirChances) {
               kHorseHeader + horse("7", "TIED ONE", kSlow) + horse("7", kLong, kWorst) +
                   horse("6", "OTHER RACE", kSlow) + horse("7", "TIED TWO", kSlow),
               look.colour, "7");
-    r.run({default_horse("FRESH"), "y", "n", "x"});
+    r.run({default_horse("FRESH"), "y{CR}", "n", "x"});
     ASSERT_EQ(r.seen.size(), 4u);
     const pc::Display& entry = r.seen[1];
     const pc::Display& shown = r.seen[2];
@@ -165,7 +165,7 @@ TEST_P(CardScreenLook, HoundcapShowsItsRaceByBox) {
     const std::string slow = ",32.00,1,1,1,0,0,1,1,1,1,N,N\n";
     CardRun r(hound::deliverable(), hound::dog_card_rules(),
               header + "A" + std::string(",2 SLOW") + slow + "A,3 SLOW" + slow, look.colour);
-    r.run({"11 FRESH{Esc}", "y", "n", "{Down}", "x"});
+    r.run({"11 FRESH{Esc}", "y{CR}", "n", "{Down}", "x"});
     ASSERT_EQ(r.seen.size(), 5u);
     const pc::Display& shown = r.seen[2];
     EXPECT_EQ(pc::cells_text(shown, 2, 29, 22), "\xCD houndcap -- Race A \xCD");
@@ -195,7 +195,7 @@ TEST(CardScreen, TheMarkMovesByLineAndPageAndTheListFollowsIt) {
         text += horse("1", std::string("HORSE ").append(std::to_string(n)), rest);
     }
     CardRun r(harness::deliverable(), harness::horse_card_rules(), text, true);
-    r.run({default_horse("FRESH"), "y", "n", "{Up}", "{End}", "{Down}", "{PgUp}", "{PgDn}",
+    r.run({default_horse("FRESH"), "y{CR}", "n", "{Up}", "{End}", "{Down}", "{PgUp}", "{PgDn}",
            "{Home}", "{PgUp}", "{Down}"});
     ASSERT_EQ(r.seen.size(), 11u);
     auto where = [&](size_t at) {
@@ -228,7 +228,7 @@ TEST(CardScreen, TheMarkMovesByLineAndPageAndTheListFollowsIt) {
 
 TEST(CardScreen, PPrintsTheBoardAndTheMenuSaysWhereItWent) {
     CardRun r(hound::deliverable(), hound::dog_card_rules(), "", false);
-    r.run({"11 FIRST{Esc}", "y", "y", "2 SECOND{CR}3200{Esc}", "y", "n", "P"});
+    r.run({"11 FIRST{Esc}", "y{CR}", "y", "2 SECOND{CR}3200{Esc}", "y{CR}", "n", "P"});
     ASSERT_EQ(r.seen.size(), 7u);
     EXPECT_EQ(board_row(r.seen[5], 0), line(1, "1 FIRST", 83, 0));
     EXPECT_EQ(board_row(r.seen[5], 1), line(1, "2 SECOND", 82, 1));
@@ -277,7 +277,7 @@ TEST(CardScreen, SScratchesAndRestoresTheMarkedEntrantOnTheCardFirst) {
     CardRun r(harness::deliverable(), harness::horse_card_rules(), kBoardCard, true, "1");
     // To the board without a new horse: one typed and then withdrawn.
     // NEW ties with ALPHA and comes after it, a row further down the card.
-    r.run({default_horse("NEW"), "y", "n", "{Down}{Del}", "y", "{Home}s", "s", "x"});
+    r.run({default_horse("NEW"), "y{CR}", "n", "{Down}{Del}", "y", "{Home}s", "s", "x"});
     ASSERT_EQ(r.seen.size(), 8u);
     const auto lines = lines_of(r.file);
     ASSERT_EQ(lines.size(), 4u) << r.file;
@@ -301,8 +301,8 @@ TEST(CardScreen, SScratchesAndRestoresTheMarkedEntrantOnTheCardFirst) {
 
 TEST(CardScreen, DelAsksFirstAndMTypesAMorningLineOrSaysWhyNot) {
     CardRun r(harness::deliverable(), harness::horse_card_rules(), kBoardCard, true, "1");
-    r.run(
-        {default_horse("NEW"), "y", "n", "{Down}{Del}", "n", "{Home}m", "5-2{CR}", "m3{CR}", "x"});
+    r.run({default_horse("NEW"), "y{CR}", "n", "{Down}{Del}", "n", "{Home}m", "5-2{CR}", "m3{CR}",
+           "x"});
     ASSERT_EQ(r.seen.size(), 9u);
     EXPECT_NE(status(r.seen[3]).find("Withdraw NEW from the card? (Y/N)"), std::string::npos);
     EXPECT_NE(r.file.find("NEW"), std::string::npos);  // N keeps it
@@ -322,7 +322,7 @@ TEST(CardScreen, DelAsksFirstAndMTypesAMorningLineOrSaysWhyNot) {
 TEST(CardScreen, EnterCorrectsTheEntrantOnTheEntryScreenAndReplacesItsRow) {
     CardRun r(harness::deliverable(), harness::horse_card_rules(), kBoardCard, true, "1");
     // BRAVO's half-mile time put right: 1:00:0, as good as ALPHA's.
-    r.run({default_horse("NEW"), "y", "n", "{End}{CR}", "{CR}{CR}{CR}100{Esc}", "y", "x"});
+    r.run({default_horse("NEW"), "y{CR}", "n", "{End}{CR}", "{CR}{CR}{CR}100{Esc}", "y{CR}", "x"});
     ASSERT_EQ(r.seen.size(), 7u);
     EXPECT_NE(pc::row_text(r.seen[4], 2).find("BRAVO"), std::string::npos)
         << pc::row_text(r.seen[4], 2);
@@ -337,8 +337,8 @@ TEST(CardScreen, EnterCorrectsTheEntrantOnTheEntryScreenAndReplacesItsRow) {
 
 TEST(CardScreen, RRecordsTheFinishByPostAndWhatTheWinnerPaid) {
     CardRun r(harness::deliverable(), harness::horse_card_rules(), kBoardCard, true, "1");
-    r.run({default_horse("NEW"), "y", "n", "{Down}{Del}y", "r", "2 9{CR}", "r2 1{CR}", "4.20{CR}",
-           "x"});
+    r.run({default_horse("NEW"), "y{CR}", "n", "{Down}{Del}y", "r", "2 9{CR}", "r2 1{CR}",
+           "4.20{CR}", "x"});
     ASSERT_EQ(r.seen.size(), 9u);
     EXPECT_NE(status(r.seen[5]).find("Not changed: no starter has post 9"), std::string::npos)
         << status(r.seen[5]);
@@ -354,7 +354,7 @@ TEST(CardScreen, ARowChangedMeanwhileIsNotChangedAndTheBoardShowsTheCardAsItIsNo
     const std::string alpha = "1,\"ALPHA\",1,,1,,1:00:0,2:00:0,0,0,N,N,S";
     size_t stage = 0;
     std::vector<std::string> stages = {
-        default_horse("NEW"), "y", "n", "{Down}{Del}y", "{Home}s", "s", "x"};
+        default_horse("NEW"), "y{CR}", "n", "{Down}{Del}y", "{Home}s", "s", "x"};
     r.s->headless.on_idle = nullptr;
     // An editor changes ALPHA's row while the board is up, before S is pressed.
     testing_support::type_keys(r.s->headless, stages[stage++]);
@@ -380,7 +380,7 @@ TEST(CardScreen, ARowChangedMeanwhileIsNotChangedAndTheBoardShowsTheCardAsItIsNo
 TEST(CardScreen, ARowThatCannotBeKeptIsToldAndAnEmptyRaceGoesStraightToTheMenu) {
     CardRun r(harness::deliverable(), harness::horse_card_rules(), "", true);
     r.fail = true;
-    r.run({default_horse("LOST"), "y", "n"});
+    r.run({default_horse("LOST"), "y{CR}", "n"});
     ASSERT_EQ(r.seen.size(), 3u);
     EXPECT_NE(pc::row_text(r.seen[1], 25).find("Not kept on the card: No space left on device"),
               std::string::npos)

@@ -140,6 +140,8 @@ test("a race kept with --card is still there after a reload, and prints to the p
     await type(page, "KEPT ONE{Escape}");
     await waitText(page, "Are you through with this horse? (Y/N)");
     await type(page, "y");
+    await waitText(page, "Track variant of the last race");
+    await type(page, "{Enter}");
     await waitText(page, "Handicap another Horse? (Y/N)");
     const kept = await page.evaluate(() => localStorage.getItem("handicap/harncap-card.csv"));
     assert.equal(kept.split("\n")[1], "3,KEPT ONE,1,,1,,1:00:0,2:00:0,0,0,N,N,S");
@@ -154,6 +156,8 @@ test("a race kept with --card is still there after a reload, and prints to the p
     await type(page, "{Enter}5{Enter}{Escape}");
     await waitText(page, "Are you through with this horse? (Y/N)");
     await type(page, "y");
+    await waitText(page, "Track variant of the last race");
+    await type(page, "{Enter}");
     await waitText(page, "Handicap another Horse? (Y/N)");
     await type(page, "n");
     await waitText(page, "harncap -- Race 3");
