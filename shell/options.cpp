@@ -108,7 +108,7 @@ constexpr OptionRow kOptions[] = {
      }},
     {"card", 0, "FILE",
      "append every animal rated to card file FILE\n(made when missing); answering N to "
-     "\"another?\"\nshows the race ranked, and P prints it",
+     "\"another?\"\nopens the race board: scratch, edit, price, print",
      [](CommandLine& l, const char* file) {
          if (std::string_view(file).empty() || std::string_view(file) == "-")
              return "option '--card' needs a file to append to, not " + quoted(file);
