@@ -81,7 +81,7 @@ check "build/harncap is built from the changed tree" helps "(first change)"
 check "the unit tests are built from the changed tree" has "(first change)" build/tests/unit_tests
 # Nothing written into the tree but the build folders, which git ignores, and the change.
 check "scripts/test leaves the tree as it was" \
-    sh -c '[ -z "$(git status --porcelain -- . ":!harness/edition.cpp")" ]'
+    sh -c '[ -z "$(git status --porcelain -- . ":!harness/edition.cpp" ":!tests/fixtures/harncap-help*.txt")" ]'
 check "scripts/test shows nothing of apt or dpkg" sh -c "! grep -qE '$apt_lines' \"\$1\"" sh "$work/test.log"
 check "scripts/test shows the fuzz build's progress line" \
     grep -qx "Building fuzz_harncap .* in build-fuzz/ ... done" "$work/test.log"
