@@ -1,6 +1,6 @@
 #include "card/card_output.h"
 
-#include <charconv>
+#include <cstdio>
 
 #include "card/card_writer.h"
 
@@ -9,9 +9,9 @@ namespace {
 
 // A whole card through the writer that --rate streams with.
 std::string written(Format format, std::span<const Race> races, std::span<const Factor> factors,
-                    std::string_view program, double scale) {
+                    std::string_view program, double scale, const odds::Weights* weights) {
     std::string out;
-    CardWriter writer(format, factors, program, scale, out);
+    CardWriter writer(format, factors, program, scale, weights, out);
     std::vector<StarterView> starters;
     std::vector<EntrantView> scratched;
     auto view = [](const Entrant& e) {
@@ -32,27 +32,42 @@ std::string written(Format format, std::span<const Race> races, std::span<const 
 }  // namespace
 
 std::string exact_number(double value) {
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    return std::string(buffer, end);
+    std::string out;
+    append_json_number(out, value);
+    return out;
 }
 
-std::string card_text(std::span<const Race> races, std::span<const Factor> factors, double scale) {
-    return written(Format::text, races, factors, {}, scale);
+std::string weight_text(int32_t thousandths) {
+    const int32_t magnitude = thousandths < 0 ? -thousandths : thousandths;
+    std::string text = (thousandths < 0 ? "-" : "") + std::to_string(magnitude / odds::kWeightUnit);
+    if (const int32_t part = magnitude % odds::kWeightUnit; part != 0) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, ".%03d", part);
+        std::string decimals = digits;
+        decimals.erase(decimals.find_last_not_of('0') + 1);
+        text += decimals;
+    }
+    return text;
+}
+
+std::string card_text(std::span<const Race> races, std::span<const Factor> factors, double scale,
+                      const odds::Weights* weights) {
+    return written(Format::text, races, factors, {}, scale, weights);
 }
 
 std::string card_csv(std::span<const Race> races, std::span<const Factor> factors, double scale) {
-    return written(Format::csv, races, factors, {}, scale);
+    return written(Format::csv, races, factors, {}, scale, nullptr);
 }
 
 std::string card_json(std::span<const Race> races, std::span<const Factor> factors,
-                      std::string_view program, double scale) {
-    return written(Format::json, races, factors, program, scale);
+                      std::string_view program, double scale, const odds::Weights* weights) {
+    return written(Format::json, races, factors, program, scale, weights);
 }
 
 std::string format_card(Format format, std::span<const Race> races, const CardRules& rules,
-                        double scale) {
-    return written(format, races, rules.factors, rules.program, scale);
+                        double scale, const odds::Weights* weights) {
+    return written(format, races, rules.factors, rules.program, scale,
+                   format == Format::csv ? nullptr : weights);
 }
 
 }  // namespace card

@@ -13,16 +13,22 @@ namespace card {
 
 enum class Format { text, csv, json };
 
-std::string card_text(std::span<const Race> races, std::span<const Factor> factors, double scale);
+// With the user's weights (the races ranked by them already), the text says so and gives
+// them, and the JSON names them; the CSV's rating is the weighted one.
+std::string card_text(std::span<const Race> races, std::span<const Factor> factors, double scale,
+                      const odds::Weights* weights = nullptr);
 std::string card_csv(std::span<const Race> races, std::span<const Factor> factors, double scale);
 std::string card_json(std::span<const Race> races, std::span<const Factor> factors,
-                      std::string_view program, double scale);
+                      std::string_view program, double scale,
+                      const odds::Weights* weights = nullptr);
 
 std::string format_card(Format format, std::span<const Race> races, const CardRules& rules,
-                        double scale);
+                        double scale, const odds::Weights* weights = nullptr);
 
-// A number as CSV and the report write it: the shortest text that reads back as the same
-// double.
+// A weight as the text writes it: 1.5, 1, -0.25.
+std::string weight_text(int32_t thousandths);
+
+// A number as CSV writes it, and JSON: the shortest text that reads back as the same double.
 std::string exact_number(double value);
 
 }  // namespace card

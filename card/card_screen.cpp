@@ -15,7 +15,7 @@
 namespace card {
 namespace {
 
-constexpr int16_t kTop = 2, kLeft = 2, kHeight = 23, kWidth = 76;
+constexpr int16_t kTop = 2, kLeft = 3, kHeight = 23, kWidth = 76;
 constexpr int16_t kHeadRow = 1, kFirstRow = 3, kStatusRow = 18, kHelpRow = 19;
 constexpr int kNameWidth = 24;
 constexpr int kLineWidth = 1 + 4 + 2 + kNameWidth + 7 * 5 + 2;
@@ -59,16 +59,39 @@ kit::Text post_text(int post) {
     return post > 0 ? std::to_string(post) : std::string("-");
 }
 
-kit::Text heading_line(std::string_view post) {
-    return join({" ", right(kit::Text(post), 4), "  ", fitted("Name", kNameWidth),
+// A race with a track variant on any row shows them in a column after the name, which gives
+// up the room for it.
+constexpr int kVariantWidth = 5;
+
+kit::Text variant_text(const Entrant& e) {
+    if (!e.variant) return {};
+    return (*e.variant > 0 ? "+" : "") + std::to_string(*e.variant);
+}
+
+kit::Text name_and_variant(const kit::Text& name, const Entrant* e, bool variants) {
+    if (!variants) return fitted(name, kNameWidth);
+    return join({fitted(name, kNameWidth - kVariantWidth),
+                 right(e ? variant_text(*e) : kit::Text("Var"), kVariantWidth - 1), " "});
+}
+
+kit::Text heading_line(std::string_view post, bool variants) {
+    return join({" ", right(kit::Text(post), 4), "  ", name_and_variant("Name", nullptr, variants),
                  right("Rating", 7), right("Behind", 7), right("Win %", 7), right("Fair", 7),
                  right("ML", 7), "  "});
 }
 
-kit::Text scratched_line(const Entrant& e) {
-    return join({" ", right(post_text(e.post), 4), "  ", fitted(cp437(e.name), kNameWidth),
+kit::Text scratched_line(const Entrant& e, bool variants) {
+    return join({" ", right(post_text(e.post), 4), "  ",
+                 name_and_variant(cp437(e.name), &e, variants),
                  right(std::to_string(e.rating()), 7), right("", 7), right("scratched", 14),
                  right(e.morning_line ? odds::tote_odds(*e.morning_line) : "", 7), "  "});
+}
+
+bool any_variant(const Race& race) {
+    return std::any_of(race.placings.begin(), race.placings.end(),
+                       [](const Placing& p) { return p.entrant.variant.has_value(); }) ||
+           std::any_of(race.scratched.begin(), race.scratched.end(),
+                       [](const Entrant& e) { return e.variant.has_value(); });
 }
 
 // The board's rows: the starters ranked, then the scratched.
@@ -166,11 +189,13 @@ class Board {
         windows_.OPENWIN(kTop, kLeft, kHeight, kWidth, look_.attr, look_.frame, look_.shadow, 0);
         windows_open_ = windows_.window_count() != below;  // no room left for it
         if (!windows_open_) return false;
-        const kit::Text title = join({" ", program_, " -- Race ", cp437(race_.name), " "});
+        const kit::Text title = join({" ", program_, " -- Race ", cp437(race_.name),
+                                      session_.weights() ? " -- your weights " : " "});
         windows_.WINTITLE(2, fitted(title, std::min<int>(title.size(), kWidth - 4)));
         const CardRules& rules = session_.rules();
-        windows_.WINPRINT(kHeadRow, kLineCol,
-                          heading_line(rules.post_heading.empty() ? "Post" : rules.post_heading));
+        windows_.WINPRINT(
+            kHeadRow, kLineCol,
+            heading_line(rules.post_heading.empty() ? "Post" : rules.post_heading, variants_));
         const auto& w = windows_.record(windows_.window_count());
         kit::QFILL(pc_, w.top + kHeadRow + 1, w.left + kLineCol, 1, kLineWidth, 196, look_.attr);
         windows_.WINCENTER(kHelpRow,
@@ -183,6 +208,17 @@ class Board {
     void reload() {
         race_ = session_.race();
         rows_ = rows_of(race_, session_.scale());
+        // A variant given since the window opened: the heading is drawn again.
+        if (any_variant(race_) != variants_) {
+            variants_ = !variants_;
+            if (windows_open_) {
+                const CardRules& rules = session_.rules();
+                windows_.WINPRINT(
+                    kHeadRow, kLineCol,
+                    heading_line(rules.post_heading.empty() ? "Post" : rules.post_heading,
+                                 variants_));
+            }
+        }
         if (status_.empty()) status_ = warning_text(race_.warnings);
     }
 
@@ -208,8 +244,8 @@ class Board {
             kit::QFILL(pc_, at, w.left + 1, 1, w.width - 2, ' ', look_.attr);
             if (n >= shown) continue;
             const BoardRow& r = rows_[n];
-            kit::Text text =
-                r.placing ? board_line(*r.placing, r.chance) : scratched_line(*r.entrant);
+            kit::Text text = r.placing ? board_line(*r.placing, r.chance, variants_)
+                                       : scratched_line(*r.entrant, variants_);
             int16_t attr = r.placing && r.placing->rank == 1 ? look_.leader_attr : look_.attr;
             if (n == chosen_) {
                 text[0] = static_cast<char>(kPointer);
@@ -442,6 +478,7 @@ class Board {
     int chosen_ = 0, first_ = 0;
     kit::Text status_;
     bool windows_open_ = false;
+    bool variants_ = false;  // the race has a variant: its column is shown
 };
 
 }  // namespace
@@ -453,15 +490,15 @@ CardLook card_look(bool colour) {
     return {kit::MAKEATTR(0, 7), kit::MAKEATTR(7, 0), kit::MAKEATTR(15, 0), 2, 1};
 }
 
-kit::Text board_line(const Placing& p, double chance) {
+kit::Text board_line(const Placing& p, double chance, bool variants) {
     const Entrant& e = p.entrant;
     const double fair = chance > 0 ? 1 / chance : INFINITY;
     const bool overlay = e.morning_line && *e.morning_line * chance > 1;
-    return join({" ", right(post_text(e.post), 4), "  ", fitted(cp437(e.name), kNameWidth),
-                 right(std::to_string(e.rating()), 7), right(std::to_string(p.behind), 7),
-                 right(percent(chance), 7), right(odds::tote_odds(fair), 7),
-                 right(e.morning_line ? odds::tote_odds(*e.morning_line) : "", 7),
-                 overlay ? " +" : "  "});
+    return join(
+        {" ", right(post_text(e.post), 4), "  ", name_and_variant(cp437(e.name), &e, variants),
+         right(std::to_string(e.rating()), 7), right(std::to_string(p.behind), 7),
+         right(percent(chance), 7), right(odds::tote_odds(fair), 7),
+         right(e.morning_line ? odds::tote_odds(*e.morning_line) : "", 7), overlay ? " +" : "  "});
 }
 
 CardAnswer show_race_board(pc::Machine& pc, kit::WindowStack& windows, const CardLook& look,
@@ -471,10 +508,12 @@ CardAnswer show_race_board(pc::Machine& pc, kit::WindowStack& windows, const Car
     return board.run();
 }
 
-std::vector<kit::Text> card_printout(const Race& race, const CardRules& rules, double scale) {
-    std::vector<kit::Text> lines = {"", join({rules.program, " -- race card"}), ""};
+std::vector<kit::Text> card_printout(const Race& race, const CardRules& rules, double scale,
+                                     const odds::Weights* weights) {
+    std::vector<kit::Text> lines = {
+        "", join({rules.program, " -- race card", weights ? ", rated with your weights" : ""}), ""};
     const Race one[] = {race};
-    const std::string text = card_text(one, rules.factors, scale);
+    const std::string text = card_text(one, rules.factors, scale, weights);
     for (size_t at = 0; at < text.size();) {
         const size_t end = text.find('\n', at);
         lines.push_back(pc::utf8_to_printable_cp437(text.substr(at, end - at), '?'));

@@ -44,12 +44,13 @@ enum class CardAnswer { print, leave };
 CardAnswer show_race_board(pc::Machine& pc, kit::WindowStack& windows, const CardLook& look,
                            CardSession& session, const BoardHooks& hooks, std::string_view program);
 
-// One starter's line on the board (code page 437): post, name, rating, points behind, win %,
-// fair odds, morning line, and "+" for an overlay.
-kit::Text board_line(const Placing& placing, double chance);
+// One starter's line on the board (code page 437): post, name, (its track variant,) rating,
+// points behind, win %, fair odds, morning line, and "+" for an overlay.
+kit::Text board_line(const Placing& placing, double chance, bool variants = false);
 
 // The printed card, line by line (code page 437): a heading, then the race as --rate writes
-// it as text at the scale given, with the points of every factor.
-std::vector<kit::Text> card_printout(const Race& race, const CardRules& rules, double scale);
+// it as text at the scale given, with the points of every factor (and the weights used).
+std::vector<kit::Text> card_printout(const Race& race, const CardRules& rules, double scale,
+                                     const odds::Weights* weights = nullptr);
 
 }  // namespace card

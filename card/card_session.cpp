@@ -199,8 +199,15 @@ std::variant<CardSession, CardRefusal> CardSession::start(std::string_view sourc
     } else if (race) {
         s.race_ = *race;
     } else {
-        s.race_ = records.size() > 1 ? kit::trimmed(records.back().fields[race_at - header.begin()])
-                                     : std::string(kDefaultRace);
+        // The last row that names its race (a spreadsheet's empty rows name none).
+        s.race_ = std::string(kDefaultRace);
+        for (size_t r = records.size(); r-- > 1;) {
+            const std::string named = kit::trimmed(records[r].fields[race_at - header.begin()]);
+            if (!named.empty()) {
+                s.race_ = named;
+                break;
+            }
+        }
     }
     for (Race& r : std::get<std::vector<Race>>(card))
         if (r.name == s.race_) s.entrants_ = entrants_of(std::move(r));
@@ -208,12 +215,16 @@ std::variant<CardSession, CardRefusal> CardSession::start(std::string_view sourc
 }
 
 std::optional<Entrant> CardSession::rated(const Values& row, std::string& why) const {
-    // Checked in the card's own columns: every one the program knows, the race too.
+    // Checked in the card's own columns: every one the program knows, the race too, and the
+    // variant, which a card gains with the first one given.
     std::vector<std::string> header = header_;
     for (const auto& [column, value] : row)
         if (!value.empty() && !in(header, column)) {
-            why = "the card has no column " + column;
-            return std::nullopt;
+            if (column != kVariantColumn || !rules_->variant.taken()) {
+                why = "the card has no column " + column;
+                return std::nullopt;
+            }
+            header.push_back(column);
         }
     const std::vector<std::string> fields = fields_for(header, row, race_);
     auto result = read_entrant(Row(header, fields), *rules_);
@@ -222,7 +233,23 @@ std::optional<Entrant> CardSession::rated(const Values& row, std::string& why) c
         why = r.column + " " + pc::quoted(r.value) + ": " + r.message;
         return std::nullopt;
     }
-    return std::get<Entrant>(std::move(result));
+    Entrant e = std::get<Entrant>(std::move(result));
+    if (weights_) e.weighted = odds::weighted_rating(e.breakdown.points, *weights_);
+    return e;
+}
+
+Race CardSession::race_of(std::vector<Entrant> entrants) const {
+    if (weights_) weigh(entrants, *weights_);
+    return make_race(race_, std::move(entrants));
+}
+
+std::optional<int64_t> CardSession::rating_of(const CardRow& row) const {
+    Values values;
+    for (const CardValue& v : row) values.emplace_back(std::string(v.column), v.value);
+    std::string why;
+    const std::optional<Entrant> e = rated(values, why);
+    if (!e) return std::nullopt;
+    return e->rating();
 }
 
 StoreChange CardSession::write(const Values& row) {
@@ -320,13 +347,13 @@ Race CardSession::race() const {
                 std::string why;
                 if (auto e = rated(row, why)) entrants.push_back(std::move(*e));
             }
-            Race race = make_race(race_, std::move(entrants));
+            Race race = race_of(std::move(entrants));
             race.warnings = std::move(warnings);
             return race;
         }
     }
     // A card that cannot be read now (an editor has it half saved): what this run knows.
-    return make_race(race_, entrants_);
+    return race_of(entrants_);
 }
 
 std::optional<Values> CardSession::row_at(int line) const {

@@ -80,6 +80,12 @@ class CardSession {
     // The logit's scale the race's chances are drawn at: --scale, or the program's own.
     void use_scale(double scale) { scale_ = scale; }
     double scale() const { return scale_.value_or(rules_->default_scale); }
+    // The user's weights, which every rating of the race is then weighted by.
+    void use_weights(odds::Weights weights) { weights_ = std::move(weights); }
+    const odds::Weights* weights() const { return weights_ ? &*weights_ : nullptr; }
+    // The rating the card gives the animal of `row` (its variant and the weights counted), or
+    // nothing where the row would be refused.
+    std::optional<int64_t> rating_of(const CardRow& row) const;
     const std::string& race_name() const { return race_; }
     // The race as the card holds it now, read again, with the rows still held.
     Race race() const;
@@ -105,6 +111,8 @@ class CardSession {
     StoreChange write(const std::vector<std::pair<std::string, std::string>>& row);
     std::optional<Entrant> rated(const std::vector<std::pair<std::string, std::string>>& row,
                                  std::string& why) const;
+    // The race of these entrants, weighted where the user gave weights, ranked.
+    Race race_of(std::vector<Entrant> entrants) const;
 
     const CardRules* rules_ = nullptr;
     std::string source_;
@@ -117,6 +125,7 @@ class CardSession {
     std::unique_ptr<CardStore> store_;
     bool header_written_ = false;  // this run gave the card its header
     std::optional<double> scale_;
+    std::optional<odds::Weights> weights_;
     mutable std::string seen_;  // the card as race() last read it
     int kept_ = 0;
 };

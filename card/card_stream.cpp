@@ -5,9 +5,11 @@
 
 namespace card {
 
-StreamedCard::StreamedCard(std::string_view source, const CardRules& rules)
+StreamedCard::StreamedCard(std::string_view source, const CardRules& rules,
+                           const odds::Weights* weights)
     : source_(source),
       rules_(rules),
+      weights_(weights),
       factors_(rules.factors.size()),
       on_record_([this](const CsvRecordView& r) { record(r); }) {}
 
@@ -27,7 +29,7 @@ void StreamedCard::finish() {
         return;
     }
     if (!rows_) {
-        faults_ = {source_ + ":1: no header row naming the columns"};
+        faults_ = {source_prefix(source_) + "1: no header row naming the columns"};
         return;
     }
     if (header_refused_) {
@@ -49,8 +51,8 @@ void StreamedCard::record(const CsvRecordView& record) {
 }
 
 void StreamedCard::header(const CsvRecordView& record) {
-    const std::vector<std::string> names(record.fields.begin(), record.fields.end());
-    rows_ = std::make_unique<CardRows>(names, record.line, source_, rules_);
+    header_ = Header{{record.fields.begin(), record.fields.end()}, record.line};
+    rows_ = std::make_unique<CardRows>(header_->fields, record.line, source_, rules_);
     header_refused_ = !rows_->header_faults().empty();
 }
 
@@ -109,7 +111,9 @@ void StreamedCard::keep(const CardRows::Read& read) {
     s.name_size = long_name ? kLongText : static_cast<uint16_t>(e.name.size());
     s.line = static_cast<uint32_t>(e.line);
     s.next = kNone;
-    s.rating = static_cast<int32_t>(e.rating());
+    // Weighted, still far within an int32: a few factors' int16 points, each at most 10 times.
+    s.rating = static_cast<int32_t>(weights_ ? odds::weighted_rating(e.breakdown.points, *weights_)
+                                             : e.rating());
     s.morning_line = kNone;
     if (e.morning_line) {
         s.morning_line = static_cast<uint32_t>(morning_lines_.size());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,9 @@ class Blocks {
 
 class StreamedCard {
   public:
-    StreamedCard(std::string_view source, const CardRules& rules);
+    // With weights, each entrant is rated by them.
+    StreamedCard(std::string_view source, const CardRules& rules,
+                 const odds::Weights* weights = nullptr);
 
     // The file's next bytes, in pieces of any size.
     void feed(std::string_view bytes);
@@ -52,6 +55,12 @@ class StreamedCard {
 
     // Once finished: every fault, each "SOURCE:LINE: ..."; none for a card that rated.
     const std::vector<std::string>& faults() const { return faults_; }
+    // The header as read, once there is one.
+    struct Header {
+        std::vector<std::string> fields;
+        int line = 0;
+    };
+    const Header* header() const { return header_ ? &*header_ : nullptr; }
     // The warnings of each race in turn; none for a refused card.
     void warnings(const std::function<void(const std::string&)>& each) const;
     // Each race to `writer`, then `written` (which may empty the writer's text); false as soon
@@ -93,7 +102,9 @@ class StreamedCard {
 
     std::string source_;
     const CardRules& rules_;
+    const odds::Weights* weights_;
     const size_t factors_;
+    std::optional<Header> header_;
     CsvStream csv_;
     CsvStream::OnRecord on_record_;
     std::unique_ptr<CardRows> rows_;  // once the header is read

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -45,7 +46,10 @@ char* write_fixed(char* first, char* last, double value, int decimals) {
             return p;
         }
     }
-    return std::to_chars(first, last, value, std::chars_format::fixed, decimals).ptr;
+    // printf itself: the page's C++ library has no std::to_chars for a double.
+    const int room = static_cast<int>(std::min<std::ptrdiff_t>(last - first, 1 << 20));
+    const int n = std::snprintf(first, static_cast<size_t>(room), "%.*f", decimals, value);
+    return first + std::clamp(n, 0, room - 1);
 }
 
 namespace {
@@ -247,8 +251,8 @@ void append_json_number(std::string& out, double value) {
 }
 
 CardWriter::CardWriter(Format format, std::span<const Factor> factors, std::string_view program,
-                       double scale, std::string& out)
-    : format_(format), factors_(factors), scale_(scale), out_(out) {
+                       double scale, const odds::Weights* weights, std::string& out)
+    : format_(format), factors_(factors), scale_(scale), weights_(weights), out_(out) {
     for (size_t i = 0; i < factors_.size(); ++i) {
         std::string key = i == 0 ? "{\n            " : ",\n            ";
         append_json_string(key, factors_[i].name);
@@ -267,6 +271,8 @@ CardWriter::CardWriter(Format format, std::span<const Factor> factors, std::stri
             append_json_string(out_, program);
             out_ += ",\n  \"scale\": ";
             append_json_number(out_, scale_);
+            out_ += ",\n  \"weights\": ";
+            json_weights();
             out_ += ",\n  \"factors\": ";
             if (factors_.empty()) {
                 out_ += "[]";
@@ -319,6 +325,7 @@ void CardWriter::finish() {
         left(out_, f.heading, kFactorWidth);
         out_.append(f.meaning).append(1, '\n');
     }
+    if (weights_) weights_legend();
     out_ += "\nWin % is each starter's chance by the logit of the ratings at scale " +
             exact_number(scale_) +
             "\n(--scale); Fair is 1 / chance as the tote board writes odds.\n";
@@ -326,6 +333,43 @@ void CardWriter::finish() {
         out_ +=
             "ML is the morning line; Value is its decimal odds over the fair odds, and +\n"
             "marks an overlay: a price that pays more than the chance is worth.\n";
+}
+
+// What the weights are and what they did, under the factors' legend.
+void CardWriter::weights_legend() {
+    out_ +=
+        "\nRated with your weights (--weights): the rating is the sum of each factor's\n"
+        "points times its weight, rounded to a whole point; the factor columns are the\n"
+        "points before they are weighed.\n";
+    std::string line = " ";
+    for (size_t k = 0; k < factors_.size() && k < weights_->thousandths.size(); ++k) {
+        const std::string item =
+            "  " + std::string(factors_[k].heading) + " x" + weight_text(weights_->thousandths[k]);
+        if (line.size() + item.size() > static_cast<size_t>(kWidth)) {
+            out_.append(line).append(1, '\n');
+            line = " ";
+        }
+        line += item;
+    }
+    out_.append(line).append(1, '\n');
+}
+
+// The weights by factor's name, or null, as nlohmann's dump(2) writes them.
+void CardWriter::json_weights() {
+    const size_t n = weights_ ? std::min(factors_.size(), weights_->thousandths.size()) : 0;
+    if (n == 0) {
+        out_ += "null";
+        return;
+    }
+    out_ += "{\n";
+    for (size_t k = 0; k < n; ++k) {
+        out_ += "    ";
+        append_json_string(out_, factors_[k].name);
+        out_ += ": ";
+        append_json_number(out_, static_cast<double>(weights_->thousandths[k]) / odds::kWeightUnit);
+        out_ += k + 1 < n ? ",\n" : "\n";
+    }
+    out_ += "  }";
 }
 
 void CardWriter::text_race(std::string_view name, std::span<const StarterView> starters,

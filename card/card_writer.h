@@ -12,6 +12,7 @@
 
 #include "card/breakdown.h"
 #include "card/card_output.h"
+#include "odds/weights.h"
 
 namespace card {
 
@@ -32,8 +33,9 @@ struct StarterView {
 class CardWriter {
   public:
     // Writes what comes before the first race onto `out`.
+    // With the user's weights, the text says so and gives them, and the JSON names them.
     CardWriter(Format format, std::span<const Factor> factors, std::string_view program,
-               double scale, std::string& out);
+               double scale, const odds::Weights* weights, std::string& out);
     // One race: its starters best first, its scratched in the file's order.
     void race(std::string_view name, std::span<const StarterView> starters,
               std::span<const EntrantView> scratched);
@@ -48,11 +50,14 @@ class CardWriter {
     void json_race(std::string_view name, std::span<const StarterView> starters,
                    std::span<const EntrantView> scratched);
     void chances_table(std::span<const StarterView> starters);
+    void weights_legend();
+    void json_weights();
     void json_entrant(const EntrantView& e, const StarterView* starter, double probability);
 
     Format format_;
     std::span<const Factor> factors_;
     double scale_;
+    const odds::Weights* weights_;
     std::string& out_;
     size_t races_ = 0;
     bool morning_lines_ = false;  // any starter of any race has one

@@ -49,10 +49,11 @@ std::optional<int> whole_number(std::string_view text, size_t digits) {
     return n;
 }
 
+// A spreadsheet's cell may hold blanks around its value.
 std::string_view trim(std::string_view text) {
-    const size_t first = text.find_first_not_of(' ');
+    const size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // The race night's columns of a row, into the entrant; what is refused, into `refused`.
@@ -129,7 +130,7 @@ void warn_of_twins(std::string_view race_name, std::span<const TwinKey> starters
         }
     };
     auto warn = [&](const TwinKey& a, const TwinKey& b, bool post) {
-        std::string w = std::string(source) + ":" + std::to_string(b.line) + ": warning: race " +
+        std::string w = source_prefix(source) + std::to_string(b.line) + ": warning: race " +
                         pc::quoted(race_name) + ": ";
         if (post)
             w += std::string(post_column) + " " + std::to_string(b.post);
@@ -198,6 +199,46 @@ void warn_of_twins(Race& race, std::string_view source, const CardRules& rules) 
 }
 
 }  // namespace
+
+std::string source_prefix(std::string_view source) {
+    return pc::escaped(source, 4096) + ":";
+}
+
+std::variant<std::optional<int>, std::string> read_variant_text(std::string_view text,
+                                                                const VariantRule& rule) {
+    const std::string given = kit::trimmed(text);
+    if (given.empty()) return std::optional<int>();
+    std::string_view digits = given;
+    const bool negative = digits.front() == '-';
+    if (digits.front() == '-' || digits.front() == '+') digits.remove_prefix(1);
+    const auto magnitude = whole_number(digits, 3);
+    const int value = magnitude ? (negative ? -*magnitude : *magnitude) : 0;
+    if (!magnitude || value < rule.lowest || value > rule.highest)
+        return "a track variant is a whole number of " + std::string(rule.unit) + ", " +
+               std::to_string(rule.lowest) + " to " + std::to_string(rule.highest);
+    return std::optional<int>(value);
+}
+
+std::optional<int> read_variant(const Row& row, const VariantRule& rule,
+                                std::vector<Refusal>& refused) {
+    const std::string given(row.value(kVariantColumn).value_or(""));
+    auto read = read_variant_text(given, rule);
+    if (auto* why = std::get_if<std::string>(&read)) {
+        refused.push_back({std::string(kVariantColumn), given, std::move(*why)});
+        return std::nullopt;
+    }
+    return std::get<std::optional<int>>(read);
+}
+
+void weigh(std::vector<Entrant>& entrants, const odds::Weights& weights) {
+    for (Entrant& e : entrants) e.weighted = odds::weighted_rating(e.breakdown.points, weights);
+}
+
+std::vector<std::string> factor_names(const CardRules& rules) {
+    std::vector<std::string> names;
+    for (const Factor& f : rules.factors) names.emplace_back(f.name);
+    return names;
+}
 
 FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
                        std::span<const forms::field_def> fields, int may_be_empty,
@@ -291,7 +332,13 @@ int Columns::find_by_content(std::string_view name) const {
 
 std::optional<std::string_view> Row::named(std::string_view column) const {
     for (size_t i = 0; i < names_.size(); ++i)
-        if (names_[i] == column) return values_[i];
+        if (names_[i] == column) {
+            // A spreadsheet's cell may hold blanks around its value, which no field needs.
+            std::string_view v = values_[i];
+            while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+            return v;
+        }
     return std::nullopt;
 }
 
@@ -329,21 +376,51 @@ std::vector<double> win_chances(const Race& race, double scale) {
 std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_view text,
                                                                     std::string_view source,
                                                                     const CardRules& rules,
-                                                                    Entrants need) {
+                                                                    Entrants need,
+                                                                    const odds::Weights* weights) {
     auto table = read_csv(text);
     if (auto* bad = std::get_if<CsvFault>(&table))
         return std::vector<std::string>{csv_fault_line(*bad, source)};
-    return read_card(std::get<std::vector<CsvRecord>>(table), source, rules, need);
+    return read_card(std::get<std::vector<CsvRecord>>(table), source, rules, need, weights);
+}
+
+std::optional<std::string> another_programs_card(std::string_view text, std::string_view source,
+                                                 const CardRules& rules,
+                                                 std::span<const CardRules* const> others) {
+    const auto table = read_csv(text.substr(0, text.find_first_of("\r\n")));
+    if (!std::holds_alternative<std::vector<CsvRecord>>(table)) return std::nullopt;
+    const auto& records = std::get<std::vector<CsvRecord>>(table);
+    if (records.empty()) return std::nullopt;
+    return another_programs_card(records.front().fields, records.front().line, source, rules,
+                                 others);
+}
+
+std::optional<std::string> another_programs_card(std::span<const std::string> header,
+                                                 int header_line, std::string_view source,
+                                                 const CardRules& rules,
+                                                 std::span<const CardRules* const> others) {
+    auto has_all = [&](const CardRules& r) {
+        return std::all_of(r.columns.begin(), r.columns.end(), [&](std::string_view c) {
+            return std::find(header.begin(), header.end(), c) != header.end();
+        });
+    };
+    if (has_all(rules)) return std::nullopt;
+    for (const CardRules* other : others)
+        if (other != &rules && has_all(*other))
+            return source_prefix(source) + std::to_string(header_line) + ": a " +
+                   std::string(other->program) + " card, not a " + std::string(rules.program) +
+                   " one: rate it with " + std::string(other->program);
+    return std::nullopt;
 }
 
 std::string csv_fault_line(const CsvFault& fault, std::string_view source) {
-    return std::string(source) + ":" + std::to_string(fault.line) + ": " + fault.message;
+    return source_prefix(source) + std::to_string(fault.line) + ": " + fault.message;
 }
 
 CardRows::CardRows(std::span<const std::string> header, int header_line, std::string_view source,
                    const CardRules& rules)
     : rules_(rules),
-      at_(std::string(source) + ":"),
+      at_(source_prefix(source)),
       header_line_(header_line),
       columns_(header),
       race_column_(columns_.find(kRaceColumn)) {
@@ -352,11 +429,12 @@ CardRows::CardRows(std::span<const std::string> header, int header_line, std::st
     for (std::string_view column : rules.optional) columns_.know(column);
     for (std::string_view column : kRaceNightColumns) columns_.know(column);
     columns_.know(rules.post_column);
+    columns_.know(kVariantColumn);
     const std::string head = prefix(header_line);
     for (size_t i = 0; i < header.size(); ++i) {
         const std::string& name = header[i];
         if (!in(rules.columns, name) && !in(rules.optional, name) && name != kRaceColumn &&
-            !in(kRaceNightColumns, name))
+            !in(kRaceNightColumns, name) && !(name == kVariantColumn && rules.variant.taken()))
             header_faults_.push_back(head + "column " + quoted(name) + " is not a column of a " +
                                      std::string(rules.program) + " card");
         for (size_t j = 0; j < i; ++j)
@@ -378,6 +456,9 @@ std::string CardRows::no_entrants() const {
 
 std::optional<CardRows::Read> CardRows::read(std::span<const std::string_view> fields, int line,
                                              std::vector<std::string>& faults) const {
+    // A row of empty fields is what a spreadsheet saves below its last row: no entrant.
+    if (std::all_of(fields.begin(), fields.end(), [](std::string_view f) { return f.empty(); }))
+        return std::nullopt;
     // The place is written only for a row that needs a message.
     if (fields.size() != columns_.size()) {
         faults.push_back(prefix(line) + std::to_string(fields.size()) +
@@ -423,10 +504,10 @@ std::optional<CardRows::Read> CardRows::read(std::span<const std::string_view> f
 
 std::variant<std::vector<Race>, std::vector<std::string>> read_card(
     std::span<const CsvRecord> records, std::string_view source, const CardRules& rules,
-    Entrants need) {
+    Entrants need, const odds::Weights* weights) {
     if (records.empty())
-        return std::vector<std::string>{std::string(source) +
-                                        ":1: no header row naming the columns"};
+        return std::vector<std::string>{source_prefix(source) +
+                                        "1: no header row naming the columns"};
     const CsvRecord& header = records.front();
     const CardRows rows(header.fields, header.line, source, rules);
     if (!rows.header_faults().empty()) return rows.header_faults();
@@ -460,6 +541,7 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(
         return std::vector<std::string>{rows.no_entrants()};
     std::vector<Race> races;
     for (size_t i = 0; i < race_names.size(); ++i) {
+        if (weights) weigh(entrants[i], *weights);
         Race race = make_race(race_names[i], std::move(entrants[i]));
         race.warnings = std::move(notices[i]);
         warn_of_twins(race, source, rules);

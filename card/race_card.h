@@ -14,6 +14,7 @@
 #include "card/breakdown.h"
 #include "card/csv_table.h"
 #include "forms/field_table.h"
+#include "odds/weights.h"
 
 namespace card {
 
@@ -61,16 +62,23 @@ class Row {
     // in the header's order.
     Row(const Columns& columns, std::span<const std::string_view> values)
         : columns_(&columns), views_(values) {}
-    // The value of a column, or nothing when the file has no such column.
+    // The value of a column, without blanks around it, or nothing when the file has no such
+    // column.
     std::optional<std::string_view> value(std::string_view column) const {
         if (!columns_) return named(column);
         const int i = columns_->find(column);
         if (i < 0) return std::nullopt;
-        return views_[i];
+        return unpadded(views_[i]);
     }
 
   private:
     std::optional<std::string_view> named(std::string_view column) const;
+    // A spreadsheet's cell may hold blanks around its value, which no field needs.
+    static std::string_view unpadded(std::string_view v) {
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+        return v;
+    }
 
     std::span<const std::string> names_;
     std::span<const std::string> values_;
@@ -98,6 +106,8 @@ struct Entrant {
     std::optional<int> finish = {};           // 1 for the winner
     std::optional<double> win_odds = {};      // decimal odds paid
     int line = 0;                             // where its row starts in the card file
+    // The track variant its time was rated with, where the card gives one.
+    std::optional<int> variant = {};
 };
 
 // A row's values held to the entry screen's fields, column i to field i + 1, as the field
@@ -117,6 +127,14 @@ FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns
                        std::span<const forms::field_item> fields, int may_be_empty,
                        const LeavingCheck& on_leaving = {});
 
+// A track variant: how much slower than par (positive) or faster (negative) the surface ran
+// in the animal's last race, in the units of the time it adjusts, a whole number in a range.
+struct VariantRule {
+    std::string_view unit;  // "fifths of a second"
+    int lowest = 0, highest = 0;
+    bool taken() const { return lowest < highest; }
+};
+
 // What a program hands the card: its columns and how it rates a row.
 struct CardRules {
     std::string_view program;
@@ -135,6 +153,8 @@ struct CardRules {
     std::function<std::optional<Refusal>(const Row&)> notice = {};
     // The logit's scale the probabilities are drawn at unless the user gives one.
     double default_scale = 0;
+    // The card's `variant` column, where the program rates with one; its rate reads it.
+    VariantRule variant = {};
 };
 
 // Columns any card may have, whatever the program: the race night's and its results.
@@ -144,6 +164,16 @@ inline constexpr std::string_view kFinishColumn = "finish";
 inline constexpr std::string_view kWinOddsColumn = "win_odds";
 inline constexpr std::string_view kRaceNightColumns[] = {kScratchedColumn, kMorningLineColumn,
                                                          kFinishColumn, kWinOddsColumn};
+
+inline constexpr std::string_view kVariantColumn = "variant";
+
+// A variant as typed or as the card holds it: none for a blank, else the whole number, or why
+// it is refused.
+std::variant<std::optional<int>, std::string> read_variant_text(std::string_view text,
+                                                                const VariantRule& rule);
+// The row's variant, where it has one; a refusal of the column goes into `refused`.
+std::optional<int> read_variant(const Row& row, const VariantRule& rule,
+                                std::vector<Refusal>& refused);
 
 inline constexpr std::string_view kRaceColumn = "race";
 inline constexpr std::string_view kDefaultRace = "1";
@@ -174,21 +204,40 @@ std::variant<Entrant, std::vector<Refusal>> read_entrant(const Row& row, const C
 // would break the card's layout or reach the terminal as a command.
 bool has_control(std::string_view text);
 
+// The user's weights on the entrants' points: each one's rating becomes the weighted sum.
+void weigh(std::vector<Entrant>& entrants, const odds::Weights& weights);
+// The factors' names, as a weights file names them.
+std::vector<std::string> factor_names(const CardRules& rules);
+
 // Ranks entrants of one race.
 std::vector<Placing> rank(std::vector<Entrant> entrants);
 // A race of the entrants: the scratched set apart, the starters ranked.
 Race make_race(std::string name, std::vector<Entrant> entrants);
 
 // Every race of a card file, in the order each first appears; or every fault, each one line
-// "SOURCE:LINE: ...". A header alone is a fault unless entrants may be none.
+// "SOURCE:LINE: ...". A header alone is a fault unless entrants may be none. With weights,
+// the races are ranked by the weighted ratings.
 enum class Entrants { needed, may_be_none };
 std::variant<std::vector<Race>, std::vector<std::string>> read_card(
     std::string_view text, std::string_view source, const CardRules& rules,
-    Entrants need = Entrants::needed);
+    Entrants need = Entrants::needed, const odds::Weights* weights = nullptr);
 // The same for a card whose CSV has been read already.
 std::variant<std::vector<Race>, std::vector<std::string>> read_card(
     std::span<const CsvRecord> records, std::string_view source, const CardRules& rules,
-    Entrants need = Entrants::needed);
+    Entrants need = Entrants::needed, const odds::Weights* weights = nullptr);
+// Where the card's header has every column of another program's card and not this one's: the
+// one line that says so, in place of a fault for every column.
+std::optional<std::string> another_programs_card(std::string_view text, std::string_view source,
+                                                 const CardRules& rules,
+                                                 std::span<const CardRules* const> others);
+// The same from a header already read.
+std::optional<std::string> another_programs_card(std::span<const std::string> header,
+                                                 int header_line, std::string_view source,
+                                                 const CardRules& rules,
+                                                 std::span<const CardRules* const> others);
+// A file's name before a message's line, "SOURCE:": its controls escaped, so that a name from
+// the command line cannot drive the terminal.
+std::string source_prefix(std::string_view source);
 // A card's rows read one at a time, as read_card reads them: the header checked once, then
 // each row checked by the program's rules and rated, its faults and notices named as
 // read_card names them ("SOURCE:LINE: ...").
@@ -205,7 +254,7 @@ class CardRows {
         std::optional<std::string> notice;  // "SOURCE:LINE: warning: ..."
     };
     // The row's fields in the header's order; nothing where it is refused, its faults then
-    // appended to `faults`.
+    // appended to `faults`, or where it is no entrant (every field empty).
     std::optional<Read> read(std::span<const std::string_view> fields, int line,
                              std::vector<std::string>& faults) const;
     // The fault of a header without a row.

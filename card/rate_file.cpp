@@ -11,6 +11,21 @@
 namespace card {
 namespace {
 
+// Everything, up to the bound: false with `why` when it cannot be read or is larger.
+bool read_all(std::FILE* f, std::string& text, std::string& why) {
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        if (text.size() + n > kLargestCard) {
+            why = "larger than " + std::to_string(kLargestCard >> 20) + " MiB, more than any card";
+            return false;
+        }
+        text.append(buffer, n);
+    }
+    if (std::ferror(f)) why = std::strerror(errno);
+    return !std::ferror(f);
+}
+
 // The card is written out whenever this much of it is waiting.
 constexpr size_t kWriteAt = size_t{64} << 10;
 
@@ -37,14 +52,54 @@ bool write_out(std::string& text, std::FILE* out) {
     return written;
 }
 
+// Every byte of a file: empty when it is read, else why not.
+std::string read_whole(const std::string& path, std::string& text) {
+    std::string why;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(pc::open_to_read(path, why), std::fclose);
+    if (file && read_all(file.get(), text, why)) return {};
+    return why.empty() ? std::string("cannot be read") : why;
+}
+
 }  // namespace
+
+std::string read_card_text(const std::string& path, std::string_view program, std::FILE* in,
+                           std::string& text) {
+    const bool from_stdin = path == "-";
+    const std::string source = from_stdin ? "(standard input)" : path;
+    std::string why;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        from_stdin ? nullptr : pc::open_to_read(path, why), std::fclose);
+    if ((!from_stdin && !file) || !read_all(from_stdin ? in : file.get(), text, why))
+        return std::string(program) + ": cannot read " + pc::escaped(source, 4096) + ": " + why;
+    return {};
+}
+
+std::variant<odds::Weights, int> read_weights_file(const std::string& path, const CardRules& rules,
+                                                   std::FILE* err) {
+    const std::string program(rules.program);
+    const std::string shown = pc::escaped(path, 4096);
+    std::string text;
+    if (const std::string why = read_whole(path, text); !why.empty()) {
+        std::fprintf(err, "%s: cannot read %s: %s\n", program.c_str(), shown.c_str(), why.c_str());
+        return kExitNoInput;
+    }
+    const std::vector<std::string> factors = factor_names(rules);
+    auto read = odds::read_weights(text, factors);
+    if (auto* faults = std::get_if<std::vector<odds::WeightFault>>(&read)) {
+        for (const odds::WeightFault& f : *faults)
+            std::fprintf(err, "%s:%d: %s\n", shown.c_str(), f.line, f.message.c_str());
+        return kExitDataError;
+    }
+    return std::get<odds::Weights>(std::move(read));
+}
 
 int rate_file(const std::string& path, const RateSettings& settings, const CardRules& rules,
               std::FILE* in, std::FILE* out, std::FILE* err) {
     const std::string program(rules.program);
     const bool from_stdin = path == "-";
     const std::string source = from_stdin ? "(standard input)" : path;
-    StreamedCard card(source, rules);
+    const odds::Weights* weights = settings.weights ? &*settings.weights : nullptr;
+    StreamedCard card(source, rules, weights);
     {
         std::string why;
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
@@ -57,13 +112,20 @@ int rate_file(const std::string& path, const RateSettings& settings, const CardR
     }
     card.finish();
     if (!card.faults().empty()) {
+        if (card.header())
+            if (auto other = another_programs_card(card.header()->fields, card.header()->line,
+                                                   source, rules, settings.others)) {
+                std::fprintf(err, "%s\n", other->c_str());
+                return kExitDataError;
+            }
         for (const std::string& fault : card.faults()) std::fprintf(err, "%s\n", fault.c_str());
         return kExitDataError;
     }
     card.warnings([&](const std::string& warning) { std::fprintf(err, "%s\n", warning.c_str()); });
     std::string text;
     CardWriter writer(settings.format, rules.factors, rules.program,
-                      settings.scale.value_or(rules.default_scale), text);
+                      settings.scale.value_or(rules.default_scale),
+                      settings.format == Format::csv ? nullptr : weights, text);
     bool written =
         card.write(writer, [&] { return text.size() < kWriteAt || write_out(text, out); });
     if (written) {

@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "card/card_output.h"
 #include "card/race_card.h"
@@ -22,7 +25,21 @@ constexpr size_t kLargestCard = size_t{1} << 30;
 struct RateSettings {
     Format format = Format::text;
     std::optional<double> scale;
+    // The other programs' cards, to name one given to this program.
+    std::span<const CardRules* const> others = {};
+    std::optional<odds::Weights> weights = {};  // --weights: the ratings weighted by them
 };
+
+// The whole text of a card file, `path` "-" reading `in` instead: empty when it was read,
+// otherwise the line that says why not ("harncap: cannot read FILE: ...").
+std::string read_card_text(const std::string& path, std::string_view program, std::FILE* in,
+                           std::string& text);
+
+// A weights file (--weights) for the program's factors: the weights, or the exit status of
+// a run that cannot use them, its faults written to err ("FILE:LINE: ...", 65; a file that
+// cannot be read, 66).
+std::variant<odds::Weights, int> read_weights_file(const std::string& path, const CardRules& rules,
+                                                   std::FILE* err);
 
 // `path` "-" reads standard input. Faults go to err, each on a line of its own, and then
 // nothing goes to out; warnings go to err too, and the card is written all the same.

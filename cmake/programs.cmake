@@ -26,6 +26,7 @@ foreach(line ${program_lines})
   unset(PROGRAM_CARD_SOURCES)
   subsystem(${folder}_core SOURCES ${PROGRAM_SOURCES} DEPS handicap_shell)
   add_executable(${name} ${folder}/main.cpp)
+  # Every program's rules are in each, to name a card of another (handicap_programs, below).
   target_link_libraries(${name} PRIVATE ${folder}_core handicap_launcher)
   if(HANDICAP_STATIC_RUNTIME)
     target_link_options(${name} PRIVATE ${HANDICAP_STATIC_RUNTIME_FLAGS})
@@ -52,6 +53,9 @@ add_library(handicap_programs STATIC ${PROJECT_BINARY_DIR}/generated/all_program
 target_include_directories(handicap_programs PUBLIC ${PROJECT_SOURCE_DIR})
 foreach(name ${HANDICAP_PROGRAMS})
   target_link_libraries(handicap_programs PUBLIC ${HANDICAP_PROGRAM_FOLDER_${name}}_core)
+endforeach()
+foreach(name ${HANDICAP_PROGRAMS})
+  target_link_libraries(${name} PRIVATE handicap_programs)
 endforeach()
 
 # For the tests and benchmarks that run the real binaries: NAME_BIN="path" for each program.

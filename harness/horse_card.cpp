@@ -1,5 +1,8 @@
 #include "harness/horse_card.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "harness/harness_rating.h"
 #include "harness/horse_loop.h"
 #include "harness/horse_screen.h"
@@ -15,6 +18,8 @@ constexpr std::string_view kRecordQuestion = " Continue Handicapping? (Y/N)";
 // The logit's scale at which the top-rated of eight random horses wins 40 % of the races,
 // as favourites do in North American harness racing (tests/tools/default_scale).
 constexpr double kDefaultScale = 0.035;
+// A variant of five seconds either way is more than any surface but a bog or a frozen one.
+constexpr card::VariantRule kVariant{"fifths of a second", -25, 25};
 
 // A tier as the tier question leaves it: 2 for the second tier, else 1.
 int16_t read_tier(const card::Row& row, std::string_view column, int post,
@@ -33,6 +38,27 @@ int16_t read_tier(const card::Row& row, std::string_view column, int post,
         return 1;
     }
     return static_cast<int16_t>(given[0] - '0');
+}
+
+// The record check's message without the question it ends with on the screen.
+std::string_view without_question(std::string_view message) {
+    if (message.ends_with(kRecordQuestion)) message.remove_suffix(kRecordQuestion.size());
+    return message;
+}
+
+// "01:02:03", "1:02:03 AM": hours, minutes and seconds, as a spreadsheet shows a time of day.
+bool clock_time(std::string_view text) {
+    auto digits = [&](size_t from, size_t n) {
+        if (from + n > text.size()) return false;
+        for (size_t i = from; i < from + n; ++i)
+            if (text[i] < '0' || text[i] > '9') return false;
+        return true;
+    };
+    const size_t hours = digits(0, 2) ? 2 : digits(0, 1) ? 1 : 0;
+    if (hours == 0 || !digits(hours + 1, 2) || !digits(hours + 4, 2)) return false;
+    if (text[hours] != ':' || text[hours + 3] != ':') return false;
+    const std::string_view rest = text.substr(hours + 6);
+    return rest.empty() || rest == " AM" || rest == " PM" || rest == " am" || rest == " pm";
 }
 
 // A tier given for a post the screen asks no tier for: taken as 1, which may hide a slip in
@@ -70,18 +96,29 @@ std::variant<HorseEntry, std::vector<card::Refusal>> horse_from_row(const card::
     auto post = [&](int field) { return static_cast<int>(kit::numeric_value(text[field])); };
     const int16_t tier_last = read_tier(row, kTierColumns[0], post(kPostLastField), refused);
     const int16_t tier_this = read_tier(row, kTierColumns[1], post(kPostThisField), refused);
+    // The class, which only the record's check refuses, is named beside the row's other
+    // faults too.
+    const std::string class_move = kit::trimmed(text[kClassField]);
+    if (!refused.empty() && !class_move.empty() &&
+        std::find(std::begin(kClassMoves), std::end(kClassMoves), class_move) ==
+            std::end(kClassMoves))
+        refused.push_back({std::string(kHorseColumns[kClassField - 1]), text[kClassField],
+                           std::string(without_question(kNoClass))});
+    // A time a spreadsheet has turned into a clock time gets a word on what happened.
+    for (card::Refusal& r : refused)
+        if ((r.column == "half_time" || r.column == "final_time") && clock_time(r.value))
+            r.message =
+                "a clock time, as a spreadsheet writes one: write the race time as "
+                "m:ss:f (1:02:3), in a column formatted as text";
     if (!refused.empty()) return refused;
 
     HorseEntry horse;
     store_horse_fields(text, horse);
     horse.tier_last = tier_last;
     horse.tier_this = tier_this;
-    if (auto fault = record_fault(horse)) {
-        std::string_view message = *fault;
-        if (message.ends_with(kRecordQuestion)) message.remove_suffix(kRecordQuestion.size());
-        refused.push_back(
-            {std::string(kHorseColumns[kClassField - 1]), text[kClassField], std::string(message)});
-    }
+    if (auto fault = record_fault(horse))
+        refused.push_back({std::string(kHorseColumns[kClassField - 1]), text[kClassField],
+                           std::string(without_question(*fault))});
     if (!refused.empty()) return refused;
     return horse;
 }
@@ -106,15 +143,24 @@ const card::CardRules& horse_card_rules() {
         kHorseFactors,
         [](const card::Row& row) -> std::variant<card::Entrant, std::vector<card::Refusal>> {
             auto horse = horse_from_row(row);
-            if (auto* refused = std::get_if<std::vector<card::Refusal>>(&horse)) return *refused;
-            const HorseEntry& h = std::get<HorseEntry>(horse);
-            return card::Entrant{kit::trimmed(h.horse_name), horse_rating(h)};
+            std::vector<card::Refusal> refused;
+            if (auto* faults = std::get_if<std::vector<card::Refusal>>(&horse)) refused = *faults;
+            const std::optional<int> variant = card::read_variant(row, kVariant, refused);
+            if (!refused.empty()) return refused;
+            // The half-mile time is the leader's, run over the same surface, but the variant
+            // is told of final times: it is left as it was.
+            HorseEntry h = std::get<HorseEntry>(horse);
+            if (variant) h.final_time = adjusted_time(kFinalTime, h.final_time, *variant);
+            card::Entrant e{kit::trimmed(h.horse_name), horse_rating(h)};
+            e.variant = variant;
+            return e;
         },
         kHorseHeader,
         kHorseColumns[kPostThisField - 1],
         "Post",
         tier_not_asked,
-        kDefaultScale};
+        kDefaultScale,
+        kVariant};
     return rules;
 }
 

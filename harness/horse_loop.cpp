@@ -5,12 +5,6 @@
 #include "harness/horse_screen.h"
 
 namespace harness {
-namespace {
-
-constexpr std::string_view kClassMoves[] = {"U", "D", "S"};
-
-}  // namespace
-
 std::optional<std::string_view> record_fault(const HorseEntry& h) {
     if (time_fault(kHalfTime, h.half_time) != TimeFault::none ||
         time_fault(kFinalTime, h.final_time) != TimeFault::none)

@@ -29,6 +29,9 @@ inline constexpr shell::EntryLoopStyle kHorseLoop = {
     .another_question = "Handicap another Horse? (Y/N)",
 };
 
+// The class moves a horse's record takes: Up, Down, the Same.
+inline constexpr std::string_view kClassMoves[] = {"U", "D", "S"};
+
 // The question for the first record-level fault of a horse, if it has one.
 std::optional<std::string_view> record_fault(const HorseEntry& horse_entry);
 

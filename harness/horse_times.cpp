@@ -1,5 +1,7 @@
 #include "harness/horse_times.h"
 
+#include <algorithm>
+
 namespace harness {
 namespace {
 
@@ -7,7 +9,26 @@ bool between(char c, char low, char high) {
     return c >= low && c <= high;
 }
 
+// m:ss:f as fifths of a second, and back.
+int in_fifths(std::string_view t) {
+    return ((t[0] - '0') * 60 + (t[2] - '0') * 10 + (t[3] - '0')) * 5 + (t[5] - '0');
+}
+
+kit::Text time_text(int fifths) {
+    const int seconds = fifths / 5;
+    const char text[] = {
+        static_cast<char>('0' + seconds / 60), ':', static_cast<char>('0' + seconds % 60 / 10),
+        static_cast<char>('0' + seconds % 10), ':', static_cast<char>('0' + fifths % 5)};
+    return kit::Text(text, sizeof text);
+}
+
 }  // namespace
+
+kit::Text adjusted_time(const TimeRule& rule, const kit::Text& time, int variant) {
+    if (variant == 0 || time.size() != 6) return time;
+    const int lowest = in_fifths(rule.lowest), highest = in_fifths(rule.highest);
+    return time_text(std::clamp(in_fifths(time) - variant, lowest, highest));
+}
 
 TimeFault time_fault(const TimeRule& rule, const kit::Text& time) {
     if (time < rule.lowest || time > rule.highest) return TimeFault::range;

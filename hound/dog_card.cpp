@@ -1,5 +1,8 @@
 #include "hound/dog_card.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "hound/dog_screen.h"
 #include "hound/greyhound_rating.h"
 #include "pc/cp437.h"
@@ -7,10 +10,25 @@
 namespace hound {
 namespace {
 
-constexpr int kNameField = 1, kBoxField = 5;
+constexpr int kNameField = 1, kSpeedField = 2, kBoxField = 5;
 // The logit's scale at which the top-rated of eight random dogs wins 32 % of the races, as
 // favourites of eight-dog races do (tests/tools/default_scale).
 constexpr double kDefaultScale = 0.05;
+// Going allowances of greyhound tracks seldom pass half a second; a second either way is
+// the most the card takes.
+constexpr card::VariantRule kVariant{"hundredths of a second", -99, 99};
+// The range of the speed field, in hundredths.
+constexpr int kFastestSpeed = 2600, kSlowestSpeed = 5999;
+
+// The last race's speed, `variant` hundredths faster, as the speed field would hold it: the
+// time on a surface of par. Beyond the field's range it is held to its end.
+kit::Text adjusted_speed(std::string_view typed, int variant) {
+    const long hundredths = kit::round_half_even(kit::numeric_value(typed) * 100);
+    const long adjusted = std::clamp<long>(hundredths - variant, kFastestSpeed, kSlowestSpeed);
+    char text[16];
+    std::snprintf(text, sizeof text, "%ld.%02ld", adjusted / 100, adjusted % 100);
+    return text;
+}
 
 }  // namespace
 
@@ -47,15 +65,26 @@ const card::CardRules& dog_card_rules() {
         kDogFactors,
         [](const card::Row& row) -> std::variant<card::Entrant, std::vector<card::Refusal>> {
             auto dog = dog_from_row(row);
-            if (auto* refused = std::get_if<std::vector<card::Refusal>>(&dog)) return *refused;
-            const DogEntry& d = std::get<DogEntry>(dog);
-            return card::Entrant{kit::trimmed(d.dog_name), dog_rating(d)};
+            std::vector<card::Refusal> refused;
+            if (auto* faults = std::get_if<std::vector<card::Refusal>>(&dog)) refused = *faults;
+            const std::optional<int> variant = card::read_variant(row, kVariant, refused);
+            if (!refused.empty()) return refused;
+            DogEntry d = std::get<DogEntry>(dog);
+            // The speed as the screen stores a typed one, so that the variant rates exactly as
+            // the time it stands for.
+            if (variant)
+                d.last_speed = stored_speed(
+                    adjusted_speed(row.value(kDogColumns[kSpeedField - 1]).value_or(""), *variant));
+            card::Entrant e{kit::trimmed(d.dog_name), dog_rating(d)};
+            e.variant = variant;
+            return e;
         },
         {},
         kDogColumns[kBoxField - 1],
         "Box",
         {},
-        kDefaultScale};
+        kDefaultScale,
+        kVariant};
     return rules;
 }
 

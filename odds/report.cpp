@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace odds {
 
@@ -11,6 +12,19 @@ Report make_report(const History& history, const ReportSettings& settings) {
     const std::vector<Counted> races = counted_races(history);
     report.races = static_cast<int>(races.size());
     for (const Counted& c : races) report.starters += static_cast<int>(c.ratings.size());
+    for (const HistoryRace& race : history.races) {
+        const auto firsts = std::count_if(race.starters.begin(), race.starters.end(),
+                                          [](const Starter& s) { return s.finish == 1; });
+        report.several_winners += firsts > 1;
+        report.no_winner += firsts == 0;
+    }
+    auto left_out = [&](int n, const char* why) {
+        if (n > 0)
+            report.notes.push_back(std::to_string(n) + (n == 1 ? " race" : " races") +
+                                   " left out: " + why);
+    };
+    left_out(report.several_winners, "more than one starter finished first");
+    left_out(report.no_winner, "no starter finished first (no result)");
 
     report.scale.default_scale = settings.default_scale;
     if (const auto fit = fit_scale(races)) {

@@ -39,11 +39,15 @@ struct WeightsReport {
     int informative_weights = 0;
     bool too_short = false;  // fewer than kRacesPerWeight races per informative weight
     bool held = false;       // a weight was held to +-10 in the file
+    std::string file;        // where they were written, as the text shows it; empty: nowhere
 };
 
 struct Report {
     std::string program;
     int races = 0, starters = 0;
+    // The races that do not count: two or more starters finished first (a dead heat, or a
+    // slip), or none did (no result yet).
+    int several_winners = 0, no_winner = 0;
     struct Scale {
         std::optional<double> fitted, standard_error;
         double default_scale = 0;

@@ -54,6 +54,35 @@ std::string bar(double x, double whole, int width = kBarWidth) {
     return out + kEighths[eighths % 8];
 }
 
+// A text in lines of at most 80 columns, broken at spaces, the later lines indented.
+std::string wrapped(const std::string& text, const std::string& indent) {
+    constexpr size_t kWidth = 80;
+    std::string out, line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (!line.empty() && columns(line) + 1 + columns(word) > kWidth) {
+            out += line + '\n';
+            line = indent;
+        } else if (!line.empty()) {
+            line += ' ';
+        }
+        line += word;
+        at = end + 1;
+    }
+    return out + line + '\n';
+}
+
+// A field of CSV, quoted where it must be (RFC 4180).
+std::string csv_text(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + '"';
+}
+
 std::string percent(double x) {
     return format("%.1f", 100 * x);
 }
@@ -125,8 +154,9 @@ void rank_section(const Report& r, std::string& out) {
 }
 
 void calibration_section(const Report& r, std::string& out) {
-    out += "\nCalibration at scale " + scale_text(r.calibration_scale) +
-           ": the chance given against how often it came\ntrue\n";
+    out += '\n' + wrapped("Calibration at scale " + scale_text(r.calibration_scale) +
+                              ": the chance given against how often it came true",
+                          "");
     out += "Chance %   Starters  Wins Predicted Observed\n";
     double whole = 0;
     for (const CalibrationGroup& g : r.calibration) whole = std::max(whole, g.observed);
@@ -174,6 +204,7 @@ void weights_section(const WeightsReport& w, std::string& out) {
                ", before its weights mean much.\n";
     if (w.held) out += "  A weight beyond 10 is written as 10 (or -10).\n";
     out += "  To rate with them: --weights FILE --scale " + format("%.6g", w.scale) + '\n';
+    if (!w.file.empty()) out += "  Written to " + w.file + '\n';
 }
 
 }  // namespace
@@ -182,8 +213,13 @@ std::string report_text(const Report& r) {
     std::string out = r.program + ": " + count(r.races) + " races with their winner, " +
                       count(r.starters) + " starters\n";
     out += "(a race counts where one starter finished first; the scratched are left out)\n";
-    if (r.races == 0) return out;
-    for (const std::string& note : r.notes) out += "Note: " + note + '\n';
+    for (const std::string& note : r.notes) out += wrapped("Note: " + note, "      ");
+    if (r.races == 0) {
+        out +=
+            "Nothing to fit: no race has exactly one starter with finish 1. Record each\n"
+            "race's result in the finish column (1 for the winner) and win_odds.\n";
+        return out;
+    }
     scale_section(r, out);
     log_loss_section(r, out);
     rank_section(r, out);
@@ -208,6 +244,8 @@ std::string report_csv(const Report& r) {
     row("summary", "", "program", r.program, "");
     row("summary", "", "races", races, "");
     row("summary", "", "starters", count(r.starters), "");
+    row("summary", "", "several_winners", count(r.several_winners), "");
+    row("summary", "", "no_winner", count(r.no_winner), "");
     row("scale", "", "fitted", number(r.scale.fitted), races);
     row("scale", "", "standard_error", number(r.scale.standard_error), races);
     row("scale", "", "default", number(r.scale.default_scale), "");
@@ -250,6 +288,7 @@ std::string report_csv(const Report& r) {
         row("weights", "", "log_loss_one_scale", number(w->one_scale_log_loss), races);
         row("weights", "", "log_loss_uniform", number(w->uniform_log_loss), races);
         row("weights", "", "too_short", w->too_short ? "1" : "0", races);
+        if (!w->file.empty()) row("weights", "", "file", csv_text(w->file), "");
     }
     return out;
 }
@@ -261,6 +300,7 @@ std::string report_json(const Report& r) {
     doc["program"] = r.program;
     doc["races"] = r.races;
     doc["starters"] = r.starters;
+    doc["left_out"] = {{"several_winners", r.several_winners}, {"no_winner", r.no_winner}};
     doc["scale"] = {{"fitted", number(r.scale.fitted)},
                     {"standard_error", number(r.scale.standard_error)},
                     {"default", r.scale.default_scale}};
@@ -313,6 +353,7 @@ std::string report_json(const Report& r) {
                             {"one_scale", number(w->one_scale_log_loss)},
                             {"uniform", number(w->uniform_log_loss)}}},
                           {"too_short", w->too_short}};
+        if (!w->file.empty()) doc["weights"]["file"] = w->file;
     }
     return doc.dump(2) + '\n';
 }

@@ -10,10 +10,7 @@
 #include "pc/quoted.h"
 
 namespace pc {
-namespace {
 
-// A plain decimal number: digits with at most one decimal point, nothing around them. No
-// sign, exponent, hexadecimal, blanks or words, so that what the user wrote is what counts.
 std::optional<double> plain_decimal(std::string_view text) {
     size_t digits = 0, points = 0;
     for (char c : text) {
@@ -34,8 +31,6 @@ std::optional<double> plain_decimal(std::string_view text) {
     if (errno == ERANGE || end != copy.c_str() + copy.size()) return std::nullopt;
     return value;
 }
-
-}  // namespace
 
 std::variant<Settings, std::string> settings_from(const Environment& env) {
     Settings s;

@@ -1,6 +1,8 @@
 #pragma once
 // The few settings a power user or a test can give through the environment.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "pc/environment.h"
@@ -15,6 +17,10 @@ struct Settings {
 };
 
 // The settings the environment gives, or a one-line reason why a value is not usable.
+// A plain decimal number: digits with at most one decimal point, nothing around them. No
+// sign, exponent, hexadecimal, blanks or words, so that what the user wrote is what counts.
+std::optional<double> plain_decimal(std::string_view text);
+
 std::variant<Settings, std::string> settings_from(const Environment& environment);
 
 }  // namespace pc

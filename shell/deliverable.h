@@ -16,6 +16,8 @@ class Handicapper {
   public:
     virtual ~Handicapper() = default;
     virtual void handicap_loop() = 0;
+    // The race board of the card kept, before anything is typed; nothing without a card.
+    virtual void race_board() {}
 };
 
 struct Deliverable {

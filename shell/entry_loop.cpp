@@ -3,6 +3,7 @@
 #include "card/card_screen.h"
 #include "kit/message_bar.h"
 #include "pc/cp437.h"
+#include "pc/keys.h"
 #include "shell/printing.h"
 
 namespace shell {
@@ -12,8 +13,8 @@ namespace {
 constexpr kit::Tone kAlert{1200, 5};
 
 void print_race_card(Printing& printing, const card::Race& race, const card::CardRules& rules,
-                     double scale) {
-    for (const kit::Text& line : card::card_printout(race, rules, scale)) {
+                     double scale, const odds::Weights* weights) {
+    for (const kit::Text& line : card::card_printout(race, rules, scale, weights)) {
         printing.printer().print(line);
         printing.printer().line_end();
     }
@@ -46,7 +47,7 @@ void EntryLoop::show_race(card::CardSession& card) {
         card::show_race_board(s.pc, s.windows, card::card_look(s.scheme.is_colour()), card, hooks,
                               context_.edition.program_name);
     if (answer == card::CardAnswer::print)
-        print_race_card(context_.printing, card.race(), card.rules(), card.scale());
+        print_race_card(context_.printing, card.race(), card.rules(), card.scale(), card.weights());
 }
 
 std::optional<card::CardRow> EntryLoop::edit_entrant(
@@ -57,6 +58,9 @@ std::optional<card::CardRow> EntryLoop::edit_entrant(
         texts.push_back(text);
     }
     if (!load_row(card::Row(names, texts))) return std::nullopt;
+    std::string variant;
+    for (const auto& [name, text] : values)
+        if (name == card::kVariantColumn) variant = text;
     kit::Screen& s = context_.screen;
     s.normal_colours();
     s.pc.locate(1, 1);
@@ -68,9 +72,62 @@ std::optional<card::CardRow> EntryLoop::edit_entrant(
     clear_help_area(s);
     if (!confirmed(screen)) return std::nullopt;
     card::CardRow row = card_row();
+    if (const card::CardSession* card = context_.card; card && card->rules().variant.taken())
+        ask_variant(row, card->rules().variant, variant);
     rate();
     clear_help_area(s);
     return row;
+}
+
+void EntryLoop::ask_variant(card::CardRow& row, const card::VariantRule& rule, std::string given) {
+    kit::Screen& s = context_.screen;
+    pc::Machine& pc = s.pc;
+    const kit::Text lines[] = {
+        "Track variant of the last race, in " + std::string(rule.unit),
+        "+ slow surface, - fast one, " + std::to_string(rule.lowest) + " to " +
+            std::to_string(rule.highest) + ":     ",
+        "Enter takes it; left blank, the time is rated as it is",
+    };
+    constexpr size_t kLongest = 3;
+    clear_help_area(s);
+    kit::CENTERHELP(pc, 18, lines[0]);
+    kit::CENTERHELP(pc, 19, lines[1]);
+    kit::CENTERHELP(pc, 21, lines[2]);
+    // The field takes the last columns of its line, where the blanks were centred.
+    const int col = 2 + static_cast<int>(59 - lines[1].size()) / 2 +
+                    static_cast<int>(lines[1].size() - kLongest - 1);
+    std::string typed = given.size() <= kLongest ? given : std::string();
+    bool alerted = false;
+    pc.show_cursor(true);
+    for (;;) {
+        s.reversed_colours();
+        pc.locate(19, col);
+        pc.print(typed + std::string(kLongest - typed.size(), ' '));
+        pc.locate(19, col + static_cast<int>(typed.size()));
+        const pc::Key key = pc.wait_key();
+        if (key.ch == pc::ascii::Enter) {
+            auto read = card::read_variant_text(typed, rule);
+            if (auto* why = std::get_if<std::string>(&read)) {
+                kit::Text text = pc::utf8_to_cp437_or(*why, '?');
+                text[0] = static_cast<char>(text[0] - 'a' + 'A');
+                s.bar.alert(kAlert, text);
+                alerted = true;
+                continue;
+            }
+            break;
+        }
+        if (key.ch == pc::ascii::Backspace) {
+            if (!typed.empty()) typed.pop_back();
+        } else if (((key.ch >= '0' && key.ch <= '9') || key.ch == '+' || key.ch == '-') &&
+                   typed.size() < kLongest) {
+            typed += static_cast<char>(key.ch);
+        }
+    }
+    pc.show_cursor(false);
+    if (alerted) s.bar.show("  ");
+    s.normal_colours();
+    clear_help_area(s);
+    row.push_back({card::kVariantColumn, kit::trimmed(typed)});
 }
 
 int EntryLoop::entry_screen() const {
@@ -94,6 +151,14 @@ bool EntryLoop::confirmed(int screen) {
         if (wait_yes_no(pc) != 'Y') return false;
         edit(screen, false);
     }
+}
+
+void EntryLoop::race_board() {
+    if (!context_.card) return;
+    kit::Screen& s = context_.screen;
+    s.normal_colours();
+    s.pc.cls();
+    show_race(*context_.card);
 }
 
 void EntryLoop::edit(int screen, bool fresh) {
@@ -125,11 +190,18 @@ void EntryLoop::handicap_loop() {
         edit(screen, true);
         clear_help_area(s);
         if (!confirmed(screen)) return;  // the animal is dropped
-        const card::CardRow row = card ? card_row() : card::CardRow{};
+        card::CardRow row = card ? card_row() : card::CardRow{};
+        if (card && card->rules().variant.taken()) ask_variant(row, card->rules().variant);
         const int16_t rating = rate();
+        // A variant or the user's weights change the rating from the screen's own: then the
+        // card's is shown, which counts them.
+        long shown = rating;
+        if (card && (card->weights() || (!row.empty() && !row.back().value.empty() &&
+                                         row.back().column == card::kVariantColumn)))
+            shown = static_cast<long>(card->rating_of(row).value_or(rating));
         clear_help_area(s);
         pc.tone(1200, 4);
-        kit::CENTERHELP(pc, 19, kit::Text(style_.rating_text) + kit::number_text(long{rating}));
+        kit::CENTERHELP(pc, 19, kit::Text(style_.rating_text) + kit::number_text(shown));
         if (card) keep_on_card(*card, row);
         kit::CENTERHELP(pc, 21, kit::Text(style_.another_question));
         if (wait_yes_no(pc) != 'Y') {

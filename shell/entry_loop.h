@@ -32,6 +32,7 @@ class EntryLoop : public Handicapper {
     EntryLoop(Context& context, const EntryLoopStyle& style) : context_(context), style_(style) {}
 
     void handicap_loop() final;
+    void race_board() final;
 
   protected:
     // The entry screen until the user finishes it; `fresh` starts from the defaults.
@@ -54,6 +55,10 @@ class EntryLoop : public Handicapper {
     // the user drops it.
     bool confirmed(int screen);
     void keep_on_card(card::CardSession& card, const card::CardRow& row);
+    // The track variant of the animal's last race, asked in the help area (a field of the
+    // card's, not of the entry screen), into the row: blank is none. `given` is what the
+    // card holds already.
+    void ask_variant(card::CardRow& row, const card::VariantRule& rule, std::string given = {});
     void show_race(card::CardSession& card);
     // The race board's Enter: the entrant of `values` on the entry screen, its new row when
     // the user confirms it.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "card/card_session.h"
+#include "card/history_file.h"
 #include "card/rate_file.h"
 #include "pc/files/append_file.h"
 #include "pc/program_exit.h"
@@ -55,7 +56,8 @@ void keep_held_rows(card::CardSession& card, const std::string& card_name, const
 
 }  // namespace
 
-int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
+int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
+                    std::span<const Deliverable* const> programs) {
     prepare_process();
     const Edition& ed = deliverable.edition;
     const std::string name(ed.program_name);
@@ -65,10 +67,27 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
     words.push_back(nullptr);
     const CommandLine line = parse_command_line(static_cast<int>(arguments.size()), words.data());
     if (auto code = answer_command_line(line, ed, stdout, stderr)) return *code;
-    if (line.rate_file && deliverable.card_rules)
-        return card::rate_file(*line.rate_file,
-                               {line.format.value_or(card::Format::text), line.scale},
-                               *deliverable.card_rules, stdin, stdout, stderr);
+    // Weights that cannot be used end the run before anything is rated or drawn.
+    std::optional<odds::Weights> weights;
+    if (line.weights_file && deliverable.card_rules) {
+        auto read = card::read_weights_file(*line.weights_file, *deliverable.card_rules, stderr);
+        if (const int* code = std::get_if<int>(&read)) return *code;
+        weights = std::get<odds::Weights>(std::move(read));
+    }
+    if (line.rate_file && deliverable.card_rules) {
+        std::vector<const card::CardRules*> others;
+        for (const Deliverable* p : programs)
+            if (p->card_rules && p != &deliverable) others.push_back(p->card_rules);
+        return card::rate_file(
+            *line.rate_file,
+            {line.format.value_or(card::Format::text), line.scale, others, weights},
+            *deliverable.card_rules, stdin, stdout, stderr);
+    }
+    if (!line.report_files.empty() && deliverable.card_rules)
+        return card::report_files(
+            line.report_files,
+            {line.format.value_or(card::Format::text), line.scale, line.fit_weights},
+            *deliverable.card_rules, stdin, stdout, stderr);
     // A card the run cannot keep is refused before the terminal is touched.
     std::optional<card::CardSession> card;
     if (line.card_file && deliverable.card_rules) {
@@ -79,9 +98,11 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable) {
         }
         card.emplace(std::move(std::get<card::CardSession>(opened)));
         if (line.scale) card->use_scale(*line.scale);
+        if (weights) card->use_weights(std::move(*weights));
     }
     StartChoice start = line.start;
     if (card) start.card = &*card;
+    start.board = line.board;
     auto settings = pc::settings_from(read_environment());
     if (auto* err = std::get_if<std::string>(&settings)) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), err->c_str());

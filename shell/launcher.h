@@ -2,6 +2,7 @@
 // main() of a deliverable: arguments, settings, the console, the screen driver, the run. The
 // only place that reads the environment and knows which back end the user runs on.
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,10 @@
 
 namespace shell {
 
-int run_deliverable(int argc, char** argv, const Deliverable& deliverable);
+// `programs` are all the programs built, this one among them: a card of another is named as
+// such.
+int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
+                    std::span<const Deliverable* const> programs = {});
 
 // What this system's back end provides, one file per system (launcher_posix.cpp, ...):
 // the run's arguments in UTF-8, with the standard streams made ready to carry bytes as they

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "card/race_card.h"
 #include "pc/quoted.h"
+#include "pc/settings.h"
 #include "pc/utf8.h"
 
 #ifndef HANDICAP_VERSION
@@ -51,14 +51,10 @@ std::string card_format(CommandLine& line, const char* value) {
 constexpr double kLargestScale = 10;
 
 std::string scale_answer(CommandLine& line, const char* value) {
-    const std::string_view text(value);
-    double scale = 0;
-    const auto [end, error] =
-        std::from_chars(text.data(), text.data() + text.size(), scale, std::chars_format::fixed);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !(scale >= 0 && scale <= kLargestScale))
+    const std::optional<double> scale = pc::plain_decimal(value);
+    if (!scale || !(*scale >= 0 && *scale <= kLargestScale))
         return "option '--scale' takes a number from 0 to 10, such as 0.035, not " + quoted(value);
-    line.scale = scale;
+    line.scale = *scale;
     return {};
 }
 
@@ -82,18 +78,47 @@ constexpr OptionRow kOptions[] = {
          l.rate_file = file;
          return std::string();
      }},
-    {"format", 0, "FORMAT", "how --rate writes the card: text (the default),\ncsv or json",
+    {"format", 0, "FORMAT", "how --rate and --report write: text (the default),\ncsv or json",
      card_format},
     {"scale", 0, "S",
      "the scale of the win probabilities (the program's\nown by default; --report fits one)",
      scale_answer},
+    {"report", 0, "FILE...",
+     "report on the results in card files (- reads\nstandard input): wins and returns by rank, "
+     "the\nscale fitted to them and more; needs no terminal",
+     [](CommandLine& l, const char* file) {
+         l.report_files.emplace_back(file);
+         return std::string();
+     }},
+    {"fit-weights", 0, "OUT",
+     "with --report: fit a weight to each factor and\nwrite them to file OUT",
+     [](CommandLine& l, const char* file) {
+         if (std::string_view(file).empty() || std::string_view(file) == "-")
+             return "option '--fit-weights' needs a file to write, not " + quoted(file);
+         l.fit_weights = file;
+         return std::string();
+     }},
+    {"weights", 0, "FILE",
+     "rate with your own weights on the factors, from\nFILE: a line name = number per factor",
+     [](CommandLine& l, const char* file) {
+         if (std::string_view(file).empty())
+             return "option '--weights' needs a file of weights, not " + quoted(file);
+         l.weights_file = file;
+         return std::string();
+     }},
     {"card", 0, "FILE",
      "append every animal rated to card file FILE\n(made when missing); answering N to "
-     "\"another?\"\nshows the race ranked, and P prints it",
+     "\"another?\"\nopens the race board: scratch, edit, price, print",
      [](CommandLine& l, const char* file) {
          if (std::string_view(file).empty() || std::string_view(file) == "-")
              return "option '--card' needs a file to append to, not " + quoted(file);
          l.card_file = file;
+         return std::string();
+     }},
+    {"board", 0, nullptr,
+     "with --card: start at the race's board, to scratch,\ncorrect, price or settle it",
+     [](CommandLine& l, const char*) {
+         l.board = true;
          return std::string();
      }},
     {"race", 0, "NAME", "the race --card adds to (default: the file's last\nrace, or 1)",
@@ -194,7 +219,7 @@ std::span<const OptionRow> option_table() {
 }
 
 // The options come first: the first argument that is not one, and everything after `--`, are
-// operands, of which the programs take none.
+// operands, of which the programs take none but the files of --report.
 CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow> table) {
     CommandLine line;
     auto refuse = [&](std::string why) {
@@ -217,7 +242,11 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow>
             ++at;
             break;
         }
-        if (arg.size() < 2 || arg[0] != '-') break;
+        if (arg.size() < 2 || arg[0] != '-') {
+            if (line.report_files.empty()) break;
+            line.report_files.emplace_back(arg);
+            continue;
+        }
         if (arg[1] == '-') {
             std::string error;
             const OptionRow* row = long_row(arg, table, error);
@@ -263,13 +292,32 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow>
             if (std::string why = row->apply(line, value.c_str()); !why.empty()) return refuse(why);
         }
     }
+    for (; at < argc && !line.report_files.empty(); ++at) line.report_files.emplace_back(argv[at]);
     if (at < argc) return refuse("unexpected argument " + quoted(argv[at]));
-    if (line.format && !line.rate_file) return refuse("option '--format' goes with '--rate FILE'");
+    const bool report = !line.report_files.empty();
+    if (line.format && !line.rate_file && !report)
+        return refuse("option '--format' goes with '--rate FILE' or '--report FILE...'");
     if (line.race && !line.card_file) return refuse("option '--race' goes with '--card FILE'");
-    if (line.scale && !line.rate_file && !line.card_file)
-        return refuse("option '--scale' goes with '--rate FILE' or '--card FILE'");
+    if (line.board && !line.card_file) return refuse("option '--board' goes with '--card FILE'");
+    if (line.scale && !line.rate_file && !line.card_file && !report)
+        return refuse(
+            "option '--scale' goes with '--rate FILE', '--card FILE' or '--report FILE...'");
+    if (line.weights_file && !line.rate_file && !line.card_file)
+        return refuse("option '--weights' goes with '--rate FILE' or '--card FILE'");
     if (line.card_file && line.rate_file)
         return refuse("'--card' and '--rate' cannot both be given");
+    if (report && (line.rate_file || line.card_file))
+        return refuse(std::string("'--report' and '--") + (line.rate_file ? "rate" : "card") +
+                      "' cannot both be given");
+    if (line.fit_weights && !report)
+        return refuse("option '--fit-weights' goes with '--report FILE...'");
+    // Standard input is read to its end once; the weights written over a card would lose it.
+    if (std::count(line.report_files.begin(), line.report_files.end(), "-") > 1)
+        return refuse("option '--report' reads standard input ('-') once");
+    if (line.fit_weights && std::find(line.report_files.begin(), line.report_files.end(),
+                                      *line.fit_weights) != line.report_files.end())
+        return refuse("option '--fit-weights' would write over the card file " +
+                      quoted(*line.fit_weights));
     return line;
 }
 

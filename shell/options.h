@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "card/card_output.h"
 #include "shell/edition.h"
@@ -23,9 +24,16 @@ struct CommandLine {
     std::optional<card::Format> format;
     // --scale: the logit's scale of the probabilities, instead of the program's own.
     std::optional<double> scale;
+    // --report: the card files with results it reports on, in order; --fit-weights: where
+    // the weights fitted to them go.
+    std::vector<std::string> report_files;
+    std::optional<std::string> fit_weights;
+    // --weights: a file of the user's weights on the factors, for --rate and --card.
+    std::optional<std::string> weights_file;
     // --card keeps the race typed in, under --race, in a card file.
     std::optional<std::string> card_file;
     std::optional<std::string> race;
+    bool board = false;  // --board: the race board at the start
 };
 
 // One option. An option that takes a value names it in `value` ("FILE") and gets it in
@@ -41,8 +49,9 @@ struct OptionRow {
 // The programs' own options.
 std::span<const OptionRow> option_table();
 
-// Reads the arguments after argv[0]. The programs take no operands: an argument that is not
-// an option (after `--`, too) is a usage error.
+// Reads the arguments after argv[0]. The programs take no operands but --report's more
+// files: after --report FILE, an argument that is not an option (after `--`, too) is another
+// file; anywhere else it is a usage error.
 CommandLine parse_command_line(int argc, char** argv,
                                std::span<const OptionRow> table = option_table());
 

@@ -45,6 +45,7 @@ void Program::run() {
     screen_.normal_colours();
     pc_.cls();
     if (start_.title) title_sequence(screen_, edition_);
+    if (start_.board) handicapper_->race_board();
     main_menu();
 }
 

@@ -12,6 +12,7 @@ struct StartChoice {
     bool title = true;                  // --no-title: straight to the menu
     std::optional<bool> colour;         // --colour (true) or --mono (false) answers the question
     card::CardSession* card = nullptr;  // --card: where the animals rated go; owned outside
+    bool board = false;                 // --board: the race board first, then the menu
     std::string home;                   // the user's home, shown as "~/" in file names
 };
 

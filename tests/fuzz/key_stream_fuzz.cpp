@@ -258,15 +258,20 @@ class MemoryCard {
 
     void check(const card::CardSession& session) {
         if (file_ == seen_) return;
-        if (file_.compare(0, seen_.size(), seen_) != 0)
-            throw Fault{"the card file changed what it held before"};
-        const auto read = card::read_card(file_, "card.csv", rules_);
+        const auto read = card::read_card(file_, "card.csv", rules_, card::Entrants::may_be_none);
         if (auto* faults = std::get_if<std::vector<std::string>>(&read))
             throw Fault{"the card file no longer reads: " + faults->front()};
+        if (file_.compare(0, seen_.size(), seen_) != 0) {
+            // The race board changed a row (scratched, corrected, withdrawn, priced, settled):
+            // the card reads, and from here on its rows are no longer one per animal kept.
+            changed_ = true;
+            seen_ = file_;
+            return;
+        }
         int rows = 0;
         for (const card::Race& r : std::get<std::vector<card::Race>>(read))
-            rows += static_cast<int>(r.placings.size());
-        if (rows != session.kept() || rows != static_cast<int>(shown_.size()))
+            rows += static_cast<int>(r.placings.size() + r.scratched.size());
+        if (!changed_ && (rows != session.kept() || rows != static_cast<int>(shown_.size())))
             throw Fault{"the card holds " + std::to_string(rows) + " rows after " +
                         std::to_string(session.kept()) + " kept"};
         // The new rows alone under the header, against the ratings the screen showed.
@@ -294,6 +299,7 @@ class MemoryCard {
     std::string file_;
     std::string seen_;
     bool started_ = false;
+    bool changed_ = false;
     std::vector<std::optional<int>> shown_;  // at each row written
 };
 
@@ -363,7 +369,7 @@ StreamRun run_key_stream(const shell::Deliverable& deliverable, std::span<const 
         check_waiting_program(program.context(), d);
         if (card) {
             memory->check(*card);
-            if (row_has(d, 3, " -- Race ")) run.card_shown = true;
+            if (row_has(d, 2, " -- Race ")) run.card_shown = true;
         }
         if (row_has(d, 19, "The rating of this")) run.rated = true;
         if (row_has(d, 25, edition.about_prompt)) run.about_shown = true;

@@ -8,6 +8,9 @@
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
+# Open to others, as a checkout's folders are: the spooler's backend (user lp) and the test
+# that meets a read-only file as nobody must reach the tests' scratch folder inside it.
+chmod 755 "$work"
 [ "${KEEP:-}" = 1 ] || trap 'rm -rf "$work"' EXIT
 copy="$work/handicappers"
 passed=0
@@ -45,6 +48,8 @@ helps() { build/harncap --help | grep -q "$1"; } # TEXT: harncap's help shows it
 change_description() { # FROM TO: the text --help shows on its second line
     sed -i "s/\(\.description = \"[^\"]*\)$1\"/\1$2\"/" harness/edition.cpp
     grep -q "$2\"" harness/edition.cpp || { echo "cannot change harness/edition.cpp" >&2; exit 1; }
+    # The tests hold --help to its fixtures: they change with it.
+    sed -i "2s/$1\$/$2/" tests/fixtures/harncap-help.txt tests/fixtures/harncap-help-windows.txt
 }
 
 step "scripts/run on the fresh copy"
@@ -76,7 +81,7 @@ check "build/harncap is built from the changed tree" helps "(first change)"
 check "the unit tests are built from the changed tree" has "(first change)" build/tests/unit_tests
 # Nothing written into the tree but the build folders, which git ignores, and the change.
 check "scripts/test leaves the tree as it was" \
-    sh -c '[ -z "$(git status --porcelain -- . ":!harness/edition.cpp")" ]'
+    sh -c '[ -z "$(git status --porcelain -- . ":!harness/edition.cpp" ":!tests/fixtures/harncap-help*.txt")" ]'
 check "scripts/test shows nothing of apt or dpkg" sh -c "! grep -qE '$apt_lines' \"\$1\"" sh "$work/test.log"
 check "scripts/test shows the fuzz build's progress line" \
     grep -qx "Building fuzz_harncap .* in build-fuzz/ ... done" "$work/test.log"

@@ -102,8 +102,9 @@ inline std::vector<SessionScript> whole_sessions() {
          "Don't forget to register your program!"},
     };
     const Animal card = {
-        {"p", "4"},  // the card printed from its screen
-        {"-- Race 1", "P prints the card   any other key: menu",
+        {"m", "5-2{CR}", "s", "p", "4"},  // priced, scratched, printed from the board
+        {"-- Race 1", "Win %", "R result   P prints the board   any other key: menu",
+         "Morning line of", "Morning line 5-2: ", "Scratched: ",
          "The race card went to the printer.", "Don't forget to register your program!"},
     };
     auto session = [](const char* name, const shell::Deliverable& (*program)(), const char* colour,
@@ -111,6 +112,8 @@ inline std::vector<SessionScript> whole_sessions() {
         // Nothing typed ahead of the colour question, so that it is seen.
         SessionScript s{name, program, {"", colour, "1"}, animal.shown, with_card};
         s.stages.insert(s.stages.end(), animal.stages.begin(), animal.stages.end());
+        // With a card, the confirmation is followed by the track variant's field: left blank.
+        if (with_card) s.stages[s.stages.size() - 2] += "{CR}";
         s.stages.insert(s.stages.end(), then.stages.begin(), then.stages.end());
         s.shown.insert(s.shown.end(), then.shown.begin(), then.shown.end());
         s.shown.push_back(program == harness::deliverable ? "1. Handicap a Horse"

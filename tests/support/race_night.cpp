@@ -65,8 +65,10 @@ constexpr const char* kSecondWords[] = {"STAR",  "GLORY", "LAD",     "QUINN", "M
 std::vector<std::string> names(std::mt19937& random, int n) {
     std::vector<std::string> chosen;
     while (static_cast<int>(chosen.size()) < n) {
-        std::string name =
-            std::string(one_of(random, kFirstWords)) + ' ' + one_of(random, kSecondWords);
+        // One draw after the other: in a single expression the order would be the compiler's.
+        const char* second = one_of(random, kSecondWords);
+        const char* first = one_of(random, kFirstWords);
+        std::string name = std::string(first) + ' ' + second;
         if (std::find(chosen.begin(), chosen.end(), name) == chosen.end()) chosen.push_back(name);
     }
     return chosen;

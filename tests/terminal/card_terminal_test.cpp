@@ -22,6 +22,9 @@
 
 namespace {
 
+// The board's last line, below its rows: once it shows, the whole board has been written.
+constexpr const char* kBoardDrawn = "R result   P prints the board   any other key: menu";
+
 using testing_support::slurp;
 using testing_support::spit;
 using testing_support::trimmed;
@@ -54,7 +57,7 @@ struct Program {
 // Horse n: post 1 both races, half-mile 1:0n:0 (n = 0-4 in turn), final 2:00:0; the third
 // ties the first.
 std::string horse_keys(const std::string& name, int n) {
-    return name + "\r\r\r10" + std::to_string(n % 2 * 3) + "0\x1bY";
+    return name + "\r\r\r10" + std::to_string(n % 2 * 3) + "0\x1bY\r";
 }
 std::string horse_row(const std::string& race, int n) {
     char row[96];
@@ -63,7 +66,7 @@ std::string horse_row(const std::string& race, int n) {
     return row;
 }
 std::string dog_keys(const std::string& name, int n) {
-    return name + "\r" + (n % 2 ? "3200" : "3050") + "\x1bY";
+    return name + "\r" + (n % 2 ? "3200" : "3050") + "\x1bY\r";
 }
 // Dog n: last speed 30.00 + n / 2 s.
 std::string dog_row(const std::string& race, int n) {
@@ -124,14 +127,15 @@ class CardTerminal : public ::testing::TestWithParam<Program> {
         t.send(GetParam().keys(name, n));
         ASSERT_TRUE(t.wait_text(GetParam().another)) << t.screen_text();
     }
-    // The card window's lines of entrants: rank, name, rating, points behind.
+    // The board's lines of starters: name, rating, points behind, win %.
     std::vector<std::vector<std::string>> card_lines(const PtyTerminal& t) {
         std::vector<std::vector<std::string>> out;
-        for (int r = 6; r <= 20; ++r) {
-            const std::string line = t.cells(r, 16, 49);
+        for (int r = 5; r <= 19; ++r) {
+            // From the post on: the mark before it is a character of three bytes.
+            const std::string line = t.cells(r, 8, 67);
             if (trimmed(line).empty()) continue;
-            out.push_back({trimmed(line.substr(0, 4)), trimmed(line.substr(6, 29)),
-                           trimmed(line.substr(35, 7)), trimmed(line.substr(42, 7))});
+            out.push_back({trimmed(line.substr(6, 24)), trimmed(line.substr(30, 7)),
+                           trimmed(line.substr(37, 7)), trimmed(line.substr(44, 7))});
         }
         return out;
     }
@@ -146,6 +150,7 @@ TEST_P(CardTerminal, ThreeAnimalsAreKeptAndRankedAsRateRanksThem) {
     EXPECT_EQ(lines_of(slurp(card)).size(), 4u) << slurp(card);
     t->send("N");
     ASSERT_TRUE(t->wait_text("-- Race 5")) << t->screen_text();
+    ASSERT_TRUE(t->wait_text(kBoardDrawn)) << t->screen_text();
     const auto shown = card_lines(*t);
     ASSERT_EQ(shown.size(), 3u) << t->screen_text();
 
@@ -153,19 +158,23 @@ TEST_P(CardTerminal, ThreeAnimalsAreKeptAndRankedAsRateRanksThem) {
     ASSERT_EQ(rated.status, 0) << rated.err;
     const auto rows = lines_of(rated.out);
     ASSERT_EQ(rows.size(), 4u) << rated.out;
+    std::vector<std::string> ranks;
     for (size_t i = 0; i < 3; ++i) {
         std::vector<std::string> f;
         std::istringstream in(rows[i + 1]);
         for (std::string v; std::getline(in, v, ',');) f.push_back(v);
-        ASSERT_GE(f.size(), 5u);
+        ASSERT_GE(f.size(), 10u);
         EXPECT_EQ(f[0], "5");
-        EXPECT_EQ(shown[i], (std::vector<std::string>{f[1], f[2], f[3], f[4]})) << rated.out;
+        // The board's win % is the chance --rate gives, to a tenth of a per cent.
+        char chance[16];
+        std::snprintf(chance, sizeof chance, "%.1f", 100 * std::stod(f[f.size() - 5]));
+        EXPECT_EQ(shown[i], (std::vector<std::string>{f[2], f[3], f[4], chance})) << rated.out;
+        ranks.push_back(f[1]);
     }
     // The first and third share first place.
-    EXPECT_EQ(shown[0][0], "1");
-    EXPECT_EQ(shown[1][0], "1");
-    EXPECT_EQ(shown[2][0], "3");
-    EXPECT_EQ(shown[0][3], "0");
+    EXPECT_EQ(ranks, (std::vector<std::string>{"1", "1", "3"}));
+    EXPECT_EQ(shown[0][2], "0");
+    EXPECT_EQ(shown[1][2], "0");
 
     t->send("x");
     ASSERT_TRUE(
@@ -184,17 +193,17 @@ TEST_P(CardTerminal, ARaceLongerThanTheWindowScrolls) {
     t->send("N");
     ASSERT_TRUE(t->wait_text(" 1-15 of 20 ")) << t->screen_text();
     EXPECT_EQ(card_lines(*t).size(), 15u);
-    const std::string first = t->cells(6, 16, 49);
-    t->send("\x1b[6~");  // PgDn
-    ASSERT_TRUE(t->wait_text(" 6-20 of 20 ")) << t->screen_text();
-    EXPECT_NE(t->cells(6, 16, 49), first);
-    t->send("\x1b[A");  // Up
-    ASSERT_TRUE(t->wait_text(" 5-19 of 20 ")) << t->screen_text();
-    t->send("\x1b[5~");  // PgUp
-    ASSERT_TRUE(t->wait_text(" 1-15 of 20 ")) << t->screen_text();
-    EXPECT_EQ(t->cells(6, 16, 49), first);
-    t->send("\x1b[B");  // Down
+    const std::string first = t->cells(5, 8, 44);
+    t->send("\x1b[6~");  // PgDn: the mark a page down, the list following it
     ASSERT_TRUE(t->wait_text(" 2-16 of 20 ")) << t->screen_text();
+    EXPECT_NE(t->cells(5, 8, 44), first);
+    t->send("\x1b[F");  // End
+    ASSERT_TRUE(t->wait_text(" 6-20 of 20 ")) << t->screen_text();
+    t->send("\x1b[5~");  // PgUp
+    ASSERT_TRUE(t->wait_text(" 5-19 of 20 ")) << t->screen_text();
+    t->send("\x1b[5~");
+    ASSERT_TRUE(t->wait_text(" 1-15 of 20 ")) << t->screen_text();
+    EXPECT_EQ(t->cells(5, 8, 44), first);
     t->send("q");
     ASSERT_TRUE(t->wait_until([&] { return t->screen_text().find("of 20") == std::string::npos; }));
     ASSERT_TRUE(t->wait_text("4. Quit the Program"));
@@ -284,7 +293,7 @@ TEST(CardReadme, TheWorkedExampleGivesTheFileAndTheCardShown) {
     ASSERT_TRUE(t.wait_text("Was the horse in the second tier"));
     t.send("y2\r102320313\r2NYD\x1b");
     ASSERT_TRUE(t.wait_text("Are you through with this horse? (Y/N)")) << t.screen_text();
-    t.send("Y");
+    t.send("Y\r");  // and no track variant
     ASSERT_TRUE(t.wait_text("Handicap another Horse? (Y/N)"));
     EXPECT_NE(t.screen_text().find("The rating of this horse is 230"), std::string::npos);
     t.send("Y");
@@ -292,14 +301,14 @@ TEST(CardReadme, TheWorkedExampleGivesTheFileAndTheCardShown) {
         [&] { return t.screen_text().find("Handicap another") == std::string::npos; }));
     t.send("LUCKY, THE LAD\r4\r5\r101020121\r0YYS\x1b");
     ASSERT_TRUE(t.wait_text("Are you through with this horse? (Y/N)")) << t.screen_text();
-    t.send("Y");
+    t.send("Y\r");  // and no track variant
     ASSERT_TRUE(t.wait_text("Handicap another Horse? (Y/N)"));
     t.send("Y");
     ASSERT_TRUE(t.wait_until(
         [&] { return t.screen_text().find("Handicap another") == std::string::npos; }));
     t.send("BIG TIME BOB\r7\r3\r059220015\r3NYS\x1b");
     ASSERT_TRUE(t.wait_text("Are you through with this horse? (Y/N)")) << t.screen_text();
-    t.send("Y");
+    t.send("Y\r");  // and no track variant
     ASSERT_TRUE(t.wait_text("Handicap another Horse? (Y/N)"));
     EXPECT_EQ(slurp(card),
               "race,horse_name,post_last,tier_last,post_this,tier_this,half_time,final_time,"
@@ -309,10 +318,11 @@ TEST(CardReadme, TheWorkedExampleGivesTheFileAndTheCardShown) {
               "3,BIG TIME BOB,7,,3,,0:59:2,2:00:1,5,3,N,Y,S\n");
     t.send("N");
     ASSERT_TRUE(t.wait_text("harncap -- Race 3"));
-    EXPECT_EQ(t.cells(4, 16, 49), "Rank  Name                          Rating Behind");
-    EXPECT_EQ(t.cells(6, 16, 49), "   1  BIG TIME BOB                     302      0");
-    EXPECT_EQ(t.cells(7, 16, 49), "   2  SILVER STAR                      230     72");
-    EXPECT_EQ(t.cells(8, 16, 49), "   3  LUCKY, THE LAD                   212     90");
+    ASSERT_TRUE(t.wait_text(kBoardDrawn)) << t.screen_text();
+    EXPECT_EQ(t.cells(3, 8, 44), "Post  Name                     Rating Behind");
+    EXPECT_EQ(t.cells(5, 8, 44), "   3  BIG TIME BOB                302      0");
+    EXPECT_EQ(t.cells(6, 8, 44), "   2  SILVER STAR                 230     72");
+    EXPECT_EQ(t.cells(7, 8, 44), "   5  LUCKY, THE LAD              212     90");
     t.send("x");
     ASSERT_TRUE(t.wait_text("4. Quit the Program"));
     t.send("4");

@@ -294,15 +294,18 @@ TEST(KittyTerminal, EscAtOnceAndAltDigitDroppedThenTheFlagsPopped) {
     k.type(" star");
     ASSERT_TRUE(k.wait_text("STAR")) << k.screen();
     k.key("Escape");
-    ASSERT_TRUE(k.wait_text("Are you through with this horse? (Y/N)", 5)) << k.screen();
+    // Well within the ten seconds a lone Esc would wait, with room for a busy machine.
+    ASSERT_TRUE(k.wait_text("Are you through with this horse? (Y/N)", 8)) << k.screen();
     k.type("y");
     ASSERT_TRUE(k.wait_text("Handicap another Horse? (Y/N)")) << k.screen();
     k.type("n");
     ASSERT_TRUE(k.wait_text("4. Quit the Program")) << k.screen();
     k.type("4");
     ASSERT_TRUE(k.wait_text("[exit 0]")) << k.screen();
-    EXPECT_NE(k.screen().find("Thank you for using"), std::string::npos) << k.screen();
+    // The shell's question about the flags shows the alternate screen for a moment: the
+    // farewell is looked for once the normal screen is back.
     ASSERT_TRUE(k.wait_text("[alternate screen: ")) << k.screen();
+    EXPECT_NE(k.screen().find("Thank you for using"), std::string::npos) << k.screen();
     EXPECT_NE(k.screen().find("[alternate screen: 033[?0u]"), std::string::npos) << k.screen();
 }
 

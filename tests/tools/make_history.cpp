@@ -3,10 +3,11 @@
 // for the README's worked --report. Made with
 //   build/tests/make_history samples
 // which writes samples/harncap-history.csv and samples/houndcap-history.csv, both from seed
-// 2604; the same seed makes the same files. The seed is the first from 2601 on whose histories
+// 2603; the same seed makes the same files. The seed is the first from 2601 on whose histories
 // are typical of the model for both programs (the fitted scale within one standard error of
 // the truth, every fitted weight within two of 1), so that the worked report shows the model
-// at work rather than a stroke of luck: 2602 gives houndcap a scale 2.9 errors off.
+// at work rather than a stroke of luck: 2602 gives harncap a scale 1.1 errors off, 2604
+// houndcap one 2.1 off. `make_history FOLDER SEED` tries another seed.
 
 #include <cstdio>
 #include <fstream>
@@ -22,23 +23,25 @@ constexpr struct {
     const char* program;
     unsigned seed;
     int fewest, most;  // entrants of a race
-} kSamples[] = {{"harncap", 2604, 6, 10}, {"houndcap", 2604, 6, 8}};
+} kSamples[] = {{"harncap", 2603, 6, 10}, {"houndcap", 2603, 6, 8}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace testing_support;
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_history FOLDER\n");
+    // A seed of its own, for trying others.
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_history FOLDER [SEED]\n");
         return 2;
     }
+    const unsigned other_seed = argc == 3 ? static_cast<unsigned>(std::stoul(argv[2])) : 0;
     for (const shell::Deliverable* program : shell::all_programs()) {
         if (!program->card_rules) continue;
         const card::CardRules& rules = *program->card_rules;
         for (const auto& sample : kSamples) {
             if (rules.program != sample.program) continue;
             NightSettings settings;
-            settings.seed = sample.seed;
+            settings.seed = other_seed ? other_seed : sample.seed;
             settings.races = kRaces;
             settings.fewest_starters = sample.fewest;
             settings.most_starters = sample.most;

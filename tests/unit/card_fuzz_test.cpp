@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,8 @@ TEST(CardFuzzChecks, ARankingThatDoesNotHoldIsCaught) {
     auto entrant = [&](int rank, int rating, int behind, double chance = 1) {
         return R"({"rank":)" + std::to_string(rank) + R"(,"name":"A","rating":)" +
                std::to_string(rating) + R"(,"behind":)" + std::to_string(behind) + "," + points +
-               R"(,"probability":)" + std::to_string(chance) + R"(,"fair_odds":)" +
-               std::to_string(1 / chance) +
+               R"(,"probability":)" + nlohmann::json(chance).dump() + R"(,"fair_odds":)" +
+               nlohmann::json(1 / chance).dump() +
                R"(,"morning_line":null,"value":null,"scratched":false})";
     };
     const std::string scratched =

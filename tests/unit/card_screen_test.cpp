@@ -53,7 +53,7 @@ struct CardRun {
         auto started = card::CardSession::start("card.csv", std::move(race), rules,
                                                 std::make_unique<MemoryStore>(&file, &fail));
         card = std::make_unique<card::CardSession>(std::move(std::get<card::CardSession>(started)));
-        s = std::make_unique<Session>(d, shell::StartChoice{false, colour, card.get(), {}});
+        s = std::make_unique<Session>(d, shell::StartChoice{false, colour, card.get(), false, {}});
     }
 
     void run(std::vector<std::string> stages) {
@@ -70,14 +70,24 @@ struct CardRun {
     }
 };
 
-// The window's lines of entrants on a screen: rank, name, rating and points behind.
-std::string card_line(const pc::Display& d, int n) {
-    return pc::cells_text(d, 6 + n, 16, 49);
+// The board's lines on a screen: post, name, rating and points behind; then win %, fair odds,
+// morning line and the overlay mark.
+std::string board_row(const pc::Display& d, int n) {
+    return pc::cells_text(d, 5 + n, 8, 44);
 }
-std::string line(int rank, const std::string& name, int rating, int behind) {
+std::string line(int post, const std::string& name, int rating, int behind) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%4d  %-29s%7d%7d", rank, name.c_str(), rating, behind);
+    std::snprintf(buf, sizeof buf, "%4d  %-24s%7d%7d", post, name.c_str(), rating, behind);
     return buf;
+}
+std::string odds_columns(const pc::Display& d, int n) {
+    return pc::cells_text(d, 5 + n, 52, 23);
+}
+double win_percent(const pc::Display& d, int n) {
+    return std::stod(pc::cells_text(d, 5 + n, 52, 7));
+}
+std::string status(const pc::Display& d) {
+    return pc::cells_text(d, 20, 4, 74);
 }
 
 const std::string kAnother = "Handicap another Horse? (Y/N)";
@@ -90,17 +100,17 @@ std::string default_horse(std::string_view name) {
 struct Look {
     const char* name;
     bool colour;
-    uint8_t text, leader;
+    uint8_t text, leader, chosen;
 };
 class CardScreenLook : public ::testing::TestWithParam<Look> {};
 
-TEST_P(CardScreenLook, RanksTiesNegativeRatingsAndLongNamesInTheProgramsColours) {
+TEST_P(CardScreenLook, RanksTiesNegativeRatingsAndLongNamesWithTheirChances) {
     const Look& look = GetParam();
     CardRun r(harness::deliverable(), harness::horse_card_rules(),
               kHorseHeader + horse("7", "TIED ONE", kSlow) + horse("7", kLong, kWorst) +
                   horse("6", "OTHER RACE", kSlow) + horse("7", "TIED TWO", kSlow),
               look.colour, "7");
-    r.run({default_horse("FRESH"), "y", "n", "x"});
+    r.run({default_horse("FRESH"), "y{CR}", "n", "x"});
     ASSERT_EQ(r.seen.size(), 4u);
     const pc::Display& entry = r.seen[1];
     const pc::Display& shown = r.seen[2];
@@ -109,61 +119,75 @@ TEST_P(CardScreenLook, RanksTiesNegativeRatingsAndLongNamesInTheProgramsColours)
     EXPECT_EQ(r.file.substr(r.file.rfind('\n', r.file.size() - 2) + 1),
               "7,FRESH,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n");
 
-    EXPECT_EQ(pc::cells_text(shown, 3, 30, 21), "\xCD harncap -- Race 7 \xCD");
-    EXPECT_EQ(card_line(shown, 0), line(1, "FRESH", 210, 0));
-    EXPECT_EQ(card_line(shown, 1), line(2, "TIED ONE", 180, 30));
-    EXPECT_EQ(card_line(shown, 2), line(2, "TIED TWO", 180, 30));
-    EXPECT_EQ(card_line(shown, 3), line(4, kLong, -50, 260));
-    EXPECT_EQ(card_line(shown, 4), std::string(49, ' '));
-    EXPECT_EQ(pc::cells_text(shown, 21, 22, 39), "P prints the card   any other key: menu");
+    EXPECT_EQ(pc::cells_text(shown, 2, 30, 21), "\xCD harncap -- Race 7 \xCD");
+    EXPECT_EQ(pc::cells_text(shown, 3, 7, 68),
+              " Post  Name                     Rating Behind  Win %   Fair     ML  ");
+    EXPECT_EQ(board_row(shown, 0), line(1, "FRESH", 210, 0));
+    EXPECT_EQ(board_row(shown, 1), line(1, "TIED ONE", 180, 30));
+    EXPECT_EQ(board_row(shown, 2), line(1, "TIED TWO", 180, 30));
+    EXPECT_EQ(board_row(shown, 3), line(8, "ABCDEFGHIJKLMNOPQRSTU...", -50, 260));
+    EXPECT_EQ(board_row(shown, 4), std::string(44, ' '));
+    // The chances of the race's four: ties alike, the best first, the whole field 100 %.
+    EXPECT_EQ(odds_columns(shown, 1), odds_columns(shown, 2));
+    double total = 0;
+    for (int n = 0; n < 4; ++n) total += win_percent(shown, n);
+    EXPECT_NEAR(total, 100, 0.2);
+    EXPECT_GT(win_percent(shown, 0), win_percent(shown, 1));
+    EXPECT_NE(pc::row_text(shown, 22).find("R result   P prints the board   any other key: menu"),
+              std::string::npos);
 
-    // The frame and shadow of the title windows, the leader picked out.
-    EXPECT_EQ(shown.ch(3, 13), 201);
-    EXPECT_EQ(shown.ch(22, 68), 188);
-    EXPECT_EQ(shown.attr(3, 13), 0x70);
-    EXPECT_EQ(shown.attr(6, 16), look.leader);
-    EXPECT_EQ(shown.attr(7, 16), look.text);
+    // The frame and shadow of the title windows; the row the keys act on marked, the leader
+    // picked out.
+    EXPECT_EQ(shown.ch(2, 3), 201);
+    EXPECT_EQ(shown.ch(24, 78), 188);
+    EXPECT_EQ(shown.attr(2, 3), 0x70);
+    EXPECT_EQ(shown.attr(10, 1), 0x00);
+    EXPECT_EQ(shown.ch(5, 7), 16);
+    EXPECT_EQ(shown.attr(5, 10), look.chosen);
+    EXPECT_EQ(shown.ch(6, 7), ' ');
+    EXPECT_EQ(shown.attr(6, 10), look.text);
     EXPECT_EQ(shown.attr(12, 40), look.text);
-    EXPECT_EQ(shown.attr(10, 11), 0x00);
-    EXPECT_EQ(shown.attr(23, 40), 0x00);
+    EXPECT_EQ(shown.attr(25, 40), 0x00);
     // What the window does not cover is the entry screen as it was.
     EXPECT_EQ(pc::row_text(shown, 1), pc::row_text(entry, 1));
-    EXPECT_EQ(pc::cells_text(shown, 10, 1, 10), pc::cells_text(entry, 10, 1, 10));
-    EXPECT_EQ(pc::cells_text(shown, 24, 1, 80), pc::cells_text(entry, 24, 1, 80));
+    EXPECT_EQ(pc::cells_text(shown, 10, 79, 2), pc::cells_text(entry, 10, 79, 2));
 
-    // Any other key: the menu, nothing printed.
+    // Any other key: the menu, nothing printed, the card as it was.
     EXPECT_NE(r.s->row(9).find("1. Handicap a Horse"), std::string::npos) << r.s->row(9);
     EXPECT_EQ(r.s->headless.printed(), "");
 }
 
-TEST_P(CardScreenLook, HoundcapShowsItsRaceTheSameWay) {
+TEST_P(CardScreenLook, HoundcapShowsItsRaceByBox) {
     const Look& look = GetParam();
     const std::string header =
         "race,dog_name,last_speed,last_class,tonight_class,box,inside_remarks,outside_remarks,"
         "first_turn_1,first_turn_2,first_turn_3,first_turn_4,beaten_favourite,top_kennel\n";
     const std::string slow = ",32.00,1,1,1,0,0,1,1,1,1,N,N\n";
-    const std::string long_name = "8 ABCDEFGHIJKLMNOPQRSTUVWXYZ1";  // 29
     CardRun r(hound::deliverable(), hound::dog_card_rules(),
-              header + "A" + std::string(",2 SLOW") + slow + "A," + long_name + slow, look.colour);
-    r.run({"11 FRESH{Esc}", "y", "n", "x"});
-    ASSERT_EQ(r.seen.size(), 4u);
+              header + "A" + std::string(",2 SLOW") + slow + "A,3 SLOW" + slow, look.colour);
+    r.run({"11 FRESH{Esc}", "y{CR}", "n", "{Down}", "x"});
+    ASSERT_EQ(r.seen.size(), 5u);
     const pc::Display& shown = r.seen[2];
-    EXPECT_EQ(pc::cells_text(shown, 3, 29, 22), "\xCD houndcap -- Race A \xCD");
-    EXPECT_EQ(card_line(shown, 0), line(1, "1 FRESH", 83, 0));
-    EXPECT_EQ(card_line(shown, 1), line(2, "2 SLOW", 82, 1));
-    EXPECT_EQ(card_line(shown, 2), line(2, long_name, 82, 1));
-    EXPECT_EQ(shown.attr(6, 16), look.leader);
-    EXPECT_EQ(shown.attr(7, 16), look.text);
-    EXPECT_EQ(shown.ch(3, 13), 201);
+    EXPECT_EQ(pc::cells_text(shown, 2, 29, 22), "\xCD houndcap -- Race A \xCD");
+    EXPECT_EQ(pc::cells_text(shown, 3, 8, 4), " Box");
+    EXPECT_EQ(board_row(shown, 0), line(1, "1 FRESH", 83, 0));
+    EXPECT_EQ(board_row(shown, 1), line(1, "2 SLOW", 82, 1));
+    EXPECT_EQ(board_row(shown, 2), line(1, "3 SLOW", 82, 1));
+    EXPECT_EQ(shown.attr(5, 10), look.chosen);
+    EXPECT_EQ(shown.attr(6, 10), look.text);
+    // Down moves the mark; the leader is picked out once the mark has left it.
+    EXPECT_EQ(r.seen[3].ch(6, 7), 16);
+    EXPECT_EQ(r.seen[3].attr(6, 10), look.chosen);
+    EXPECT_EQ(r.seen[3].attr(5, 10), look.leader);
     EXPECT_NE(r.s->row(9).find("1. Handicap a Dog"), std::string::npos) << r.s->row(9);
 }
 
 INSTANTIATE_TEST_SUITE_P(ColourAndMonochrome, CardScreenLook,
-                         ::testing::Values(Look{"colour", true, 0x70, 0x74},
-                                           Look{"monochrome", false, 0x70, 0x07}),
+                         ::testing::Values(Look{"colour", true, 0x70, 0x74, 0x1F},
+                                           Look{"monochrome", false, 0x70, 0x07, 0x0F}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CardScreen, ScrollsByLinePageAndEndsWithinTheRace) {
+TEST(CardScreen, TheMarkMovesByLineAndPageAndTheListFollowsIt) {
     std::string text = kHorseHeader;
     for (int n = 0; n < 19; ++n) {
         char rest[64];
@@ -171,38 +195,51 @@ TEST(CardScreen, ScrollsByLinePageAndEndsWithinTheRace) {
         text += horse("1", std::string("HORSE ").append(std::to_string(n)), rest);
     }
     CardRun r(harness::deliverable(), harness::horse_card_rules(), text, true);
-    r.run({default_horse("FRESH"), "y", "n", "{Up}", "{End}", "{Down}", "{PgUp}", "{PgDn}",
+    r.run({default_horse("FRESH"), "y{CR}", "n", "{Up}", "{End}", "{Down}", "{PgUp}", "{PgDn}",
            "{Home}", "{PgUp}", "{Down}"});
     ASSERT_EQ(r.seen.size(), 11u);
-    auto first_shown = [&](size_t at) { return pc::cells_text(r.seen[at], 6, 16, 49); };
-    auto where = [&](size_t at) { return pc::cells_text(r.seen[at], 22, 54, 14); };
-    EXPECT_EQ(where(2), "\xCD 1-15 of 20 \xCD");
-    EXPECT_EQ(where(3), "\xCD 1-15 of 20 \xCD");  // Up at the top
-    EXPECT_EQ(where(4), "\xCD 6-20 of 20 \xCD");  // End
-    EXPECT_EQ(where(5), "\xCD 6-20 of 20 \xCD");  // Down at the bottom
-    EXPECT_EQ(where(6), "\xCD 1-15 of 20 \xCD");  // PgUp: a page, no further than the top
-    EXPECT_EQ(where(7), "\xCD 6-20 of 20 \xCD");
-    EXPECT_EQ(where(8), "\xCD 1-15 of 20 \xCD");  // Home
-    EXPECT_EQ(where(9), "\xCD 1-15 of 20 \xCD");
-    EXPECT_EQ(where(10), "\xCD 2-16 of 20 \xCD");
-    EXPECT_EQ(first_shown(2), first_shown(8));
-    EXPECT_EQ(pc::cells_text(r.seen[4], 20, 16, 4), "  20");
-    EXPECT_NE(first_shown(4), first_shown(2));
+    auto where = [&](size_t at) {
+        const std::string bottom = pc::cells_text(r.seen[at], 24, 1, 80);
+        const size_t of = bottom.find(" of 20 ");
+        return of < 6 || of == std::string::npos ? bottom : bottom.substr(of - 6, 14);
+    };
+    // The screen row of the mark.
+    auto mark = [&](size_t at) {
+        for (int row = 5; row < 5 + card::kCardRows; ++row)
+            if (r.seen[at].ch(row, 7) == 16) return row - 4;
+        return 0;
+    };
+    const std::pair<const char*, int> expected[] = {
+        {" 1-15 of 20 ", 1},   // the board opens on the leader
+        {" 1-15 of 20 ", 1},   // Up at the top
+        {" 6-20 of 20 ", 15},  // End: the last, at the bottom of the list
+        {" 6-20 of 20 ", 15},  // Down at the bottom
+        {" 5-19 of 20 ", 1},   // PgUp: a page up, the list following the mark
+        {" 6-20 of 20 ", 15},  // PgDn
+        {" 1-15 of 20 ", 1},   // Home
+        {" 1-15 of 20 ", 1},   // PgUp at the top
+        {" 1-15 of 20 ", 2},   // Down
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(where(i + 2), "\xCD" + std::string(expected[i].first) + "\xCD") << i;
+        EXPECT_EQ(mark(i + 2), expected[i].second) << i;
+    }
 }
 
-TEST(CardScreen, PPrintsTheRankedCardAndTheMenuSaysWhereItWent) {
+TEST(CardScreen, PPrintsTheBoardAndTheMenuSaysWhereItWent) {
     CardRun r(hound::deliverable(), hound::dog_card_rules(), "", false);
-    r.run({"11 FIRST{Esc}", "y", "y", "2 SECOND{CR}3200{Esc}", "y", "n", "P"});
+    r.run({"11 FIRST{Esc}", "y{CR}", "y", "2 SECOND{CR}3200{Esc}", "y{CR}", "n", "P"});
     ASSERT_EQ(r.seen.size(), 7u);
-    EXPECT_EQ(card_line(r.seen[5], 0), line(1, "1 FIRST", 83, 0));
-    EXPECT_EQ(card_line(r.seen[5], 1), line(2, "2 SECOND", 82, 1));
+    EXPECT_EQ(board_row(r.seen[5], 0), line(1, "1 FIRST", 83, 0));
+    EXPECT_EQ(board_row(r.seen[5], 1), line(1, "2 SECOND", 82, 1));
 
-    const std::vector<kit::Text> paper =
-        card::card_printout(r.card->race(), hound::dog_card_rules(), hound::dog_card_rules().default_scale);
+    const std::vector<kit::Text> paper = card::card_printout(
+        r.card->race(), hound::dog_card_rules(), hound::dog_card_rules().default_scale);
     std::string expected;
     for (const kit::Text& l : paper) expected.append(l).append("\r\n");
     EXPECT_EQ(r.s->headless.printed(), expected.append("\f\r\n"));
     EXPECT_NE(paper.at(5).find("1 FIRST"), std::string::npos);
+    EXPECT_NE(r.s->headless.printed().find("Win %"), std::string::npos);
     EXPECT_NE(r.s->row(25).find("The race card went to the printer."), std::string::npos)
         << r.s->row(25);
     EXPECT_NE(r.s->row(9).find("1. Handicap a Dog"), std::string::npos) << r.s->row(9);
@@ -215,10 +252,135 @@ TEST(CardScreen, PPrintsTheRankedCardAndTheMenuSaysWhereItWent) {
               "1,2 SECOND,32.00,1,1,1,0,0,1,1,1,1,N,N\n");
 }
 
+// --- The board's changes ---------------------------------------------------------------------
+
+// A card of three horses in CRLF, with a quoted name the program would not quote, and a row of
+// another race between them: what the board does not change stays byte for byte.
+const std::string kBoardCard =
+    "race,horse_name,post_last,tier_last,post_this,tier_this,half_time,final_time,"
+    "lengths_gained,parked_out,driver_last,driver_this,class_move\r\n"
+    "1,\"ALPHA\",1,,1,,1:00:0,2:00:0,0,0,N,N,S\r\n"
+    "2,OTHER,1,,1,,1:00:0,2:00:0,0,0,N,N,S\r\n"
+    "1,BRAVO,2,,2,,1:03:0,2:00:0,0,0,N,N,S\r\n";
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find("\r\n", at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+TEST(CardScreen, SScratchesAndRestoresTheMarkedEntrantOnTheCardFirst) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kBoardCard, true, "1");
+    // To the board without a new horse: one typed and then withdrawn.
+    // NEW ties with ALPHA and comes after it, a row further down the card.
+    r.run({default_horse("NEW"), "y{CR}", "n", "{Down}{Del}", "y", "{Home}s", "s", "x"});
+    ASSERT_EQ(r.seen.size(), 8u);
+    const auto lines = lines_of(r.file);
+    ASSERT_EQ(lines.size(), 4u) << r.file;
+    EXPECT_NE(status(r.seen[4]).find("Withdrawn: NEW"), std::string::npos) << status(r.seen[4]);
+    // S on the leader: the column made, the row marked, every other row kept as it was.
+    EXPECT_NE(status(r.seen[5]).find("Scratched: ALPHA"), std::string::npos);
+    EXPECT_EQ(board_row(r.seen[5], 0), line(2, "BRAVO", 180, 0));
+    EXPECT_EQ(board_row(r.seen[5], 1).substr(0, 30), line(1, "ALPHA", 0, 0).substr(0, 30));
+    EXPECT_NE(pc::cells_text(r.seen[5], 6, 40, 30).find("scratched"), std::string::npos);
+    EXPECT_EQ(r.seen[5].ch(6, 7), 16);  // the mark stays with the horse
+    // S again restores it.
+    EXPECT_NE(status(r.seen[6]).find("Restored: ALPHA"), std::string::npos);
+    EXPECT_EQ(board_row(r.seen[6], 0), line(1, "ALPHA", 210, 0));
+    EXPECT_EQ(r.file,
+              "race,horse_name,post_last,tier_last,post_this,tier_this,half_time,final_time,"
+              "lengths_gained,parked_out,driver_last,driver_this,class_move,scratched\r\n"
+              "1,ALPHA,1,,1,,1:00:0,2:00:0,0,0,N,N,S,\r\n"
+              "2,OTHER,1,,1,,1:00:0,2:00:0,0,0,N,N,S,\r\n"
+              "1,BRAVO,2,,2,,1:03:0,2:00:0,0,0,N,N,S,\r\n");
+}
+
+TEST(CardScreen, DelAsksFirstAndMTypesAMorningLineOrSaysWhyNot) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kBoardCard, true, "1");
+    r.run({default_horse("NEW"), "y{CR}", "n", "{Down}{Del}", "n", "{Home}m", "5-2{CR}", "m3{CR}",
+           "x"});
+    ASSERT_EQ(r.seen.size(), 9u);
+    EXPECT_NE(status(r.seen[3]).find("Withdraw NEW from the card? (Y/N)"), std::string::npos);
+    EXPECT_NE(r.file.find("NEW"), std::string::npos);  // N keeps it
+    EXPECT_NE(status(r.seen[5]).find("Morning line of ALPHA"), std::string::npos);
+    EXPECT_NE(status(r.seen[6]).find("Morning line 5-2: ALPHA"), std::string::npos);
+    EXPECT_EQ(pc::cells_text(r.seen[6], 5, 66, 9), "    5-2 +");  // 3.50 against 42.6 %
+    // A whole number could be 3-1 or 3.00: refused, the card as it was.
+    const std::string before = r.file;
+    EXPECT_NE(status(r.seen[7]).find("Not changed: write 3-1 for fractional odds"),
+              std::string::npos)
+        << status(r.seen[7]);
+    EXPECT_EQ(r.file, before);
+    // A row changed is written as the program writes rows: quotes only where needed.
+    EXPECT_EQ(lines_of(r.file)[1], "1,ALPHA,1,,1,,1:00:0,2:00:0,0,0,N,N,S,5-2");
+}
+
+TEST(CardScreen, EnterCorrectsTheEntrantOnTheEntryScreenAndReplacesItsRow) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kBoardCard, true, "1");
+    // BRAVO's half-mile time put right: 1:00:0, as good as ALPHA's.
+    r.run({default_horse("NEW"), "y{CR}", "n", "{End}{CR}", "{CR}{CR}{CR}100{Esc}", "y{CR}", "x"});
+    ASSERT_EQ(r.seen.size(), 7u);
+    EXPECT_NE(pc::row_text(r.seen[4], 2).find("BRAVO"), std::string::npos)
+        << pc::row_text(r.seen[4], 2);
+    EXPECT_NE(status(r.seen[5]).find("Changed on the card"), std::string::npos)
+        << status(r.seen[5]);
+    const auto lines = lines_of(r.file);
+    ASSERT_EQ(lines.size(), 5u) << r.file;
+    EXPECT_EQ(lines[1], "1,\"ALPHA\",1,,1,,1:00:0,2:00:0,0,0,N,N,S");
+    EXPECT_EQ(lines[3], "1,BRAVO,2,,2,,1:00:0,2:00:0,0,0,N,N,S");
+    EXPECT_EQ(lines[4], "1,NEW,1,,1,,1:00:0,2:00:0,0,0,N,N,S");
+}
+
+TEST(CardScreen, RRecordsTheFinishByPostAndWhatTheWinnerPaid) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kBoardCard, true, "1");
+    r.run({default_horse("NEW"), "y{CR}", "n", "{Down}{Del}y", "r", "2 9{CR}", "r2 1{CR}",
+           "4.20{CR}", "x"});
+    ASSERT_EQ(r.seen.size(), 9u);
+    EXPECT_NE(status(r.seen[5]).find("Not changed: no starter has post 9"), std::string::npos)
+        << status(r.seen[5]);
+    EXPECT_NE(status(r.seen[7]).find("Result kept: 2 1"), std::string::npos) << status(r.seen[7]);
+    const auto lines = lines_of(r.file);
+    EXPECT_EQ(lines[1], "1,ALPHA,1,,1,,1:00:0,2:00:0,0,0,N,N,S,2,");
+    EXPECT_EQ(lines[2], "2,OTHER,1,,1,,1:00:0,2:00:0,0,0,N,N,S,,");
+    EXPECT_EQ(lines[3], "1,BRAVO,2,,2,,1:03:0,2:00:0,0,0,N,N,S,1,4.20");
+}
+
+TEST(CardScreen, ARowChangedMeanwhileIsNotChangedAndTheBoardShowsTheCardAsItIsNow) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kBoardCard, true, "1");
+    const std::string alpha = "1,\"ALPHA\",1,,1,,1:00:0,2:00:0,0,0,N,N,S";
+    size_t stage = 0;
+    std::vector<std::string> stages = {
+        default_horse("NEW"), "y{CR}", "n", "{Down}{Del}y", "{Home}s", "s", "x"};
+    r.s->headless.on_idle = nullptr;
+    // An editor changes ALPHA's row while the board is up, before S is pressed.
+    testing_support::type_keys(r.s->headless, stages[stage++]);
+    r.s->headless.on_idle = [&](pc::Headless& h, const pc::Display& d) {
+        r.seen.push_back(d);
+        if (stage == 4)
+            r.file.replace(r.file.find(alpha), alpha.size(),
+                           "1,ALPHA,1,,1,,1:00:0,2:00:0,0,0,N,N,U");
+        if (stage >= stages.size()) return false;
+        testing_support::type_keys(h, stages[stage++]);
+        return true;
+    };
+    EXPECT_EQ(r.s->run(), std::nullopt);
+    ASSERT_EQ(r.seen.size(), 7u);
+    EXPECT_NE(status(r.seen[4]).find("Not changed: the row has been changed on the card"),
+              std::string::npos)
+        << status(r.seen[4]);
+    // The board read the card again: S now scratches the row as the editor left it.
+    EXPECT_NE(status(r.seen[5]).find("Scratched: ALPHA"), std::string::npos) << status(r.seen[5]);
+    EXPECT_EQ(lines_of(r.file)[1], "1,ALPHA,1,,1,,1:00:0,2:00:0,0,0,N,N,U,Y");
+}
+
 TEST(CardScreen, ARowThatCannotBeKeptIsToldAndAnEmptyRaceGoesStraightToTheMenu) {
     CardRun r(harness::deliverable(), harness::horse_card_rules(), "", true);
     r.fail = true;
-    r.run({default_horse("LOST"), "y", "n"});
+    r.run({default_horse("LOST"), "y{CR}", "n"});
     ASSERT_EQ(r.seen.size(), 3u);
     EXPECT_NE(pc::row_text(r.seen[1], 25).find("Not kept on the card: No space left on device"),
               std::string::npos)

@@ -156,9 +156,10 @@ struct Expected {
     int status = 0;
 };
 
-Expected whole_card(const std::string& text, const card::CardRules& rules) {
+Expected whole_card(const std::string& text, const card::CardRules& rules,
+                    const odds::Weights* weights = nullptr) {
     Expected e;
-    auto card = card::read_card(text, "(standard input)", rules);
+    auto card = card::read_card(text, "(standard input)", rules, card::Entrants::needed, weights);
     if (auto* faults = std::get_if<std::vector<std::string>>(&card)) {
         e.messages = *faults;
         e.status = card::kExitDataError;
@@ -168,8 +169,17 @@ Expected whole_card(const std::string& text, const card::CardRules& rules) {
     for (const card::Race& race : races)
         e.messages.insert(e.messages.end(), race.warnings.begin(), race.warnings.end());
     for (card::Format f : kFormats)
-        e.outputs.push_back(card::format_card(f, races, rules, rules.default_scale));
+        e.outputs.push_back(card::format_card(f, races, rules, rules.default_scale, weights));
     return e;
+}
+
+// The user's weights now and then: a card's weights from -10 to 10 by thousandths.
+std::optional<odds::Weights> random_weights(const card::CardRules& rules, std::mt19937& random) {
+    if (!chance(random, 0.3)) return std::nullopt;
+    odds::Weights w;
+    for (size_t k = 0; k < rules.factors.size(); ++k)
+        w.thousandths.push_back(pick(random, -odds::kLargestWeight, odds::kLargestWeight));
+    return w;
 }
 
 // A stream into memory, for rate_file's standard output and errors.
@@ -198,11 +208,13 @@ TEST(StreamedCard, RandomCardsRateAsTheWholeCardPathRatesThem) {
         for (int n = 0; n < 250; ++n) {
             const std::string text = random_card(*rules, random);
             SCOPED_TRACE(std::string(rules->program) + " card " + std::to_string(n) + ":\n" + text);
-            const Expected expected = whole_card(text, *rules);
+            const std::optional<odds::Weights> weights = random_weights(*rules, random);
+            const odds::Weights* weighed = weights ? &*weights : nullptr;
+            const Expected expected = whole_card(text, *rules, weighed);
             (expected.status == 0 ? rated : refused) += 1;
 
             // Fed in pieces of any size, a byte order mark or a CR LF split between two.
-            card::StreamedCard stream("(standard input)", *rules);
+            card::StreamedCard stream("(standard input)", *rules, weighed);
             for (size_t at = 0; at < text.size();) {
                 const size_t piece = std::min<size_t>(pick(random, 1, 9), text.size() - at);
                 stream.feed(std::string_view(text).substr(at, piece));
@@ -216,7 +228,8 @@ TEST(StreamedCard, RandomCardsRateAsTheWholeCardPathRatesThem) {
             for (size_t f = 0; f < std::size(kFormats); ++f) {
                 std::string part, whole;
                 card::CardWriter writer(kFormats[f], rules->factors, rules->program,
-                                        rules->default_scale, part);
+                                        rules->default_scale,
+                                        kFormats[f] == card::Format::csv ? nullptr : weighed, part);
                 // Written out at any race, as rate_file does when enough is waiting.
                 EXPECT_TRUE(stream.write(writer, [&] {
                     if (chance(random, 0.5)) whole += std::exchange(part, {});
@@ -237,13 +250,15 @@ TEST(StreamedCard, RateFileWritesTheSameBytesMessagesAndStatus) {
         for (int n = 0; n < 60; ++n) {
             const std::string text = random_card(*rules, random);
             SCOPED_TRACE(std::string(rules->program) + " card " + std::to_string(n) + ":\n" + text);
-            const Expected expected = whole_card(text, *rules);
+            const std::optional<odds::Weights> weights = random_weights(*rules, random);
+            const Expected expected = whole_card(text, *rules, weights ? &*weights : nullptr);
             for (size_t f = 0; f < std::size(kFormats); ++f) {
                 std::string input = text;
                 std::FILE* in = fmemopen(input.data(), input.size(), "r");
                 Captured out, err;
                 ASSERT_TRUE(in && out.file && err.file);
-                EXPECT_EQ(card::rate_file("-", {kFormats[f], {}}, *rules, in, out.file, err.file),
+                EXPECT_EQ(card::rate_file("-", {kFormats[f], {}, {}, weights}, *rules, in, out.file,
+                                          err.file),
                           expected.status);
                 std::fclose(in);
                 EXPECT_EQ(out.text(), expected.status ? "" : expected.outputs[f]);
@@ -262,7 +277,7 @@ TEST(StreamedCard, AWriteThatFailsStopsTheCard) {
     ASSERT_TRUE(stream.faults().empty());
     std::string out;
     card::CardWriter writer(card::Format::text, harness::horse_card_rules().factors, "harncap",
-                            0.035, out);
+                            0.035, nullptr, out);
     int races = 0;
     EXPECT_FALSE(stream.write(writer, [&] { return ++races < 1; }));
     EXPECT_EQ(races, 1);
@@ -332,12 +347,17 @@ TEST(CsvStream, SplitLinesAndPiecesOfAnySizeReadAsLibcsvReadsTheWholeText) {
 
 // The document as nlohmann built it before --rate wrote JSON by hand.
 std::string nlohmann_card(std::span<const card::Race> races, std::span<const card::Factor> factors,
-                          std::string_view program, double scale) {
+                          std::string_view program, double scale, const odds::Weights* weights) {
     using Json = nlohmann::ordered_json;
     auto number = [](const std::optional<double>& v) { return v ? Json(*v) : Json(); };
     Json doc;
     doc["program"] = program;
     doc["scale"] = scale;
+    doc["weights"] = nullptr;
+    if (weights)
+        for (size_t k = 0; k < factors.size(); ++k)
+            doc["weights"][std::string(factors[k].name)] =
+                static_cast<double>(weights->thousandths[k]) / odds::kWeightUnit;
     doc["factors"] = Json::array();
     for (const card::Factor& f : factors) doc["factors"].push_back(f.name);
     doc["races"] = Json::array();
@@ -414,11 +434,19 @@ TEST(CardJson, WrittenByHandAsNlohmannDumpsTheDocument) {
             }
             races.push_back(card::make_race(one_of(random, kNames), std::move(entrants)));
         }
+        std::optional<odds::Weights> weights;
+        if (chance(random, 0.3)) {
+            weights.emplace();
+            for (size_t k = 0; k < factors; ++k)
+                weights->thousandths.push_back(
+                    pick(random, -odds::kLargestWeight, odds::kLargestWeight));
+        }
         // Scales from none at all to one that leaves a chance too small for a double.
         const double scale = one_of(random, {0.0, 0.035, 0.05, 1.0, 3.0, 1e-7, 123.456});
         const std::span<const card::Factor> f(two, factors);
-        EXPECT_EQ(card::card_json(races, f, "harncap", scale),
-                  nlohmann_card(races, f, "harncap", scale));
+        const odds::Weights* weighed = weights ? &*weights : nullptr;
+        EXPECT_EQ(card::card_json(races, f, "harncap", scale, weighed),
+                  nlohmann_card(races, f, "harncap", scale, weighed));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -228,7 +229,8 @@ TEST(CardValues, EveryBadRowIsReportedNotOnlyTheFirst) {
 std::string ranked_csv(std::string_view text, const card::CardRules& rules) {
     const auto read = card::read_card(text, "c.csv", rules);
     if (auto* f = std::get_if<std::vector<std::string>>(&read)) return "faults: " + (*f)[0];
-    return card::card_csv(std::get<std::vector<card::Race>>(read), rules.factors, rules.default_scale);
+    return card::card_csv(std::get<std::vector<card::Race>>(read), rules.factors,
+                          rules.default_scale);
 }
 
 TEST(CardFile, QuotingLineEndsAndColumnOrderDoNotMatter) {
@@ -376,15 +378,18 @@ TEST(CardOutput, CsvHasTheHeaderThenARowPerEntrant) {
     const auto races = sample(kDog, rules, {{}, {{"dog_name", "2 \"QUOTED\", DOG"}, {"box", "4"}}});
     EXPECT_EQ(card::card_csv(races, rules.factors, rules.default_scale),
               "race,rank,name,rating,behind,base,speed,class_change,box,running_style,early_speed,"
-              "beaten_favourite,top_kennel\n"
-              "1,1,4 FAST EDDIE,121,0,50,7,10,5,26,18,5,0\n"
-              "1,2,\"2 \"\"QUOTED\"\", DOG\",105,16,50,7,10,0,15,18,5,0\n");
+              "beaten_favourite,top_kennel,probability,fair_odds,morning_line,value,scratched\n"
+              "1,1,4 FAST EDDIE,121,0,50,7,10,5,26,18,5,0,0.6899744811276126,1.4493289641172211,,,"
+              "N\n"
+              "1,2,\"2 \"\"QUOTED\"\", DOG\",105,16,50,7,10,0,15,18,5,0,0.3100255188723874,"
+              "3.225540928492469,,,N\n");
 }
 
 TEST(CardOutput, JsonIsOneDocumentOfRacesEntrantsAndPoints) {
     const auto& rules = harness::horse_card_rules();
     const auto races = sample(kHorse, rules, {{}});
-    const auto doc = nlohmann::json::parse(card::card_json(races, rules.factors, rules.program, rules.default_scale));
+    const auto doc = nlohmann::json::parse(
+        card::card_json(races, rules.factors, rules.program, rules.default_scale));
     EXPECT_EQ(doc["program"], "harncap");
     EXPECT_EQ(doc["factors"].size(), 7u);
     const auto& e = doc["races"][0]["entrants"][0];
@@ -436,26 +441,26 @@ TEST(CardRun, ExitStatusesAndNothingOnStandardOutputAfterAFault) {
         std::string path;
         int status;
         bool output;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {good, 0, true},
         {bad, card::kExitDataError, false},
         {(dir / "missing.csv").string(), card::kExitNoInput, false},
         {dir.string(), card::kExitNoInput, false},  // a folder is not a card
-        // Nor are files that never end or that wait for a writer: refused at once, not read.
-        {"/dev/zero", card::kExitNoInput, false},
-        {"/dev/urandom", card::kExitNoInput, false},
-        {[&] {
-             mkfifo((dir / "fifo").c_str(), 0600);
-             return (dir / "fifo").string();
-         }(),
-         card::kExitNoInput, false},
     };
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+    // Nor are files that never end or that wait for a writer: refused at once, not read.
+    mkfifo((dir / "fifo").c_str(), 0600);
+    for (const std::string& endless :
+         {std::string("/dev/zero"), std::string("/dev/urandom"), (dir / "fifo").string()})
+        cases.push_back({endless, card::kExitNoInput, false});
+#endif
     for (const Case& c : cases) {
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
-        EXPECT_EQ(
-            card::rate_file(c.path, {card::Format::csv, {}}, hound::dog_card_rules(), stdin, out, err),
-            c.status)
+        EXPECT_EQ(card::rate_file(c.path, {card::Format::csv, {}}, hound::dog_card_rules(), stdin,
+                                  out, err),
+                  c.status)
             << c.path;
         EXPECT_EQ(std::ftell(out) > 0, c.output) << c.path;
         EXPECT_EQ(std::ftell(err) > 0, !c.output) << c.path;
@@ -463,6 +468,235 @@ TEST(CardRun, ExitStatusesAndNothingOnStandardOutputAfterAFault) {
         std::fclose(err);
     }
     fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// --- The race night's columns ----------------------------------------------------------------
+
+std::vector<card::Race> races_of(const std::string& text, const card::CardRules& rules) {
+    const Read read = card::read_card(text, "c", rules);
+    EXPECT_EQ(faults(read), std::vector<std::string>{}) << text;
+    return std::holds_alternative<std::vector<card::Race>>(read)
+               ? std::get<std::vector<card::Race>>(read)
+               : std::vector<card::Race>{};
+}
+
+TEST(CardRaceNight, EachColumnTakesWhatItShouldAndRefusesTheRestWithItsPlace) {
+    const auto& rules = hound::dog_card_rules();
+    struct Case {
+        Values change;
+        std::string fault;  // empty: taken
+    } const cases[] = {
+        {{{"scratched", "Y"}}, ""},
+        {{{"scratched", "n"}}, ""},
+        {{{"scratched", ""}}, ""},
+        {{{"scratched", "yes"}},
+         "c:2: scratched \"yes\": scratched is Y, or N or empty for a starter"},
+        {{{"morning_line", "5/2"}}, ""},
+        {{{"morning_line", "EVEN"}}, ""},
+        {{{"morning_line", "3"}},
+         "c:2: morning_line \"3\": write 3-1 for fractional odds or 3.00 for decimal odds"},
+        {{{"morning_line", "0-1"}}, "c:2: morning_line \"0-1\": odds of 0 pay nothing"},
+        {{{"finish", "1"}}, ""},
+        {{{"finish", "0"}},
+         "c:2: finish \"0\": the finishing position is a whole number from 1 (the winner) to 99"},
+        {{{"finish", "1st"}},
+         "c:2: finish \"1st\": the finishing position is a whole number from 1 (the winner) to 99"},
+        {{{"finish", "3"}, {"scratched", "Y"}},
+         "c:2: finish \"3\": a scratched entrant did not run, so it has no finish"},
+        {{{"win_odds", "4.20"}}, ""},
+        {{{"win_odds", "4"}}, ""},
+        {{{"win_odds", "5-2"}},
+         "c:2: win_odds \"5-2\": odds paid are decimal, stake included: a $2 payout of $8.40 is "
+         "4.20"},
+        {{{"win_odds", "1.00"}},
+         "c:2: win_odds \"1.00\": the odds must pay more than the stake back"},
+        // With the row's own faults, every one.
+        {{{"box", "0"}, {"scratched", "X"}},
+         "c:2: box \"0\": The minimum value allowed in this field is  1\n"
+         "c:2: scratched \"X\": scratched is Y, or N or empty for a starter"},
+    };
+    for (const Case& c : cases) {
+        Values row = kDog;
+        for (const char* column : {"scratched", "morning_line", "finish", "win_odds"})
+            row[column] = "";
+        const Read read = card::read_card(card_of(row, {c.change}), "c", rules);
+        std::string joined;
+        for (const std::string& f : faults(read)) joined += (joined.empty() ? "" : "\n") + f;
+        EXPECT_EQ(joined, c.fault) << c.change.begin()->first << " " << c.change.begin()->second;
+    }
+}
+
+TEST(CardRaceNight, TheScratchedAreLeftOutOfTheRanksAndTheChancesAndListedAfter) {
+    const auto& rules = harness::horse_card_rules();
+    // SILVER STAR 230 twice (one scratched), a slower horse, their morning lines.
+    Values base = kHorse;
+    base["scratched"] = base["morning_line"] = "";
+    const std::string text =
+        card_of(base, {{{"horse_name", "TOP"}, {"scratched", "Y"}, {"post_this", "3"}},
+                       {{"morning_line", "4-1"}},
+                       {{"horse_name", "SLOW"}, {"half_time", "1:04:0"}, {"morning_line", "9-5"}}});
+    const auto races = races_of(text, rules);
+    ASSERT_EQ(races.size(), 1u);
+    const card::Race& race = races[0];
+    ASSERT_EQ(race.placings.size(), 2u);
+    EXPECT_EQ(race.placings[0].entrant.name, "SILVER STAR");
+    EXPECT_EQ(race.placings[0].rank, 1);
+    EXPECT_EQ(race.placings[1].rank, 2);  // the scratched twin does not share first place
+    ASSERT_EQ(race.scratched.size(), 1u);
+    EXPECT_EQ(race.scratched[0].name, "TOP");
+    // The logit over the two starters, at the program's scale and at one given.
+    for (double scale : {rules.default_scale, 0.0, 0.2}) {
+        const auto p = card::win_chances(race, scale);
+        const double gap = race.placings[0].behind - race.placings[1].behind;
+        ASSERT_EQ(p.size(), 2u);
+        EXPECT_NEAR(p[0] + p[1], 1, 1e-12);
+        EXPECT_NEAR(p[1] / p[0], std::exp(scale * gap), 1e-12) << scale;
+    }
+    const double scale = 0.02;
+    const auto doc =
+        nlohmann::json::parse(card::card_json(races, rules.factors, rules.program, scale));
+    EXPECT_EQ(doc["scale"], scale);
+    const auto& e = doc["races"][0]["entrants"];
+    ASSERT_EQ(e.size(), 3u);
+    const auto p = card::win_chances(race, scale);
+    EXPECT_EQ(e[0]["probability"].get<double>(), p[0]);
+    EXPECT_EQ(e[0]["fair_odds"].get<double>(), 1 / p[0]);
+    EXPECT_EQ(e[0]["morning_line"].get<double>(), 5.0);
+    EXPECT_DOUBLE_EQ(e[0]["value"].get<double>(), 5.0 * p[0]);
+    EXPECT_EQ(e[0]["scratched"], false);
+    EXPECT_EQ(e[1]["morning_line"].get<double>(), 2.8);
+    EXPECT_EQ(e[2]["name"], "TOP");
+    EXPECT_EQ(e[2]["scratched"], true);
+    EXPECT_TRUE(e[2]["rank"].is_null());
+    EXPECT_TRUE(e[2]["probability"].is_null());
+    const std::string csv = card::card_csv(races, rules.factors, scale);
+    EXPECT_NE(csv.find("\n1,,TOP," + std::to_string(race.scratched[0].rating()) + ",,"),
+              std::string::npos)
+        << csv;
+    EXPECT_TRUE(csv.ends_with(",,,,,Y\n")) << csv;
+    const std::string shown = card::card_text(races, rules.factors, scale);
+    EXPECT_NE(shown.find("\nScratched: TOP\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("marks an overlay"), std::string::npos) << shown;
+}
+
+TEST(CardRaceNight, LikelySlipsAreWarnedOfAndTheCardRatedAllTheSame) {
+    struct Case {
+        const card::CardRules* rules;
+        const Values* base;
+        std::vector<Values> rows;
+        std::vector<std::string> warnings;
+    } const cases[] = {
+        {&hound::dog_card_rules(),
+         &kDog,
+         {{{"box", "1"}}, {{"dog_name", "4 fast eddie"}, {"box", "2"}}},
+         {"c:3: warning: race \"1\": the name \"4 FAST EDDIE\" is on line 2 too"}},
+        {&hound::dog_card_rules(),
+         &kDog,
+         {{{"dog_name", "A"}}, {{"dog_name", "B"}}, {{"dog_name", "C"}, {"box", "2"}}},
+         {"c:3: warning: race \"1\": box 1 is on line 2 too"}},
+        // A scratched twin, or one in another race, is no slip.
+        {&hound::dog_card_rules(),
+         &kDog,
+         {{{"dog_name", "A"}, {"race", "1"}},
+          {{"dog_name", "A"}, {"race", "2"}},
+          {{"dog_name", "B"}, {"race", "1"}, {"scratched", "Y"}}},
+         {}},
+        {&harness::horse_card_rules(),
+         &kHorse,
+         {{{"tier_this", "2"}}},
+         {"c:2: warning: tier_this \"2\": a post of 8 or below has no tier, so it is not counted"}},
+    };
+    for (const Case& c : cases) {
+        Values base = *c.base;
+        base["race"] = "1";
+        base["scratched"] = "";
+        std::vector<std::string> warned;
+        for (const card::Race& race : races_of(card_of(base, c.rows), *c.rules))
+            warned.insert(warned.end(), race.warnings.begin(), race.warnings.end());
+        EXPECT_EQ(warned, c.warnings);
+    }
+}
+
+TEST(CardFile, ARowOfEmptyFieldsIsNoEntrant) {
+    // As a spreadsheet saves the rows below its last: a comma for each column but the first.
+    std::string text = card_of(kDog, {{}});
+    text += std::string(kDog.size() - 1, ',') + "\n" + std::string(kDog.size() - 1, ',') + "\r\n";
+    const auto races = races_of(text, hound::dog_card_rules());
+    ASSERT_EQ(races.size(), 1u);
+    EXPECT_EQ(races[0].placings.size(), 1u);
+}
+
+TEST(CardFile, AFileNamedWithControlsIsNamedInEscapes) {
+    const Read read = card::read_card("dog_name\n", "a\x1b]0;x\x07.csv", hound::dog_card_rules());
+    ASSERT_FALSE(faults(read).empty());
+    EXPECT_TRUE(faults(read).front().starts_with("a\\x1b]0;x\\x07.csv:1: "))
+        << faults(read).front();
+}
+
+TEST(CardRaceNight, ARaceNamedWithBlanksAroundItIsTheSameRace) {
+    Values base = kDog;
+    base["race"] = "";
+    const auto races =
+        races_of(card_of(base, {{{"race", "7"}}, {{"race", " 7 "}, {"dog_name", "B"}}}),
+                 hound::dog_card_rules());
+    ASSERT_EQ(races.size(), 1u);
+    EXPECT_EQ(races[0].name, "7");
+    EXPECT_EQ(races[0].placings.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// --- What a spreadsheet and a slip make of a card ---------------------------------------------
+
+TEST(CardValues, ASpreadsheetsBlanksClockTimesAndAClassBesideOtherFaults) {
+    const auto& rules = harness::horse_card_rules();
+    struct Case {
+        Values change;
+        std::vector<std::string> faults;
+    } const cases[] = {
+        // Blanks around a value, as a spreadsheet's cell may hold them, are no fault.
+        {{{"lengths_gained", " 5"}, {"post_last", " 3 "}, {"class_move", " D "}}, {}},
+        {{{"half_time", "01:02:03 AM"}},
+         {"c:2: half_time \"01:02:03 AM\": a clock time, as a spreadsheet writes one: write the "
+          "race time as m:ss:f (1:02:3), in a column formatted as text"}},
+        {{{"final_time", "2:03:10"}},
+         {"c:2: final_time \"2:03:10\": a clock time, as a spreadsheet writes one: write the race "
+          "time as m:ss:f (1:02:3), in a column formatted as text"}},
+        // A class the record refuses is named beside a bad post, not only alone.
+        {{{"class_move", "Z"}}, {"c:2: class_move \"Z\": You didn't fill in the CLASS field."}},
+        {{{"class_move", "Z"}, {"post_this", "44"}},
+         {"c:2: post_this \"44\": The maximum value allowed in this field is  18",
+          "c:2: class_move \"Z\": You didn't fill in the CLASS field."}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(faults(card::read_card(card_of(kHorse, {c.change}), "c", rules)), c.faults)
+            << c.change.begin()->first;
+}
+
+TEST(CardRun, AnotherProgramsCardIsNamedInOneLine) {
+    const card::CardRules* others[] = {&harness::horse_card_rules(), &hound::dog_card_rules()};
+    std::FILE* in = std::tmpfile();
+    const std::string text = card_of(kDog, {{}});
+    std::fwrite(text.data(), 1, text.size(), in);
+    std::rewind(in);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(card::rate_file("-", {card::Format::text, {}, others}, harness::horse_card_rules(),
+                              in, out, err),
+              card::kExitDataError);
+    std::rewind(err);
+    char line[256] = {};
+    std::string said;
+    while (std::fgets(line, sizeof line, err)) said += line;
+    EXPECT_EQ(said,
+              "(standard input):1: a houndcap card, not a harncap one: rate it with houndcap\n");
+    for (std::FILE* f : {in, out, err}) std::fclose(f);
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
 // The lock a text goes in under, held off by another program's lock of either kind (POSIX).
-#include "pc/files/append_file.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -12,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "pc/files/append_file.h"
 #include "support/text_files.h"
 
 namespace {

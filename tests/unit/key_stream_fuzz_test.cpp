@@ -186,10 +186,11 @@ TEST(KeyStreamChecks, ACardRatedOtherwiseThanTheScreenIsCaught) {
                                             real.header};
     shell::Deliverable broken = harness::deliverable();
     broken.card_rules = &off_by_one;
-    const auto run = fuzz::run_key_stream(broken, bytes_of("Y1\x1bYN4"), fuzz::WithCard::in_memory);
+    const auto run =
+        fuzz::run_key_stream(broken, bytes_of("Y1\x1bY\rN4"), fuzz::WithCard::in_memory);
     EXPECT_TRUE(run.fault.starts_with("the card rates the animal 211, the screen showed 210"))
         << run.fault;
-    const auto fine = fuzz::run_key_stream(harness::deliverable(), bytes_of("Y1\x1bYN4"),
+    const auto fine = fuzz::run_key_stream(harness::deliverable(), bytes_of("Y1\x1bY\rN4"),
                                            fuzz::WithCard::in_memory);
     EXPECT_EQ(fine.fault, "");
     EXPECT_TRUE(fine.card_shown);

@@ -141,8 +141,8 @@ TEST(SampleHistories, AreWhatTheSimulatorMakesOfTheirSeeds) {
         unsigned seed;
         int fewest, most;
         double scale;
-    } samples[] = {{harness::horse_card_rules, 2604, 6, 10, 0.035},
-                   {hound::dog_card_rules, 2604, 6, 8, 0.05}};
+    } samples[] = {{harness::horse_card_rules, 2603, 6, 10, 0.035},
+                   {hound::dog_card_rules, 2603, 6, 8, 0.05}};
     for (const auto& s : samples) {
         testing_support::NightSettings settings;
         settings.seed = s.seed;

@@ -77,6 +77,39 @@ TEST(Options, CardAndRaceLeaveTheFileAndTheRace) {
     EXPECT_EQ(card.card_file, "c.csv");
     EXPECT_EQ(card.race, std::nullopt);
     EXPECT_EQ(parse({}).card_file, std::nullopt);
+    EXPECT_FALSE(parse({}).board);
+    EXPECT_TRUE(parse({"--card", "c.csv", "--board"}).board);
+    // The scale, from 0 (all starters alike) to 10.
+    for (const char* scale : {"0", "0.035", "10", "1."})
+        EXPECT_EQ(parse({"--rate", "c.csv", "--scale", scale}).scale, std::stod(scale)) << scale;
+    EXPECT_EQ(parse({"--card", "c.csv", "--scale=0.2"}).scale, 0.2);
+}
+
+TEST(Options, ReportTakesTheFilesAfterItAndItsOwnOptionsAnywhere) {
+    using Files = std::vector<std::string>;
+    struct Case {
+        std::vector<std::string> args;
+        Files files;
+        std::optional<std::string> weights;
+    } const cases[] = {
+        {{"--report", "a.csv"}, {"a.csv"}, std::nullopt},
+        {{"--report", "a.csv", "b.csv", "-"}, {"a.csv", "b.csv", "-"}, std::nullopt},
+        {{"--format", "json", "--report=a.csv", "b.csv"}, {"a.csv", "b.csv"}, std::nullopt},
+        {{"--rep", "a.csv", "--scale", "0.04", "b.csv", "--fit-weights", "w.txt", "c.csv"},
+         {"a.csv", "b.csv", "c.csv"},
+         "w.txt"},
+        {{"--report", "a.csv", "--", "--b.csv", "-"}, {"a.csv", "--b.csv", "-"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        EXPECT_EQ(line.action, Action::run) << joined(c.args) << " " << line.error;
+        EXPECT_EQ(line.report_files, c.files) << joined(c.args);
+        EXPECT_EQ(line.fit_weights, c.weights) << joined(c.args);
+    }
+    const CommandLine line = parse({"--report", "a.csv", "--format=csv", "--scale=0.04"});
+    EXPECT_EQ(line.format, card::Format::csv);
+    EXPECT_EQ(line.scale, 0.04);
+    EXPECT_TRUE(parse({}).report_files.empty());
 }
 
 TEST(Options, AnErrorNamesTheArgumentAtFault) {
@@ -116,6 +149,35 @@ TEST(Options, AnErrorNamesTheArgumentAtFault) {
         // Given twice, a value is refused, not the second silently taken.
         {{"--rate", "a.csv", "--rate", "b.csv"}, "option '--rate' is given twice"},
         {{"--rate=a.csv", "--format", "csv", "--format=json"}, "option '--format' is given twice"},
+        // The scale of the chances: a plain number from 0 to 10, for a card.
+        {{"--board"}, "option '--board' goes with '--card FILE'"},
+        {{"--rate", "c.csv", "--scale", "-0.1"},
+         "option '--scale' takes a number from 0 to 10, such as 0.035, not '-0.1'"},
+        {{"--rate", "c.csv", "--scale", "10.5"},
+         "option '--scale' takes a number from 0 to 10, such as 0.035, not '10.5'"},
+        {{"--rate", "c.csv", "--scale", "1e-2"},
+         "option '--scale' takes a number from 0 to 10, such as 0.035, not '1e-2'"},
+        {{"--rate", "c.csv", "--scale", "nan"},
+         "option '--scale' takes a number from 0 to 10, such as 0.035, not 'nan'"},
+        {{"--rate", "c.csv", "--scale="},
+         "option '--scale' takes a number from 0 to 10, such as 0.035, not ''"},
+        {{"--rate", "c.csv", "--scale", "0.1x"},
+         "option '--scale' takes a number from 0 to 10, such as 0.035, not '0.1x'"},
+        // An operand is --report's file only after --report.
+        {{"a.csv", "--report", "b.csv"}, "unexpected argument 'a.csv'"},
+        {{"--report"}, "option '--report' needs a value"},
+        {{"--report", "-", "b.csv", "-"}, "option '--report' reads standard input ('-') once"},
+        {{"--report", "a.csv", "--report", "b.csv"}, "option '--report' is given twice"},
+        {{"--report", "a.csv", "--rate", "b.csv"}, "'--report' and '--rate' cannot both be given"},
+        {{"--card", "c.csv", "--report", "a.csv"}, "'--report' and '--card' cannot both be given"},
+        {{"--fit-weights", "w.txt"}, "option '--fit-weights' goes with '--report FILE...'"},
+        {{"--report", "a.csv", "--fit-weights", "-"},
+         "option '--fit-weights' needs a file to write, not '-'"},
+        {{"--report", "a.csv", "b.csv", "--fit-weights=b.csv"},
+         "option '--fit-weights' would write over the card file 'b.csv'"},
+        {{"--format", "csv"}, "option '--format' goes with '--rate FILE' or '--report FILE...'"},
+        {{"--scale", "0.04"},
+         "option '--scale' goes with '--rate FILE', '--card FILE' or '--report FILE...'"},
         // A C1 control (CSI in UTF-8) is escaped as the card messages escape it.
         {{"--\xc2\x9b"
           "2J"},
@@ -244,6 +306,10 @@ TEST(Options, TheManualPageNamesEveryColumnOfARaceCard) {
         for (const auto* columns : {&program->card_rules->columns, &program->card_rules->optional})
             for (std::string_view column : *columns)
                 EXPECT_TRUE(named(column)) << name << ": " << column;
+        // And the program's own scale, as the probabilities use it.
+        char scale[32];
+        std::snprintf(scale, sizeof scale, "is\n.BR %g :", program->card_rules->default_scale);
+        EXPECT_NE(text.find(scale), std::string::npos) << name << ": " << scale;
     }
 }
 
@@ -278,7 +344,7 @@ TEST(Options, AnswersOnTheirStreamsWithTheirExitStatus) {
 
     Answer help = answer({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, testing_support::slurp(HELP_FIXTURE));
+    EXPECT_EQ(help.out, testing_support::slurp(HELP_FIXTURE));  // the Windows build has its own
     EXPECT_EQ(help.err, "");
 
     Answer version = answer({"-V"});

@@ -429,7 +429,9 @@ TEST(OrderSheetUnderWine, ThroughTheSpoolerToTheDefaultPrinter) {
 
 // --card keeps each animal rated as a row of the card file, as on Linux: the same file.
 TEST(CardUnderWine, TheRaceTypedInIsKeptAsTheLinuxProgramKeepsIt) {
-    const std::vector<Step> steps = kTyped[0].steps;
+    std::vector<Step> steps = kTyped[0].steps;
+    // With a card the track variant is asked after the confirmation: left blank.
+    steps.back().keys += "\r";
     const fs::path linux_card = fs::path(WinePrefix::scratch()) / "linux-card.csv";
     const fs::path wine_card = fs::path(WinePrefix::scratch()) / "wine-card.csv";
     // An earlier row with CR LF line ends, which the rows added keep.

@@ -140,6 +140,8 @@ test("a race kept with --card is still there after a reload, and prints to the p
     await type(page, "KEPT ONE{Escape}");
     await waitText(page, "Are you through with this horse? (Y/N)");
     await type(page, "y");
+    await waitText(page, "Track variant of the last race");
+    await type(page, "{Enter}");
     await waitText(page, "Handicap another Horse? (Y/N)");
     const kept = await page.evaluate(() => localStorage.getItem("handicap/harncap-card.csv"));
     assert.equal(kept.split("\n")[1], "3,KEPT ONE,1,,1,,1:00:0,2:00:0,0,0,N,N,S");
@@ -154,13 +156,17 @@ test("a race kept with --card is still there after a reload, and prints to the p
     await type(page, "{Enter}5{Enter}{Escape}");
     await waitText(page, "Are you through with this horse? (Y/N)");
     await type(page, "y");
+    await waitText(page, "Track variant of the last race");
+    await type(page, "{Enter}");
     await waitText(page, "Handicap another Horse? (Y/N)");
     await type(page, "n");
     await waitText(page, "harncap -- Race 3");
+    await waitText(page, "R result   P prints the board");
     const card = await screenText(page);
-    // The new horse from post 5 rates 214, ahead of the one kept before the reload.
-    assert.match(row(card, 6), / {5}1 {35}214 {6}0 /);
-    assert.match(row(card, 7), / {5}2 {2}KEPT ONE {25}210 {6}4 /);
+    // The new horse from post 5 rates 214, ahead of the one kept before the reload; the race
+    // board shows each one's post this race, its rating and the points behind.
+    assert.match(row(card, 5), / {3}1 {30}214 {6}0 /);
+    assert.match(row(card, 6), / {3}1 {2}KEPT ONE {20}210 {6}4 /);
     await type(page, "p");
     await page.waitForSelector("#print-view:not([hidden])");
     const sheet = await page.$eval("#sheet", (s) => s.textContent);
