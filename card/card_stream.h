@@ -30,7 +30,9 @@ class Blocks {
     size_t extend(size_t n) {
         if (size_ + n > blocks_.size() * kBlock) {
             size_ = blocks_.size() * kBlock;  // the rest of the last block is left unused
-            blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+            // Left uninitialised, as make_unique_for_overwrite would (which the page's library
+            // lacks).
+            blocks_.push_back(std::unique_ptr<T[]>(new T[kBlock]));
         }
         const size_t first = size_;
         size_ += n;

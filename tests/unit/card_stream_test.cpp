@@ -182,15 +182,18 @@ std::optional<odds::Weights> random_weights(const card::CardRules& rules, std::m
     return w;
 }
 
-// A stream into memory, for rate_file's standard output and errors.
+// A file of its own for rate_file's standard input, output or errors (tmpfile: binary, and on
+// every system).
 struct Captured {
-    char* bytes = nullptr;
-    size_t size = 0;
-    std::FILE* file = open_memstream(&bytes, &size);
+    std::FILE* file = std::tmpfile();
+    ~Captured() {
+        if (file) std::fclose(file);
+    }
     std::string text() {
-        std::fclose(file);
-        std::string t(bytes, size);
-        std::free(bytes);
+        std::string t;
+        std::rewind(file);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) t.append(buffer, n);
         return t;
     }
 };
@@ -253,14 +256,13 @@ TEST(StreamedCard, RateFileWritesTheSameBytesMessagesAndStatus) {
             const std::optional<odds::Weights> weights = random_weights(*rules, random);
             const Expected expected = whole_card(text, *rules, weights ? &*weights : nullptr);
             for (size_t f = 0; f < std::size(kFormats); ++f) {
-                std::string input = text;
-                std::FILE* in = fmemopen(input.data(), input.size(), "r");
-                Captured out, err;
-                ASSERT_TRUE(in && out.file && err.file);
-                EXPECT_EQ(card::rate_file("-", {kFormats[f], {}, {}, weights}, *rules, in, out.file,
-                                          err.file),
+                Captured in, out, err;
+                ASSERT_TRUE(in.file && out.file && err.file);
+                std::fwrite(text.data(), 1, text.size(), in.file);
+                std::rewind(in.file);
+                EXPECT_EQ(card::rate_file("-", {kFormats[f], {}, {}, weights}, *rules, in.file,
+                                          out.file, err.file),
                           expected.status);
-                std::fclose(in);
                 EXPECT_EQ(out.text(), expected.status ? "" : expected.outputs[f]);
                 EXPECT_EQ(err.text(), lines(expected.messages));
             }
