@@ -2,8 +2,27 @@
 
 #include <algorithm>
 #include <numeric>
+#include <system_error>
 
 namespace card {
+namespace {
+
+// Rows rated together: enough that a thread's start is a small part of its work, few enough
+// that they take little memory.
+constexpr size_t kBatch = 2048;
+// A card's rules are rated by at most this many threads: beyond it, reading and writing the
+// card, which one thread does, take the most of the time.
+constexpr unsigned kMostThreads = 4;
+
+unsigned rating_threads() {
+#ifdef __EMSCRIPTEN__
+    return 1;  // the page has no threads
+#else
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+#endif
+}
+
+}  // namespace
 
 StreamedCard::StreamedCard(std::string_view source, const CardRules& rules,
                            const odds::Weights* weights)
@@ -11,7 +30,8 @@ StreamedCard::StreamedCard(std::string_view source, const CardRules& rules,
       rules_(rules),
       weights_(weights),
       factors_(rules.factors.size()),
-      on_record_([this](const CsvRecordView& r) { record(r); }) {}
+      on_record_([this](const CsvRecordView& r) { record(r); }),
+      threads_(rating_threads()) {}
 
 void StreamedCard::feed(std::string_view bytes) {
     // After a fault of the CSV the rest is still read: a file that cannot be read whole says so
@@ -23,6 +43,10 @@ void StreamedCard::finish() {
     if (finished_) return;
     finished_ = true;
     csv_.finish(on_record_);
+    if (other_rating_) keep_rated(batches_[1 - filling_]);
+    other_rating_ = false;
+    start_rating(batches_[filling_]);
+    keep_rated(batches_[filling_]);
     // A fault of the CSV is the one message: nothing of the rows counts before the file reads.
     if (csv_.fault()) {
         faults_ = {csv_fault_line(*csv_.fault(), source_)};
@@ -45,9 +69,70 @@ void StreamedCard::record(const CsvRecordView& record) {
         return;
     }
     if (header_refused_) return;
-    auto read = rows_->read(record.fields, record.line, faults_);
-    // Once a row is refused the card will not be written: the rest are only checked.
-    if (read && faults_.empty()) keep(*read);
+    Batch& batch = batches_[filling_];
+    batch.lines.push_back({record.line, static_cast<uint32_t>(batch.ends.size()),
+                           static_cast<uint32_t>(record.fields.size())});
+    for (std::string_view field : record.fields) {
+        batch.bytes += field;
+        batch.ends.push_back(static_cast<uint32_t>(batch.bytes.size()));
+    }
+    if (batch.lines.size() < kBatch) return;
+    if (other_rating_) keep_rated(batches_[1 - filling_]);
+    start_rating(batch);
+    other_rating_ = true;
+    filling_ = 1 - filling_;
+}
+
+StreamedCard::~StreamedCard() {
+    for (Batch& batch : batches_)
+        for (std::thread& t : batch.threads) t.join();
+}
+
+void StreamedCard::rate(Batch& batch, size_t first, size_t last) const {
+    std::vector<std::string_view> fields;
+    for (size_t r = first; r < last; ++r) {
+        const Batch::Line& row = batch.lines[r];
+        fields.clear();
+        for (uint32_t f = row.first_field; f < row.first_field + row.fields; ++f) {
+            const uint32_t begin = f == 0 ? 0 : batch.ends[f - 1];
+            fields.emplace_back(batch.bytes.data() + begin, batch.ends[f] - begin);
+        }
+        batch.rated[r].read = rows_->read(fields, row.line, batch.rated[r].faults);
+    }
+}
+
+void StreamedCard::start_rating(Batch& batch) {
+    const size_t n = batch.lines.size();
+    batch.rated.resize(n);
+    const size_t threads = std::min<size_t>(threads_, (n + kBatch / 8 - 1) / (kBatch / 8));
+    if (threads <= 1) {
+        rate(batch, 0, n);
+        return;
+    }
+#ifndef __EMSCRIPTEN__
+    for (size_t t = 0; t < threads; ++t) {
+        const size_t first = n * t / threads, last = n * (t + 1) / threads;
+        try {
+            batch.threads.emplace_back([this, &batch, first, last] { rate(batch, first, last); });
+        } catch (const std::system_error&) {
+            rate(batch, first, last);  // no thread to be had: this one does it
+        }
+    }
+#endif
+}
+
+void StreamedCard::keep_rated(Batch& batch) {
+    for (std::thread& t : batch.threads) t.join();
+    batch.threads.clear();
+    for (Batch::Rated& r : batch.rated) {
+        std::move(r.faults.begin(), r.faults.end(), std::back_inserter(faults_));
+        // Once a row is refused the card will not be written: the rest are only checked.
+        if (r.read && faults_.empty()) keep(*r.read);
+    }
+    batch.lines.clear();
+    batch.bytes.clear();
+    batch.ends.clear();
+    batch.rated.clear();
 }
 
 void StreamedCard::header(const CsvRecordView& record) {

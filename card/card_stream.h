@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "card/card_writer.h"
@@ -49,6 +50,9 @@ class StreamedCard {
     // With weights, each entrant is rated by them.
     StreamedCard(std::string_view source, const CardRules& rules,
                  const odds::Weights* weights = nullptr);
+    ~StreamedCard();
+    StreamedCard(const StreamedCard&) = delete;
+    StreamedCard& operator=(const StreamedCard&) = delete;
 
     // The file's next bytes, in pieces of any size.
     void feed(std::string_view bytes);
@@ -90,6 +94,29 @@ class StreamedCard {
     static constexpr uint16_t kLongText = UINT16_MAX;
 
     void record(const CsvRecordView& record);
+    // Rows read but not yet kept: their fields' bytes one after another, and, once rated, what
+    // each row gave. One batch is rated by other threads (where the machine has the cores: the
+    // rules are most of the time, and each row's are its own) while the next is read.
+    struct Batch {
+        struct Line {
+            int line;
+            uint32_t first_field, fields;
+        };
+        struct Rated {
+            std::optional<CardRows::Read> read;
+            std::vector<std::string> faults;
+        };
+        std::vector<Line> lines;
+        std::string bytes;
+        std::vector<uint32_t> ends;  // where each field ends in bytes
+        std::vector<Rated> rated;
+        std::vector<std::thread> threads;  // rating it
+    };
+    void rate(Batch& batch, size_t first, size_t last) const;
+    void start_rating(Batch& batch);
+    // Its threads done, its rows kept in the file's order, as if each had been rated as it was
+    // read; then emptied.
+    void keep_rated(Batch& batch);
     void header(const CsvRecordView& record);
     void keep(const CardRows::Read& read);
     uint32_t race_of(std::string_view name);
@@ -113,6 +140,10 @@ class StreamedCard {
     bool header_refused_ = false;
     bool finished_ = false;
     std::vector<std::string> faults_;
+    Batch batches_[2];
+    int filling_ = 0;  // the batch being read; the other may be being rated
+    bool other_rating_ = false;
+    unsigned threads_ = 1;
 
     Blocks<Stored> entrants_;
     Blocks<int16_t> points_;               // factors_ an entrant, in the order of the entrants

@@ -54,7 +54,8 @@ std::string csv_quoted(const std::string& text, std::mt19937& random) {
 }
 
 // A card as people and programs write them, good or not.
-std::string random_card(const card::CardRules& rules, std::mt19937& random) {
+// A card of up to `most_fields` fields (of eight starters or so), any of them bad.
+std::string random_card(const card::CardRules& rules, std::mt19937& random, int most_fields = 6) {
     const bool bad = chance(random, 0.25);
     constexpr const char* kRaces[] = {"1",    "2",  " 3",   "3", "Heat 1, final",
                                       "Q\"7", "R9", "race", "4", "\xC3\xA9t\xC3\xA9"};
@@ -75,7 +76,7 @@ std::string random_card(const card::CardRules& rules, std::mt19937& random) {
                                         "0",
                                         "12345678901234567890"};
     std::vector<std::pair<std::string, Values>> rows;
-    const int fields = pick(random, bad ? 0 : 1, 6);
+    const int fields = pick(random, bad ? 0 : 1, most_fields);
     for (int f = 0; f < fields; ++f) {
         // Now and then a race far larger than a field, its posts given twice.
         const int size = chance(random, 0.1) ? pick(random, 25, 40) : pick(random, 1, 8);
@@ -266,6 +267,31 @@ TEST(StreamedCard, RateFileWritesTheSameBytesMessagesAndStatus) {
                 EXPECT_EQ(out.text(), expected.status ? "" : expected.outputs[f]);
                 EXPECT_EQ(err.text(), lines(expected.messages));
             }
+        }
+}
+
+// Cards of thousands of rows, which are rated in batches by several threads where there are the
+// cores: the same messages, in the file's order, and the same bytes.
+TEST(StreamedCard, ALargeCardRatesInBatchesAsTheWholeCardPathRatesIt) {
+    std::mt19937 random(11);
+    for (const card::CardRules* rules : kRules)
+        for (int n = 0; n < 6; ++n) {
+            const std::string text = random_card(*rules, random, 1200);
+            const Expected expected = whole_card(text, *rules);
+            card::StreamedCard stream("(standard input)", *rules);
+            for (size_t at = 0; at < text.size(); at += 65536)
+                stream.feed(std::string_view(text).substr(at, 65536));
+            stream.finish();
+            std::vector<std::string> messages = stream.faults();
+            stream.warnings([&](const std::string& w) { messages.push_back(w); });
+            EXPECT_EQ(messages, expected.messages) << rules->program << " card " << n;
+            if (expected.status != 0) continue;
+            std::string out;
+            card::CardWriter writer(card::Format::csv, rules->factors, rules->program,
+                                    rules->default_scale, nullptr, out);
+            EXPECT_TRUE(stream.write(writer, [] { return true; }));
+            writer.finish();
+            EXPECT_EQ(out, expected.outputs[1]) << rules->program << " card " << n;
         }
 }
 
