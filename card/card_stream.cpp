@@ -70,11 +70,16 @@ void StreamedCard::record(const CsvRecordView& record) {
     }
     if (header_refused_) return;
     Batch& batch = batches_[filling_];
+    size_t size = 0;
+    for (std::string_view field : record.fields) size += field.size();
     batch.lines.push_back({record.line, static_cast<uint32_t>(batch.ends.size()),
                            static_cast<uint32_t>(record.fields.size())});
+    size_t at = batch.bytes.size();
+    batch.bytes.resize(at + size);
     for (std::string_view field : record.fields) {
-        batch.bytes += field;
-        batch.ends.push_back(static_cast<uint32_t>(batch.bytes.size()));
+        std::copy(field.begin(), field.end(), batch.bytes.begin() + static_cast<ptrdiff_t>(at));
+        at += field.size();
+        batch.ends.push_back(static_cast<uint32_t>(at));
     }
     if (batch.lines.size() < kBatch) return;
     if (other_rating_) keep_rated(batches_[1 - filling_]);
@@ -84,8 +89,12 @@ void StreamedCard::record(const CsvRecordView& record) {
 }
 
 StreamedCard::~StreamedCard() {
-    for (Batch& batch : batches_)
-        for (std::thread& t : batch.threads) t.join();
+    {
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    work_waiting_.notify_all();
+    for (std::thread& t : workers_) t.join();
 }
 
 void StreamedCard::rate(Batch& batch, size_t first, size_t last) const {
@@ -97,42 +106,85 @@ void StreamedCard::rate(Batch& batch, size_t first, size_t last) const {
             const uint32_t begin = f == 0 ? 0 : batch.ends[f - 1];
             fields.emplace_back(batch.bytes.data() + begin, batch.ends[f] - begin);
         }
-        batch.rated[r].read = rows_->read(fields, row.line, batch.rated[r].faults);
+        Batch::Rated& rated = batch.rated[r];
+        rated.faults.clear();
+        rated.read = rows_->read(fields, row.line, rated.faults);
+    }
+}
+
+bool StreamedCard::have_workers() {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
+    if (workers_.empty())
+        for (unsigned t = 0; t < threads_; ++t) try {
+                workers_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;  // as many as there are
+            }
+    return !workers_.empty();
+#endif
+}
+
+void StreamedCard::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_waiting_.wait(lock, [this] { return done_ || !slices_.empty(); });
+        if (slices_.empty()) return;
+        const Slice slice = slices_.front();
+        slices_.pop_front();
+        lock.unlock();
+        rate(*slice.batch, slice.first, slice.last);
+        lock.lock();
+        if (--slice.batch->slices_left == 0) slice_done_.notify_all();
     }
 }
 
 void StreamedCard::start_rating(Batch& batch) {
     const size_t n = batch.lines.size();
-    batch.rated.resize(n);
-    const size_t threads = std::min<size_t>(threads_, (n + kBatch / 8 - 1) / (kBatch / 8));
-    if (threads <= 1) {
+    if (batch.rated.size() < n) batch.rated.resize(n);
+    const size_t slices = std::min<size_t>(threads_, (n + kBatch / 8 - 1) / (kBatch / 8));
+    if (slices <= 1 || !have_workers()) {
         rate(batch, 0, n);
         return;
     }
-#ifndef __EMSCRIPTEN__
-    for (size_t t = 0; t < threads; ++t) {
-        const size_t first = n * t / threads, last = n * (t + 1) / threads;
-        try {
-            batch.threads.emplace_back([this, &batch, first, last] { rate(batch, first, last); });
-        } catch (const std::system_error&) {
-            rate(batch, first, last);  // no thread to be had: this one does it
-        }
+    {
+        const std::lock_guard lock(mutex_);
+        for (size_t t = 0; t < slices; ++t)
+            slices_.push_back({&batch, n * t / slices, n * (t + 1) / slices});
+        batch.slices_left = slices;
     }
-#endif
+    work_waiting_.notify_all();
 }
 
 void StreamedCard::keep_rated(Batch& batch) {
-    for (std::thread& t : batch.threads) t.join();
-    batch.threads.clear();
-    for (Batch::Rated& r : batch.rated) {
-        std::move(r.faults.begin(), r.faults.end(), std::back_inserter(faults_));
+    {
+        std::unique_lock lock(mutex_);
+        // A slice no worker has taken yet is rated here rather than waited for.
+        for (auto it = slices_.begin(); it != slices_.end();) {
+            if (it->batch != &batch) {
+                ++it;
+                continue;
+            }
+            const Slice slice = *it;
+            slices_.erase(it);
+            lock.unlock();
+            rate(batch, slice.first, slice.last);
+            lock.lock();
+            --batch.slices_left;
+            it = slices_.begin();
+        }
+        slice_done_.wait(lock, [&] { return batch.slices_left == 0; });
+    }
+    for (size_t r = 0; r < batch.lines.size(); ++r) {
+        Batch::Rated& rated = batch.rated[r];
+        std::move(rated.faults.begin(), rated.faults.end(), std::back_inserter(faults_));
         // Once a row is refused the card will not be written: the rest are only checked.
-        if (r.read && faults_.empty()) keep(*r.read);
+        if (rated.read && faults_.empty()) keep(*rated.read);
     }
     batch.lines.clear();
     batch.bytes.clear();
     batch.ends.clear();
-    batch.rated.clear();
 }
 
 void StreamedCard::header(const CsvRecordView& record) {
@@ -182,7 +234,7 @@ uint32_t StreamedCard::race_of(std::string_view name) {
     const uint32_t r = static_cast<uint32_t>(races_.extend(1));
     bool long_text;
     const uint32_t where = text(name, long_text);
-    races_[r] = {where, static_cast<uint32_t>(name.size()), kNone, kNone};
+    races_[r] = {where, static_cast<uint32_t>(name.size()), kNone, kNone, 0};
     race_slots_[at] = r;
     return last_race_ = r;
 }
@@ -219,6 +271,7 @@ void StreamedCard::keep(const CardRows::Read& read) {
     else
         entrants_[r.last].next = i;
     r.last = i;
+    ++r.entrants;
     if (read.notice) notices_.push_back({race, *read.notice});
 }
 
@@ -268,12 +321,12 @@ void StreamedCard::warnings(const std::function<void(const std::string&)>& each)
     }
 }
 
-bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& written) const {
-    if (!faults_.empty()) return true;
+void StreamedCard::write_races(CardWriter& writer, uint32_t first, uint32_t last,
+                               const std::function<bool()>& written) const {
     std::vector<uint32_t> entrants, order;
     std::vector<StarterView> starters;
     std::vector<EntrantView> scratched;
-    for (uint32_t r = 0; r < races_.size(); ++r) {
+    for (uint32_t r = first; r < last; ++r) {
         entrants_of(races_[r], entrants);
         order.clear();
         scratched.clear();
@@ -296,7 +349,57 @@ bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& writte
             starters.push_back({rank, static_cast<int>(top - rating), view(order[k])});
         }
         writer.race(race_name(races_[r]), starters, scratched);
-        if (!written()) return false;
+        if (written && !written()) return;
+    }
+}
+
+bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& written) const {
+    if (!faults_.empty()) return true;
+    const uint32_t races = static_cast<uint32_t>(races_.size());
+    bool ok = true;
+    auto each = [&] { return ok = written(); };
+    if (threads_ <= 1 || entrants_.size() < 2 * kBatch) {
+        write_races(writer, 0, races, each);
+        return ok;
+    }
+    // Runs of races of about a batch's entrants, written side by side a few at a time onto texts
+    // of their own, then put after one another in the file's order.
+    std::vector<uint32_t> runs = {0};
+    for (uint32_t r = 0, in_run = 0; r < races; ++r) {
+        in_run += races_[r].entrants;
+        if (in_run >= kBatch || r + 1 == races) {
+            runs.push_back(r + 1);
+            in_run = 0;
+        }
+    }
+    const size_t together = threads_;
+    std::vector<std::string> texts(together);
+    for (size_t run = 0; run + 1 < runs.size(); run += together) {
+        const size_t n = std::min(together, runs.size() - 1 - run);
+        std::vector<std::unique_ptr<CardWriter>> parts;
+        for (size_t k = 0; k < n; ++k) {
+            texts[k].clear();
+            parts.push_back(std::make_unique<CardWriter>(writer, texts[k], runs[run + k]));
+        }
+        auto write_part = [&](size_t k) {
+            write_races(*parts[k], runs[run + k], runs[run + k + 1], {});
+        };
+        std::vector<std::thread> helpers;
+#ifndef __EMSCRIPTEN__
+        for (size_t k = 1; k < n; ++k) try {
+                helpers.emplace_back(write_part, k);
+            } catch (const std::system_error&) {
+                break;
+            }
+#endif
+        for (size_t k = helpers.size() + 1; k < n; ++k) write_part(k);  // those without a thread
+        write_part(0);
+        for (std::thread& t : helpers) t.join();
+        for (size_t k = 0; k < n; ++k) {
+            writer.append(texts[k]);
+            writer.absorb(*parts[k]);
+            if (!written()) return false;
+        }
     }
     return true;
 }

@@ -4,9 +4,12 @@
 // points as int16, offsets rather than strings) until the file ends, when the races are written
 // in the order each first appears. What it reads, refuses, warns of and writes is what
 // read_card and format_card give for the same file.
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,13 +92,14 @@ class StreamedCard {
         uint32_t name;         // where its name starts in names_, or its index in long_texts_
         uint32_t name_size;    // above kLongText: in long_texts_
         uint32_t first, last;  // its entrants
+        uint32_t entrants;
     };
     static constexpr uint32_t kNone = UINT32_MAX;
     static constexpr uint16_t kLongText = UINT16_MAX;
 
     void record(const CsvRecordView& record);
     // Rows read but not yet kept: their fields' bytes one after another, and, once rated, what
-    // each row gave. One batch is rated by other threads (where the machine has the cores: the
+    // each row gave. One batch is rated by the workers (where the machine has the cores: the
     // rules are most of the time, and each row's are its own) while the next is read.
     struct Batch {
         struct Line {
@@ -109,14 +113,17 @@ class StreamedCard {
         std::vector<Line> lines;
         std::string bytes;
         std::vector<uint32_t> ends;  // where each field ends in bytes
-        std::vector<Rated> rated;
-        std::vector<std::thread> threads;  // rating it
+        std::vector<Rated> rated;    // its first lines.size() are this batch's
+        size_t slices_left = 0;      // being rated; under mutex_
     };
     void rate(Batch& batch, size_t first, size_t last) const;
     void start_rating(Batch& batch);
-    // Its threads done, its rows kept in the file's order, as if each had been rated as it was
-    // read; then emptied.
+    // Its rows rated (this thread taking a share still waiting) and kept in the file's order,
+    // as if each had been rated as it was read; then emptied.
     void keep_rated(Batch& batch);
+    // A worker: slices of batches until the card is done with.
+    void work();
+    bool have_workers();
     void header(const CsvRecordView& record);
     void keep(const CardRows::Read& read);
     uint32_t race_of(std::string_view name);
@@ -125,6 +132,10 @@ class StreamedCard {
     uint32_t text(std::string_view bytes, bool& long_text);
     std::string_view text_at(uint32_t at, size_t size, bool long_text) const;
     std::string_view race_name(const StoredRace& race) const;
+    // Races [first, last) to `writer`, `written` (where there is one) after each until it is
+    // false.
+    void write_races(CardWriter& writer, uint32_t first, uint32_t last,
+                     const std::function<bool()>& written) const;
     // A race's entrants in the file's order.
     void entrants_of(const StoredRace& race, std::vector<uint32_t>& out) const;
     EntrantView view(uint32_t entrant) const;
@@ -144,6 +155,15 @@ class StreamedCard {
     int filling_ = 0;  // the batch being read; the other may be being rated
     bool other_rating_ = false;
     unsigned threads_ = 1;
+    struct Slice {
+        Batch* batch;
+        size_t first, last;
+    };
+    std::mutex mutex_;
+    std::condition_variable work_waiting_, slice_done_;
+    std::deque<Slice> slices_;  // under mutex_
+    bool done_ = false;         // under mutex_
+    std::vector<std::thread> workers_;
 
     Blocks<Stored> entrants_;
     Blocks<int16_t> points_;               // factors_ an entrant, in the order of the entrants

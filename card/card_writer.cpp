@@ -292,6 +292,21 @@ CardWriter::CardWriter(Format format, std::span<const Factor> factors, std::stri
     }
 }
 
+CardWriter::CardWriter(const CardWriter& whole, std::string& out, size_t races_before)
+    : format_(whole.format_),
+      factors_(whole.factors_),
+      scale_(whole.scale_),
+      weights_(whole.weights_),
+      out_(out),
+      races_(races_before),
+      point_keys_(whole.point_keys_),
+      point_keys_size_(whole.point_keys_size_) {}
+
+void CardWriter::absorb(const CardWriter& part) {
+    races_ = std::max(races_, part.races_);
+    morning_lines_ = morning_lines_ || part.morning_lines_;
+}
+
 void CardWriter::race(std::string_view name, std::span<const StarterView> starters,
                       std::span<const EntrantView> scratched) {
     switch (format_) {

@@ -36,6 +36,13 @@ class CardWriter {
     // With the user's weights, the text says so and gives them, and the JSON names them.
     CardWriter(Format format, std::span<const Factor> factors, std::string_view program,
                double scale, const odds::Weights* weights, std::string& out);
+    // A writer of the races that come after `races_before` others, onto a text of its own, so
+    // that races can be written side by side; what it writes goes after the whole's text, and
+    // the whole is told of its races by absorb().
+    CardWriter(const CardWriter& whole, std::string& out, size_t races_before);
+    void absorb(const CardWriter& part);
+    // A part's text, after what this one has written.
+    void append(std::string_view text) { out_ += text; }
     // One race: its starters best first, its scratched in the file's order.
     void race(std::string_view name, std::span<const StarterView> starters,
               std::span<const EntrantView> scratched);
