@@ -129,8 +129,9 @@ void warn_of_twins(std::string_view race_name, std::span<const TwinKey> starters
             return std::tie(later, earlier, post) < std::tie(o.later, o.earlier, o.post);
         }
     };
+    const std::string at = source_prefix(source);
     auto warn = [&](const TwinKey& a, const TwinKey& b, bool post) {
-        std::string w = source_prefix(source) + std::to_string(b.line) + ": warning: race " +
+        std::string w = at + std::to_string(b.line) + ": warning: race " +
                         pc::quoted(race_name) + ": ";
         if (post)
             w += std::string(post_column) + " " + std::to_string(b.post);

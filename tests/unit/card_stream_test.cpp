@@ -54,9 +54,10 @@ std::string csv_quoted(const std::string& text, std::mt19937& random) {
 }
 
 // A card as people and programs write them, good or not.
-// A card of up to `most_fields` fields (of eight starters or so), any of them bad.
-std::string random_card(const card::CardRules& rules, std::mt19937& random, int most_fields = 6) {
-    const bool bad = chance(random, 0.25);
+// A card of up to `most_fields` fields (of eight starters or so); with `slips`, any of them bad.
+std::string random_card(const card::CardRules& rules, std::mt19937& random, int most_fields = 6,
+                        bool slips = true) {
+    const bool bad = slips && chance(random, 0.25);
     constexpr const char* kRaces[] = {"1",    "2",  " 3",   "3", "Heat 1, final",
                                       "Q\"7", "R9", "race", "4", "\xC3\xA9t\xC3\xA9"};
     constexpr const char* kLines[] = {"",    "",     "",    "5-2",  "3.50", "EVEN",
@@ -76,11 +77,13 @@ std::string random_card(const card::CardRules& rules, std::mt19937& random, int 
                                         "0",
                                         "12345678901234567890"};
     std::vector<std::pair<std::string, Values>> rows;
-    const int fields = pick(random, bad ? 0 : 1, most_fields);
+    const int fields = pick(random, bad ? 0 : most_fields > 6 ? most_fields / 2 : 1, most_fields);
     for (int f = 0; f < fields; ++f) {
         // Now and then a race far larger than a field, its posts given twice.
         const int size = chance(random, 0.1) ? pick(random, 25, 40) : pick(random, 1, 8);
-        const std::string race = one_of(random, kRaces);
+        // A large card's races of a few fields each, as a meeting's are.
+        const std::string race =
+            one_of(random, kRaces) + (most_fields > 6 ? " " + std::to_string(f / 4) : "");
         for (int done = 0; done < size; done += 8) {
             auto field = testing_support::draw_field(rules, std::min(8, size - done), random);
             for (Values& v : field) {
@@ -97,7 +100,7 @@ std::string random_card(const card::CardRules& rules, std::mt19937& random, int 
                     v[v.size() - 2].second.clear();
                 rows.push_back({race, v});
                 // A tie: the same entrant again under another name.
-                if (chance(random, 0.1)) {
+                if (chance(random, 0.1) && (slips || rows.back().second[0].second.size() < 26)) {
                     rows.push_back(rows.back());
                     rows.back().second[0].second += " II";
                 }
@@ -274,9 +277,10 @@ TEST(StreamedCard, RateFileWritesTheSameBytesMessagesAndStatus) {
 // cores: the same messages, in the file's order, and the same bytes.
 TEST(StreamedCard, ALargeCardRatesInBatchesAsTheWholeCardPathRatesIt) {
     std::mt19937 random(11);
+    int rated = 0;
     for (const card::CardRules* rules : kRules)
-        for (int n = 0; n < 6; ++n) {
-            const std::string text = random_card(*rules, random, 1200);
+        for (int n = 0; n < 2; ++n) {
+            const std::string text = random_card(*rules, random, 2400, n % 2 == 1);
             const Expected expected = whole_card(text, *rules);
             card::StreamedCard stream("(standard input)", *rules);
             for (size_t at = 0; at < text.size(); at += 65536)
@@ -286,13 +290,22 @@ TEST(StreamedCard, ALargeCardRatesInBatchesAsTheWholeCardPathRatesIt) {
             stream.warnings([&](const std::string& w) { messages.push_back(w); });
             EXPECT_EQ(messages, expected.messages) << rules->program << " card " << n;
             if (expected.status != 0) continue;
-            std::string out;
-            card::CardWriter writer(card::Format::csv, rules->factors, rules->program,
-                                    rules->default_scale, nullptr, out);
-            EXPECT_TRUE(stream.write(writer, [] { return true; }));
-            writer.finish();
-            EXPECT_EQ(out, expected.outputs[1]) << rules->program << " card " << n;
+            ++rated;
+            // More entrants than two batches, so that the rows are rated in batches and the
+            // races written side by side.
+            EXPECT_GT(std::count(expected.outputs[1].begin(), expected.outputs[1].end(), '\n'),
+                      4096);
+            // Written side by side in runs of races, which must join up as one text.
+            for (size_t f = 0; f < std::size(kFormats); ++f) {
+                std::string out;
+                card::CardWriter writer(kFormats[f], rules->factors, rules->program,
+                                        rules->default_scale, nullptr, out);
+                EXPECT_TRUE(stream.write(writer, [] { return true; }));
+                writer.finish();
+                EXPECT_EQ(out, expected.outputs[f]) << rules->program << " card " << n;
+            }
         }
+    EXPECT_EQ(rated, 2);  // the cards without slips reach the writer
 }
 
 TEST(StreamedCard, AWriteThatFailsStopsTheCard) {
