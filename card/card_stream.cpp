@@ -10,14 +10,12 @@ namespace {
 // Rows rated together: enough that a thread's start is a small part of its work, few enough
 // that they take little memory.
 constexpr size_t kBatch = 2048;
-// A card's rules are rated by at most this many threads: beyond it, reading and writing the
-// card, which one thread does, take the most of the time.
-constexpr unsigned kMostThreads = 4;
-
 unsigned rating_threads() {
 #ifdef __EMSCRIPTEN__
     return 1;  // the page has no threads
 #else
+    // Beyond this many, reading the card, which one thread does, takes the most of the time.
+    constexpr unsigned kMostThreads = 4;
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
 #endif
 }

@@ -186,19 +186,32 @@ std::optional<odds::Weights> random_weights(const card::CardRules& rules, std::m
     return w;
 }
 
-// A file of its own for rate_file's standard input, output or errors (tmpfile: binary, and on
-// every system).
+// A file for rate_file's standard input, output or errors, each use after the one before (so
+// that a test makes three files however many runs it has: Windows' tmpfile names its files from
+// a count of the process's own, and many at once meet another test's).
 struct Captured {
     std::FILE* file = std::tmpfile();
+    long from = 0;
     ~Captured() {
         if (file) std::fclose(file);
     }
+    // From here on is the next use's.
+    void start() {
+        std::fseek(file, 0, SEEK_END);
+        from = std::ftell(file);
+    }
+    // What this use wrote, or is to read.
     std::string text() {
         std::string t;
-        std::rewind(file);
+        std::fseek(file, from, SEEK_SET);
         char buffer[4096];
         for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) t.append(buffer, n);
         return t;
+    }
+    void give(std::string_view bytes) {
+        start();
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fseek(file, from, SEEK_SET);
     }
 };
 
@@ -253,6 +266,8 @@ TEST(StreamedCard, RandomCardsRateAsTheWholeCardPathRatesThem) {
 
 TEST(StreamedCard, RateFileWritesTheSameBytesMessagesAndStatus) {
     std::mt19937 random(7);
+    Captured in, out, err;
+    ASSERT_TRUE(in.file && out.file && err.file);
     for (const card::CardRules* rules : kRules)
         for (int n = 0; n < 60; ++n) {
             const std::string text = random_card(*rules, random);
@@ -260,10 +275,9 @@ TEST(StreamedCard, RateFileWritesTheSameBytesMessagesAndStatus) {
             const std::optional<odds::Weights> weights = random_weights(*rules, random);
             const Expected expected = whole_card(text, *rules, weights ? &*weights : nullptr);
             for (size_t f = 0; f < std::size(kFormats); ++f) {
-                Captured in, out, err;
-                ASSERT_TRUE(in.file && out.file && err.file);
-                std::fwrite(text.data(), 1, text.size(), in.file);
-                std::rewind(in.file);
+                in.give(text);
+                out.start();
+                err.start();
                 EXPECT_EQ(card::rate_file("-", {kFormats[f], {}, {}, weights}, *rules, in.file,
                                           out.file, err.file),
                           expected.status);
