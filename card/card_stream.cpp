@@ -86,15 +86,6 @@ void StreamedCard::record(const CsvRecordView& record) {
     filling_ = 1 - filling_;
 }
 
-StreamedCard::~StreamedCard() {
-    {
-        const std::lock_guard lock(mutex_);
-        done_ = true;
-    }
-    work_waiting_.notify_all();
-    for (std::thread& t : workers_) t.join();
-}
-
 void StreamedCard::rate(Batch& batch, size_t first, size_t last) const {
     std::vector<std::string_view> fields;
     for (size_t r = first; r < last; ++r) {
@@ -110,10 +101,27 @@ void StreamedCard::rate(Batch& batch, size_t first, size_t last) const {
     }
 }
 
-bool StreamedCard::have_workers() {
 #ifdef __EMSCRIPTEN__
-    return false;
+// The page has no threads: a batch is rated as soon as it is full.
+StreamedCard::~StreamedCard() = default;
+
+void StreamedCard::start_rating(Batch& batch) {
+    if (batch.rated.size() < batch.lines.size()) batch.rated.resize(batch.lines.size());
+    rate(batch, 0, batch.lines.size());
+}
+
+void StreamedCard::wait_rated(Batch&) {}
 #else
+StreamedCard::~StreamedCard() {
+    {
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    work_waiting_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+bool StreamedCard::have_workers() {
     if (workers_.empty())
         for (unsigned t = 0; t < threads_; ++t) try {
                 workers_.emplace_back([this] { work(); });
@@ -121,7 +129,6 @@ bool StreamedCard::have_workers() {
                 break;  // as many as there are
             }
     return !workers_.empty();
-#endif
 }
 
 void StreamedCard::work() {
@@ -155,7 +162,7 @@ void StreamedCard::start_rating(Batch& batch) {
     work_waiting_.notify_all();
 }
 
-void StreamedCard::keep_rated(Batch& batch) {
+void StreamedCard::wait_rated(Batch& batch) {
     {
         std::unique_lock lock(mutex_);
         // A slice no worker has taken yet is rated here rather than waited for.
@@ -174,6 +181,11 @@ void StreamedCard::keep_rated(Batch& batch) {
         }
         slice_done_.wait(lock, [&] { return batch.slices_left == 0; });
     }
+}
+#endif
+
+void StreamedCard::keep_rated(Batch& batch) {
+    wait_rated(batch);
     for (size_t r = 0; r < batch.lines.size(); ++r) {
         Batch::Rated& rated = batch.rated[r];
         std::move(rated.faults.begin(), rated.faults.end(), std::back_inserter(faults_));
@@ -356,10 +368,17 @@ bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& writte
     const uint32_t races = static_cast<uint32_t>(races_.size());
     bool ok = true;
     auto each = [&] { return ok = written(); };
-    if (threads_ <= 1 || entrants_.size() < 2 * kBatch) {
-        write_races(writer, 0, races, each);
-        return ok;
-    }
+#ifndef __EMSCRIPTEN__
+    if (threads_ > 1 && entrants_.size() >= 2 * kBatch) return write_side_by_side(writer, written);
+#endif
+    write_races(writer, 0, races, each);
+    return ok;
+}
+
+#ifndef __EMSCRIPTEN__
+bool StreamedCard::write_side_by_side(CardWriter& writer,
+                                      const std::function<bool()>& written) const {
+    const uint32_t races = static_cast<uint32_t>(races_.size());
     // Runs of races of about a batch's entrants, written side by side a few at a time onto texts
     // of their own, then put after one another in the file's order.
     std::vector<uint32_t> runs = {0};
@@ -383,13 +402,11 @@ bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& writte
             write_races(*parts[k], runs[run + k], runs[run + k + 1], {});
         };
         std::vector<std::thread> helpers;
-#ifndef __EMSCRIPTEN__
         for (size_t k = 1; k < n; ++k) try {
                 helpers.emplace_back(write_part, k);
             } catch (const std::system_error&) {
                 break;
             }
-#endif
         for (size_t k = helpers.size() + 1; k < n; ++k) write_part(k);  // those without a thread
         write_part(0);
         for (std::thread& t : helpers) t.join();
@@ -401,5 +418,6 @@ bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& writte
     }
     return true;
 }
+#endif
 
 }  // namespace card

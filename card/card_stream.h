@@ -4,17 +4,19 @@
 // points as int16, offsets rather than strings) until the file ends, when the races are written
 // in the order each first appears. What it reads, refuses, warns of and writes is what
 // read_card and format_card give for the same file.
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+#ifndef __EMSCRIPTEN__
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#endif
 
 #include "card/card_writer.h"
 #include "card/csv_table.h"
@@ -114,16 +116,21 @@ class StreamedCard {
         std::string bytes;
         std::vector<uint32_t> ends;  // where each field ends in bytes
         std::vector<Rated> rated;    // its first lines.size() are this batch's
-        size_t slices_left = 0;      // being rated; under mutex_
+        size_t slices_left = 0;      // being rated by the workers; under mutex_
     };
     void rate(Batch& batch, size_t first, size_t last) const;
     void start_rating(Batch& batch);
     // Its rows rated (this thread taking a share still waiting) and kept in the file's order,
     // as if each had been rated as it was read; then emptied.
     void keep_rated(Batch& batch);
+    void wait_rated(Batch& batch);
+#ifndef __EMSCRIPTEN__
     // A worker: slices of batches until the card is done with.
     void work();
     bool have_workers();
+    // Runs of races written by several threads at once, each onto a text of its own.
+    bool write_side_by_side(CardWriter& writer, const std::function<bool()>& written) const;
+#endif
     void header(const CsvRecordView& record);
     void keep(const CardRows::Read& read);
     uint32_t race_of(std::string_view name);
@@ -155,6 +162,7 @@ class StreamedCard {
     int filling_ = 0;  // the batch being read; the other may be being rated
     bool other_rating_ = false;
     unsigned threads_ = 1;
+#ifndef __EMSCRIPTEN__
     struct Slice {
         Batch* batch;
         size_t first, last;
@@ -164,6 +172,7 @@ class StreamedCard {
     std::deque<Slice> slices_;  // under mutex_
     bool done_ = false;         // under mutex_
     std::vector<std::thread> workers_;
+#endif
 
     Blocks<Stored> entrants_;
     Blocks<int16_t> points_;               // factors_ an entrant, in the order of the entrants

@@ -113,7 +113,8 @@ std::string random_card(const card::CardRules& rules, std::mt19937& random, int 
     const Values shape =
         rows.empty() ? testing_support::draw_field(rules, 1, random)[0] : rows.front().second;
     for (const auto& [column, value] : shape)
-        if (column.find('_') == std::string::npos || !chance(random, 0.2) ||
+        // A column left out: without a tier, a post of 9 or more is refused.
+        if (!slips || column.find('_') == std::string::npos || !chance(random, 0.2) ||
             std::find(rules.columns.begin(), rules.columns.end(), column) != rules.columns.end())
             header.push_back(column);
     if (chance(random, 0.2)) header.erase(header.begin());  // every row race 1
@@ -290,6 +291,9 @@ TEST(StreamedCard, RateFileWritesTheSameBytesMessagesAndStatus) {
 // Cards of thousands of rows, which are rated in batches by several threads where there are the
 // cores: the same messages, in the file's order, and the same bytes.
 TEST(StreamedCard, ALargeCardRatesInBatchesAsTheWholeCardPathRatesIt) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "the page rates a card on one thread, and node gives it too little memory";
+#endif
     std::mt19937 random(11);
     int rated = 0;
     for (const card::CardRules* rules : kRules)
