@@ -208,8 +208,13 @@ constexpr size_t kEntrantRoom = 400 + 8 * kNumberRoom;
 
 void append_json_string(std::string& out, std::string_view text) {
     out += '"';
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    // The plain runs between the characters to escape go on at once.
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c > 0x1F && c != '"' && c != '\\') continue;  // UTF-8 kept, as nlohmann does
+        out.append(text.data() + from, i - from);
+        from = i + 1;
         switch (c) {
             case '\b':
                 out += "\\b";
@@ -233,15 +238,12 @@ void append_json_string(std::string& out, std::string_view text) {
                 out += "\\\\";
                 break;
             default:
-                if (c <= 0x1F) {
-                    out += "\\u00";
-                    out += kHexDigits[c >> 4];
-                    out += kHexDigits[c & 0xF];
-                } else {
-                    out += ch;  // UTF-8 is kept as it is, as nlohmann does without ensure_ascii
-                }
+                out += "\\u00";
+                out += kHexDigits[c >> 4];
+                out += kHexDigits[c & 0xF];
         }
     }
+    out.append(text.data() + from, text.size() - from);
     out += '"';
 }
 

@@ -41,8 +41,13 @@ class CardWriter {
     // the whole is told of its races by absorb().
     CardWriter(const CardWriter& whole, std::string& out, size_t races_before);
     void absorb(const CardWriter& part);
-    // A part's text, after what this one has written.
-    void append(std::string_view text) { out_ += text; }
+    // A part's text, after what this one has written (taken whole where there is none yet).
+    void append(std::string& text) {
+        if (out_.empty())
+            out_.swap(text);
+        else
+            out_ += text;
+    }
     // One race: its starters best first, its scratched in the file's order.
     void race(std::string_view name, std::span<const StarterView> starters,
               std::span<const EntrantView> scratched);
