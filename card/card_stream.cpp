@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <numeric>
 #include <system_error>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace card {
 namespace {
@@ -11,8 +14,8 @@ namespace {
 // that they take little memory.
 constexpr size_t kBatch = 2048;
 // Races written side by side go in runs of about this many entrants: a run's JSON is some
-// 600 KB, and a few are held at once.
-constexpr uint32_t kRunEntrants = 1024;
+// 300 KB, and a few are held at once.
+constexpr uint32_t kRunEntrants = 512;
 unsigned rating_threads() {
 #ifdef __EMSCRIPTEN__
     return 1;  // the page has no threads
@@ -48,6 +51,12 @@ void StreamedCard::finish() {
     other_rating_ = false;
     start_rating(batches_[filling_]);
     keep_rated(batches_[filling_]);
+    // The batches' room, and what the workers' own heaps hold free, given back before the
+    // races are written: a card of a million entrants is at its largest then.
+    for (Batch& batch : batches_) batch = Batch{};
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     // A fault of the CSV is the one message: nothing of the rows counts before the file reads.
     if (csv_.fault()) {
         faults_ = {csv_fault_line(*csv_.fault(), source_)};
