@@ -18,6 +18,7 @@
 #include "harness/horse_card.h"
 #include "hound/dog_card.h"
 #include "support/card_files.h"
+#include "support/scratch_main.h"
 #include "support/text_files.h"
 
 // Every allocation of this process counted, so that the in-process run can report the most
@@ -162,18 +163,5 @@ void register_all(const std::string& dir) {
 }  // namespace bench
 
 int main(int argc, char** argv) {
-    std::string dir_template_path = testing_support::scratch_template("handicap-card-bench-");
-    char* dir_template = dir_template_path.data();
-    const char* dir = mkdtemp(dir_template);
-    if (!dir) {
-        perror("mkdtemp");
-        return 1;
-    }
-    bench::register_all(dir);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(dir);
-    return 0;
+    return bench::scratch_main(argc, argv, "handicap-card-bench-", bench::register_all);
 }

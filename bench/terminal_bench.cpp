@@ -12,6 +12,7 @@
 
 #include "support/pty_terminal.h"
 #include "support/pulse_server.h"
+#include "support/scratch_main.h"
 #include "support/text_files.h"
 
 namespace bench {
@@ -251,11 +252,24 @@ void first_frame(benchmark::State& state, const Binary& b, const std::string& ho
 
 // ---- memory at the menu, beside dialog ------------------------------------------------------
 
+// `dialog --inputbox` waiting for its text on the same kind of terminal, to stand beside a
+// program; nothing where it drew nothing, which the state is told.
+constexpr const char* kDialog = "/usr/bin/dialog";
+std::unique_ptr<PtyTerminal> dialog_beside(benchmark::State& state, const std::string& home) {
+    auto d = std::make_unique<PtyTerminal>(
+        kDialog, exactly(environment(home, {}), {"--inputbox", "Name of the horse", "8", "40"}));
+    if (!d->read_until(anywhere("Name of the horse"))) {
+        state.SkipWithError("dialog drew nothing");
+        return nullptr;
+    }
+    d->read_until_quiet(0.1);
+    return d;
+}
+
 // Resident and peak memory at the main menu, and of `dialog --inputbox` waiting for its text on
 // the same kind of terminal.
 void menu_memory(benchmark::State& state, const Binary& b, const std::string& home) {
-    const char* dialog = "/usr/bin/dialog";
-    if (access(dialog, X_OK) != 0) {
+    if (access(kDialog, X_OK) != 0) {
         state.SkipWithError("dialog is not installed (scripts/deps.sh installs it)");
         return;
     }
@@ -263,20 +277,15 @@ void menu_memory(benchmark::State& state, const Binary& b, const std::string& ho
         PtyTerminal p(b.path, exactly(environment(home, {"HANDICAP_TIME_SCALE=0"})));
         if (!play(state, p, {{"", kQuestion}, {"y", kMenu}})) break;
         p.read_until_quiet(0.1);
-        PtyTerminal d(
-            dialog, exactly(environment(home, {}), {"--inputbox", "Name of the horse", "8", "40"}));
-        if (!d.read_until(anywhere("Name of the horse"))) {
-            state.SkipWithError("dialog drew nothing");
-            break;
-        }
-        d.read_until_quiet(0.1);
+        const auto d = dialog_beside(state, home);
+        if (!d) break;
         state.SetIterationTime(seconds_between(p.started_at(), Clock::now()));
         state.counters["VmRSS_KiB"] = static_cast<double>(p.status_kib("VmRSS:"));
         state.counters["VmHWM_KiB"] = static_cast<double>(p.status_kib("VmHWM:"));
         state.counters["RssAnon_KiB"] = static_cast<double>(p.status_kib("RssAnon:"));
         state.counters["RssFile_KiB"] = static_cast<double>(p.status_kib("RssFile:"));
-        state.counters["dialog_VmRSS_KiB"] = static_cast<double>(d.status_kib("VmRSS:"));
-        state.counters["dialog_VmHWM_KiB"] = static_cast<double>(d.status_kib("VmHWM:"));
+        state.counters["dialog_VmRSS_KiB"] = static_cast<double>(d->status_kib("VmRSS:"));
+        state.counters["dialog_VmHWM_KiB"] = static_cast<double>(d->status_kib("VmHWM:"));
     }
 }
 
@@ -286,8 +295,7 @@ void menu_memory(benchmark::State& state, const Binary& b, const std::string& ho
 // play to (its null sink), as a desktop has one.
 void menu_memory_as_users_run_it(benchmark::State& state, const Binary& b, const std::string& home,
                                  bool sound_server) {
-    const char* dialog = "/usr/bin/dialog";
-    if (access(dialog, X_OK) != 0) {
+    if (access(kDialog, X_OK) != 0) {
         state.SkipWithError("dialog is not installed (scripts/deps.sh installs it)");
         return;
     }
@@ -317,17 +325,12 @@ void menu_memory_as_users_run_it(benchmark::State& state, const Binary& b, const
             break;
         }
         p.read_until_quiet(3.0);
-        PtyTerminal d(
-            dialog, exactly(environment(home, {}), {"--inputbox", "Name of the horse", "8", "40"}));
-        if (!d.read_until(anywhere("Name of the horse"))) {
-            state.SkipWithError("dialog drew nothing");
-            break;
-        }
-        d.read_until_quiet(0.1);
+        const auto d = dialog_beside(state, home);
+        if (!d) break;
         state.SetIterationTime(seconds_between(p.started_at(), Clock::now()));
         ours.push_back(static_cast<double>(p.status_kib("VmRSS:")));
         anon.push_back(static_cast<double>(p.status_kib("RssAnon:")));
-        theirs.push_back(static_cast<double>(d.status_kib("VmRSS:")));
+        theirs.push_back(static_cast<double>(d->status_kib("VmRSS:")));
     }
     // Medians: the pages of the files mapped vary from run to run by a tenth of a MiB.
     state.counters["VmRSS_KiB"] = median(ours);
@@ -496,18 +499,5 @@ void register_all(const std::string& home) {
 
 int main(int argc, char** argv) {
     // The programs' home: where an order sheet would go, removed afterwards.
-    std::string home_template_path = testing_support::scratch_template("handicap-bench-");
-    char* home_template = home_template_path.data();
-    const char* home = mkdtemp(home_template);
-    if (!home) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    bench::register_all(home);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(home);
-    return 0;
+    return bench::scratch_main(argc, argv, "handicap-bench-", bench::register_all);
 }
