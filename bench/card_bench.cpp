@@ -18,6 +18,7 @@
 #include "harness/horse_card.h"
 #include "hound/dog_card.h"
 #include "support/card_files.h"
+#include "support/card_programs.h"
 #include "support/scratch_main.h"
 #include "support/text_files.h"
 
@@ -80,17 +81,6 @@ namespace {
 
 constexpr int kEntrants = 10'000;
 constexpr unsigned kSeed = 1987;
-
-struct Program {
-    const char* name;
-    const char* binary;
-    const card::CardRules& (*rules)();
-};
-
-const Program kPrograms[] = {
-    {"harncap", HARNCAP_BIN, harness::horse_card_rules},
-    {"houndcap", HOUNDCAP_BIN, hound::dog_card_rules},
-};
 
 std::string generate_card(const Program& p) {
     return bench::generate_card(p.rules(), kEntrants, kSeed);

@@ -17,21 +17,12 @@
 #include "harness/horse_card.h"
 #include "hound/dog_card.h"
 #include "support/card_files.h"
+#include "support/card_programs.h"
 #include "support/scratch_main.h"
 #include "support/text_files.h"
 
 namespace bench {
 namespace {
-
-struct Program {
-    const char* name;
-    const char* binary;
-    const card::CardRules& (*rules)();
-};
-const Program kPrograms[] = {
-    {"harncap", HARNCAP_BIN, harness::horse_card_rules},
-    {"houndcap", HOUNDCAP_BIN, hound::dog_card_rules},
-};
 
 struct Size {
     int entrants;
