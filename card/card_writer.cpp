@@ -80,6 +80,7 @@ class Cursor {
     }
     void add(char c) { *p_++ = c; }
     void add(std::string_view text) {
+        if (text.empty()) return;  // an empty view may have no bytes to point at
         std::memcpy(p_, text.data(), text.size());
         p_ += text.size();
     }
