@@ -13,9 +13,6 @@ namespace {
 // Rows rated together: enough that a thread's start is a small part of its work, few enough
 // that they take little memory.
 constexpr size_t kBatch = 2048;
-// Races written side by side go in runs of about this many entrants: a run's JSON is some
-// 300 KB, and a few are held at once.
-constexpr uint32_t kRunEntrants = 512;
 unsigned rating_threads() {
 #ifdef __EMSCRIPTEN__
     return 1;  // the page has no threads
@@ -391,6 +388,8 @@ bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& writte
 bool StreamedCard::write_side_by_side(CardWriter& writer,
                                       const std::function<bool()>& written) const {
     const uint32_t races = static_cast<uint32_t>(races_.size());
+    // A run's JSON is some 300 KB, and a few are held at once.
+    constexpr uint32_t kRunEntrants = 512;
     // Runs of races of about kRunEntrants entrants, written side by side a few at a time onto texts
     // of their own, then put after one another in the file's order.
     std::vector<uint32_t> runs = {0};
