@@ -49,13 +49,6 @@ std::optional<int> whole_number(std::string_view text, size_t digits) {
     return n;
 }
 
-// A spreadsheet's cell may hold blanks around its value.
-std::string_view trim(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // The race night's columns of a row, into the entrant; what is refused, into `refused`.
 void read_race_night(const Row& row, Entrant& e, std::vector<Refusal>& refused) {
     auto given = [&](std::string_view column) { return row.value(column).value_or(""); };
@@ -131,8 +124,8 @@ void warn_of_twins(std::string_view race_name, std::span<const TwinKey> starters
     };
     const std::string at = source_prefix(source);
     auto warn = [&](const TwinKey& a, const TwinKey& b, bool post) {
-        std::string w = at + std::to_string(b.line) + ": warning: race " +
-                        pc::quoted(race_name) + ": ";
+        std::string w =
+            at + std::to_string(b.line) + ": warning: race " + pc::quoted(race_name) + ": ";
         if (post)
             w += std::string(post_column) + " " + std::to_string(b.post);
         else
@@ -287,7 +280,7 @@ std::variant<Entrant, std::vector<Refusal>> read_entrant(const Row& row, const C
     e.finish = night.finish;
     e.win_odds = night.win_odds;
     if (!rules.post_column.empty())
-        e.post = whole_number(trim(row.value(rules.post_column).value_or("")), 4).value_or(0);
+        e.post = whole_number(row.value(rules.post_column).value_or(""), 4).value_or(0);
     return std::move(e);
 }
 
@@ -333,13 +326,7 @@ int Columns::find_by_content(std::string_view name) const {
 
 std::optional<std::string_view> Row::named(std::string_view column) const {
     for (size_t i = 0; i < names_.size(); ++i)
-        if (names_[i] == column) {
-            // A spreadsheet's cell may hold blanks around its value, which no field needs.
-            std::string_view v = values_[i];
-            while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-            while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-            return v;
-        }
+        if (names_[i] == column) return unpadded(values_[i]);
     return std::nullopt;
 }
 
@@ -476,7 +463,7 @@ std::optional<CardRows::Read> CardRows::read(std::span<const std::string_view> f
     if (!utf8) return std::nullopt;
     const Row row(columns_, fields);
     // "1" and " 1" are one race to a person reading the card.
-    const std::string_view race = race_column_ < 0 ? kDefaultRace : trim(fields[race_column_]);
+    const std::string_view race = race_column_ < 0 ? kDefaultRace : unpadded(fields[race_column_]);
     if (race.empty()) {
         faults.push_back(prefix(line) + "race \"\": every row of a card with races names its race");
         return std::nullopt;

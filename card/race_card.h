@@ -53,6 +53,13 @@ class Columns {
     std::array<Known, 128> known_{};  // open addressing by address
 };
 
+// A value without the blanks a spreadsheet's cell may hold around it, which no field needs.
+inline std::string_view unpadded(std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return v;
+}
+
 // The values of one row by column name, as the file gives them.
 class Row {
   public:
@@ -73,12 +80,6 @@ class Row {
 
   private:
     std::optional<std::string_view> named(std::string_view column) const;
-    // A spreadsheet's cell may hold blanks around its value, which no field needs.
-    static std::string_view unpadded(std::string_view v) {
-        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-        while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-        return v;
-    }
 
     std::span<const std::string> names_;
     std::span<const std::string> values_;
