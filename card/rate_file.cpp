@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "card/card_stream.h"
@@ -11,27 +12,10 @@
 namespace card {
 namespace {
 
-// Everything, up to the bound: false with `why` when it cannot be read or is larger.
-bool read_all(std::FILE* f, std::string& text, std::string& why) {
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        if (text.size() + n > kLargestCard) {
-            why = "larger than " + std::to_string(kLargestCard >> 20) + " MiB, more than any card";
-            return false;
-        }
-        text.append(buffer, n);
-    }
-    if (std::ferror(f)) why = std::strerror(errno);
-    return !std::ferror(f);
-}
-
-// The card is written out whenever this much of it is waiting.
-constexpr size_t kWriteAt = size_t{64} << 10;
-
-// Everything into the card, up to the bound: false with `why` when it cannot be read or is
-// larger.
-bool read_into(StreamedCard& card, std::FILE* f, std::string& why) {
+// Everything, piece by piece to `take`, up to the bound: false with `why` when it cannot be read
+// or is larger.
+bool read_pieces(std::FILE* f, std::string& why,
+                 const std::function<void(std::string_view)>& take) {
     char buffer[65536];
     size_t n, total = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
@@ -40,11 +24,18 @@ bool read_into(StreamedCard& card, std::FILE* f, std::string& why) {
             return false;
         }
         total += n;
-        card.feed({buffer, n});
+        take({buffer, n});
     }
     if (std::ferror(f)) why = std::strerror(errno);
     return !std::ferror(f);
 }
+
+bool read_all(std::FILE* f, std::string& text, std::string& why) {
+    return read_pieces(f, why, [&](std::string_view piece) { text += piece; });
+}
+
+// The card is written out whenever this much of it is waiting.
+constexpr size_t kWriteAt = size_t{64} << 10;
 
 bool write_out(std::string& text, std::FILE* out) {
     const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
@@ -104,7 +95,9 @@ int rate_file(const std::string& path, const RateSettings& settings, const CardR
         std::string why;
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
             from_stdin ? nullptr : pc::open_to_read(path, why), std::fclose);
-        if ((!from_stdin && !file) || !read_into(card, from_stdin ? in : file.get(), why)) {
+        if ((!from_stdin && !file) ||
+            !read_pieces(from_stdin ? in : file.get(), why,
+                         [&](std::string_view piece) { card.feed(piece); })) {
             std::fprintf(err, "%s: cannot read %s: %s\n", program.c_str(),
                          pc::escaped(source, 4096).c_str(), why.c_str());
             return kExitNoInput;
