@@ -1,11 +1,15 @@
 #pragma once
 // Files and screen rows as text, for the tests' checks.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace testing_support {
 
@@ -33,6 +37,20 @@ inline std::string trimmed(std::string s) {
 inline std::string scratch_template(std::string_view prefix) {
     const char* tmp = std::getenv("TMPDIR");
     return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + std::string(prefix) + "XXXXXX";
+}
+
+// A file of the test's own, removed when it is closed, for a program's standard streams. Windows'
+// tmpfile names its files from a count of the process's own, so tests run at once take each
+// other's names and one gets none; there, Windows names one that is new.
+inline std::FILE* temporary_file() {
+#ifdef _WIN32
+    char dir[MAX_PATH + 1], name[MAX_PATH + 1];
+    if (GetTempPathA(sizeof dir, dir) == 0 || GetTempFileNameA(dir, "hc", 0, name) == 0)
+        return nullptr;
+    return std::fopen(name, "w+bD");  // D: removed once closed
+#else
+    return std::tmpfile();
+#endif
 }
 
 }  // namespace testing_support

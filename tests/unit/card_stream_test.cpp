@@ -30,6 +30,7 @@
 #include "harness/horse_card.h"
 #include "hound/dog_card.h"
 #include "support/race_night.h"
+#include "support/text_files.h"
 
 namespace {
 
@@ -187,11 +188,9 @@ std::optional<odds::Weights> random_weights(const card::CardRules& rules, std::m
     return w;
 }
 
-// A file for rate_file's standard input, output or errors, each use after the one before (so
-// that a test makes three files however many runs it has: Windows' tmpfile names its files from
-// a count of the process's own, and many at once meet another test's).
+// A file for rate_file's standard input, output or errors, each use after the one before.
 struct Captured {
-    std::FILE* file = std::tmpfile();
+    std::FILE* file = testing_support::temporary_file();
     long from = 0;
     ~Captured() {
         if (file) std::fclose(file);

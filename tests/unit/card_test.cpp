@@ -20,6 +20,7 @@
 #include "card/rate_file.h"
 #include "harness/horse_card.h"
 #include "hound/dog_card.h"
+#include "support/text_files.h"
 
 namespace {
 
@@ -456,8 +457,8 @@ TEST(CardRun, ExitStatusesAndNothingOnStandardOutputAfterAFault) {
         cases.push_back({endless, card::kExitNoInput, false});
 #endif
     for (const Case& c : cases) {
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
+        std::FILE* out = testing_support::temporary_file();
+        std::FILE* err = testing_support::temporary_file();
         EXPECT_EQ(card::rate_file(c.path, {card::Format::csv, {}}, hound::dog_card_rules(), stdin,
                                   out, err),
                   c.status)
@@ -681,12 +682,12 @@ TEST(CardValues, ASpreadsheetsBlanksClockTimesAndAClassBesideOtherFaults) {
 
 TEST(CardRun, AnotherProgramsCardIsNamedInOneLine) {
     const card::CardRules* others[] = {&harness::horse_card_rules(), &hound::dog_card_rules()};
-    std::FILE* in = std::tmpfile();
+    std::FILE* in = testing_support::temporary_file();
     const std::string text = card_of(kDog, {{}});
     std::fwrite(text.data(), 1, text.size(), in);
     std::rewind(in);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+    std::FILE* out = testing_support::temporary_file();
+    std::FILE* err = testing_support::temporary_file();
     EXPECT_EQ(card::rate_file("-", {card::Format::text, {}, others}, harness::horse_card_rules(),
                               in, out, err),
               card::kExitDataError);

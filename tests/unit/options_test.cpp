@@ -326,8 +326,8 @@ struct Answer {
 };
 
 Answer answer(const std::vector<std::string>& args, std::FILE* out = nullptr) {
-    std::FILE* own_out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+    std::FILE* own_out = testing_support::temporary_file();
+    std::FILE* err = testing_support::temporary_file();
     Answer a;
     a.status = shell::answer_command_line(parse(args), harness::kEdition, out ? out : own_out, err);
     a.out = contents(own_out);

@@ -56,9 +56,9 @@ struct Reported {
 
 Reported report(const std::vector<std::string>& paths, const card::ReportSettings& settings,
                 const card::CardRules& rules, const std::string& input = "") {
-    std::FILE* in = std::tmpfile();
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+    std::FILE* in = testing_support::temporary_file();
+    std::FILE* out = testing_support::temporary_file();
+    std::FILE* err = testing_support::temporary_file();
     std::fputs(input.c_str(), in);
     std::rewind(in);
     Reported r;
@@ -219,8 +219,8 @@ TEST(ReportFiles, EveryFaultOfEveryFileAsRateGivesItAndNothingOnStandardOutput) 
         s.file("bad.csv", kDogHeader + dogs("1", {",1,", "Y,2,", ",3,1.00", ",x,"}));
     const std::string missing = (s.dir / "missing.csv").string();
     auto rated = [&](const std::string& path) {
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
+        std::FILE* out = testing_support::temporary_file();
+        std::FILE* err = testing_support::temporary_file();
         card::rate_file(path, {}, rules, stdin, out, err);
         const std::string said = contents(err);
         std::fclose(out);

@@ -27,6 +27,7 @@
 #include "support/memory_card.h"
 #include "support/race_night.h"
 #include "support/session.h"
+#include "support/text_files.h"
 
 namespace {
 
@@ -297,7 +298,7 @@ TEST(WeightsFile, FaultsAreNamedWithTheirLineAndAnUnreadableFileIsNoInput) {
     };
     for (const Case& c : cases) {
         const std::string path = scratch.file("w.txt", c.text);
-        std::FILE* err = std::tmpfile();
+        std::FILE* err = testing_support::temporary_file();
         auto read = card::read_weights_file(path, rules, err);
         // Each fault a line of its own: the file, its line, the reason.
         const std::string written = read_back(err);
@@ -321,11 +322,11 @@ TEST(WeightsFile, FaultsAreNamedWithTheirLineAndAnUnreadableFileIsNoInput) {
             EXPECT_EQ(std::get<int>(read), c.status) << c.text;
         }
     }
-    std::FILE* err = std::tmpfile();
+    std::FILE* err = testing_support::temporary_file();
     EXPECT_EQ(std::get<int>(card::read_weights_file(scratch.dir + "/none.txt", rules, err)), 66);
     EXPECT_TRUE(read_back(err).starts_with("houndcap: cannot read ")) << read_back(err);
     std::fclose(err);
-    err = std::tmpfile();
+    err = testing_support::temporary_file();
     EXPECT_EQ(std::get<int>(card::read_weights_file(scratch.dir, rules, err)), 66);
     std::fclose(err);
 }
@@ -334,8 +335,8 @@ TEST(WeightsFile, RateFileRanksByTheWeightsAndSaysSo) {
     const Scratch scratch;
     const auto& rules = hound::dog_card_rules();
     const std::string card = scratch.file("card.csv", random_card(rules, 11));
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+    std::FILE* out = testing_support::temporary_file();
+    std::FILE* err = testing_support::temporary_file();
     card::RateSettings settings{
         card::Format::json, std::nullopt, {}, weights_of(rules, "box = 3\n")};
     EXPECT_EQ(card::rate_file(card, settings, rules, stdin, out, err), 0);
