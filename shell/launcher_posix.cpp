@@ -103,7 +103,7 @@ pc::Devices make_devices(const pc::Settings& settings, std::string_view program)
 
 std::unique_ptr<pc::Console> open_console(const pc::Settings& settings, std::string_view program,
                                           pc::Devices devices) {
-    return std::make_unique<pc::Terminal>(settings, std::string(program), std::move(devices));
+    return pc::open_terminal(settings, std::string(program), std::move(devices));
 }
 
 }  // namespace shell

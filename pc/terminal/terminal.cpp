@@ -9,7 +9,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <optional>
 
 #include "pc/program_exit.h"
@@ -20,8 +19,6 @@
 
 namespace pc {
 namespace {
-
-constexpr double kRetraceSeconds = 63.6e-6;
 
 // The keyboard protocol: its flags asked for with the primary device attributes behind, which
 // every terminal answers, so one that answers only the second does not know the protocol.
@@ -35,6 +32,9 @@ constexpr std::string_view kPopKeyboard = "\x1b[<u";
 // Answers still due when the terminal is given back are waited for this long at most, so
 // that they do not reach the shell; only a terminal that answers nothing makes it wait.
 constexpr double kAnswerWaitSeconds = 0.1;
+// A terminal that takes nothing for this long as it is given back (its connection stalled) is
+// left as it is: the program ends all the same.
+constexpr double kGiveBackSeconds = 0.25;
 
 using Clock = std::chrono::steady_clock;
 
@@ -74,18 +74,18 @@ struct KeyboardProtocol {
 };
 
 struct Terminal::Impl {
+    explicit Impl(Terminal& port) : port(port) {}
+    Terminal& port;
     Settings settings;
-    Devices devices;
     std::string name;
     std::optional<Tty> tty;
     std::optional<SignalWatch> signals;
     std::optional<KeyDecoder> decoder;
     std::optional<Renderer> renderer;
-    std::deque<Key> keys;
-    Display last{};
-    bool have_last = false;
     bool open = false;
     KeyboardProtocol keyboard;
+    // Signals that came while a write waited on the terminal, to be answered at the next wait.
+    std::vector<int> heard;
 
     void start() {
         tty.emplace();
@@ -110,17 +110,38 @@ struct Terminal::Impl {
             out += kAskAttributes;
             keyboard.answers_due = 1;
         }
-        tty->write_all(out);
+        send(out);
     }
 
-    void stop(bool keep_screen) {
+    void stop(const Display* keep) {
         if (!open) return;
         collect_answers();
         open = false;
-        tty->write_all(pop_keyboard() + renderer->end(keep_screen && have_last ? &last : nullptr));
+        // However the terminal fares (a connection stalled, a hang-up), the program ends: what
+        // it has not taken of the frames is dropped for the bytes that give it back.
+        const std::string back = pop_keyboard() + renderer->end(keep);
+        if (!tty->write_within(back, kGiveBackSeconds)) {
+            tty->drop_output();
+            tty->write_within(back, kGiveBackSeconds);
+        }
         tty->restore();
         signals.reset();
     }
+
+    // Everything written to the terminal: while it takes nothing, signals are still heard,
+    // and one that ends the program ends it there.
+    void send(std::string_view bytes) {
+        tty->write_all(bytes, signals->fd(), [this] { hear_while_writing(); });
+    }
+
+    void hear_while_writing() {
+        for (int sig : signals->take()) {
+            if (ends_run(sig)) end_by(sig);
+            heard.push_back(sig);
+        }
+    }
+
+    static bool ends_run(int sig) { return sig != SIGWINCH && sig != SIGTSTP && sig != SIGCONT; }
 
     // What a crash writes to give the terminal back.
     void arm_crash() {
@@ -145,7 +166,7 @@ struct Terminal::Impl {
         ++keyboard.answers_due;
         decoder->set_disambiguated(false);
         arm_crash();
-        tty->write_all(out);
+        send(out);
     }
 
     std::string pop_keyboard() {
@@ -191,10 +212,8 @@ struct Terminal::Impl {
         keyboard.decided = true;
     }
 
-    void render(const Display& d) {
-        last = d;
-        have_last = true;
-        tty->write_all(renderer->frame(d));
+    void repaint() {
+        if (const Display* d = port.shown()) send(renderer->frame(*d));
     }
 
     // ---- input and signals --------------------------------------------------------------
@@ -202,7 +221,7 @@ struct Terminal::Impl {
     void take_keys(const std::vector<Key>& ks) {
         // Keys typed while the screen cannot be seen would act blindly: they are dropped.
         if (renderer->too_small()) return;
-        keys.insert(keys.end(), ks.begin(), ks.end());
+        port.keys().insert(port.keys().end(), ks.begin(), ks.end());
     }
 
     // With the keyboard protocol the terminal sends Ctrl-C, Ctrl-\ and Ctrl-Z as keys, not as
@@ -247,7 +266,9 @@ struct Terminal::Impl {
 
     void handle_signals() {
         bool resized = false;
-        std::vector<int> arrived = signals->take();
+        std::vector<int> arrived = std::move(heard);
+        heard.clear();
+        for (int sig : signals->take()) arrived.push_back(sig);
         for (size_t i = 0; i < arrived.size(); ++i) {
             switch (arrived[i]) {
                 case SIGWINCH:
@@ -267,7 +288,7 @@ struct Terminal::Impl {
         if (resized) {
             auto [rows, cols] = tty->size();
             renderer->resize(rows, cols);
-            if (have_last) tty->write_all(renderer->frame(last));
+            repaint();
         }
     }
 
@@ -276,7 +297,7 @@ struct Terminal::Impl {
     // then no SIGCONT comes, and the next one is someone else's to act on.
     std::vector<int> suspend() {
         collect_answers();
-        tty->write_all(pop_keyboard() + renderer->end(nullptr));
+        send(pop_keyboard() + renderer->end(nullptr));
         tty->restore();
         SignalWatch::stop_self();
         std::vector<int> later = signals->take();
@@ -289,25 +310,27 @@ struct Terminal::Impl {
         tty->raw();
         auto [rows, cols] = tty->size();
         renderer->resize(rows, cols);
-        tty->write_all(renderer->begin());
+        send(renderer->begin());
         if (keyboard.supported) push_keyboard();
-        if (have_last) tty->write_all(renderer->frame(last));
+        repaint();
     }
 
     // With the keyboard protocol the terminal sends Ctrl-C, Ctrl-\ and Ctrl-Z as keys: it is
     // read in every wait then, not only the waits for a key, so that they act at once.
     bool keys_may_signal() const { return keyboard.pushed; }
 
-    // Waits `seconds` (negative: until a key), watching for signals, and for input when
-    // `for_input` or when keys may signal; returns early once a key is there when for input.
-    void wait(double seconds, bool for_input) {
+    // Waits `seconds` (none: until a key), watching for signals, and for input when waiting
+    // for a key or when keys may signal.
+    void wait(std::optional<double> seconds) {
+        const bool for_input = !seconds;
         const auto deadline =
             Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(std::max(seconds, 0.0)));
+                               std::chrono::duration<double>(std::max(seconds.value_or(0), 0.0)));
+        if (!heard.empty()) handle_signals();
         for (;;) {
-            if (for_input && !keys.empty()) return;
+            if (for_input && !port.keys().empty()) return;
             double left = -1;
-            if (seconds >= 0) {
+            if (seconds) {
                 left = std::chrono::duration<double>(deadline - Clock::now()).count();
                 if (left <= 0) return;
             }
@@ -333,75 +356,39 @@ struct Terminal::Impl {
     }
 };
 
-Terminal::Terminal(const Settings& settings, std::string program_name, Devices devices)
-    : impl_(std::make_unique<Impl>()) {
+Terminal::Terminal(const Settings& settings, std::string program_name)
+    : impl_(std::make_unique<Impl>(*this)) {
     impl_->settings = settings;
-    impl_->devices = std::move(devices);
     impl_->name = std::move(program_name);
     try {
         impl_->start();
     } catch (...) {
-        impl_->stop(false);
+        impl_->stop(nullptr);
         throw;
     }
 }
 
 Terminal::~Terminal() {
-    impl_->stop(false);
+    impl_->stop(nullptr);
 }
 
-void Terminal::close(bool keep_screen) {
-    impl_->stop(keep_screen);
+void Terminal::close(const Display* keep) {
+    impl_->stop(keep);
 }
 
-std::optional<Key> Terminal::poll_key() {
-    if (impl_->keys.empty()) impl_->poll_now();
-    if (impl_->keys.empty()) return std::nullopt;
-    Key k = impl_->keys.front();
-    impl_->keys.pop_front();
-    return k;
+void Terminal::show(const Display& d) {
+    impl_->send(impl_->renderer->frame(d));
 }
 
-void Terminal::wait_for_key(const Display& now) {
-    impl_->render(now);
-    impl_->wait(-1, true);
+void Terminal::wait(std::optional<double> seconds) {
+    impl_->wait(seconds);
 }
 
-void Terminal::flush_keys() {
+void Terminal::poll() {
     impl_->poll_now();
-    impl_->keys.clear();
 }
 
-void Terminal::present(const Display& now) {
-    impl_->render(now);
-    impl_->wait(now.retraces * kRetraceSeconds * impl_->settings.time_scale, false);
-}
-
-void Terminal::pause(const Display& now, double seconds) {
-    impl_->render(now);
-    impl_->wait(seconds * impl_->settings.time_scale, false);
-}
-
-void Terminal::sound(const Display& now, const std::vector<Note>& notes) {
-    impl_->render(now);
-    const double scale = impl_->settings.time_scale;
-    Speaker* speaker = impl_->settings.sound ? impl_->devices.speaker.get() : nullptr;
-    if (!speaker || scale == 0) {
-        impl_->wait(total_seconds(notes) * scale, false);
-        return;
-    }
-    std::vector<Note> scaled = notes;
-    for (auto& n : scaled) n.seconds *= scale;
-    impl_->wait(speaker->start(scaled), false);
-    speaker->finish();
-}
-
-void Terminal::printer_write(std::string_view bytes) {
-    if (impl_->devices.printer) impl_->devices.printer->write(bytes);
-}
-
-PrintOutcome Terminal::printer_finish_job() {
-    if (!impl_->devices.printer) return {false, "", "there is no printer"};
+JobInterrupts Terminal::job_interrupts() {
     // Signals are answered while the spooler has the sheet: an ending one ends the program.
     // With the keyboard protocol Ctrl-C comes as a key, so the terminal is read too.
     Impl& t = *impl_;
@@ -412,11 +399,14 @@ PrintOutcome Terminal::printer_finish_job() {
         if (t.keys_may_signal()) t.read_input();
     };
     interrupts.rescue = [&t](const CrashRescue* rescue) { t.signals->on_crash_rescue(rescue); };
-    return t.devices.printer->finish_job(interrupts);
+    return interrupts;
 }
 
-bool Terminal::printer_job_waits() const {
-    return impl_->devices.printer && impl_->devices.printer->job_waits();
+std::unique_ptr<Console> open_terminal(const Settings& settings, std::string program_name,
+                                       Devices devices) {
+    return std::make_unique<ConsoleCore>(
+        std::make_unique<Terminal>(settings, std::move(program_name)), settings,
+        std::move(devices));
 }
 
 }  // namespace pc

@@ -1,36 +1,35 @@
 #pragma once
-// The back end users run: the emulated PC shown in a real terminal, described by terminfo.
+// The back end users run: the emulated PC shown in a real terminal, described by terminfo. A
+// port on the console core (pc/console_core.h), which it is put together with.
 #include <memory>
 #include <string>
 
-#include "pc/console.h"
-#include "pc/devices.h"
+#include "pc/console_core.h"
 #include "pc/settings.h"
 
 namespace pc {
 
-class Terminal : public Console {
+class Terminal final : public ConsolePort {
   public:
-    Terminal(const Settings& settings, std::string program_name, Devices devices = {});
+    // Takes the controlling terminal over; throws TerminalError where it cannot be driven.
+    Terminal(const Settings& settings, std::string program_name);
     ~Terminal() override;
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    void close(bool keep_screen) override;
-
-    std::optional<Key> poll_key() override;
-    void wait_for_key(const Display& now) override;
-    void flush_keys() override;
-    void present(const Display& now) override;
-    void pause(const Display& now, double seconds) override;
-    void sound(const Display& now, const std::vector<Note>& notes) override;
-    void printer_write(std::string_view bytes) override;
-    PrintOutcome printer_finish_job() override;
-    bool printer_job_waits() const override;
+    void show(const Display& d) override;
+    void wait(std::optional<double> seconds) override;
+    void poll() override;
+    void close(const Display* keep) override;
+    JobInterrupts job_interrupts() override;
 
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The terminal with its core: the console a user runs the programs on.
+std::unique_ptr<Console> open_terminal(const Settings& settings, std::string program_name,
+                                       Devices devices = {});
 
 }  // namespace pc

@@ -6,18 +6,16 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <deque>
 #include <optional>
 
+#include "pc/pacer.h"
 #include "pc/program_exit.h"
 #include "pc/windows/console_keys.h"
 #include "pc/windows/console_screen.h"
-#include "pc/windows/pacer.h"
 
 namespace pc {
 namespace {
 
-constexpr double kRetraceSeconds = 63.6e-6;
 // How long the closing of the window, a log-off or a shutdown waits for the console to be
 // given back; Windows ends the program 5 s after the first of them.
 constexpr DWORD kGiveBackMillis = 4000;
@@ -56,8 +54,8 @@ BOOL WINAPI on_control(DWORD event) {
 }  // namespace
 
 struct WindowsConsole::Impl {
-    Settings settings;
-    Devices devices;
+    explicit Impl(WindowsConsole& port) : port(port) {}
+    WindowsConsole& port;
     ConsoleLook look;
     HANDLE input = INVALID_HANDLE_VALUE;
     HANDLE original = INVALID_HANDLE_VALUE;  // the user's screen buffer
@@ -67,15 +65,12 @@ struct WindowsConsole::Impl {
     CONSOLE_CURSOR_INFO saved_cursor{};
     bool open = false;
     ConsoleKeys decoder;
-    std::deque<Key> keys;
     Pacer pacer;
     // The window's size and where it starts in our buffer; what it shows now.
     int rows = 0, cols = 0;
     COORD origin{0, 0};
     ConsolePicture shown;
     std::optional<ConsoleCursor> shown_cursor;
-    Display last{};
-    bool have_last = false;
 
     void start() {
         input = GetStdHandle(STD_INPUT_HANDLE);
@@ -110,14 +105,14 @@ struct WindowsConsole::Impl {
         measure();
     }
 
-    void stop(bool keep_screen) {
+    void stop(const Display* kept) {
         if (!open) return;
         open = false;
         SetConsoleActiveScreenBuffer(original);
         SetConsoleWindowInfo(original, TRUE, &saved.srWindow);
         SetConsoleMode(input, saved_input_mode);
         FlushConsoleInputBuffer(input);
-        if (keep_screen && have_last) keep(last);
+        if (kept) keep(*kept);
         CloseHandle(screen);
         CloseHandle(original);
         ControlState& control = control_state();
@@ -169,15 +164,10 @@ struct WindowsConsole::Impl {
 
     bool too_small() const { return rows < kRows || cols < kColumns; }
 
-    void render(const Display& d) {
-        last = d;
-        have_last = true;
-        draw();
-    }
-
     void draw() {
-        if (!have_last) return;
-        ConsolePicture picture = console_picture(last, rows, cols, look);
+        const Display* d = port.shown();
+        if (!d) return;
+        ConsolePicture picture = console_picture(*d, rows, cols, look);
         if (auto span = changed_cells(shown, picture)) write(picture, *span);
         const ConsoleCursor cursor = picture.cursor;
         if (!shown_cursor || !(*shown_cursor == cursor)) {
@@ -246,7 +236,7 @@ struct WindowsConsole::Impl {
                                         k.dwControlKeyState};
                 // Keys typed while the screen cannot be seen would act blindly: dropped.
                 for (Key key : decoder.feed(e))
-                    if (!too_small()) keys.push_back(key);
+                    if (!too_small()) port.keys().push_back(key);
             }
             if (resized) {
                 measure();
@@ -255,16 +245,16 @@ struct WindowsConsole::Impl {
         }
     }
 
-    // Waits `seconds` (negative: until a key) on the pacer's schedule, reading input all the
-    // while; returns early once a key is there when `for_input`.
-    void wait(double seconds, bool for_input) {
+    // Waits `seconds` (none: until a key) on the pacer's schedule, reading input all the
+    // while.
+    void wait(std::optional<double> seconds) {
         const ControlState& control = control_state();
         std::optional<Clock::time_point> due;
-        if (seconds >= 0) due = pacer.due(Clock::now(), seconds);
+        if (seconds) due = pacer.due(Clock::now(), *seconds);
         for (;;) {
             read_input();
             check_ending();
-            if (for_input && !keys.empty()) break;
+            if (!seconds && !port.keys().empty()) break;
             DWORD millis = INFINITE;
             if (due) {
                 const auto left = *due - Clock::now();
@@ -284,84 +274,50 @@ struct WindowsConsole::Impl {
     }
 };
 
-WindowsConsole::WindowsConsole(const Settings& settings, std::string program_name, Devices devices)
-    : impl_(std::make_unique<Impl>()) {
-    impl_->settings = settings;
-    impl_->devices = std::move(devices);
+WindowsConsole::WindowsConsole(const Settings& settings, std::string program_name)
+    : impl_(std::make_unique<Impl>(*this)) {
     impl_->look.program = std::move(program_name);
     impl_->look.no_colour = !settings.environment.no_color.empty();
     try {
         impl_->start();
     } catch (...) {
-        impl_->stop(false);
+        impl_->stop(nullptr);
         throw;
     }
 }
 
 WindowsConsole::~WindowsConsole() {
-    impl_->stop(false);
+    impl_->stop(nullptr);
 }
 
-void WindowsConsole::close(bool keep_screen) {
-    impl_->stop(keep_screen);
+void WindowsConsole::close(const Display* keep) {
+    impl_->stop(keep);
 }
 
-std::optional<Key> WindowsConsole::poll_key() {
-    if (impl_->keys.empty()) impl_->poll_now();
-    if (impl_->keys.empty()) return std::nullopt;
-    Key k = impl_->keys.front();
-    impl_->keys.pop_front();
-    return k;
+void WindowsConsole::show(const Display&) {
+    impl_->draw();
 }
 
-void WindowsConsole::wait_for_key(const Display& now) {
-    impl_->render(now);
-    impl_->wait(-1, true);
+void WindowsConsole::wait(std::optional<double> seconds) {
+    impl_->wait(seconds);
 }
 
-void WindowsConsole::flush_keys() {
+void WindowsConsole::poll() {
     impl_->poll_now();
-    impl_->keys.clear();
 }
 
-void WindowsConsole::present(const Display& now) {
-    impl_->render(now);
-    impl_->wait(now.retraces * kRetraceSeconds * impl_->settings.time_scale, false);
-}
-
-void WindowsConsole::pause(const Display& now, double seconds) {
-    impl_->render(now);
-    impl_->wait(seconds * impl_->settings.time_scale, false);
-}
-
-void WindowsConsole::sound(const Display& now, const std::vector<Note>& notes) {
-    impl_->render(now);
-    const double scale = impl_->settings.time_scale;
-    Speaker* speaker = impl_->settings.sound ? impl_->devices.speaker.get() : nullptr;
-    if (!speaker || scale == 0) {
-        impl_->wait(total_seconds(notes) * scale, false);
-        return;
-    }
-    std::vector<Note> scaled = notes;
-    for (auto& n : scaled) n.seconds *= scale;
-    impl_->wait(speaker->start(scaled), false);
-    speaker->finish();
-}
-
-void WindowsConsole::printer_write(std::string_view bytes) {
-    if (impl_->devices.printer) impl_->devices.printer->write(bytes);
-}
-
-PrintOutcome WindowsConsole::printer_finish_job() {
-    if (!impl_->devices.printer) return {false, "", "there is no printer"};
+JobInterrupts WindowsConsole::job_interrupts() {
     // Ctrl-C or the window's closing while the sheet is handed on ends the program.
     JobInterrupts interrupts;
     interrupts.answer = [this] { impl_->poll_now(); };
-    return impl_->devices.printer->finish_job(interrupts);
+    return interrupts;
 }
 
-bool WindowsConsole::printer_job_waits() const {
-    return impl_->devices.printer && impl_->devices.printer->job_waits();
+std::unique_ptr<Console> open_windows_console(const Settings& settings, std::string program_name,
+                                              Devices devices) {
+    return std::make_unique<ConsoleCore>(
+        std::make_unique<WindowsConsole>(settings, std::move(program_name)), settings,
+        std::move(devices));
 }
 
 }  // namespace pc

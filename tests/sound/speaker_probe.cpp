@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     auto* speaker = dynamic_cast<pc::sound::SpeakerProcess*>(devices.speaker.get());
     std::string report;
     try {
-        pc::Terminal terminal(s, "speaker_probe", std::move(devices));
+        const auto console = pc::open_terminal(s, "speaker_probe", std::move(devices));
+        pc::Console& terminal = *console;
         pc::Machine machine(terminal);
         machine.set_mode(3);
         machine.cls();

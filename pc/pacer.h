@@ -1,6 +1,7 @@
 #pragma once
-// Waits asked for one after another, kept to a schedule. Windows' timer ticks every 15.6 ms,
-// far longer than an animation step's wait of a fraction of a millisecond: a wait the timer
+// Waits asked for one after another, kept to a schedule, for a back end whose timer is coarse:
+// Windows' ticks every 15.6 ms, and a page's timers sleep no less than a few milliseconds, far
+// longer than an animation step's wait of a fraction of a millisecond. A wait the timer
 // oversleeps is made up by the next ones, which then end at once, so that an animation of many
 // short steps takes its own time on the whole rather than fifty times as long.
 #include <chrono>
@@ -13,9 +14,11 @@ class Pacer {
     // A schedule further behind than this (after a wait for a key) starts again from now.
     static constexpr Clock::duration kSlack = std::chrono::milliseconds(50);
 
+    explicit Pacer(Clock::duration slack = kSlack) : slack_(slack) {}
+
     // When a wait of `seconds`, asked at `now`, ends.
     Clock::time_point due(Clock::time_point now, double seconds) {
-        if (schedule_ < now - kSlack) schedule_ = now;
+        if (schedule_ < now - slack_) schedule_ = now;
         schedule_ += std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(seconds > 0 ? seconds : 0));
         return schedule_;
@@ -25,6 +28,7 @@ class Pacer {
     void restart(Clock::time_point now) { schedule_ = now; }
 
   private:
+    Clock::duration slack_;
     Clock::time_point schedule_{};
 };
 
