@@ -16,7 +16,7 @@ set(below_pc/web "pc/web;pc/vt;pc/files;pc")
 set(below_driver "driver;pc")
 set(below_kit "kit;pc")
 set(below_forms "forms;kit;pc")
-set(below_odds "odds")
+set(below_odds "odds;pc")
 set(below_card "card;odds;forms;kit;pc/files;pc")
 set(below_shell "shell;card;odds;forms;kit;driver;pc")
 # The launcher alone puts a back end together.

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/quoted.h"
+
 namespace pc {
 namespace {
 
@@ -228,17 +230,17 @@ AppendFile::Opened AppendFile::open(const std::string& path) {
         if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags);
     }
     if (fd < 0) {
-        out.error = "cannot open " + path + ": " + error_text(errno);
+        out.error = "cannot open " + escaped(path, 4096) + ": " + error_text(errno);
         return out;
     }
     Closer closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        out.error = "cannot read " + path + ": " + error_text(errno);
+        out.error = "cannot read " + escaped(path, 4096) + ": " + error_text(errno);
         return out;
     }
     if (!S_ISREG(st.st_mode)) {
-        out.error = path + " is not a regular file";
+        out.error = escaped(path, 4096) + " is not a regular file";
         return out;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "pc/files/append_file.h"
+#include "pc/quoted.h"
 #include "pc/utf8.h"
 
 namespace pc {
@@ -276,7 +277,7 @@ std::string append_to_own_file(const std::string& path, std::string_view text, c
 AppendFile::Opened AppendFile::open(const std::string& path) {
     Opened out;
     if (names_a_device(path)) {
-        out.error = path + " is not a regular file";
+        out.error = escaped(path, 4096) + " is not a regular file";
         return out;
     }
     const std::wstring name = wide(path);
@@ -295,13 +296,13 @@ AppendFile::Opened AppendFile::open(const std::string& path) {
         const DWORD error = GetLastError();
         // A folder cannot be opened as a file at all.
         out.error = error == ERROR_ACCESS_DENIED && !not_a_file_at(path).empty()
-                        ? path + " is not a regular file"
-                        : "cannot open " + path + ": " + error_text(error);
+                        ? escaped(path, 4096) + " is not a regular file"
+                        : "cannot open " + escaped(path, 4096) + ": " + error_text(error);
         return out;
     }
     Closer closer{h};
     if (!not_a_file(h).empty()) {
-        out.error = path + " is not a regular file";
+        out.error = escaped(path, 4096) + " is not a regular file";
         return out;
     }
     closer.h = INVALID_HANDLE_VALUE;
