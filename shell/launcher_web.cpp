@@ -69,6 +69,10 @@ pc::Devices make_devices(const pc::Settings&, std::string_view program) {
     return devices;
 }
 
+bool standard_error_takes_text() {
+    return true;
+}
+
 std::unique_ptr<pc::Console> open_console(const pc::Settings& settings, std::string_view,
                                           pc::Devices devices) {
     return pc::open_web_page(settings, std::move(devices));

@@ -34,7 +34,7 @@ constexpr std::string_view kPopKeyboard = "\x1b[<u";
 constexpr double kAnswerWaitSeconds = 0.1;
 // A terminal that takes nothing for this long as it is given back (its connection stalled) is
 // left as it is: the program ends all the same.
-constexpr double kGiveBackSeconds = 0.25;
+constexpr double kGiveBackSeconds = 0.2;
 
 using Clock = std::chrono::steady_clock;
 
@@ -120,11 +120,12 @@ struct Terminal::Impl {
         // However the terminal fares (a connection stalled, a hang-up), the program ends: what
         // it has not taken of the frames is dropped for the bytes that give it back.
         const std::string back = pop_keyboard() + renderer->end(keep);
-        if (!tty->write_within(back, kGiveBackSeconds)) {
+        bool given = tty->write_within(back, kGiveBackSeconds);
+        if (!given) {
             tty->drop_output();
-            tty->write_within(back, kGiveBackSeconds);
+            given = tty->write_within(back, kGiveBackSeconds);
         }
-        tty->restore();
+        tty->restore(given);
         signals.reset();
     }
 

@@ -130,7 +130,8 @@ Tty::Tty() {
 }
 
 Tty::~Tty() {
-    restore();
+    // Given back already where it could be; this waits for nothing.
+    restore(false);
     close(fd_);
 }
 
@@ -149,9 +150,10 @@ void Tty::raw() {
     }
 }
 
-void Tty::restore() {
+void Tty::restore(bool drained) {
     if (!saved_) return;
-    while (tcsetattr(fd_, TCSAFLUSH, &modes_) != 0 && errno == EINTR) {
+    if (!drained) tcflush(fd_, TCIFLUSH);
+    while (tcsetattr(fd_, drained ? TCSAFLUSH : TCSANOW, &modes_) != 0 && errno == EINTR) {
     }
 }
 

@@ -28,8 +28,9 @@ class Tty {
     // Keys one at a time, unechoed and untranslated; Ctrl-C, Ctrl-Z and Ctrl-\ still signal.
     void raw();
     // The modes it had before raw(); type-ahead and terminal replies are dropped so that
-    // nothing of ours reaches the shell.
-    void restore();
+    // nothing of ours reaches the shell. Once what was written has reached the terminal,
+    // unless `drained` is false: a terminal that takes nothing is not waited for.
+    void restore(bool drained = true);
     const termios* saved_modes() const { return saved_ ? &modes_ : nullptr; }
 
     std::pair<int, int> size() const;  // rows, columns

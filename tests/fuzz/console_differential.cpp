@@ -276,7 +276,7 @@ std::string terminal_session(const std::string& binary, uint64_t session) {
     for (size_t g = 0; g <= groups.size(); ++g) {
         // Until it waits for a key, or ends.
         for (int tries = 0; tries < 2000; ++tries) {
-            if ((status = t.wait_exit(0)) || waits_for_key(t)) break;
+            if ((status = t.wait_exit(0.001)) || waits_for_key(t)) break;
         }
         if (status || g == groups.size()) break;
         std::string typed;
