@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/files/whole_texts.h"
 #include "pc/quoted.h"
 
 namespace pc {
@@ -29,7 +30,7 @@ std::string not_a_file(mode_t mode) {
 constexpr std::string_view kInUse = "In use by another program";
 
 std::string error_text(int error) {
-    return std::strerror(error);
+    return FileCalls::error_text(error);
 }
 
 // The whole file is locked while one text goes in, so that two programs appending to it
@@ -88,49 +89,16 @@ std::string lock_file(int fd, const LockWait& wait = {}) {
     return std::string(kInUse);
 }
 
-// Puts the file back as it was before the text; the error that made it necessary stays the
-// one reported.
-void cut_back(int fd, off_t size) {
-    while (ftruncate(fd, size) != 0 && errno == EINTR) {
-    }
-    fsync(fd);
-}
-
 struct Unlocker {
     int fd;
     ~Unlocker() { unlock_file(fd); }
 };
 
-// Appends to a regular file open with O_APPEND and locked by the caller: whole, on disk, or
-// cut back to the size it had.
-std::string write_locked(int fd, std::string_view text) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return error_text(errno);  // its size now that it is ours
-    const off_t before = st.st_size;
-
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            cut_back(fd, before);
-            return error_text(error);
-        }
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    // A file system that cannot sync (EINVAL) has nothing more to give.
-    if (fsync(fd) != 0 && errno != EINVAL) {
-        const int error = errno;
-        cut_back(fd, before);
-        return error_text(error);
-    }
-    return "";
-}
-
-std::string append_whole(int fd, std::string_view text, const LockWait& wait = {}) {
+std::string append_whole(const FileCalls& calls, int fd, std::string_view text,
+                         const LockWait& wait = {}) {
     if (std::string why = lock_file(fd, wait); !why.empty()) return why;
     Unlocker unlocker{fd};
-    return write_locked(fd, text);
+    return append_locked(calls, fd, text);
 }
 
 std::string read_from_start(int fd, std::string& text) {
@@ -146,18 +114,6 @@ std::string read_from_start(int fd, std::string& text) {
     }
 }
 
-// Writes the whole text to a new file, flushed to disk.
-std::string write_new(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return error_text(n < 0 ? errno : EIO);
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    if (fsync(fd) != 0 && errno != EINVAL) return error_text(errno);
-    return "";
-}
-
 struct Closer {
     int fd;
     ~Closer() {
@@ -171,7 +127,7 @@ struct Closer {
 // file the program chose, taken only as a regular file of the user's own, with no access for
 // others and no other name, and never through a link.
 static std::string append_at(const std::string& path, std::string_view text, const LockWait& wait,
-                             bool own, bool& not_ours) {
+                             bool own, bool& not_ours, const FileCalls& calls) {
     not_ours = false;
     struct stat st {};
     if ((own ? lstat(path.c_str(), &st) : stat(path.c_str(), &st)) == 0) {
@@ -199,28 +155,30 @@ static std::string append_at(const std::string& path, std::string_view text, con
         if (st.st_nlink > 1) return "Has another name (a hard link)";
         not_ours = false;
     }
-    if (std::string why = append_whole(fd, text, wait); !why.empty()) {
+    if (std::string why = append_whole(calls, fd, text, wait); !why.empty()) {
         // Held by another program for longer than waited: another file of the user's own
         // will do as well.
         not_ours = own && why == kInUse;
         return why;
     }
+    // The text is on disk already: what closing says can no longer take it back.
     closer.fd = -1;
-    if (close(fd) != 0 && errno != EINTR) return error_text(errno);
+    calls.close(fd);
     return "";
 }
 
-std::string append_to_file(const std::string& path, std::string_view text, const LockWait& wait) {
+std::string append_to_file(const std::string& path, std::string_view text, const LockWait& wait,
+                           const FileCalls& calls) {
     bool not_ours = false;
-    return append_at(path, text, wait, false, not_ours);
+    return append_at(path, text, wait, false, not_ours, calls);
 }
 
 std::string append_to_own_file(const std::string& path, std::string_view text, const LockWait& wait,
-                               bool& not_ours) {
-    return append_at(path, text, wait, true, not_ours);
+                               bool& not_ours, const FileCalls& calls) {
+    return append_at(path, text, wait, true, not_ours, calls);
 }
 
-AppendFile::Opened AppendFile::open(const std::string& path) {
+AppendFile::Opened AppendFile::open(const std::string& path, const FileCalls& calls) {
     Opened out;
     constexpr int kFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = ::open(path.c_str(), kFlags);
@@ -245,7 +203,7 @@ AppendFile::Opened AppendFile::open(const std::string& path) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     closer.fd = -1;
-    out.file.reset(new AppendFile(fd, path));
+    out.file.reset(new AppendFile(fd, path, calls));
     return out;
 }
 
@@ -258,7 +216,7 @@ std::string AppendFile::read_all(std::string& text) const {
 }
 
 std::string AppendFile::append(std::string_view text) {
-    return append_whole(static_cast<int>(handle_), text);
+    return append_whole(*calls_, static_cast<int>(handle_), text);
 }
 
 bool AppendFile::is_at(const std::string& path) const {
@@ -279,7 +237,8 @@ FileChange AppendFile::append_after(const std::function<std::string(std::string_
         return {FileChange::failed, why};
     const std::string bytes = more(held);
     if (bytes.empty()) return {};
-    if (std::string why = write_locked(fd_, bytes); !why.empty()) return {FileChange::failed, why};
+    if (std::string why = append_locked(*calls_, fd_, bytes); !why.empty())
+        return {FileChange::failed, why};
     return {};
 }
 
@@ -302,8 +261,9 @@ FileChange AppendFile::replace_after(
     Closer closer{fd};
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     std::string why =
-        ::fchmod(fd, st.st_mode & 07777) == 0 ? write_new(fd, *next) : error_text(errno);
-    if (why.empty() && ::rename(temp.c_str(), path_.c_str()) != 0) why = error_text(errno);
+        ::fchmod(fd, st.st_mode & 07777) == 0 ? write_new(*calls_, fd, *next) : error_text(errno);
+    if (why.empty())
+        if (const FileCalls::Error e = calls_->rename(temp, path_)) why = error_text(e);
     if (!why.empty()) {
         ::unlink(temp.c_str());
         return {FileChange::failed, why};
@@ -318,7 +278,7 @@ FileChange AppendFile::replace_after(
     return {};
 }
 
-std::string replace_file(const std::string& path, std::string_view text) {
+std::string replace_file(const std::string& path, std::string_view text, const FileCalls& calls) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
         if (std::string why = not_a_file(st.st_mode); !why.empty()) return why;
@@ -333,13 +293,13 @@ std::string replace_file(const std::string& path, std::string_view text) {
     };
     // A file replaced keeps its permissions.
     if (st.st_mode != 0 && ::fchmod(fd, st.st_mode & 07777) != 0) return undo(errno);
-    if (std::string why = write_new(fd, text); !why.empty()) {
+    if (std::string why = write_new(calls, fd, text); !why.empty()) {
         ::unlink(name.c_str());
         return why;
     }
     closer.fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) return undo(errno);
-    if (::rename(name.c_str(), path.c_str()) != 0) return undo(errno);
+    if (const FileCalls::Error e = calls.close(fd)) return undo(e);
+    if (const FileCalls::Error e = calls.rename(name, path)) return undo(e);
     sync_folder_of(path);
     return "";
 }
@@ -368,6 +328,56 @@ std::FILE* open_to_read(const std::string& path, std::string& why) {
 
 void remove_file(const std::string& path) {
     ::unlink(path.c_str());
+}
+
+// ---- the system's calls ---------------------------------------------------------------------
+
+FileCalls::Error FileCalls::write(Handle h, std::string_view bytes, size_t& written) const {
+    for (;;) {
+        const ssize_t n = ::write(static_cast<int>(h), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        written = static_cast<size_t>(n);
+        return 0;
+    }
+}
+
+FileCalls::Error FileCalls::sync(Handle h) const {
+    // A file system that cannot sync (EINVAL) has nothing more to give.
+    return ::fsync(static_cast<int>(h)) != 0 && errno != EINVAL ? errno : 0;
+}
+
+FileCalls::Error FileCalls::size(Handle h, uint64_t& bytes) const {
+    struct stat st {};
+    if (::fstat(static_cast<int>(h), &st) != 0) return errno;
+    bytes = static_cast<uint64_t>(st.st_size);
+    return 0;
+}
+
+FileCalls::Error FileCalls::truncate(Handle h, uint64_t bytes) const {
+    while (::ftruncate(static_cast<int>(h), static_cast<off_t>(bytes)) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+FileCalls::Error FileCalls::rename(const std::string& from, const std::string& to) const {
+    return ::rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
+}
+
+FileCalls::Error FileCalls::close(Handle h) const {
+    // After EINTR the descriptor is gone all the same.
+    return ::close(static_cast<int>(h)) != 0 && errno != EINTR ? errno : 0;
+}
+
+std::string FileCalls::error_text(Error e) {
+    if (e == kNothingWritten) return "nothing more could be written";
+    return std::strerror(e);
+}
+
+const FileCalls& FileCalls::system() {
+    static const FileCalls calls;
+    return calls;
 }
 
 void sync_folder_of(const std::string& path) {

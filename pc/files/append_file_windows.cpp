@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "pc/files/append_file.h"
+#include "pc/files/whole_texts.h"
 #include "pc/quoted.h"
 #include "pc/utf8.h"
 
@@ -116,52 +117,17 @@ void unlock_file(HANDLE h) {
     UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &whole);
 }
 
-// Puts the file back as it was before the text; the error that made it necessary stays the
-// one reported.
-void cut_back(HANDLE h, LARGE_INTEGER size) {
-    if (SetFilePointerEx(h, size, nullptr, FILE_BEGIN)) SetEndOfFile(h);
-    FlushFileBuffers(h);
-}
-
-std::string write_all(HANDLE h, std::string_view text) {
-    while (!text.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size(), 1u << 20));
-        DWORD written = 0;
-        if (!WriteFile(h, text.data(), chunk, &written, nullptr)) return last_error();
-        if (written == 0) return error_text(ERROR_WRITE_FAULT);
-        text.remove_prefix(written);
-    }
-    return "";
-}
-
 struct Unlocker {
     HANDLE h;
     ~Unlocker() { unlock_file(h); }
 };
 
-// Appends to a regular file open for writing and locked by the caller: whole, on disk, or cut
-// back to the size it had.
-std::string write_locked(HANDLE h, std::string_view text) {
-    LARGE_INTEGER before{}, zero{};
-    if (!GetFileSizeEx(h, &before) || !SetFilePointerEx(h, zero, nullptr, FILE_END))
-        return last_error();
-    if (std::string why = write_all(h, text); !why.empty()) {
-        cut_back(h, before);
-        return why;
-    }
-    if (!FlushFileBuffers(h)) {
-        const std::string why = last_error();
-        cut_back(h, before);
-        return why;
-    }
-    return "";
-}
-
 // Appends to a regular file open for writing: locked while the text goes in at its end.
-std::string append_whole(HANDLE h, std::string_view text, const LockWait& wait = {}) {
+std::string append_whole(const FileCalls& calls, HANDLE h, std::string_view text,
+                         const LockWait& wait = {}) {
     if (std::string why = lock_file(h, wait); !why.empty()) return why;
     Unlocker unlocker{h};
-    return write_locked(h, text);
+    return append_locked(calls, reinterpret_cast<FileCalls::Handle>(h), text);
 }
 
 std::string read_from_start(HANDLE h, std::string& text) {
@@ -226,7 +192,7 @@ namespace {
 // Opens for appending (made readable by its owner alone when new) and appends. `own`: the
 // file the program chose, never taken through a link (a reparse point) or with another name.
 std::string append_at(const std::string& path, std::string_view text, const LockWait& wait,
-                      bool own, bool& not_ours) {
+                      bool own, bool& not_ours, const FileCalls& calls) {
     not_ours = false;
     if (std::string why = not_a_file_at(path); !why.empty()) return why;
     const std::wstring name = wide(path);
@@ -253,28 +219,30 @@ std::string append_at(const std::string& path, std::string_view text, const Lock
             not_ours = false;
         }
     }
-    if (std::string why = append_whole(h, text, wait); !why.empty()) {
+    if (std::string why = append_whole(calls, h, text, wait); !why.empty()) {
         not_ours = own && why == kInUse;
         return why;
     }
+    // The text is on disk already: what closing says can no longer take it back.
     closer.h = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(h)) return last_error();
+    calls.close(reinterpret_cast<FileCalls::Handle>(h));
     return "";
 }
 
 }  // namespace
 
-std::string append_to_file(const std::string& path, std::string_view text, const LockWait& wait) {
+std::string append_to_file(const std::string& path, std::string_view text, const LockWait& wait,
+                           const FileCalls& calls) {
     bool not_ours = false;
-    return append_at(path, text, wait, false, not_ours);
+    return append_at(path, text, wait, false, not_ours, calls);
 }
 
 std::string append_to_own_file(const std::string& path, std::string_view text, const LockWait& wait,
-                               bool& not_ours) {
-    return append_at(path, text, wait, true, not_ours);
+                               bool& not_ours, const FileCalls& calls) {
+    return append_at(path, text, wait, true, not_ours, calls);
 }
 
-AppendFile::Opened AppendFile::open(const std::string& path) {
+AppendFile::Opened AppendFile::open(const std::string& path, const FileCalls& calls) {
     Opened out;
     if (names_a_device(path)) {
         out.error = escaped(path, 4096) + " is not a regular file";
@@ -306,7 +274,7 @@ AppendFile::Opened AppendFile::open(const std::string& path) {
         return out;
     }
     closer.h = INVALID_HANDLE_VALUE;
-    out.file.reset(new AppendFile(reinterpret_cast<Handle>(h), path));
+    out.file.reset(new AppendFile(reinterpret_cast<Handle>(h), path, calls));
     return out;
 }
 
@@ -319,7 +287,7 @@ std::string AppendFile::read_all(std::string& text) const {
 }
 
 std::string AppendFile::append(std::string_view text) {
-    return append_whole(handle_of(handle_), text);
+    return append_whole(*calls_, handle_of(handle_), text);
 }
 
 // The same file is the same volume and the same file index.
@@ -347,7 +315,8 @@ FileChange AppendFile::append_after(const std::function<std::string(std::string_
     if (std::string why = read_from_start(h, held); !why.empty()) return {FileChange::failed, why};
     const std::string bytes = more(held);
     if (bytes.empty()) return {};
-    if (std::string why = write_locked(h, bytes); !why.empty()) return {FileChange::failed, why};
+    if (std::string why = append_locked(*calls_, handle_, bytes); !why.empty())
+        return {FileChange::failed, why};
     return {};
 }
 
@@ -370,8 +339,8 @@ FileChange AppendFile::replace_after(
     if (!next) return {};
     CloseHandle(h);
     handle_ = reinterpret_cast<Handle>(INVALID_HANDLE_VALUE);
-    const std::string why = replace_file(path_, *next);
-    Opened again = open(path_);
+    const std::string why = replace_file(path_, *next, *calls_);
+    Opened again = open(path_, *calls_);
     if (again.file) {
         handle_ = again.file->handle_;
         again.file->handle_ = reinterpret_cast<Handle>(INVALID_HANDLE_VALUE);
@@ -381,7 +350,7 @@ FileChange AppendFile::replace_after(
     return {};
 }
 
-std::string replace_file(const std::string& path, std::string_view text) {
+std::string replace_file(const std::string& path, std::string_view text, const FileCalls& calls) {
     if (std::string why = not_a_file_at(path); !why.empty()) return why;
     // The new file beside the old one, so that the rename stays on one volume.
     std::wstring name;
@@ -400,13 +369,13 @@ std::string replace_file(const std::string& path, std::string_view text) {
         DeleteFileW(name.c_str());
         return why;
     };
-    std::string why = write_all(h, text);
-    if (why.empty() && !FlushFileBuffers(h)) why = last_error();
-    if (!CloseHandle(h) && why.empty()) why = last_error();
+    const auto handle = reinterpret_cast<FileCalls::Handle>(h);
+    std::string why = write_new(calls, handle, text);
+    if (const FileCalls::Error e = calls.close(handle); e && why.empty()) why = error_text(e);
     if (!why.empty()) return undo(why);
-    if (!MoveFileExW(name.c_str(), wide(path).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return undo(last_error());
+    const std::u16string temp(name.begin(), name.end());
+    if (const FileCalls::Error e = calls.rename(utf8_from_utf16(temp), path))
+        return undo(error_text(e));
     return "";
 }
 
@@ -431,6 +400,63 @@ std::FILE* open_to_read(const std::string& path, std::string& why) {
 
 void remove_file(const std::string& path) {
     DeleteFileW(wide(path).c_str());
+}
+
+// ---- the system's calls ---------------------------------------------------------------------
+
+// Each write at the end of the file, as the POSIX systems' O_APPEND has it, in pieces of at
+// most a megabyte.
+FileCalls::Error FileCalls::write(Handle handle, std::string_view bytes, size_t& written) const {
+    const HANDLE h = handle_of(handle);
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 20));
+    DWORD got = 0;
+    if (!SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_END) ||
+        !WriteFile(h, bytes.data(), chunk, &got, nullptr))
+        return static_cast<Error>(GetLastError());
+    if (got == 0) return ERROR_WRITE_FAULT;
+    written = got;
+    return 0;
+}
+
+FileCalls::Error FileCalls::sync(Handle handle) const {
+    return FlushFileBuffers(handle_of(handle)) ? 0 : static_cast<Error>(GetLastError());
+}
+
+FileCalls::Error FileCalls::size(Handle handle, uint64_t& bytes) const {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle_of(handle), &size)) return static_cast<Error>(GetLastError());
+    bytes = static_cast<uint64_t>(size.QuadPart);
+    return 0;
+}
+
+FileCalls::Error FileCalls::truncate(Handle handle, uint64_t bytes) const {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(bytes);
+    const HANDLE h = handle_of(handle);
+    if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) || !SetEndOfFile(h))
+        return static_cast<Error>(GetLastError());
+    return 0;
+}
+
+FileCalls::Error FileCalls::rename(const std::string& from, const std::string& to) const {
+    return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : static_cast<Error>(GetLastError());
+}
+
+FileCalls::Error FileCalls::close(Handle handle) const {
+    return CloseHandle(handle_of(handle)) ? 0 : static_cast<Error>(GetLastError());
+}
+
+std::string FileCalls::error_text(Error e) {
+    if (e == kNothingWritten) return "nothing more could be written";
+    return pc::error_text(static_cast<DWORD>(e));
+}
+
+const FileCalls& FileCalls::system() {
+    static const FileCalls calls;
+    return calls;
 }
 
 // A folder's entries are in the file system's journal once the call that made them returns;
