@@ -21,6 +21,7 @@ bool same_picture(const Display& a, const Display& b) {
 ConsoleCore::ConsoleCore(std::unique_ptr<ConsolePort> port, Settings settings, Devices devices)
     : settings_(std::move(settings)), devices_(std::move(devices)), port_(std::move(port)) {
     port_->core_ = this;
+    port_->open();
 }
 
 void ConsoleCore::close(bool keep_screen) {

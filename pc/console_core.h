@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "pc/console.h"
 #include "pc/devices.h"
@@ -20,8 +21,14 @@ inline constexpr double kRetraceSeconds = 63.6e-6;
 
 class ConsolePort {
   public:
+    ConsolePort() = default;
+    ConsolePort(const ConsolePort&) = delete;
+    ConsolePort& operator=(const ConsolePort&) = delete;
     virtual ~ConsolePort() = default;
 
+    // Takes the screen and the keys over, once, as the core is made: throws TerminalError where
+    // they cannot be. A port destroyed after it threw gives back what it had taken.
+    virtual void open() {}
     // Puts the display on the screen. Called only with a display that differs from the last.
     virtual void show(const Display& d) = 0;
     // Waits that many seconds of the user's time (with none: until keys() holds a key),
@@ -86,6 +93,14 @@ class ConsoleCore : public Console {
     // Last, so that the screen is given back before the devices go.
     std::unique_ptr<ConsolePort> port_;
 };
+
+// A back end's console: its port, made of `args`, beneath a core with the run's settings and
+// devices.
+template <class Port, class... Args>
+std::unique_ptr<Console> console_of(const Settings& settings, Devices devices, Args&&... args) {
+    return std::make_unique<ConsoleCore>(std::make_unique<Port>(std::forward<Args>(args)...),
+                                         settings, std::move(devices));
+}
 
 // Whether two displays look alike: the same cells, border, adapter settings and cursor.
 bool same_picture(const Display& a, const Display& b);

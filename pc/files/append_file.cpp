@@ -27,8 +27,6 @@ std::string not_a_file(mode_t mode) {
     return "Not a regular file";
 }
 
-constexpr std::string_view kInUse = "In use by another program";
-
 std::string error_text(int error) {
     return FileCalls::error_text(error);
 }
@@ -58,7 +56,30 @@ Lock try_file_lock(int fd) {
     return Lock::failed;
 }
 
-void unlock_file(int fd) {
+}  // namespace
+
+LockTry try_lock(Handle h, std::string& why) {
+    const int fd = static_cast<int>(h);
+    const Lock file = try_file_lock(fd);
+    if (file == Lock::failed) {
+        why = error_text(errno);
+        return LockTry::failed;
+    }
+    if (file != Lock::busy) {
+        const Lock record = try_record_lock(fd);
+        if (record == Lock::failed) {
+            why = error_text(errno);
+            unlock(h);
+            return LockTry::failed;
+        }
+        if (record != Lock::busy) return LockTry::taken;
+        if (file == Lock::taken) flock(fd, LOCK_UN);
+    }
+    return LockTry::busy;
+}
+
+void unlock(Handle h) {
+    const int fd = static_cast<int>(h);
     struct flock whole {};
     whole.l_type = F_UNLCK;
     whole.l_whence = SEEK_SET;
@@ -66,42 +87,8 @@ void unlock_file(int fd) {
     flock(fd, LOCK_UN);
 }
 
-std::string lock_file(int fd, const LockWait& wait = {}) {
-    // 10 ms apart, at least once.
-    const int tries = std::max(1, static_cast<int>(wait.seconds * 100));
-    for (int i = 0; i < tries; ++i) {
-        if (i > 0 && wait.meanwhile) wait.meanwhile();
-        const Lock file = try_file_lock(fd);
-        if (file == Lock::failed) return error_text(errno);
-        if (file != Lock::busy) {
-            const Lock record = try_record_lock(fd);
-            if (record == Lock::failed) {
-                const int error = errno;
-                unlock_file(fd);
-                return error_text(error);
-            }
-            if (record != Lock::busy) return "";
-            if (file == Lock::taken) flock(fd, LOCK_UN);
-        }
-        timespec pause{0, 10'000'000};
-        nanosleep(&pause, nullptr);
-    }
-    return std::string(kInUse);
-}
-
-struct Unlocker {
-    int fd;
-    ~Unlocker() { unlock_file(fd); }
-};
-
-std::string append_whole(const FileCalls& calls, int fd, std::string_view text,
-                         const LockWait& wait = {}) {
-    if (std::string why = lock_file(fd, wait); !why.empty()) return why;
-    Unlocker unlocker{fd};
-    return append_locked(calls, fd, text);
-}
-
-std::string read_from_start(int fd, std::string& text) {
+std::string read_from_start(Handle h, std::string& text) {
+    const int fd = static_cast<int>(h);
     char buffer[65536];
     off_t at = 0;
     for (;;) {
@@ -113,6 +100,8 @@ std::string read_from_start(int fd, std::string& text) {
         at += n;
     }
 }
+
+namespace {
 
 struct Closer {
     int fd;
@@ -126,8 +115,8 @@ struct Closer {
 // Opens for appending (made readable by its owner alone when new), and appends. `own`: the
 // file the program chose, taken only as a regular file of the user's own, with no access for
 // others and no other name, and never through a link.
-static std::string append_at(const std::string& path, std::string_view text, const LockWait& wait,
-                             bool own, bool& not_ours, const FileCalls& calls) {
+std::string append_at(const std::string& path, std::string_view text, const LockWait& wait,
+                      bool own, bool& not_ours, const FileCalls& calls) {
     not_ours = false;
     struct stat st {};
     if ((own ? lstat(path.c_str(), &st) : stat(path.c_str(), &st)) == 0) {
@@ -167,17 +156,6 @@ static std::string append_at(const std::string& path, std::string_view text, con
     return "";
 }
 
-std::string append_to_file(const std::string& path, std::string_view text, const LockWait& wait,
-                           const FileCalls& calls) {
-    bool not_ours = false;
-    return append_at(path, text, wait, false, not_ours, calls);
-}
-
-std::string append_to_own_file(const std::string& path, std::string_view text, const LockWait& wait,
-                               bool& not_ours, const FileCalls& calls) {
-    return append_at(path, text, wait, true, not_ours, calls);
-}
-
 AppendFile::Opened AppendFile::open(const std::string& path, const FileCalls& calls) {
     Opened out;
     constexpr int kFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -211,14 +189,6 @@ AppendFile::~AppendFile() {
     ::close(static_cast<int>(handle_));
 }
 
-std::string AppendFile::read_all(std::string& text) const {
-    return read_from_start(static_cast<int>(handle_), text);
-}
-
-std::string AppendFile::append(std::string_view text) {
-    return append_whole(*calls_, static_cast<int>(handle_), text);
-}
-
 bool AppendFile::is_at(const std::string& path) const {
     struct stat at_path {
     }, held{};
@@ -226,31 +196,14 @@ bool AppendFile::is_at(const std::string& path) const {
            at_path.st_dev == held.st_dev && at_path.st_ino == held.st_ino;
 }
 
-FileChange AppendFile::append_after(const std::function<std::string(std::string_view)>& more) {
-    const int fd_ = static_cast<int>(handle_);
-    if (std::string why = lock_file(fd_); !why.empty()) return {FileChange::failed, why};
-    Unlocker unlocker{fd_};
-    // Checked under the lock: a replacement made by one of us holds it while it renames.
-    if (!is_at(path_)) return {FileChange::moved, ""};
-    std::string held;
-    if (std::string why = read_from_start(fd_, held); !why.empty())
-        return {FileChange::failed, why};
-    const std::string bytes = more(held);
-    if (bytes.empty()) return {};
-    if (std::string why = append_locked(*calls_, fd_, bytes); !why.empty())
-        return {FileChange::failed, why};
-    return {};
-}
-
 FileChange AppendFile::replace_after(
     const std::function<std::optional<std::string>(std::string_view)>& change) {
     const int fd_ = static_cast<int>(handle_);
-    if (std::string why = lock_file(fd_); !why.empty()) return {FileChange::failed, why};
-    Unlocker unlocker{fd_};
-    if (!is_at(path_)) return {FileChange::moved, ""};
+    std::optional<Unlocker> lock;
     std::string held;
-    if (std::string why = read_from_start(fd_, held); !why.empty())
-        return {FileChange::failed, why};
+    const FileChange read = lock_and_read(
+        handle_, [this] { return is_at(path_); }, held, lock);
+    if (read.outcome != FileChange::done) return read;
     const std::optional<std::string> next = change(held);
     if (!next) return {};
     struct stat st {};
@@ -272,7 +225,7 @@ FileChange AppendFile::replace_after(
     // The new file is the one at the path now: it is held from here on, for appending.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
     closer.fd = -1;
-    unlocker.fd = fd;  // the old file's lock goes with it
+    lock->h = fd;  // the old file's lock goes with it
     ::close(fd_);
     handle_ = fd;
     return {};

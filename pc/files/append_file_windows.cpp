@@ -90,47 +90,30 @@ std::string not_a_file(HANDLE h) {
     return "";
 }
 
+}  // namespace
+
 // The whole file is locked while one text goes in, so that two programs appending to it never
-// interleave and a failed text is cut off without touching another's. Another holder is
-// waited for a little, never for good.
-constexpr std::string_view kInUse = "In use by another program";
-
-std::string lock_file(HANDLE h, const LockWait& wait = {}) {
-    // 10 ms apart, at least once.
-    const int tries = std::max(1, static_cast<int>(wait.seconds * 100));
-    for (int i = 0; i < tries; ++i) {
-        if (i > 0 && wait.meanwhile) wait.meanwhile();
-        OVERLAPPED whole{};
-        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                       MAXDWORD, &whole))
-            return "";
-        const DWORD error = GetLastError();
-        if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return "";
-        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return error_text(error);
-        Sleep(10);
-    }
-    return std::string(kInUse);
-}
-
-void unlock_file(HANDLE h) {
+// interleave and a failed text is cut off without touching another's.
+LockTry try_lock(Handle handle, std::string& why) {
     OVERLAPPED whole{};
-    UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &whole);
+    if (LockFileEx(handle_of(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                   MAXDWORD, MAXDWORD, &whole))
+        return LockTry::taken;
+    const DWORD error = GetLastError();
+    // Where the file system has no locks, the single append has to do.
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return LockTry::taken;
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return LockTry::busy;
+    why = error_text(error);
+    return LockTry::failed;
 }
 
-struct Unlocker {
-    HANDLE h;
-    ~Unlocker() { unlock_file(h); }
-};
-
-// Appends to a regular file open for writing: locked while the text goes in at its end.
-std::string append_whole(const FileCalls& calls, HANDLE h, std::string_view text,
-                         const LockWait& wait = {}) {
-    if (std::string why = lock_file(h, wait); !why.empty()) return why;
-    Unlocker unlocker{h};
-    return append_locked(calls, reinterpret_cast<FileCalls::Handle>(h), text);
+void unlock(Handle handle) {
+    OVERLAPPED whole{};
+    UnlockFileEx(handle_of(handle), 0, MAXDWORD, MAXDWORD, &whole);
 }
 
-std::string read_from_start(HANDLE h, std::string& text) {
+std::string read_from_start(Handle handle, std::string& text) {
+    const HANDLE h = handle_of(handle);
     char buffer[65536];
     ULONGLONG at = 0;
     for (;;) {
@@ -147,6 +130,8 @@ std::string read_from_start(HANDLE h, std::string& text) {
         at += got;
     }
 }
+
+namespace {
 
 struct Closer {
     HANDLE h;
@@ -187,8 +172,6 @@ constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 }  // namespace
 
-namespace {
-
 // Opens for appending (made readable by its owner alone when new) and appends. `own`: the
 // file the program chose, never taken through a link (a reparse point) or with another name.
 std::string append_at(const std::string& path, std::string_view text, const LockWait& wait,
@@ -219,7 +202,8 @@ std::string append_at(const std::string& path, std::string_view text, const Lock
             not_ours = false;
         }
     }
-    if (std::string why = append_whole(calls, h, text, wait); !why.empty()) {
+    if (std::string why = append_whole(calls, reinterpret_cast<Handle>(h), text, wait);
+        !why.empty()) {
         not_ours = own && why == kInUse;
         return why;
     }
@@ -227,19 +211,6 @@ std::string append_at(const std::string& path, std::string_view text, const Lock
     closer.h = INVALID_HANDLE_VALUE;
     calls.close(reinterpret_cast<FileCalls::Handle>(h));
     return "";
-}
-
-}  // namespace
-
-std::string append_to_file(const std::string& path, std::string_view text, const LockWait& wait,
-                           const FileCalls& calls) {
-    bool not_ours = false;
-    return append_at(path, text, wait, false, not_ours, calls);
-}
-
-std::string append_to_own_file(const std::string& path, std::string_view text, const LockWait& wait,
-                               bool& not_ours, const FileCalls& calls) {
-    return append_at(path, text, wait, true, not_ours, calls);
 }
 
 AppendFile::Opened AppendFile::open(const std::string& path, const FileCalls& calls) {
@@ -282,14 +253,6 @@ AppendFile::~AppendFile() {
     if (handle_of(handle_) != INVALID_HANDLE_VALUE) CloseHandle(handle_of(handle_));
 }
 
-std::string AppendFile::read_all(std::string& text) const {
-    return read_from_start(handle_of(handle_), text);
-}
-
-std::string AppendFile::append(std::string_view text) {
-    return append_whole(*calls_, handle_of(handle_), text);
-}
-
 // The same file is the same volume and the same file index.
 bool AppendFile::is_at(const std::string& path) const {
     BY_HANDLE_FILE_INFORMATION held{}, there{};
@@ -306,20 +269,6 @@ bool AppendFile::is_at(const std::string& path) const {
            held.nFileIndexLow == there.nFileIndexLow;
 }
 
-FileChange AppendFile::append_after(const std::function<std::string(std::string_view)>& more) {
-    const HANDLE h = handle_of(handle_);
-    if (std::string why = lock_file(h); !why.empty()) return {FileChange::failed, why};
-    Unlocker unlocker{h};
-    if (!is_at(path_)) return {FileChange::moved, ""};
-    std::string held;
-    if (std::string why = read_from_start(h, held); !why.empty()) return {FileChange::failed, why};
-    const std::string bytes = more(held);
-    if (bytes.empty()) return {};
-    if (std::string why = append_locked(*calls_, handle_, bytes); !why.empty())
-        return {FileChange::failed, why};
-    return {};
-}
-
 // Windows renames a file over one held open only where every holder allows it; the file held
 // here is let go first, the new one written beside it and moved over, and the path opened
 // again.
@@ -328,12 +277,11 @@ FileChange AppendFile::replace_after(
     HANDLE h = handle_of(handle_);
     std::optional<std::string> next;
     {
-        if (std::string why = lock_file(h); !why.empty()) return {FileChange::failed, why};
-        Unlocker unlocker{h};
-        if (!is_at(path_)) return {FileChange::moved, ""};
+        std::optional<Unlocker> lock;
         std::string held;
-        if (std::string why = read_from_start(h, held); !why.empty())
-            return {FileChange::failed, why};
+        const FileChange read = lock_and_read(
+            handle_, [this] { return is_at(path_); }, held, lock);
+        if (read.outcome != FileChange::done) return read;
         next = change(held);
     }
     if (!next) return {};

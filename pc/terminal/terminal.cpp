@@ -62,8 +62,6 @@ bool utf8_locale(const Environment& env) {
     return false;
 }
 
-}  // namespace
-
 // What the terminal has answered of the keyboard protocol.
 struct KeyboardProtocol {
     int answers_due = 0;     // device-attribute answers still to come
@@ -73,21 +71,68 @@ struct KeyboardProtocol {
     bool confirmed = false;  // asked after the push, it says they are in force
 };
 
-struct Terminal::Impl {
-    explicit Impl(Terminal& port) : port(port) {}
-    Terminal& port;
-    Settings settings;
-    std::string name;
-    std::optional<Tty> tty;
-    std::optional<SignalWatch> signals;
-    std::optional<KeyDecoder> decoder;
-    std::optional<Renderer> renderer;
-    bool open = false;
-    KeyboardProtocol keyboard;
-    // Signals that came while a write waited on the terminal, to be answered at the next wait.
-    std::vector<int> heard;
+// The port: the terminal taken over, its keys read and its screen written.
+class Terminal final : public ConsolePort {
+  public:
+    Terminal(const Settings& settings, std::string program_name)
+        : settings(settings), name(std::move(program_name)) {}
+    // Given back however the run ends, and should open() throw.
+    ~Terminal() override { close(nullptr); }
 
-    void start() {
+    void show(const Display& d) override { send(renderer->frame(d)); }
+
+    JobInterrupts job_interrupts() override {
+        // Signals are answered while the spooler has the sheet: an ending one ends the
+        // program. With the keyboard protocol Ctrl-C comes as a key, so the terminal is read
+        // too.
+        JobInterrupts interrupts;
+        interrupts.fds = {signals->fd(), keys_may_signal() ? tty->fd() : -1};
+        interrupts.answer = [this] {
+            handle_signals();
+            if (keys_may_signal()) read_input();
+        };
+        interrupts.rescue = [this](const CrashRescue* rescue) { signals->on_crash_rescue(rescue); };
+        return interrupts;
+    }
+
+    // Waits `seconds` (none: until a key), watching for signals, and for input when waiting
+    // for a key or when keys may signal.
+    void wait(std::optional<double> seconds) override {
+        const bool for_input = !seconds;
+        const auto deadline =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(std::max(seconds.value_or(0), 0.0)));
+        if (!heard.empty()) handle_signals();
+        for (;;) {
+            if (for_input && !keys().empty()) return;
+            double left = -1;
+            if (seconds) {
+                left = std::chrono::duration<double>(deadline - Clock::now()).count();
+                if (left <= 0) return;
+            }
+            std::optional<KeyDecoder::Millis> settle;
+            if (for_input) settle = decoder->deadline();
+            if (settle) {
+                double s = std::max(0.0, (*settle - now_ms()).count() / 1000.0);
+                left = left < 0 ? s : std::min(left, s);
+            }
+            const int fds[2] = {signals->fd(), tty->fd()};
+            const bool watch_keys = for_input || keys_may_signal();
+            const unsigned ready = wait_readable(fds, watch_keys ? 2 : 1, left);
+            if (ready & 1) handle_signals();
+            if (ready & 2) read_input();
+            if (settle) take_keys(decoder->expire(now_ms()));
+        }
+    }
+
+    void poll() override {
+        handle_signals();
+        read_input();
+        take_keys(decoder->expire(now_ms()));
+    }
+
+    // Takes the terminal over.
+    void open() override {
         tty.emplace();
         const Environment& env = settings.environment;
         const bool utf8 = utf8_locale(env);
@@ -98,7 +143,7 @@ struct Terminal::Impl {
         renderer.emplace(std::move(caps), name);
         signals.emplace();
         tty->raw();
-        open = true;
+        taken = true;
         arm_crash();
         auto [rows, cols] = tty->size();
         renderer->resize(rows, cols);
@@ -113,12 +158,13 @@ struct Terminal::Impl {
         send(out);
     }
 
-    void stop(const Display* keep) {
-        if (!open) return;
+    // Gives the terminal back, with `keep` on it. However the terminal fares (a connection
+    // stalled, a hang-up), the program ends: what it has not taken of the frames is dropped
+    // for the bytes that give it back.
+    void close(const Display* keep) override {
+        if (!taken) return;
         collect_answers();
-        open = false;
-        // However the terminal fares (a connection stalled, a hang-up), the program ends: what
-        // it has not taken of the frames is dropped for the bytes that give it back.
+        taken = false;
         const std::string back = pop_keyboard() + renderer->end(keep);
         bool given = tty->write_within(back, kGiveBackSeconds);
         if (!given) {
@@ -128,6 +174,18 @@ struct Terminal::Impl {
         tty->restore(given);
         signals.reset();
     }
+
+  private:
+    Settings settings;
+    std::string name;
+    std::optional<Tty> tty;
+    std::optional<SignalWatch> signals;
+    std::optional<KeyDecoder> decoder;
+    std::optional<Renderer> renderer;
+    bool taken = false;  // between open() and close()
+    KeyboardProtocol keyboard;
+    // Signals that came while a write waited on the terminal, to be answered at the next wait.
+    std::vector<int> heard;
 
     // Everything written to the terminal: while it takes nothing, signals are still heard,
     // and one that ends the program ends it there.
@@ -214,7 +272,7 @@ struct Terminal::Impl {
     }
 
     void repaint() {
-        if (const Display* d = port.shown()) send(renderer->frame(*d));
+        if (const Display* d = shown()) send(renderer->frame(*d));
     }
 
     // ---- input and signals --------------------------------------------------------------
@@ -222,7 +280,7 @@ struct Terminal::Impl {
     void take_keys(const std::vector<Key>& ks) {
         // Keys typed while the screen cannot be seen would act blindly: they are dropped.
         if (renderer->too_small()) return;
-        port.keys().insert(port.keys().end(), ks.begin(), ks.end());
+        keys().insert(keys().end(), ks.begin(), ks.end());
     }
 
     // With the keyboard protocol the terminal sends Ctrl-C, Ctrl-\ and Ctrl-Z as keys, not as
@@ -319,95 +377,13 @@ struct Terminal::Impl {
     // With the keyboard protocol the terminal sends Ctrl-C, Ctrl-\ and Ctrl-Z as keys: it is
     // read in every wait then, not only the waits for a key, so that they act at once.
     bool keys_may_signal() const { return keyboard.pushed; }
-
-    // Waits `seconds` (none: until a key), watching for signals, and for input when waiting
-    // for a key or when keys may signal.
-    void wait(std::optional<double> seconds) {
-        const bool for_input = !seconds;
-        const auto deadline =
-            Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(std::max(seconds.value_or(0), 0.0)));
-        if (!heard.empty()) handle_signals();
-        for (;;) {
-            if (for_input && !port.keys().empty()) return;
-            double left = -1;
-            if (seconds) {
-                left = std::chrono::duration<double>(deadline - Clock::now()).count();
-                if (left <= 0) return;
-            }
-            std::optional<KeyDecoder::Millis> settle;
-            if (for_input) settle = decoder->deadline();
-            if (settle) {
-                double s = std::max(0.0, (*settle - now_ms()).count() / 1000.0);
-                left = left < 0 ? s : std::min(left, s);
-            }
-            const int fds[2] = {signals->fd(), tty->fd()};
-            const bool watch_keys = for_input || keys_may_signal();
-            const unsigned ready = wait_readable(fds, watch_keys ? 2 : 1, left);
-            if (ready & 1) handle_signals();
-            if (ready & 2) read_input();
-            if (settle) take_keys(decoder->expire(now_ms()));
-        }
-    }
-
-    void poll_now() {
-        handle_signals();
-        read_input();
-        take_keys(decoder->expire(now_ms()));
-    }
 };
 
-Terminal::Terminal(const Settings& settings, std::string program_name)
-    : impl_(std::make_unique<Impl>(*this)) {
-    impl_->settings = settings;
-    impl_->name = std::move(program_name);
-    try {
-        impl_->start();
-    } catch (...) {
-        impl_->stop(nullptr);
-        throw;
-    }
-}
-
-Terminal::~Terminal() {
-    impl_->stop(nullptr);
-}
-
-void Terminal::close(const Display* keep) {
-    impl_->stop(keep);
-}
-
-void Terminal::show(const Display& d) {
-    impl_->send(impl_->renderer->frame(d));
-}
-
-void Terminal::wait(std::optional<double> seconds) {
-    impl_->wait(seconds);
-}
-
-void Terminal::poll() {
-    impl_->poll_now();
-}
-
-JobInterrupts Terminal::job_interrupts() {
-    // Signals are answered while the spooler has the sheet: an ending one ends the program.
-    // With the keyboard protocol Ctrl-C comes as a key, so the terminal is read too.
-    Impl& t = *impl_;
-    JobInterrupts interrupts;
-    interrupts.fds = {t.signals->fd(), t.keys_may_signal() ? t.tty->fd() : -1};
-    interrupts.answer = [&t] {
-        t.handle_signals();
-        if (t.keys_may_signal()) t.read_input();
-    };
-    interrupts.rescue = [&t](const CrashRescue* rescue) { t.signals->on_crash_rescue(rescue); };
-    return interrupts;
-}
+}  // namespace
 
 std::unique_ptr<Console> open_terminal(const Settings& settings, std::string program_name,
                                        Devices devices) {
-    return std::make_unique<ConsoleCore>(
-        std::make_unique<Terminal>(settings, std::move(program_name)), settings,
-        std::move(devices));
+    return console_of<Terminal>(settings, std::move(devices), settings, std::move(program_name));
 }
 
 }  // namespace pc

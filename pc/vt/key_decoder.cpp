@@ -107,17 +107,11 @@ constexpr CtrlKey kCtrlKeys[] = {
     {' ', Key::character(' ')},
 };
 
-// Esc, Enter, Tab and Backspace: plain, shift, ctrl, alt.
-struct EditKey {
-    int code;
-    Key plain, shift, ctrl, alt;
-};
-constexpr EditKey kEditKeys[] = {
-    {27, Key::character(27), Key::character(27), Key::character(27), Key::extended_key(1)},
-    {13, Key::character(13), Key::character(13), Key::character(10), Key::extended_key(28)},
-    {9, Key::character(9), Key::extended_key(15), Key::extended_key(148), Key::extended_key(165)},
-    {127, Key::character(8), Key::character(8), Key::character(127), Key::extended_key(14)},
-};
+// The protocol's codes of Esc, Enter, Tab and Backspace.
+constexpr std::pair<int, EditingKey> kEditKeys[] = {{27, EditingKey::Esc},
+                                                    {13, EditingKey::Enter},
+                                                    {9, EditingKey::Tab},
+                                                    {127, EditingKey::Backspace}};
 
 // The numeric keypad's own codes, which the protocol sends for the keys that type nothing.
 constexpr int kKeypadFirst = 57399;
@@ -129,8 +123,10 @@ constexpr Named kKeypadNamed[] = {Named::Left, Named::Right, Named::Up,    Named
 
 std::optional<Key> protocol_key(int code, int mods) {
     const bool alt = mods & kAltLike, ctrl = mods & kCtrl;
-    for (const EditKey& e : kEditKeys)
-        if (e.code == code) return alt ? e.alt : ctrl ? e.ctrl : mods & kShift ? e.shift : e.plain;
+    for (const auto& [edit_code, key] : kEditKeys)
+        if (edit_code == code)
+            return editing_key(key, (alt ? modifier::alt : 0) | (ctrl ? modifier::ctrl : 0) |
+                                        (mods & kShift ? modifier::shift : 0));
     if (code >= kKeypadFirst && code < kKeypadFirst + int(std::size(kKeypadCharacters))) {
         if (alt || ctrl) return std::nullopt;
         return Key::character(kKeypadCharacters[code - kKeypadFirst]);

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include "pc/pacer.h"
 #include "pc/web/cells.h"
 #include "pc/web/dom_keys.h"
 
@@ -24,52 +25,58 @@ namespace {
 // make them.
 constexpr auto kLeastSleep = std::chrono::milliseconds(4);
 
+// The port: the page's canvas and its keys.
+class WebPage final : public ConsolePort {
+  public:
+    WebPage() { pacer_.restart(Pacer::Clock::now()); }
+    ~WebPage() override { close(nullptr); }
+    WebPage(const WebPage&) = delete;
+    WebPage& operator=(const WebPage&) = delete;
+
+    void show(const Display& d) override {
+        const PaintedScreen screen = paint(d);
+        const auto cells = packed_cells(screen);
+        static_assert(kRows * kColumns * kPackedWords == 6000, "the page reads 6000 words");
+        web_draw(cells.data(), static_cast<int>(rgb_of(screen.border)), d.cursor_row, d.cursor_col,
+                 d.cursor_visible, d.cursor_start, d.cursor_end);
+    }
+
+    void poll() override {
+        for (int k; (k = web_take_key()) >= 0;) keys().push_back(unpacked(k));
+    }
+
+    // The program's time runs as the page's clock does: each wait ends where the waits before
+    // it left off, so that many short ones (an animation's frames) add up as on the PC.
+    void wait(std::optional<double> seconds) override {
+        const auto now = Pacer::Clock::now();
+        if (!seconds) {
+            for (poll(); keys().empty(); poll()) web_key_arrives();
+            // The time spent waiting for a person is not owed to the next wait.
+            pacer_.restart(Pacer::Clock::now());
+            return;
+        }
+        const auto left = pacer_.due(now, *seconds) - now;
+        if (left >= kLeastSleep)
+            emscripten_sleep(static_cast<unsigned>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+    }
+
+    void close(const Display* keep) override {
+        if (!open_) return;
+        open_ = false;
+        web_closed(keep != nullptr);
+    }
+
+  private:
+    // A wait that falls this far behind (a hidden tab) starts the reckoning afresh.
+    Pacer pacer_{std::chrono::milliseconds(250)};
+    bool open_ = true;
+};
+
 }  // namespace
 
-WebPage::WebPage() {
-    pacer_.restart(Pacer::Clock::now());
-}
-
-WebPage::~WebPage() {
-    close(nullptr);
-}
-
-void WebPage::close(const Display* keep) {
-    if (!open_) return;
-    open_ = false;
-    web_closed(keep != nullptr);
-}
-
-void WebPage::show(const Display& d) {
-    const PaintedScreen screen = paint(d);
-    const auto cells = packed_cells(screen);
-    static_assert(kRows * kColumns * kPackedWords == 6000, "the page reads 6000 words");
-    web_draw(cells.data(), static_cast<int>(rgb_of(screen.border)), d.cursor_row, d.cursor_col,
-             d.cursor_visible, d.cursor_start, d.cursor_end);
-}
-
-void WebPage::poll() {
-    for (int k; (k = web_take_key()) >= 0;) keys().push_back(unpacked(k));
-}
-
-// The program's time runs as the page's clock does: each wait ends where the waits before it
-// left off, so that many short ones (an animation's frames) add up as on the PC.
-void WebPage::wait(std::optional<double> seconds) {
-    const auto now = Pacer::Clock::now();
-    if (!seconds) {
-        for (poll(); keys().empty(); poll()) web_key_arrives();
-        // The time spent waiting for a person is not owed to the next wait.
-        pacer_.restart(Pacer::Clock::now());
-        return;
-    }
-    const auto left = pacer_.due(now, *seconds) - now;
-    if (left >= kLeastSleep)
-        emscripten_sleep(static_cast<unsigned>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
-}
-
 std::unique_ptr<Console> open_web_page(const Settings& settings, Devices devices) {
-    return std::make_unique<ConsoleCore>(std::make_unique<WebPage>(), settings, std::move(devices));
+    return console_of<WebPage>(settings, std::move(devices));
 }
 
 }  // namespace pc

@@ -16,6 +16,9 @@
 namespace pc {
 namespace {
 
+// The exit status of a run ended by Ctrl-C, Ctrl-Break or the window's closing, as Windows
+// gives it to a console program that Ctrl-C ends (STATUS_CONTROL_C_EXIT).
+constexpr int kInterruptedStatus = static_cast<int>(0xC000013AU);
 // How long the closing of the window, a log-off or a shutdown waits for the console to be
 // given back; Windows ends the program 5 s after the first of them.
 constexpr DWORD kGiveBackMillis = 4000;
@@ -51,28 +54,27 @@ BOOL WINAPI on_control(DWORD event) {
     return TRUE;
 }
 
-}  // namespace
+// The port: the console taken over, its key events read and its cells written.
+class WindowsConsole final : public ConsolePort {
+  public:
+    WindowsConsole(const Settings& settings, std::string program_name) {
+        look.program = std::move(program_name);
+        look.no_colour = !settings.environment.no_color.empty();
+    }
+    // Given back however the run ends, and should open() throw.
+    ~WindowsConsole() override { close(nullptr); }
 
-struct WindowsConsole::Impl {
-    explicit Impl(WindowsConsole& port) : port(port) {}
-    WindowsConsole& port;
-    ConsoleLook look;
-    HANDLE input = INVALID_HANDLE_VALUE;
-    HANDLE original = INVALID_HANDLE_VALUE;  // the user's screen buffer
-    HANDLE screen = INVALID_HANDLE_VALUE;    // ours
-    DWORD saved_input_mode = 0;
-    CONSOLE_SCREEN_BUFFER_INFO saved{};
-    CONSOLE_CURSOR_INFO saved_cursor{};
-    bool open = false;
-    ConsoleKeys decoder;
-    Pacer pacer;
-    // The window's size and where it starts in our buffer; what it shows now.
-    int rows = 0, cols = 0;
-    COORD origin{0, 0};
-    ConsolePicture shown;
-    std::optional<ConsoleCursor> shown_cursor;
+    void show(const Display&) override { draw(); }
 
-    void start() {
+    JobInterrupts job_interrupts() override {
+        // Ctrl-C or the window's closing while the sheet is handed on ends the program.
+        JobInterrupts interrupts;
+        interrupts.answer = [this] { poll(); };
+        return interrupts;
+    }
+
+    // Takes the console over.
+    void open() override {
         input = GetStdHandle(STD_INPUT_HANDLE);
         if (input == nullptr || input == INVALID_HANDLE_VALUE ||
             !GetConsoleMode(input, &saved_input_mode))
@@ -100,14 +102,15 @@ struct WindowsConsole::Impl {
                                   (saved_input_mode & ENABLE_QUICK_EDIT_MODE) |
                                   ENABLE_EXTENDED_FLAGS);
         SetConsoleActiveScreenBuffer(screen);
-        open = true;
+        taken = true;
         fit_window();
         measure();
     }
 
-    void stop(const Display* kept) {
-        if (!open) return;
-        open = false;
+    // Gives the console back, with `kept` on the user's own screen.
+    void close(const Display* kept) override {
+        if (!taken) return;
+        taken = false;
         SetConsoleActiveScreenBuffer(original);
         SetConsoleWindowInfo(original, TRUE, &saved.srWindow);
         SetConsoleMode(input, saved_input_mode);
@@ -120,6 +123,23 @@ struct WindowsConsole::Impl {
         control.listening = false;
         SetEvent(control.given_back);
     }
+
+  private:
+    ConsoleLook look;
+    HANDLE input = INVALID_HANDLE_VALUE;
+    HANDLE original = INVALID_HANDLE_VALUE;  // the user's screen buffer
+    HANDLE screen = INVALID_HANDLE_VALUE;    // ours
+    DWORD saved_input_mode = 0;
+    CONSOLE_SCREEN_BUFFER_INFO saved{};
+    CONSOLE_CURSOR_INFO saved_cursor{};
+    bool taken = false;  // between open() and close()
+    ConsoleKeys decoder;
+    Pacer pacer;
+    // The window's size and where it starts in our buffer; what it shows now.
+    int rows = 0, cols = 0;
+    COORD origin{0, 0};
+    ConsolePicture shown;
+    std::optional<ConsoleCursor> shown_cursor;
 
     // The frame written onto the user's own screen, at its cursor, so that it stays above the
     // prompt as on the PC.
@@ -165,7 +185,7 @@ struct WindowsConsole::Impl {
     bool too_small() const { return rows < kRows || cols < kColumns; }
 
     void draw() {
-        const Display* d = port.shown();
+        const Display* d = shown();
         if (!d) return;
         ConsolePicture picture = console_picture(*d, rows, cols, look);
         if (auto span = changed_cells(shown, picture)) write(picture, *span);
@@ -236,7 +256,7 @@ struct WindowsConsole::Impl {
                                         k.dwControlKeyState};
                 // Keys typed while the screen cannot be seen would act blindly: dropped.
                 for (Key key : decoder.feed(e))
-                    if (!too_small()) port.keys().push_back(key);
+                    if (!too_small()) keys().push_back(key);
             }
             if (resized) {
                 measure();
@@ -245,16 +265,17 @@ struct WindowsConsole::Impl {
         }
     }
 
+  public:
     // Waits `seconds` (none: until a key) on the pacer's schedule, reading input all the
     // while.
-    void wait(std::optional<double> seconds) {
+    void wait(std::optional<double> seconds) override {
         const ControlState& control = control_state();
         std::optional<Clock::time_point> due;
         if (seconds) due = pacer.due(Clock::now(), *seconds);
         for (;;) {
             read_input();
             check_ending();
-            if (!seconds && !port.keys().empty()) break;
+            if (!seconds && !keys().empty()) break;
             DWORD millis = INFINITE;
             if (due) {
                 const auto left = *due - Clock::now();
@@ -268,56 +289,18 @@ struct WindowsConsole::Impl {
         if (!due) pacer.restart(Clock::now());
     }
 
-    void poll_now() {
+    void poll() override {
         read_input();
         check_ending();
     }
 };
 
-WindowsConsole::WindowsConsole(const Settings& settings, std::string program_name)
-    : impl_(std::make_unique<Impl>(*this)) {
-    impl_->look.program = std::move(program_name);
-    impl_->look.no_colour = !settings.environment.no_color.empty();
-    try {
-        impl_->start();
-    } catch (...) {
-        impl_->stop(nullptr);
-        throw;
-    }
-}
-
-WindowsConsole::~WindowsConsole() {
-    impl_->stop(nullptr);
-}
-
-void WindowsConsole::close(const Display* keep) {
-    impl_->stop(keep);
-}
-
-void WindowsConsole::show(const Display&) {
-    impl_->draw();
-}
-
-void WindowsConsole::wait(std::optional<double> seconds) {
-    impl_->wait(seconds);
-}
-
-void WindowsConsole::poll() {
-    impl_->poll_now();
-}
-
-JobInterrupts WindowsConsole::job_interrupts() {
-    // Ctrl-C or the window's closing while the sheet is handed on ends the program.
-    JobInterrupts interrupts;
-    interrupts.answer = [this] { impl_->poll_now(); };
-    return interrupts;
-}
+}  // namespace
 
 std::unique_ptr<Console> open_windows_console(const Settings& settings, std::string program_name,
                                               Devices devices) {
-    return std::make_unique<ConsoleCore>(
-        std::make_unique<WindowsConsole>(settings, std::move(program_name)), settings,
-        std::move(devices));
+    return console_of<WindowsConsole>(settings, std::move(devices), settings,
+                                      std::move(program_name));
 }
 
 }  // namespace pc

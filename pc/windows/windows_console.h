@@ -11,30 +11,8 @@
 
 namespace pc {
 
-class WindowsConsole final : public ConsolePort {
-  public:
-    // The exit status of a run ended by Ctrl-C, Ctrl-Break or the window's closing, as
-    // Windows gives it to a console program that Ctrl-C ends (STATUS_CONTROL_C_EXIT).
-    static constexpr int kInterruptedStatus = static_cast<int>(0xC000013AU);
-
-    // Takes the console over; throws TerminalError where there is none.
-    WindowsConsole(const Settings& settings, std::string program_name);
-    ~WindowsConsole() override;
-    WindowsConsole(const WindowsConsole&) = delete;
-    WindowsConsole& operator=(const WindowsConsole&) = delete;
-
-    void show(const Display& d) override;
-    void wait(std::optional<double> seconds) override;
-    void poll() override;
-    void close(const Display* keep) override;
-    JobInterrupts job_interrupts() override;
-
-  private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-};
-
-// The console with its core: what a user runs the programs on.
+// The console window taken over, with its core: what a user runs the programs on. Throws
+// TerminalError where standard input is no console.
 std::unique_ptr<Console> open_windows_console(const Settings& settings, std::string program_name,
                                               Devices devices = {});
 

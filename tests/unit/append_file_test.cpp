@@ -168,30 +168,40 @@ class FaultyCalls : public FileCalls {
 // `fresh` when it works.
 struct Operation {
     const char* name;
+    bool replaces;
+    // The new file is closed before it takes the old one's place (Windows renames no file
+    // held open).
+    bool closes_a_new_file;
     std::function<std::string(const std::string& path, const FileCalls& calls)> run;
 };
+
+#ifdef _WIN32
+constexpr bool kReplaceAfterCloses = true;
+#else
+constexpr bool kReplaceAfterCloses = false;
+#endif
 
 const std::string kOld = "race,name\n1,OLD ROW\n";
 const std::string kAdded = "1,A ROW ADDED TO THE CARD\n2,AND ONE MORE\n";
 const std::string kFresh = "race,name\n1,THE WHOLE CARD WRITTEN AGAIN\n2,B\n";
 
 const Operation kOperations[] = {
-    {"append_to_file",
+    {"append_to_file", false, false,
      [](const std::string& path, const FileCalls& calls) {
          return pc::append_to_file(path, kAdded, {}, calls);
      }},
-    {"AppendFile::append",
+    {"AppendFile::append", false, false,
      [](const std::string& path, const FileCalls& calls) {
          auto opened = pc::AppendFile::open(path, calls);
          return opened.file ? opened.file->append(kAdded) : opened.error;
      }},
-    {"AppendFile::append_after",
+    {"AppendFile::append_after", false, false,
      [](const std::string& path, const FileCalls& calls) {
          auto opened = pc::AppendFile::open(path, calls);
          if (!opened.file) return opened.error;
          return opened.file->append_after([](std::string_view) { return kAdded; }).why;
      }},
-    {"AppendFile::replace_after",
+    {"AppendFile::replace_after", true, kReplaceAfterCloses,
      [](const std::string& path, const FileCalls& calls) {
          auto opened = pc::AppendFile::open(path, calls);
          if (!opened.file) return opened.error;
@@ -201,13 +211,11 @@ const Operation kOperations[] = {
          EXPECT_TRUE(opened.file->is_at(path));
          return done.why;
      }},
-    {"replace_file", [](const std::string& path,
-                        const FileCalls& calls) { return pc::replace_file(path, kFresh, calls); }},
+    {"replace_file", true, true,
+     [](const std::string& path, const FileCalls& calls) {
+         return pc::replace_file(path, kFresh, calls);
+     }},
 };
-
-bool replaces(const Operation& op) {
-    return std::string_view(op.name).find("replace") != std::string_view::npos;
-}
 
 // Each step of every way of changing a file, made to fail: the file is the old one or the new
 // one, whole, nothing is left beside it, and a failure says why in the system's words.
@@ -234,7 +242,8 @@ TEST_F(FileService, EachStepMadeToFailLeavesTheOldFileOrTheNewOneWhole) {
         {"a rename refused", {{Fault::rename, 1, kOtherDisk}}, true, false, kOtherDisk},
         {"a rename not allowed", {{Fault::rename, 1, kDenied}}, true, false, kDenied},
         // Once the text is on disk, what closing says cannot take it back out; a new file that
-        // cannot be closed is not put in the old one's place.
+        // cannot be closed is not put in the old one's place (a way of writing that closes
+        // nothing is not held up by it).
         {"a failed close", {{Fault::close, 1, kIo}}, true, false, kIo},
     };
     for (const Operation& op : kOperations) {
@@ -246,13 +255,11 @@ TEST_F(FileService, EachStepMadeToFailLeavesTheOldFileOrTheNewOneWhole) {
             ASSERT_EQ(pc::replace_file(card, kOld), "");
             const FaultyCalls faulty(c.faults);
             const std::string why = op.run(card, faulty);
-            const bool kept = replaces(op) ? c.kept_for_replaces : c.kept_for_appends;
-            const std::string fresh = replaces(op) ? kFresh : kOld + kAdded;
-            // Where a step fails that this way of writing does not take, it works.
-            const bool takes_step = c.faults.front().step != Fault::close ||
-                                    op.name == std::string("append_to_file") ||
-                                    op.name == std::string("replace_file");
-            if (kept || !takes_step) {
+            const bool kept = c.faults.front().step == Fault::close
+                                  ? !op.closes_a_new_file
+                                  : (op.replaces ? c.kept_for_replaces : c.kept_for_appends);
+            const std::string fresh = op.replaces ? kFresh : kOld + kAdded;
+            if (kept) {
                 EXPECT_EQ(why, "");
                 EXPECT_EQ(slurp(card), fresh);
             } else {
