@@ -35,8 +35,11 @@ inline constexpr std::string_view kInUse = "In use by another program";
 std::string lock_file(Handle h, const LockWait& wait = {});
 
 struct Unlocker {
-    Handle h;
+    explicit Unlocker(Handle held) : h(held) {}
+    Unlocker(const Unlocker&) = delete;
+    Unlocker& operator=(const Unlocker&) = delete;
     ~Unlocker() { unlock(h); }
+    Handle h;
 };
 
 // The whole file locked (`lock` holds it from here on) and read from its start into `held`,

@@ -138,7 +138,7 @@ class WindowsConsole final : public ConsolePort {
     // The window's size and where it starts in our buffer; what it shows now.
     int rows = 0, cols = 0;
     COORD origin{0, 0};
-    ConsolePicture shown;
+    ConsolePicture on_screen;
     std::optional<ConsoleCursor> shown_cursor;
 
     // The frame written onto the user's own screen, at its cursor, so that it stays above the
@@ -178,7 +178,7 @@ class WindowsConsole final : public ConsolePort {
         rows = info.srWindow.Bottom - info.srWindow.Top + 1;
         cols = info.srWindow.Right - info.srWindow.Left + 1;
         origin = {info.srWindow.Left, info.srWindow.Top};
-        shown = ConsolePicture{};  // the next frame writes every cell
+        on_screen = ConsolePicture{};  // the next frame writes every cell
         shown_cursor.reset();
     }
 
@@ -188,7 +188,7 @@ class WindowsConsole final : public ConsolePort {
         const Display* d = shown();
         if (!d) return;
         ConsolePicture picture = console_picture(*d, rows, cols, look);
-        if (auto span = changed_cells(shown, picture)) write(picture, *span);
+        if (auto span = changed_cells(on_screen, picture)) write(picture, *span);
         const ConsoleCursor cursor = picture.cursor;
         if (!shown_cursor || !(*shown_cursor == cursor)) {
             if (cursor.visible)
@@ -198,7 +198,7 @@ class WindowsConsole final : public ConsolePort {
             SetConsoleCursorInfo(screen, &info);
             shown_cursor = cursor;
         }
-        shown = std::move(picture);
+        on_screen = std::move(picture);
     }
 
     void write(const ConsolePicture& p, const CellSpan& span) {
