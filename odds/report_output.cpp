@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "pc/quoted.h"
+
 namespace odds {
 namespace {
 
@@ -204,7 +206,7 @@ void weights_section(const WeightsReport& w, std::string& out) {
                ", before its weights mean much.\n";
     if (w.held) out += "  A weight beyond 10 is written as 10 (or -10).\n";
     out += "  To rate with them: --weights FILE --scale " + format("%.6g", w.scale) + '\n';
-    if (!w.file.empty()) out += "  Written to " + w.file + '\n';
+    if (!w.file.empty()) out += "  Written to " + pc::escaped(w.file, 4096) + '\n';
 }
 
 }  // namespace
