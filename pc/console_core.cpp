@@ -2,12 +2,17 @@
 
 namespace pc {
 
-std::deque<Key>& ConsolePort::keys() {
+std::vector<Key>& ConsolePort::keys() {
     return core_->keys_;
 }
 
 const Display* ConsolePort::shown() const {
     return core_->shown();
+}
+
+const JobInterrupts& ConsolePort::job_interrupts() {
+    static const JobInterrupts none;
+    return none;
 }
 
 bool same_picture(const Display& a, const Display& b) {
@@ -18,8 +23,12 @@ bool same_picture(const Display& a, const Display& b) {
            a.cursor_end == b.cursor_end;
 }
 
-ConsoleCore::ConsoleCore(std::unique_ptr<ConsolePort> port, Settings settings, Devices devices)
-    : settings_(std::move(settings)), devices_(std::move(devices)), port_(std::move(port)) {
+ConsoleCore::ConsoleCore(std::unique_ptr<ConsolePort> port, const Settings& settings,
+                         Devices devices)
+    : time_scale_(settings.time_scale),
+      sound_(settings.sound),
+      devices_(std::move(devices)),
+      port_(std::move(port)) {
     port_->core_ = this;
     port_->open();
 }
@@ -35,14 +44,14 @@ void ConsoleCore::show(const Display& now) {
 }
 
 void ConsoleCore::wait_scaled(double seconds) {
-    port_->wait(seconds * settings_.time_scale);
+    port_->wait(seconds * time_scale_);
 }
 
 std::optional<Key> ConsoleCore::poll_key() {
     if (keys_.empty()) port_->poll();
     if (keys_.empty()) return std::nullopt;
     const Key k = keys_.front();
-    keys_.pop_front();
+    keys_.erase(keys_.begin());
     return k;
 }
 
@@ -68,8 +77,8 @@ void ConsoleCore::pause(const Display& now, double seconds) {
 
 void ConsoleCore::sound(const Display& now, const std::vector<Note>& notes) {
     show(now);
-    const double scale = settings_.time_scale;
-    Speaker* speaker = settings_.sound ? devices_.speaker.get() : nullptr;
+    const double scale = time_scale_;
+    Speaker* speaker = sound_ ? devices_.speaker.get() : nullptr;
     if (!speaker || scale == 0) {
         wait_scaled(total_seconds(notes));
         return;

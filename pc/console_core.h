@@ -3,10 +3,10 @@
 // a silent wait of the same length, the printer's routing, and the screen shown again only
 // where a frame differs from the one shown. Beneath it a back end is a narrow port: it shows a
 // display, waits (for a time, or for a key), reads what has come, and gives the screen back.
-#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "pc/console.h"
 #include "pc/devices.h"
@@ -41,13 +41,13 @@ class ConsolePort {
     virtual void close(const Display* keep) = 0;
 
     // What a finished print job handed to another program still answers meanwhile.
-    virtual JobInterrupts job_interrupts() { return {}; }
+    virtual const JobInterrupts& job_interrupts();
     // The pacing of an animation, per retrace waited for.
     virtual double retrace_seconds() const { return kRetraceSeconds; }
 
   protected:
     // The core's key queue, for the keys the port reads.
-    std::deque<Key>& keys();
+    std::vector<Key>& keys();
     // The display on the screen now, for a port that must paint it again (a resize); none
     // before the first.
     const Display* shown() const;
@@ -59,7 +59,7 @@ class ConsolePort {
 
 class ConsoleCore : public Console {
   public:
-    ConsoleCore(std::unique_ptr<ConsolePort> port, Settings settings, Devices devices = {});
+    ConsoleCore(std::unique_ptr<ConsolePort> port, const Settings& settings, Devices devices = {});
     ConsoleCore(const ConsoleCore&) = delete;
     ConsoleCore& operator=(const ConsoleCore&) = delete;
 
@@ -76,8 +76,8 @@ class ConsoleCore : public Console {
     bool printer_job_waits() const override;
 
   protected:
-    std::deque<Key>& keys() { return keys_; }
-    const std::deque<Key>& keys() const { return keys_; }
+    std::vector<Key>& keys() { return keys_; }
+    const std::vector<Key>& keys() const { return keys_; }
     const Display* shown() const { return shown_ ? &*shown_ : nullptr; }
     const Devices& devices() const { return devices_; }
 
@@ -86,9 +86,10 @@ class ConsoleCore : public Console {
     void show(const Display& now);
     void wait_scaled(double seconds);
 
-    Settings settings_;
+    double time_scale_;  // the settings the core itself answers
+    bool sound_;
     Devices devices_;
-    std::deque<Key> keys_;
+    std::vector<Key> keys_;
     std::optional<Display> shown_;
     // Last, so that the screen is given back before the devices go.
     std::unique_ptr<ConsolePort> port_;

@@ -8,28 +8,33 @@
 
 namespace pc {
 
-class Pacer {
+template <class TheClock>
+class BasicPacer {
   public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = TheClock;
     // A schedule further behind than this (after a wait for a key) starts again from now.
-    static constexpr Clock::duration kSlack = std::chrono::milliseconds(50);
+    static constexpr typename Clock::duration kSlack =
+        std::chrono::duration_cast<typename Clock::duration>(std::chrono::milliseconds(50));
 
-    explicit Pacer(Clock::duration slack = kSlack) : slack_(slack) {}
+    explicit BasicPacer(typename Clock::duration slack = kSlack) : slack_(slack) {}
 
     // When a wait of `seconds`, asked at `now`, ends.
-    Clock::time_point due(Clock::time_point now, double seconds) {
+    typename Clock::time_point due(typename Clock::time_point now, double seconds) {
         if (schedule_ < now - slack_) schedule_ = now;
-        schedule_ += std::chrono::duration_cast<Clock::duration>(
+        schedule_ += std::chrono::duration_cast<typename Clock::duration>(
             std::chrono::duration<double>(seconds > 0 ? seconds : 0));
         return schedule_;
     }
 
     // Time spent waiting for a key is the user's: the schedule starts again from now.
-    void restart(Clock::time_point now) { schedule_ = now; }
+    void restart(typename Clock::time_point now) { schedule_ = now; }
 
   private:
-    Clock::duration slack_;
-    Clock::time_point schedule_{};
+    typename Clock::duration slack_;
+    typename Clock::time_point schedule_{};
 };
+
+// The system's steady clock, as Windows' console paces by it.
+using Pacer = BasicPacer<std::chrono::steady_clock>;
 
 }  // namespace pc

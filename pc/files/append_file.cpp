@@ -78,6 +78,11 @@ LockTry try_lock(Handle h, std::string& why) {
     return LockTry::busy;
 }
 
+void pause_for_lock() {
+    timespec pause{0, 10'000'000};
+    nanosleep(&pause, nullptr);
+}
+
 void unlock(Handle h) {
     const int fd = static_cast<int>(h);
     struct flock whole {};
@@ -201,8 +206,7 @@ FileChange AppendFile::replace_after(
     const int fd_ = static_cast<int>(handle_);
     std::optional<Unlocker> lock;
     std::string held;
-    const FileChange read = lock_and_read(
-        handle_, [this] { return is_at(path_); }, held, lock);
+    const FileChange read = lock_and_read(*this, handle_, held, lock);
     if (read.outcome != FileChange::done) return read;
     const std::optional<std::string> next = change(held);
     if (!next) return {};

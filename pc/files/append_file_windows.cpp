@@ -107,6 +107,10 @@ LockTry try_lock(Handle handle, std::string& why) {
     return LockTry::failed;
 }
 
+void pause_for_lock() {
+    Sleep(10);
+}
+
 void unlock(Handle handle) {
     OVERLAPPED whole{};
     UnlockFileEx(handle_of(handle), 0, MAXDWORD, MAXDWORD, &whole);
@@ -279,8 +283,7 @@ FileChange AppendFile::replace_after(
     {
         std::optional<Unlocker> lock;
         std::string held;
-        const FileChange read = lock_and_read(
-            handle_, [this] { return is_at(path_); }, held, lock);
+        const FileChange read = lock_and_read(*this, handle_, held, lock);
         if (read.outcome != FileChange::done) return read;
         next = change(held);
     }

@@ -1,8 +1,6 @@
 #include "pc/files/whole_texts.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace pc {
 
@@ -20,17 +18,17 @@ std::string lock_file(Handle h, const LockWait& wait) {
             case LockTry::busy:
                 break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pause_for_lock();
     }
     return std::string(kInUse);
 }
 
-FileChange lock_and_read(Handle h, const std::function<bool()>& still_at_path, std::string& held,
+FileChange lock_and_read(const AppendFile& file, Handle h, std::string& held,
                          std::optional<Unlocker>& lock) {
     if (std::string why = lock_file(h); !why.empty()) return {FileChange::failed, why};
     lock.emplace(h);
     // Checked under the lock: a replacement made by one of us holds it while it renames.
-    if (!still_at_path()) return {FileChange::moved, ""};
+    if (!file.is_at(file.path())) return {FileChange::moved, ""};
     if (std::string why = read_from_start(h, held); !why.empty()) return {FileChange::failed, why};
     return {};
 }
@@ -99,8 +97,7 @@ std::string AppendFile::append(std::string_view text) {
 FileChange AppendFile::append_after(const std::function<std::string(std::string_view)>& more) {
     std::optional<Unlocker> lock;
     std::string held;
-    const FileChange read = lock_and_read(
-        handle_, [this] { return is_at(path_); }, held, lock);
+    const FileChange read = lock_and_read(*this, handle_, held, lock);
     if (read.outcome != FileChange::done) return read;
     const std::string bytes = more(held);
     if (bytes.empty()) return {};

@@ -2,7 +2,6 @@
 // The steps of a text that goes into a file whole or not at all, the same on every system, and
 // the few each system gives them (append_file.cpp, append_file_windows.cpp): a whole file
 // locked against other programs, read from its start, and appended to by its path.
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +18,8 @@ enum class LockTry { taken, busy, failed };
 // `why` says what failed.
 LockTry try_lock(Handle h, std::string& why);
 void unlock(Handle h);
+// The pause between two tries of a lock another program holds.
+void pause_for_lock();
 std::string read_from_start(Handle h, std::string& text);
 // Opens the file at path for appending and appends the text, as append_to_file and
 // append_to_own_file say (`own`).
@@ -42,9 +43,9 @@ struct Unlocker {
     Handle h;
 };
 
-// The whole file locked (`lock` holds it from here on) and read from its start into `held`,
-// where the path still names it (`still_at_path`): done, moved, or failed with the reason.
-FileChange lock_and_read(Handle h, const std::function<bool()>& still_at_path, std::string& held,
+// The whole file held locked (`lock` holds it from here on) and read from its start into
+// `held`, where its path still names it: done, moved, or failed with the reason.
+FileChange lock_and_read(const AppendFile& file, Handle h, std::string& held,
                          std::optional<Unlocker>& lock);
 
 // Writes all of the text, however few bytes each write takes; the error that stopped it.

@@ -81,11 +81,10 @@ class Terminal final : public ConsolePort {
 
     void show(const Display& d) override { send(renderer->frame(d)); }
 
-    JobInterrupts job_interrupts() override {
+    const JobInterrupts& job_interrupts() override {
         // Signals are answered while the spooler has the sheet: an ending one ends the
         // program. With the keyboard protocol Ctrl-C comes as a key, so the terminal is read
         // too.
-        JobInterrupts interrupts;
         interrupts.fds = {signals->fd(), keys_may_signal() ? tty->fd() : -1};
         interrupts.answer = [this] {
             handle_signals();
@@ -186,6 +185,7 @@ class Terminal final : public ConsolePort {
     KeyboardProtocol keyboard;
     // Signals that came while a write waited on the terminal, to be answered at the next wait.
     std::vector<int> heard;
+    JobInterrupts interrupts;
 
     // Everything written to the terminal: while it takes nothing, signals are still heard,
     // and one that ends the program ends it there.

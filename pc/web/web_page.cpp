@@ -21,14 +21,25 @@ EM_ASYNC_JS(void, web_key_arrives, (), { await Module.page.keyArrives(); });
 namespace pc {
 namespace {
 
+// The page's own clock, in milliseconds.
+struct PageClock {
+    using rep = double;
+    using period = std::milli;
+    using duration = std::chrono::duration<rep, period>;
+    using time_point = std::chrono::time_point<PageClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() { return time_point(duration(emscripten_get_now())); }
+};
+using PagePacer = BasicPacer<PageClock>;
+
 // Waits shorter than this are owed and made up with the next, as the page's timers cannot
 // make them.
-constexpr auto kLeastSleep = std::chrono::milliseconds(4);
+constexpr PageClock::duration kLeastSleep{4};
 
 // The port: the page's canvas and its keys.
 class WebPage final : public ConsolePort {
   public:
-    WebPage() { pacer_.restart(Pacer::Clock::now()); }
+    WebPage() { pacer_.restart(PageClock::now()); }
     ~WebPage() override { close(nullptr); }
     WebPage(const WebPage&) = delete;
     WebPage& operator=(const WebPage&) = delete;
@@ -48,17 +59,15 @@ class WebPage final : public ConsolePort {
     // The program's time runs as the page's clock does: each wait ends where the waits before
     // it left off, so that many short ones (an animation's frames) add up as on the PC.
     void wait(std::optional<double> seconds) override {
-        const auto now = Pacer::Clock::now();
+        const auto now = PageClock::now();
         if (!seconds) {
             for (poll(); keys().empty(); poll()) web_key_arrives();
             // The time spent waiting for a person is not owed to the next wait.
-            pacer_.restart(Pacer::Clock::now());
+            pacer_.restart(PageClock::now());
             return;
         }
         const auto left = pacer_.due(now, *seconds) - now;
-        if (left >= kLeastSleep)
-            emscripten_sleep(static_cast<unsigned>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+        if (left >= kLeastSleep) emscripten_sleep(static_cast<unsigned>(left.count()));
     }
 
     void close(const Display* keep) override {
@@ -69,14 +78,14 @@ class WebPage final : public ConsolePort {
 
   private:
     // A wait that falls this far behind (a hidden tab) starts the reckoning afresh.
-    Pacer pacer_{std::chrono::milliseconds(250)};
+    PagePacer pacer_{PageClock::duration(250)};
     bool open_ = true;
 };
 
 }  // namespace
 
 std::unique_ptr<Console> open_web_page(const Settings& settings, Devices devices) {
-    return console_of<WebPage>(settings, std::move(devices));
+    return std::make_unique<ConsoleCore>(std::make_unique<WebPage>(), settings, std::move(devices));
 }
 
 }  // namespace pc

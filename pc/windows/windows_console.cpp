@@ -66,9 +66,8 @@ class WindowsConsole final : public ConsolePort {
 
     void show(const Display&) override { draw(); }
 
-    JobInterrupts job_interrupts() override {
+    const JobInterrupts& job_interrupts() override {
         // Ctrl-C or the window's closing while the sheet is handed on ends the program.
-        JobInterrupts interrupts;
         interrupts.answer = [this] { poll(); };
         return interrupts;
     }
@@ -125,6 +124,7 @@ class WindowsConsole final : public ConsolePort {
     }
 
   private:
+    JobInterrupts interrupts;
     ConsoleLook look;
     HANDLE input = INVALID_HANDLE_VALUE;
     HANDLE original = INVALID_HANDLE_VALUE;  // the user's screen buffer

@@ -180,6 +180,13 @@ constexpr bool kReplaceAfterCloses = true;
 #else
 constexpr bool kReplaceAfterCloses = false;
 #endif
+// Whether a file renamed over another is known by its identity at the path: not in the page's
+// file system (emscripten's), which holds no card.
+#ifdef __EMSCRIPTEN__
+constexpr bool kRenameKeepsIdentity = false;
+#else
+constexpr bool kRenameKeepsIdentity = true;
+#endif
 
 const std::string kOld = "race,name\n1,OLD ROW\n";
 const std::string kAdded = "1,A ROW ADDED TO THE CARD\n2,AND ONE MORE\n";
@@ -208,7 +215,9 @@ const Operation kOperations[] = {
          const pc::FileChange done =
              opened.file->replace_after([](std::string_view) { return kFresh; });
          // The file held is the one at the path, whichever it is.
-         EXPECT_TRUE(opened.file->is_at(path));
+         if (kRenameKeepsIdentity) {
+             EXPECT_TRUE(opened.file->is_at(path));
+         }
          return done.why;
      }},
     {"replace_file", true, true,
