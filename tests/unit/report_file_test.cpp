@@ -255,8 +255,15 @@ TEST(ReportFiles, EveryFaultOfEveryFileAsRateGivesItAndNothingOnStandardOutput) 
 TEST(ReportFiles, FittedWeightsReplaceTheirFileWholeOrAreNotWrittenAtAll) {
     const card::CardRules& rules = harness::horse_card_rules();
     Scratch s;
-    const std::string history =
-        s.file("history.csv", testing_support::night_csv(night(rules, 11, 150, 0.035)));
+    // Winners drawn with weights far from 1, in races enough that the fit shows it out of
+    // sample: the advice is to use them, and the file says how.
+    testing_support::NightSettings drawn;
+    drawn.seed = 11;
+    drawn.races = 1500;
+    drawn.scale = 0.035;
+    drawn.weights = {2, 0.3, 1, 2.5, 1, 0.3, 1.5};
+    const std::string history = s.file(
+        "history.csv", testing_support::night_csv(testing_support::simulate_night(rules, drawn)));
     const std::string weights = s.file("weights.txt", "an old file\n");
     const Reported r = report({history}, {card::Format::json, 0.035, weights}, rules);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -273,7 +280,11 @@ TEST(ReportFiles, FittedWeightsReplaceTheirFileWholeOrAreNotWrittenAtAll) {
             written[k],
             std::lround(1000 * doc.at("weights").at("factors").at(k).at("written").get<double>()))
             << factors[k];
-    EXPECT_NE(slurp(weights).find("--weights FILE --scale 0.035\n"), std::string::npos)
+    EXPECT_EQ(doc.at("advice").at("weights").at("advice"), "use") << r.out;
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "%.6g", doc.at("weights").at("written_scale").get<double>());
+    EXPECT_NE(slurp(weights).find(std::string("--weights FILE --scale ") + scale + "\n"),
+              std::string::npos)
         << slurp(weights);
 
     const Reported text = report({history}, {card::Format::text, 0.035, weights}, rules);
