@@ -1,6 +1,7 @@
 #include "odds/races.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace odds {
 
@@ -24,52 +25,98 @@ Races::Races(const std::vector<Counted>& counted) {
 
 Races::Race Races::operator[](size_t r) const {
     const Entry& e = races_[r];
+    const Chunk& c = chunks_[e.chunk];
     Race race;
-    race.ratings = {ratings_.data() + e.first, e.starters};
-    race.points = {points_.data() + e.first * factors_, e.starters * factors_};
-    race.morning_lines = {morning_lines_.data() + e.first, e.starters};
+    race.ratings = {c.ratings.get() + e.first, e.starters};
+    race.points = {c.points.get() + e.first * factors_, e.starters * factors_};
+    race.morning_lines = {c.morning_lines.get() + e.first, e.starters};
     race.factors = factors_;
     race.winner = e.winner;
     race.paid = e.paid;
     return race;
 }
 
-void Races::add(std::span<const double> ratings, std::span<const int16_t> points,
-                std::span<const double> morning_lines, size_t winner, double paid) {
-    races_.push_back({static_cast<uint32_t>(ratings_.size()), static_cast<uint32_t>(ratings.size()),
-                      static_cast<uint32_t>(winner), paid});
-    ratings_.insert(ratings_.end(), ratings.begin(), ratings.end());
-    points_.insert(points_.end(), points.begin(), points.end());
-    morning_lines_.insert(morning_lines_.end(), morning_lines.begin(), morning_lines.end());
+std::pair<uint32_t, uint32_t> Races::room(size_t n) {
+    if (chunks_.empty() || chunks_.back().size + n > chunks_.back().capacity) {
+        Chunk c;
+        // Small at first, as most histories are; doubling up to the chunk's full size.
+        const size_t grown = chunks_.empty() ? 1024 : 2 * chunks_.back().capacity;
+        c.capacity = std::max(std::min(kChunk, grown), n);
+        // Left uninitialised: every place is written before it is read.
+        c.ratings.reset(new double[c.capacity]);
+        c.morning_lines.reset(new double[c.capacity]);
+        c.points.reset(new int16_t[c.capacity * std::max<size_t>(factors_, 1)]);
+        chunks_.push_back(std::move(c));
+    }
+    Chunk& c = chunks_.back();
+    const auto first = static_cast<uint32_t>(c.size);
+    c.size += n;
+    return {static_cast<uint32_t>(chunks_.size() - 1), first};
 }
 
-RaceCollector::RaceCollector(size_t factors) : factors_(factors) {}
+void Races::copy_starters(uint32_t to_chunk, uint32_t to, uint32_t from_chunk, uint32_t from,
+                          size_t n) {
+    Chunk& a = chunks_[to_chunk];
+    const Chunk& b = chunks_[from_chunk];
+    std::copy_n(b.ratings.get() + from, n, a.ratings.get() + to);
+    std::copy_n(b.morning_lines.get() + from, n, a.morning_lines.get() + to);
+    std::copy_n(b.points.get() + from * factors_, n * factors_, a.points.get() + to * factors_);
+}
+
+void Races::add(std::span<const double> ratings, std::span<const int16_t> points,
+                std::span<const double> morning_lines, size_t winner, double paid) {
+    const size_t n = ratings.size();
+    const auto [chunk, first] = room(n);
+    Chunk& c = chunks_[chunk];
+    std::copy(ratings.begin(), ratings.end(), c.ratings.get() + first);
+    std::copy(morning_lines.begin(), morning_lines.end(), c.morning_lines.get() + first);
+    std::copy(points.begin(), points.end(), c.points.get() + first * factors_);
+    races_.push_back({chunk, first, static_cast<uint32_t>(n), static_cast<uint32_t>(winner), paid});
+    starters_ += n;
+}
+
+RaceCollector::RaceCollector(size_t factors) : store_(factors) {}
 
 void RaceCollector::add(uint32_t race, double rating, std::span<const int16_t> points,
                         double morning_line, int finish, double paid) {
     if (race >= races_.size()) races_.resize(race + 1);
     RaceTally& tally = races_[race];
-    if (finish == 1) {
-        if (++tally.firsts == 1) {
-            tally.winner = tally.starters;
-            tally.paid = paid;
-        }
+    if (finish == 1 && ++tally.firsts == 1) {
+        tally.winner = tally.starters;
+        tally.paid = paid;
     }
     ++tally.starters;
-    const uint32_t at = static_cast<uint32_t>(ratings_.size());
-    if (!runs_.empty() && runs_.back().race == race &&
-        runs_.back().first + runs_.back().starters == at)
-        ++runs_.back().starters;
-    else
-        runs_.push_back({race, at, 1});
-    ratings_.push_back(rating);
-    for (size_t k = 0; k < factors_; ++k) points_.push_back(k < points.size() ? points[k] : 0);
-    morning_lines_.push_back(morning_line);
+    Races::Chunk* last = store_.chunks_.empty() ? nullptr : &store_.chunks_.back();
+    const bool same_run = !runs_.empty() && runs_.back().race == race && last &&
+                          runs_.back().chunk + 1 == store_.chunks_.size() &&
+                          runs_.back().first + runs_.back().starters == last->size;
+    uint32_t chunk, at;
+    if (same_run && last->size < last->capacity) {
+        std::tie(chunk, at) = store_.room(1);
+    } else if (same_run) {
+        // The run moves whole into a new chunk, so that a race's starters stay side by side.
+        Run& run = runs_.back();
+        const uint32_t from_chunk = run.chunk, from = run.first;
+        std::tie(chunk, at) = store_.room(std::max(Races::kChunk, 2 * (run.starters + size_t{1})));
+        store_.chunks_[chunk].size = at + run.starters + 1;
+        store_.copy_starters(chunk, at, from_chunk, from, run.starters);
+        store_.chunks_[from_chunk].size = from;  // its room taken back
+        run.chunk = chunk;
+        run.first = at;
+        at += run.starters;
+    } else {
+        std::tie(chunk, at) = store_.room(1);
+        runs_.push_back({race, chunk, at, 0});
+    }
+    ++runs_.back().starters;
+    Races::Chunk& c = store_.chunks_[chunk];
+    c.ratings[at] = rating;
+    c.morning_lines[at] = morning_line;
+    const size_t f = store_.factors_;
+    for (size_t k = 0; k < f; ++k) c.points[at * f + k] = k < points.size() ? points[k] : 0;
 }
 
 Races RaceCollector::races(LeftOut& left_out) {
-    Races out(factors_);
-    size_t starters = 0;
     std::vector<bool> counts(races_.size());
     for (size_t r = 0; r < races_.size(); ++r) {
         const RaceTally& t = races_[r];
@@ -79,39 +126,37 @@ Races RaceCollector::races(LeftOut& left_out) {
             ++left_out.several_winners;
         else if (t.firsts == 0)
             ++left_out.no_winner;
-        else {
+        else
             counts[r] = true;
-            starters += t.starters;
-        }
     }
-    out.ratings_.reserve(starters);
-    out.points_.reserve(starters * factors_);
-    out.morning_lines_.reserve(starters);
+    Races out = std::move(store_);
     // A race's runs in the order they came, races in the order they first appeared; where the
-    // file kept each race's rows together, that is the order of the runs already.
+    // file kept each race's rows together, that is the order of the runs already, and each
+    // race stays where it is. A race in several runs is gathered at the end.
     std::stable_sort(runs_.begin(), runs_.end(),
                      [](const Run& a, const Run& b) { return a.race < b.race; });
     for (size_t i = 0; i < runs_.size();) {
         const uint32_t race = runs_[i].race;
-        const RaceTally& t = races_[race];
-        if (counts[race])
-            out.races_.push_back(
-                {static_cast<uint32_t>(out.ratings_.size()), t.starters, t.winner, t.paid});
-        for (; i < runs_.size() && runs_[i].race == race; ++i) {
-            if (!counts[race]) continue;
-            const Run& run = runs_[i];
-            const auto from = static_cast<std::ptrdiff_t>(run.first);
-            const auto n = static_cast<std::ptrdiff_t>(run.starters);
-            out.ratings_.insert(out.ratings_.end(), ratings_.begin() + from,
-                                ratings_.begin() + from + n);
-            out.morning_lines_.insert(out.morning_lines_.end(), morning_lines_.begin() + from,
-                                      morning_lines_.begin() + from + n);
-            const auto f = static_cast<std::ptrdiff_t>(factors_);
-            out.points_.insert(out.points_.end(), points_.begin() + from * f,
-                               points_.begin() + (from + n) * f);
+        size_t j = i;
+        while (j < runs_.size() && runs_[j].race == race) ++j;
+        if (counts[race]) {
+            const RaceTally& t = races_[race];
+            uint32_t chunk = runs_[i].chunk, first = runs_[i].first;
+            if (j - i > 1) {
+                std::tie(chunk, first) = out.room(t.starters);
+                uint32_t at = first;
+                for (size_t k = i; k < j; ++k) {
+                    out.copy_starters(chunk, at, runs_[k].chunk, runs_[k].first, runs_[k].starters);
+                    at += runs_[k].starters;
+                }
+            }
+            out.races_.push_back({chunk, first, t.starters, t.winner, t.paid});
+            out.starters_ += t.starters;
         }
+        i = j;
     }
-    *this = RaceCollector(factors_);
+    const size_t factors = out.factors_;
+    *this = RaceCollector(factors);
     return out;
 }
 

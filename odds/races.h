@@ -4,8 +4,8 @@
 // million starters takes some thirty megabytes and a figure is a pass or a few over it.
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <limits>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -42,7 +42,7 @@ class Races {
 
     size_t size() const { return races_.size(); }
     bool empty() const { return races_.empty(); }
-    size_t starters() const { return ratings_.size(); }
+    size_t starters() const { return starters_; }
     size_t factors() const { return factors_; }
     Race operator[](size_t r) const;
 
@@ -52,14 +52,26 @@ class Races {
 
   private:
     friend class RaceCollector;
+    // Starters side by side in chunks, each race within one, so that growing never copies
+    // what is kept nor holds it twice.
+    struct Chunk {
+        size_t capacity = 0, size = 0;
+        std::unique_ptr<double[]> ratings, morning_lines;
+        std::unique_ptr<int16_t[]> points;
+    };
+    static constexpr size_t kChunk = size_t{1} << 16;
     struct Entry {
-        uint32_t first, starters, winner;
+        uint32_t chunk, first, starters, winner;
         double paid;
     };
+    // Room for n starters side by side at the end: their chunk, and the place of the first.
+    std::pair<uint32_t, uint32_t> room(size_t n);
+    void copy_starters(uint32_t to_chunk, uint32_t to, uint32_t from_chunk, uint32_t from,
+                       size_t n);
+
     size_t factors_ = 0;
-    std::vector<double> ratings_;
-    std::vector<int16_t> points_;
-    std::vector<double> morning_lines_;
+    size_t starters_ = 0;
+    std::vector<Chunk> chunks_;
     std::vector<Entry> races_;
 };
 
@@ -103,14 +115,11 @@ class RaceCollector {
         uint32_t winner = 0;  // its place among the race's starters
         double paid = kUnknown;
     };
+    // Starters of one race one after another in the file, side by side in one chunk.
     struct Run {
-        uint32_t race, first, starters;  // starters [first, first + starters) of one race
+        uint32_t race, chunk, first, starters;
     };
-    size_t factors_;
-    // Deques grow a piece at a time: a vector's doubling would hold the old and the new at once.
-    std::deque<double> ratings_;
-    std::deque<int16_t> points_;
-    std::deque<double> morning_lines_;
+    Races store_;
     std::vector<RaceTally> races_;
     std::vector<Run> runs_;  // one per race where the file keeps a race's rows together
 };

@@ -32,8 +32,8 @@ std::string folds_text(const std::vector<int>& folds) {
 // a race)"
 std::string held_against(const Comparison& c, const std::string& other) {
     return printed("%.3f", c.a_log_loss) + " against " + printed("%.3f", c.b_log_loss) + " for " +
-           other + ", on the same " + races_text(c.races) + " (" + printed("%+.3f", c.difference) +
-           " +- " + printed("%.3f", c.standard_error.value_or(0)) + " a race)";
+           other + ", on the same " + races_text(c.races) + " (" +
+           difference_text(c.difference, c.standard_error) + " a race)";
 }
 
 Advice scale_advice(const Report& r, const std::string& base, const Comparison* held,
@@ -91,9 +91,9 @@ Advice weights_advice(const WeightsReport& w, const std::string& base, const Com
     if (to_base->a_better() && (!to_one_scale || to_one_scale->a_better())) {
         std::string why = "out of sample the fitted weights scored " + held_against(*to_base, base);
         if (to_one_scale)
-            why += ", and " + printed("%+.3f", to_one_scale->difference) + " +- " +
-                   printed("%.3f", to_one_scale->standard_error.value_or(0)) + " a race against " +
-                   one;
+            why += ", and " +
+                   difference_text(to_one_scale->difference, to_one_scale->standard_error) +
+                   " a race against " + one;
         return {Verdict::use, why + ": more than two standard errors better"};
     }
     if (to_one_scale && !to_one_scale->a_better())
@@ -107,6 +107,19 @@ Advice weights_advice(const WeightsReport& w, const std::string& base, const Com
 
 std::string scale_text(double scale) {
     return printed("%.6g", scale);
+}
+
+int difference_decimals(std::optional<double> standard_error) {
+    if (!standard_error || !(*standard_error > 0)) return 3;
+    return std::clamp(1 - static_cast<int>(std::floor(std::log10(*standard_error))), 3, 8);
+}
+
+std::string difference_text(double difference, std::optional<double> standard_error) {
+    const int decimals = difference_decimals(standard_error);
+    char text[64];
+    std::snprintf(text, sizeof text, "%+.*f +- %.*f", decimals, difference, decimals,
+                  standard_error.value_or(0));
+    return text;
 }
 
 const Comparison* Report::comparison(std::string_view a, std::string_view b) const {

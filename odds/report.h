@@ -116,5 +116,10 @@ Report make_report(const History& history, const ReportSettings& settings);
 
 // A scale as the report writes it in a command line: six significant digits.
 std::string scale_text(double scale);
+// A difference and its standard error, "+0.014 +- 0.007": three decimals, more where the
+// error needs them to show two of its digits (a long history's are small).
+std::string difference_text(double difference, std::optional<double> standard_error);
+// The decimals that shows them with: the difference alone, "+0.0142".
+int difference_decimals(std::optional<double> standard_error);
 
 }  // namespace odds

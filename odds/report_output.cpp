@@ -97,6 +97,18 @@ std::string csv_text(const std::string& text) {
     return out + '"';
 }
 
+std::string signed_with(double x, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%+.*f", decimals, x);
+    return text;
+}
+
+std::string unsigned_with(double x, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, x);
+    return text;
+}
+
 std::string percent(double x) {
     return format("%.1f", 100 * x);
 }
@@ -107,14 +119,14 @@ const char* verdict_name(Verdict v) {
 
 // What a scorer is, in a few words, for the tables.
 std::string label(const std::string& name, const Report& r) {
-    if (name == scorer::kFitted) return "fitted, in sample";
-    if (name == scorer::kCrossValidated) return "fitted, held out";
+    if (name == scorer::kFitted) return "fitted in sample";
+    if (name == scorer::kCrossValidated) return "fitted held out";
     if (name == scorer::kDefault) return "default scale";
     if (name == scorer::kInUse) return "your scale";
     if (name == scorer::kUniform) return "uniform, 1/n";
     if (name == scorer::kMorningLine) return "morning line";
     if (name == scorer::kMorningLineShin) return "line by Shin";
-    if (name == scorer::kWeights) return "weights, held out";
+    if (name == scorer::kWeights) return "weights held out";
     (void)r;
     return name;
 }
@@ -156,8 +168,8 @@ void verdict_section(const Report& r, std::string& out) {
                            " where every starter has one, the model (" + label(line->a, r) +
                            ") scored " + format("%.3f", line->a_log_loss) + " against the line's " +
                            format("%.3f", line->b_log_loss) + " (" +
-                           format("%+.3f", line->difference) + " +- " +
-                           figure(line->standard_error) + " a race): " + said + '.',
+                           difference_text(line->difference, line->standard_error) +
+                           " a race): " + said + '.',
                        "    ");
     }
     // Said once, in lines of its own, so that each rule reads whole.
@@ -252,12 +264,15 @@ void comparisons_section(const Report& r, std::string& out) {
     out +=
         "\nCompared on the same races: a - b, the difference of log-loss a race (below 0,\n"
         "a gave the winners more), with its standard error over the races\n";
-    out += "  a                 b                 Races      a      b   a - b +-s.e.\n";
-    for (const Comparison& c : r.comparisons)
-        out += "  " + left(label(c.a, r), 18) + left(label(c.b, r), 18) + right(count(c.races), 5) +
+    out += "  a                b                  Races      a      b      a - b    +-s.e.\n";
+    for (const Comparison& c : r.comparisons) {
+        const int decimals = difference_decimals(c.standard_error);
+        out += "  " + left(label(c.a, r), 17) + left(label(c.b, r), 17) + right(count(c.races), 7) +
                right(format("%.3f", c.a_log_loss), 7) + right(format("%.3f", c.b_log_loss), 7) +
-               right(format("%+.3f", c.difference), 8) + right(figure(c.standard_error), 7) +
+               right(signed_with(c.difference, decimals), 11) +
+               right(c.standard_error ? unsigned_with(*c.standard_error, decimals) : "-", 10) +
                (c.told() ? "" : " *") + '\n';
+    }
 }
 
 void rank_section(const Report& r, std::string& out) {

@@ -5,6 +5,7 @@
 
 #include "odds/portable_math.h"
 #include "odds/probability.h"
+#include "odds/side_by_side.h"
 
 namespace odds {
 namespace {
@@ -71,13 +72,15 @@ std::optional<ScaleFit> fit_scale(const Races& races, Part part, double start) {
     bool any = false;
     for (size_t r = 0; r < races.size() && !any; ++r) any = part.has(r);
     if (!any || separation_of(races, part) != Separation::none) return std::nullopt;
-    // Otherwise the log-likelihood is strictly concave with a finite maximum; a Newton step
-    // that does not raise it is halved.
+    // Otherwise the log-likelihood is strictly concave with a finite maximum: Newton's steps,
+    // each one pass over the races, a step that does not raise it halved.
     double scale = std::isfinite(start) ? start : 0;
     Sums at = sums_at(races, scale, part);
     for (int i = 0; i < kMostSteps; ++i) {
         if (!(at.second > 0)) return std::nullopt;
-        double step = at.first / at.second, next = scale + step;
+        double step = at.first / at.second;
+        if (std::fabs(step) <= 1e-12 * std::max(1.0, std::fabs(scale))) break;
+        double next = scale + step;
         Sums there = sums_at(races, next, part);
         // Near the top a step changes the log-likelihood by less than its rounding: a fall
         // within that is no fall, and the step is taken whole.
@@ -90,7 +93,6 @@ std::optional<ScaleFit> fit_scale(const Races& races, Part part, double start) {
         }
         scale = next;
         at = there;
-        if (std::fabs(step) <= 1e-12 * std::max(1.0, std::fabs(scale))) break;
     }
     if (!std::isfinite(scale) || !(at.second > 0)) return std::nullopt;
     return ScaleFit{scale, 1 / std::sqrt(at.second)};
@@ -130,16 +132,21 @@ CrossValidation cross_validate_scale(const Races& races, double start) {
     CrossValidation cv;
     cv.losses.assign(races.size(), kUnknown);
     if (races.size() < 2) return cv;
-    for (int fold = 0; fold < kFolds; ++fold) {
-        if (static_cast<size_t>(fold) >= races.size()) break;
+    const size_t folds = std::min<size_t>(kFolds, races.size());
+    std::vector<char> separable(folds, 0);
+    // The folds fitted side by side: each writes its own races' losses alone.
+    side_by_side(folds, [&](size_t f) {
+        const int fold = static_cast<int>(f);
         const auto fit = fit_scale(races, Part::training(fold), start);
         if (!fit) {
-            cv.separable.push_back(fold);
-            continue;
+            separable[f] = 1;
+            return;
         }
-        for (size_t r = static_cast<size_t>(fold); r < races.size(); r += kFolds)
+        for (size_t r = f; r < races.size(); r += kFolds)
             cv.losses[r] = race_loss(races[r], fit->scale);
-    }
+    });
+    for (size_t f = 0; f < folds; ++f)
+        if (separable[f]) cv.separable.push_back(static_cast<int>(f));
     return cv;
 }
 

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "odds/portable_math.h"
+#include "odds/side_by_side.h"
 
 namespace odds {
 namespace {
@@ -165,25 +166,27 @@ std::optional<Vector> fitted(const Races& races, size_t factors, double scale, d
     Vector w = Vector::Ones(static_cast<Eigen::Index>(factors));
     if (start && start->size() == factors)
         for (size_t j = 0; j < factors; ++j) w(static_cast<Eigen::Index>(j)) = (*start)[j];
-    Vector gradient;
-    Matrix info;
+    Vector gradient, next_gradient;
+    Matrix info, next_info;
     double at = objective(w, &gradient, &info);
-    // The penalty makes the objective strictly concave: Newton's steps, halved where one
-    // does not raise it, reach its one maximum.
+    // The penalty makes the objective strictly concave: Newton's steps, each one pass over the
+    // races, halved where one does not raise it, reach its one maximum.
     for (int i = 0; i < kMostSteps; ++i) {
         Vector step = info.ldlt().solve(gradient);
+        if (!step.allFinite() || step.lpNorm<Eigen::Infinity>() < 1e-10) break;
         Vector next = w + step;
-        double there = objective(next);
+        double there = objective(next, &next_gradient, &next_info);
         // A fall within the objective's rounding is no fall (see fit_scale).
         const double noise = 1e-13 * std::fabs(at);
         for (int halving = 0; there < at - noise && halving < 60; ++halving) {
             step /= 2;
             next = w + step;
-            there = objective(next);
+            there = objective(next, &next_gradient, &next_info);
         }
         w = next;
-        at = objective(w, &gradient, &info);
-        if (step.lpNorm<Eigen::Infinity>() < 1e-10) break;
+        at = there;
+        gradient.swap(next_gradient);
+        info.swap(next_info);
     }
     if (!w.allFinite()) return std::nullopt;
     if (information) *information = info;
@@ -315,15 +318,20 @@ CrossValidation cross_validate_weights(const Races& races, size_t factors, doubl
     CrossValidation cv;
     cv.losses.assign(races.size(), kUnknown);
     if (races.size() < 2) return cv;
-    for (int fold = 0; fold < kFolds; ++fold) {
-        if (static_cast<size_t>(fold) >= races.size()) break;
+    const size_t folds = std::min<size_t>(kFolds, races.size());
+    std::vector<char> failed(folds, 0);
+    // The folds fitted side by side: each writes its own races' losses alone.
+    side_by_side(folds, [&](size_t f) {
+        const int fold = static_cast<int>(f);
         const auto w = fitted(races, factors, scale, ridge, Part::training(fold), start, nullptr);
         if (!w) {
-            cv.separable.push_back(fold);
-            continue;
+            failed[f] = 1;
+            return;
         }
         Objective(races, factors, scale, 0, Part::held_out(fold))(*w, nullptr, nullptr, &cv.losses);
-    }
+    });
+    for (size_t f = 0; f < folds; ++f)
+        if (failed[f]) cv.separable.push_back(static_cast<int>(f));
     return cv;
 }
 

@@ -7,7 +7,8 @@
 // are typical of the model for both programs (the fitted scale within one standard error of
 // the truth, every fitted weight within two of 1), so that the worked report shows the model
 // at work rather than a stroke of luck: 2602 gives harncap a scale 1.1 errors off, 2604
-// houndcap one 2.1 off. `make_history FOLDER SEED` tries another seed.
+// houndcap one 2.1 off. `make_history FOLDER SEED` tries another seed, and
+// `make_history FOLDER SEED RACES` makes histories of another size.
 
 #include <cstdio>
 #include <fstream>
@@ -30,11 +31,12 @@ constexpr struct {
 int main(int argc, char** argv) {
     using namespace testing_support;
     // A seed of its own, for trying others.
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: make_history FOLDER [SEED]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: make_history FOLDER [SEED [RACES]]\n");
         return 2;
     }
-    const unsigned other_seed = argc == 3 ? static_cast<unsigned>(std::stoul(argv[2])) : 0;
+    const unsigned other_seed = argc >= 3 ? static_cast<unsigned>(std::stoul(argv[2])) : 0;
+    const int races = argc == 4 ? std::stoi(argv[3]) : kRaces;
     for (const shell::Deliverable* program : shell::all_programs()) {
         if (!program->card_rules) continue;
         const card::CardRules& rules = *program->card_rules;
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
             if (rules.program != sample.program) continue;
             NightSettings settings;
             settings.seed = other_seed ? other_seed : sample.seed;
-            settings.races = kRaces;
+            settings.races = races;
             settings.fewest_starters = sample.fewest;
             settings.most_starters = sample.most;
             settings.scale = rules.default_scale;
