@@ -36,6 +36,12 @@ std::string held_against(const Comparison& c, const std::string& other) {
            difference_text(c.difference, c.standard_error) + " a race)";
 }
 
+// Why a difference that does not clear two errors is no evidence.
+std::string short_of(const Comparison& c) {
+    return c.difference >= 0 ? "no better"
+                             : "better by less than two standard errors, which luck could give";
+}
+
 Advice scale_advice(const Report& r, const std::string& base, const Comparison* held,
                     double largest) {
     const auto keep = [](std::string why) { return Advice{Verdict::keep, std::move(why)}; };
@@ -74,8 +80,8 @@ Advice scale_advice(const Report& r, const std::string& base, const Comparison* 
     if (held->a_better())
         return {Verdict::use, "out of sample the fitted scale, " + fitted + ", scored " + against +
                                   ": more than two standard errors better"};
-    return keep("out of sample the fitted scale, " + fitted + ", scored " + against +
-                ", not two standard errors better");
+    return keep("out of sample the fitted scale, " + fitted + ", scored " + against + ", " +
+                short_of(*held));
 }
 
 Advice weights_advice(const WeightsReport& w, const std::string& base, const Comparison* to_base,
@@ -98,9 +104,9 @@ Advice weights_advice(const WeightsReport& w, const std::string& base, const Com
     }
     if (to_one_scale && !to_one_scale->a_better())
         return keep("out of sample the fitted weights scored " + held_against(*to_one_scale, one) +
-                    ", not two standard errors better");
-    return keep("out of sample the fitted weights scored " + held_against(*to_base, base) +
-                ", not two standard errors better");
+                    ", " + short_of(*to_one_scale));
+    return keep("out of sample the fitted weights scored " + held_against(*to_base, base) + ", " +
+                short_of(*to_base));
 }
 
 }  // namespace

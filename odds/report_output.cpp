@@ -165,7 +165,10 @@ void verdict_section(const Report& r, std::string& out) {
                                  : line->b_better() ? "the morning line did better"
                                                     : "the two cannot be told apart";
         out += wrapped("  Morning line: on the " + races_text(line->races) +
-                           " where every starter has one, the model (" + label(line->a, r) +
+                           " where every starter has one, the model (" +
+                           (line->a == scorer::kCrossValidated ? std::string("the fitted scale, "
+                                                                             "out of sample")
+                                                               : in_use_text(r)) +
                            ") scored " + format("%.3f", line->a_log_loss) + " against the line's " +
                            format("%.3f", line->b_log_loss) + " (" +
                            difference_text(line->difference, line->standard_error) +
