@@ -66,6 +66,10 @@ Advice scale_advice(const Report& r, const std::string& base, const Comparison* 
         return keep("the fitted scale is " + fitted +
                     ", at or below 0: in this history the ratings do not pick winners (a "
                     "higher rating did not win more often), and no scale of them helps");
+    if (*r.scale.fitted <= 2 * *r.scale.standard_error)
+        return keep("the fitted scale, " + fitted + " +- " + scale_text(*r.scale.standard_error) +
+                    ", is within two standard errors of 0: in this history the ratings cannot "
+                    "be told from picking at random, and no scale of them helps");
     if (*r.scale.fitted > largest)
         return keep("the fitted scale, " + fitted + ", is beyond the largest the programs rate " +
                     "with, " + scale_text(largest));

@@ -209,6 +209,8 @@ void scale_section(const Report& r, std::string& out) {
     if (!r.scale.fitted) return;
     if (*r.scale.fitted <= 0)
         out += "  At or below 0: in this history a higher rating did not win more often.\n";
+    else if (*r.scale.fitted <= 2 * *r.scale.standard_error)
+        out += "  Within two standard errors of 0: the ratings cannot be told from chance.\n";
     if (r.advice.scale.verdict == Verdict::use)
         out += "  To rate with the fitted scale: --scale " + scale_text(*r.scale.fitted) + '\n';
     const double against = r.scale.in_use.value_or(r.scale.default_scale);

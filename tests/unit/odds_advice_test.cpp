@@ -134,6 +134,14 @@ TEST(Advice, NamesRatingsThatPickLosersAndAdvisesNoScaleForThem) {
         << report.advice.scale.reason;
     const std::string text = odds::report_text(report);
     EXPECT_EQ(text.find("--scale"), std::string::npos) << text;
+    // Ratings that tell nothing: a scale near 0 either side, never advised.
+    for (unsigned seed : {73u, 74u, 75u, 76u}) {
+        const odds::Report random =
+            odds::make_report(simulated(rules, seed, 300, 0), settings_for(rules));
+        ASSERT_TRUE(random.scale.fitted);
+        EXPECT_EQ(random.advice.scale.verdict, odds::Verdict::keep) << random.advice.scale.reason;
+        EXPECT_EQ(odds::report_text(random).find("--scale"), std::string::npos);
+    }
 }
 
 TEST(Advice, NamesASeparableHistoryOrFoldAndAdvisesNoScale) {
