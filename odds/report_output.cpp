@@ -118,7 +118,7 @@ const char* verdict_name(Verdict v) {
 }
 
 // What a scorer is, in a few words, for the tables.
-std::string label(const std::string& name, const Report& r) {
+std::string label(const std::string& name) {
     if (name == scorer::kFitted) return "fitted in sample";
     if (name == scorer::kCrossValidated) return "fitted held out";
     if (name == scorer::kDefault) return "default scale";
@@ -127,7 +127,6 @@ std::string label(const std::string& name, const Report& r) {
     if (name == scorer::kMorningLine) return "morning line";
     if (name == scorer::kMorningLineShin) return "line by Shin";
     if (name == scorer::kWeights) return "weights held out";
-    (void)r;
     return name;
 }
 
@@ -272,7 +271,7 @@ void comparisons_section(const Report& r, std::string& out) {
     out += "  a                b                  Races      a      b      a - b    +-s.e.\n";
     for (const Comparison& c : r.comparisons) {
         const int decimals = difference_decimals(c.standard_error);
-        out += "  " + left(label(c.a, r), 17) + left(label(c.b, r), 17) + right(count(c.races), 7) +
+        out += "  " + left(label(c.a), 17) + left(label(c.b), 17) + right(count(c.races), 7) +
                right(format("%.3f", c.a_log_loss), 7) + right(format("%.3f", c.b_log_loss), 7) +
                right(signed_with(c.difference, decimals), 11) +
                right(c.standard_error ? unsigned_with(*c.standard_error, decimals) : "-", 10) +
