@@ -26,13 +26,14 @@ foreach(program ${HANDICAP_PROGRAMS})
   set(VERSION ${PROJECT_VERSION})
   set(MAN_DATE ${HANDICAP_RELEASE_DATE})
   set(PACKAGE ${PROJECT_NAME})
-  file(READ ${PROJECT_SOURCE_DIR}/man/${program}.entry ENTRY_SCREEN)
+  # Its entry screen and the columns of its race cards, from its own folder.
+  set(parts ${PROJECT_SOURCE_DIR}/${HANDICAP_PROGRAM_FOLDER_${program}}/man)
+  file(READ ${parts}/entry.roff ENTRY_SCREEN)
   string(STRIP "${ENTRY_SCREEN}" ENTRY_SCREEN)
-  # The columns of its race cards.
-  file(READ ${PROJECT_SOURCE_DIR}/man/${program}.card CARD_COLUMNS)
+  file(READ ${parts}/card.roff CARD_COLUMNS)
   string(STRIP "${CARD_COLUMNS}" CARD_COLUMNS)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               ${PROJECT_SOURCE_DIR}/man/${program}.entry ${PROJECT_SOURCE_DIR}/man/${program}.card)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${parts}/entry.roff
+               ${parts}/card.roff)
   configure_file(${PROJECT_SOURCE_DIR}/man/handicapper.1.in ${PROJECT_BINARY_DIR}/man/${program}.1
                  @ONLY)
   # Debian compresses manual pages, without a time stamp so that the package is reproducible.
@@ -57,7 +58,11 @@ install(FILES ${HANDICAP_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # links lead there.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY doc DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY samples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# Every program's sample cards, side by side.
+foreach(program ${HANDICAP_PROGRAMS})
+  install(DIRECTORY ${HANDICAP_PROGRAM_FOLDER_${program}}/samples/
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+endforeach()
 # Debian keeps a package's licence as its copyright file.
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})

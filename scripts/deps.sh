@@ -74,8 +74,9 @@ install_quietly() {
 
 build_dir() { echo "${BUILD_DIR:-build}"; }
 
-# The programs of the tree, by name, as programs.txt lists them.
+# The programs of the tree, by name, as programs.txt lists them, and the folder of each.
 program_names() { sed -n 's/^\([a-z0-9_-]*\)[ \t].*/\1/p' programs.txt; }
+program_folder() { sed -n "s/^$1[ \t][ \t]*\([a-z0-9_]*\).*/\1/p" programs.txt; }
 is_program() { program_names | grep -qx -- "$1"; }
 build_jobs() { echo "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"; }
 

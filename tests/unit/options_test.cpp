@@ -13,6 +13,7 @@
 #include "harness/edition.h"
 #include "hound/edition.h"
 #include "shell/all_programs.h"
+#include "support/program_files.h"
 #include "support/text_files.h"
 
 namespace {
@@ -288,7 +289,7 @@ TEST(Options, TheManualPageNamesEveryColumnOfARaceCard) {
     for (const shell::Deliverable* program : shell::all_programs()) {
         if (!program->card_rules) continue;
         const std::string name(program->edition.program_name);
-        std::ifstream in(std::string(MAN_DIR) + "/" + name + ".card");
+        std::ifstream in(testing_support::program_folder(name) / "man" / "card.roff");
         ASSERT_TRUE(in) << name;
         const std::string text{std::istreambuf_iterator<char>(in), {}};
         // A column as a word of its own: bold on a line, or among .BR's words.
