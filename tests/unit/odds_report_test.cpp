@@ -14,6 +14,7 @@
 #include "odds/report.h"
 #include "odds/report_output.h"
 #include "shell/all_programs.h"
+#include "support/every_program.h"
 #include "support/program_files.h"
 #include "tests/support/program_kit.h"
 #include "tests/support/race_night.h"
@@ -94,7 +95,7 @@ TEST(ReportJson, OfNoRacesHasNullsWhereNothingCanBeTold) {
 }
 
 TEST(ReportText, FitsEightyColumnsAndNamesEverySection) {
-    for (const card::CardRules* rules : {&harness::horse_card_rules(), &hound::dog_card_rules()}) {
+    for (const card::CardRules* rules : testing_support::every_card_rules()) {
         for (int races : {300, 25}) {
             const std::string text = odds::report_text(
                 odds::make_report(simulated(*rules, 52, races), settings(*rules, true)));

@@ -13,6 +13,7 @@
 #include "harness/edition.h"
 #include "hound/edition.h"
 #include "shell/all_programs.h"
+#include "support/every_program.h"
 #include "support/program_files.h"
 #include "support/text_files.h"
 
@@ -229,7 +230,7 @@ TEST(Options, ARowThatTakesAValue) {
 }
 
 TEST(Options, HelpShowsEveryOptionAndTheSheetFileAsTheUserWritesIt) {
-    for (const shell::Edition* ed : {&harness::kEdition, &hound::kEdition}) {
+    for (const shell::Edition* ed : testing_support::every_edition()) {
         const std::string name(ed->program_name);
         const std::string help = shell::help_text(*ed);
         EXPECT_EQ(help.rfind("Usage: " + name + " [OPTION]...\n", 0), 0u) << help;
