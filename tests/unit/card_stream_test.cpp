@@ -323,7 +323,7 @@ TEST(StreamedCard, ALargeCardRatesInBatchesAsTheWholeCardPathRatesIt) {
                 EXPECT_EQ(out, expected.outputs[f]) << rules->program << " card " << n;
             }
         }
-    EXPECT_EQ(rated, 2);  // the cards without slips reach the writer
+    EXPECT_EQ(rated, static_cast<int>(kRules.size()));  // those without slips reach the writer
 }
 
 TEST(StreamedCard, AWriteThatFailsStopsTheCard) {
