@@ -11,8 +11,21 @@ fail() {
     failures=$((failures + 1))
 }
 
-# The package, from the tree as it is built (cpack installs it into a staging root).
-(cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 || {
+# The package of the tree as it is built. cpack's own staging install builds the tree first,
+# which would relink the binaries other tests are running meanwhile: here the tree's install
+# rules alone put what is built in place, under the Debian package's prefix, stripped as the
+# package strips them (CPACK_STRIP_FILES).
+cat >"$work/install.cmake" <<EOF
+set(CMAKE_INSTALL_PREFIX /usr)
+set(CMAKE_INSTALL_DO_STRIP 1)
+include("$build/cmake_install.cmake")
+EOF
+cat >"$work/config.cmake" <<EOF
+include("$build/CPackConfig.cmake")
+set(CPACK_INSTALL_CMAKE_PROJECTS "")
+set(CPACK_INSTALL_SCRIPT "$work/install.cmake")
+EOF
+(cd "$build" && cpack --config "$work/config.cmake" -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 || {
     cat "$work/cpack.log" >&2
     exit 1
 }

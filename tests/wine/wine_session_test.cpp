@@ -398,6 +398,7 @@ TEST(OrderSheetUnderWine, ThroughTheSpoolerToTheDefaultPrinter) {
             GTEST_SKIP() << tool << " is missing: Debian's cups-daemon and cups-client are "
                          << "needed (scripts/windows installs them)";
     testing_support::Scheduler cups;
+    if (!cups.made()) GTEST_SKIP() << cups.why_not();
     ASSERT_TRUE(cups.ready()) << cups.log();
     ASSERT_EQ(cups.add_queue(), 0) << cups.log();
     ASSERT_EQ(cups.make_default(), 0) << cups.log();
