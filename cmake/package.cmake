@@ -67,6 +67,12 @@ endforeach()
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# What the install put in place comes out again: cmake --build build --target uninstall.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+          -DDOCDIR=${CMAKE_INSTALL_DOCDIR} -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+  COMMENT "Removing what cmake --install put in place" VERBATIM)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -94,7 +100,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends: whatever the installed binaries link, as dpkg-shlibdeps finds it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# SDL2 is opened at the first sound, not linked; lp prints the order sheet.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libsdl2-2.0-0)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups-client)
+# SDL2 is opened by the speaker's process at the first sound, not linked, and without it the
+# programs are silent and lose nothing; on a system without a desktop it brings X11, Wayland and
+# D-Bus with it. lp prints the order sheet, which otherwise goes to a file. Both are suggested.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libsdl2-2.0-0, cups-client")
 include(CPack)

@@ -2,13 +2,12 @@
 # A program is one folder and a line of programs.txt: on a copy of this tree, a third program
 # made as a new one would be made (houndcap's folder copied under a new name, its namespace and
 # name changed to the new ones, and a line added to programs.txt) must build and pass the whole
-# suite, and take its place beside the others in the install and the manual.
+# suite, and take its place beside the others in the install and the manual; the uninstall
+# takes it out again with the rest.
 # Usage: tests/scripts/third_program_test.sh  (KEEP=1 keeps the copy)
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
-# Open to others, as a checkout's folders are, for the tests that act as other users.
-chmod 755 "$work"
 [ "${KEEP:-}" = 1 ] || trap 'rm -rf "$work"' EXIT
 copy="$work/handicappers"
 . "$src/scripts/deps.sh"
@@ -62,15 +61,21 @@ for bench in in_process_bench terminal_bench card_bench rate_bench; do
 done
 "$dir/whipcap" --rate whippet/samples/whipcap-card.csv >"$work/rated.txt" 2>&1 ||
     fail "whipcap does not rate its sample card: $(cat "$work/rated.txt")"
-# Its manual page and its sample card in the install.
+# Its manual page and its sample card in the install; and the uninstall takes everything out
+# again (in this copy, whose install manifest is its own).
 stage="$work/stage"
-DESTDIR="$stage" cmake --install "$dir" --prefix /usr >"$work/install.log" 2>&1 ||
+cmake --install "$dir" --prefix "$stage/usr" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; fail "the install failed"; }
 [ -x "$stage/usr/bin/whipcap" ] || fail "the install has no whipcap"
 [ -f "$stage/usr/share/man/man1/whipcap.1.gz" ] || fail "the install has no manual page of whipcap"
 [ -f "$stage/usr/share/doc/handicappers/examples/whipcap-card.csv" ] || fail "the install has no whipcap-card.csv"
 zcat "$stage/usr/share/man/man1/houndcap.1.gz" | grep -q 'whipcap' ||
     fail "houndcap's manual page does not name whipcap among the others"
+cmake --build "$dir" --target uninstall >"$work/uninstall.log" 2>&1 ||
+    { cat "$work/uninstall.log" >&2; fail "the uninstall failed"; }
+left=$(find "$stage" -type f -o -type l)
+[ -z "$left" ] || fail "the uninstall left: $left"
+[ ! -e "$stage/usr/share/doc/handicappers" ] || fail "the uninstall left the package's own folder"
 
 if [ "$failed" = 0 ]; then
     echo "third program: whipcap builds, passes every test ($(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$work/ctest.log") of them) and installs"

@@ -150,9 +150,11 @@ inline Ran run(const char* binary, std::vector<std::string> args, const char* ou
 inline bool ended(pid_t pid) {
     for (int i = 0; i < 300; ++i) {
         if (pid <= 0 || kill(pid, 0) != 0) return true;
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        const std::string stat((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+        // Read by descriptor: a stream throws on the read that finds the process gone.
+        std::string stat;
+        const int fd =
+            open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) stat = read_to_end(fd);
         const size_t name_end = stat.rfind(')');
         if (name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

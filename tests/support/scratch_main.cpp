@@ -4,6 +4,7 @@
 // a test started outlives it: each test program takes in the orphans of whatever it started,
 // and a test that leaves one running fails, naming it, and the process is ended.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -17,8 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +28,18 @@
 
 namespace {
 
+// A file of /proc, read as it is at the moment: empty where its process has gone meanwhile
+// (a stream would throw on the read that finds it gone).
+std::string proc_file(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
 // The processes whose parent is this one and that have not ended, with their command lines.
 std::vector<std::pair<pid_t, std::string>> living_children() {
     std::vector<std::pair<pid_t, std::string>> found;
@@ -37,16 +48,14 @@ std::vector<std::pair<pid_t, std::string>> living_children() {
     while (const dirent* entry = readdir(proc)) {
         const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (pid <= 0) continue;
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        const std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const std::string stat = proc_file("/proc/" + std::to_string(pid) + "/stat");
         const size_t name_end = stat.rfind(')');
         if (name_end == std::string::npos) continue;
         char state = 0;
         int parent = 0;
         if (std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &parent) != 2) continue;
         if (parent != getpid() || state == 'Z') continue;
-        std::ifstream cmd("/proc/" + std::to_string(pid) + "/cmdline");
-        std::string line((std::istreambuf_iterator<char>(cmd)), {});
+        std::string line = proc_file("/proc/" + std::to_string(pid) + "/cmdline");
         for (char& c : line)
             if (c == '\0') c = ' ';
         found.emplace_back(pid, line);
