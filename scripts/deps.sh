@@ -181,7 +181,8 @@ test_quietly() {
              next
          }
          /^ +Start +[0-9]+: / { show = 0; next }
-         /^[0-9]+% tests passed/ { show = 0; list = 1 }
+         /^[0-9]+% tests passed/ { show = 0; print; next }
+         /^The following tests / { list = 1 }
          list && /^Errors while running CTest/ { exit }
          show || list' "$log" >&2
     echo "The whole of ctest's output is in $log." >&2
