@@ -78,6 +78,6 @@ left=$(find "$stage" -type f -o -type l)
 [ ! -e "$stage/usr/share/doc/handicappers" ] || fail "the uninstall left the package's own folder"
 
 if [ "$failed" = 0 ]; then
-    echo "third program: whipcap builds, passes every test ($(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$work/ctest.log") of them) and installs"
+    echo "third program: whipcap builds, passes every test ($(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$work/ctest.log") of them), installs and uninstalls"
 fi
 [ "$failed" = 0 ]
