@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/card_programs.h"
+#include "support/program_kit.h"
 #include "support/race_night.h"
 #include "support/scratch_main.h"
 
@@ -104,21 +105,21 @@ void register_all(const std::string& dir) {
     const bool python =
         access("/usr/bin/python3", X_OK) == 0 &&
         system("/usr/bin/python3 -c 'import numpy, scipy, pandas' >/dev/null 2>&1") == 0;
-    for (const Program& p : kPrograms)
+    for (const Program& p : card_programs())
         for (const Size& size : kSizes) {
             const std::string stem = dir + "/" + p.name + "-" + std::to_string(size.races);
             const std::string file = stem + ".csv";
             testing_support::NightSettings night;
             night.seed = 2603;
             night.races = size.races;
-            // Ten horses a race, eight dogs (the boxes there are).
-            night.fewest_starters = night.most_starters = p.name == std::string("harncap") ? 10 : 8;
+            // Fields as full as the sport has them: ten horses, eight dogs (the boxes there are).
+            night.fewest_starters = night.most_starters =
+                std::min(10, testing_support::kit_of(p.name).most_starters);
             night.scale = p.rules().default_scale;
             std::ofstream(file, std::ios::binary)
                 << testing_support::night_csv(testing_support::simulate_night(p.rules(), night));
             benchmark::RegisterBenchmark(
-                ("ReportBesideRate/" + std::string(p.name) + "/" + std::to_string(size.races))
-                    .c_str(),
+                ("ReportBesideRate/" + p.name + "/" + std::to_string(size.races)).c_str(),
                 [&p, file, stem, python](benchmark::State& s) {
                     report_beside_rate(s, p, file, stem + ".weights",
                                        python ? "/usr/bin/python3" : "");

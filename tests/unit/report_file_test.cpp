@@ -18,6 +18,8 @@
 #include "odds/report.h"
 #include "odds/report_output.h"
 #include "odds/weights.h"
+#include "support/every_program.h"
+#include "support/program_files.h"
 #include "support/text_files.h"
 #include "tests/support/race_night.h"
 
@@ -83,10 +85,11 @@ testing_support::Night night(const card::CardRules& rules, unsigned seed, int ra
     return testing_support::simulate_night(rules, s);
 }
 
+// The seeds and scales below were tried on these two.
 const card::CardRules* const kRules[] = {&harness::horse_card_rules(), &hound::dog_card_rules()};
 
 TEST(ReportHistory, ACardFileReadsBackAsTheSimulatorsOwnHistory) {
-    for (const card::CardRules* rules : kRules) {
+    for (const card::CardRules* rules : testing_support::every_card_rules()) {
         SCOPED_TRACE(std::string(rules->program));
         const testing_support::Night n = night(*rules, 7, 40, rules->default_scale);
         const auto card = card::read_card(testing_support::night_csv(n), "night.csv", *rules);
@@ -337,7 +340,7 @@ namespace {
 TEST(ReportFiles, TheHarncapSampleSaysToKeepTheRatingAndItsWeightsFileSaysWhy) {
     const card::CardRules& rules = harness::horse_card_rules();
     Scratch s;
-    const std::string sample = std::string(SAMPLES_DIR) + "/harncap-history.csv";
+    const std::string sample = testing_support::sample_history("harncap").string();
     const std::string weights = (s.dir / "harncap.weights").string();
     const Reported json = report({sample}, {card::Format::json, std::nullopt, weights}, rules);
     ASSERT_EQ(json.status, 0) << json.err;
@@ -439,7 +442,7 @@ TEST(ReportFiles, LeavesOutARaceOfOneStarterAndNamesAPayoutOnALosersRow) {
 TEST(ReportFiles, NamesAHistoryOfTheOtherProgramInOneLine) {
     const card::CardRules& rules = harness::horse_card_rules();
     const card::CardRules* const others[] = {&hound::dog_card_rules()};
-    const std::string dogs_history = std::string(SAMPLES_DIR) + "/houndcap-history.csv";
+    const std::string dogs_history = testing_support::sample_history("houndcap").string();
     card::ReportSettings settings = as(card::Format::text);
     settings.others = others;
     const Reported r = report({dogs_history}, settings, rules);
@@ -501,8 +504,8 @@ TEST(ReportFiles, WeightsFittedAtAnyScaleRateTheCardInTheOrderOfTheFit) {
     // At --scale 10 the weights come out near 0.0035 each; written as they are they would
     // rate every horse 1. Per point they rate as the fit ranks.
     const card::CardRules& rules = harness::horse_card_rules();
-    const std::string sample = std::string(SAMPLES_DIR) + "/harncap-history.csv";
-    const std::string card_text = slurp(std::string(SAMPLES_DIR) + "/harncap-card.csv");
+    const std::string sample = testing_support::sample_history("harncap").string();
+    const std::string card_text = slurp(testing_support::sample_card("harncap"));
     Scratch s;
     for (const double scale : {0.035, 1.0, 10.0}) {
         SCOPED_TRACE(scale);
