@@ -52,9 +52,16 @@ class Blocks {
 
 class StreamedCard {
   public:
+    // Each row kept, in the file's order, with its race's number (from 0, as the races first
+    // appear): for a reader that keeps what it needs of the rows itself.
+    using OnRow = std::function<void(uint32_t race, const CardRows::Read& row)>;
+    // What the card keeps of each row: everything its outputs write, or only what its
+    // warnings need (names, lines, posts), for a reader that writes no card.
+    enum class Keep { all, for_warnings };
+
     // With weights, each entrant is rated by them.
     StreamedCard(std::string_view source, const CardRules& rules,
-                 const odds::Weights* weights = nullptr);
+                 const odds::Weights* weights = nullptr, OnRow on_row = {}, Keep keep = Keep::all);
     ~StreamedCard();
     StreamedCard(const StreamedCard&) = delete;
     StreamedCard& operator=(const StreamedCard&) = delete;
@@ -75,7 +82,7 @@ class StreamedCard {
     // The warnings of each race in turn; none for a refused card.
     void warnings(const std::function<void(const std::string&)>& each) const;
     // Each race to `writer`, then `written` (which may empty the writer's text); false as soon
-    // as `written` is. Nothing for a refused card.
+    // as `written` is. Nothing for a refused card, nor for one that keeps only for warnings.
     bool write(CardWriter& writer, const std::function<bool()>& written) const;
 
   private:
@@ -151,6 +158,8 @@ class StreamedCard {
     const CardRules& rules_;
     const odds::Weights* weights_;
     const size_t factors_;
+    OnRow on_row_;
+    Keep keeping_;
     std::optional<Header> header_;
     CsvStream csv_;
     CsvStream::OnRecord on_record_;
