@@ -14,7 +14,6 @@
 
 #include "odds/portable_math.h"
 #include "odds/side_by_side.h"
-
 #include "pc/quoted.h"
 
 namespace odds {
