@@ -316,6 +316,8 @@ EntrantView StreamedCard::view(uint32_t i) const {
 
 void StreamedCard::warnings(const std::function<void(const std::string&)>& each) const {
     if (!faults_.empty()) return;  // a refused card is not written, nor warned of
+    if (rows_)
+        if (auto w = rows_->header_warning()) each(*w);
     // A race's notices in the file's order, then its twins, race after race.
     std::vector<uint32_t> notices(notices_.size());
     std::iota(notices.begin(), notices.end(), 0);

@@ -10,6 +10,7 @@
 #include "card/csv_table.h"
 #include "odds/odds_text.h"
 #include "odds/probability.h"
+#include "pc/unicode_text.h"
 
 namespace card {
 namespace {
@@ -144,6 +145,13 @@ bool any_morning_line(std::span<const StarterView> starters) {
                        [](const StarterView& s) { return s.entrant.morning_line.has_value(); });
 }
 
+// The columns a name takes in a terminal: its bytes, unless it is more than ASCII.
+int name_columns(std::string_view name) {
+    for (char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80) return static_cast<int>(pc::text_columns(name));
+    return static_cast<int>(name.size());
+}
+
 // The name's column for the race, and the rank's text before it; a name too long for its
 // column has a line of its own, the numbers under it.
 struct NameColumn {
@@ -154,14 +162,16 @@ struct NameColumn {
             std::max(kRankWidth, static_cast<int>(std::string_view(number).size())) + 1;
         line.right(number, kRankWidth);
         line.add(' ');
-        if (static_cast<int>(name.size()) > width) {
+        const int columns = name_columns(name);
+        if (columns > width) {
             line.add(name);
             line.rstrip();
             line.add('\n');
             line.pad(lead + width);
             return;
         }
-        line.left(name, width);
+        line.add(name);
+        line.pad(width - columns);
     }
     // The most start_line writes for a name.
     size_t room(std::string_view name) const {
@@ -171,8 +181,7 @@ struct NameColumn {
 
 NameColumn name_column(std::span<const StarterView> starters, int budget) {
     int longest = 4;
-    for (const StarterView& s : starters)
-        longest = std::max(longest, static_cast<int>(s.entrant.name.size()));
+    for (const StarterView& s : starters) longest = std::max(longest, name_columns(s.entrant.name));
     return {std::min(longest, budget)};
 }
 
@@ -428,14 +437,17 @@ void CardWriter::text_race(std::string_view name, std::span<const StarterView> s
     if (!scratched.empty()) {
         std::string& line = line_;
         line = "Scratched:";
+        int columns = static_cast<int>(line.size());
         for (size_t i = 0; i < scratched.size(); ++i) {
-            const size_t item = scratched[i].name.size() + (i + 1 < scratched.size() ? 1 : 0);
-            if (line.size() + 1 + item > static_cast<size_t>(kWidth)) {
+            const int item = name_columns(scratched[i].name) + (i + 1 < scratched.size() ? 1 : 0);
+            if (columns + 1 + item > kWidth) {
                 out_.append(line).append(1, '\n');
                 line = " ";
+                columns = 1;
             }
             line.append(1, ' ').append(scratched[i].name);
             if (i + 1 < scratched.size()) line += ',';
+            columns += 1 + item;
         }
         out_.append(line).append(1, '\n');
     }

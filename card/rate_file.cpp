@@ -91,13 +91,19 @@ int rate_file(const std::string& path, const RateSettings& settings, const CardR
     const std::string source = from_stdin ? "(standard input)" : path;
     const odds::Weights* weights = settings.weights ? &*settings.weights : nullptr;
     StreamedCard card(source, rules, weights);
+    // The card's first line, should it need to be read again for what separates its values.
+    std::string head;
+    constexpr size_t kHeadMost = size_t{64} << 10;
     {
         std::string why;
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
             from_stdin ? nullptr : pc::open_to_read(path, why), std::fclose);
         if ((!from_stdin && !file) ||
-            !read_pieces(from_stdin ? in : file.get(), why,
-                         [&](std::string_view piece) { card.feed(piece); })) {
+            !read_pieces(from_stdin ? in : file.get(), why, [&](std::string_view piece) {
+                if (head.size() < kHeadMost && head.find_first_of("\r\n") == std::string::npos)
+                    head.append(piece.substr(0, kHeadMost - head.size()));
+                card.feed(piece);
+            })) {
             std::fprintf(err, "%s: cannot read %s: %s\n", program.c_str(),
                          pc::escaped(source, 4096).c_str(), why.c_str());
             return kExitNoInput;
@@ -111,6 +117,10 @@ int rate_file(const std::string& path, const RateSettings& settings, const CardR
                 std::fprintf(err, "%s\n", other->c_str());
                 return kExitDataError;
             }
+        if (auto other = misseparated_card(head, source, rules)) {
+            std::fprintf(err, "%s\n", other->c_str());
+            return kExitDataError;
+        }
         for (const std::string& fault : card.faults()) std::fprintf(err, "%s\n", fault.c_str());
         return kExitDataError;
     }

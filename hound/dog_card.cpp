@@ -75,7 +75,8 @@ const card::CardRules& dog_card_rules() {
             if (variant)
                 d.last_speed = stored_speed(
                     adjusted_speed(row.value(kDogColumns[kSpeedField - 1]).value_or(""), *variant));
-            card::Entrant e{kit::trimmed(d.dog_name), dog_rating(d)};
+            card::Entrant e{card::entrant_name(row.value(kDogColumns[kNameField - 1]).value_or("")),
+                            dog_rating(d)};
             e.variant = variant;
             return e;
         },

@@ -16,6 +16,7 @@
 #include "card/csv_table.h"
 #include "card/rate_file.h"
 #include "odds/probability.h"
+#include "pc/unicode_text.h"
 #include "shell/all_programs.h"
 
 namespace fuzz {
@@ -255,7 +256,7 @@ std::string check_text(std::string_view text, const std::vector<std::string>& ra
             if (next < races.size() && line.substr(5) == races[next]) ++next;
             continue;  // the race's name is the file's
         }
-        if (static_cast<int>(line.size()) > kWidth)
+        if (static_cast<int>(pc::text_columns(line)) > kWidth)
             return "a text line wider than 80 columns: " + std::string(line);
     }
     if (next != races.size()) return "the text lacks the heading of race " + races[next];

@@ -170,7 +170,9 @@ TEST(CardSession, WhatCannotBeKeptIsRefusedAtTheStart) {
         {"malformed CSV", kHeader + "\n3,\"OPEN\n", std::nullopt, card::kExitDataError},
         {"a refused value", kHeader + "\n3,X,1,,1,,0:10:0,2:00:0,0,0,N,N,S\n", std::nullopt,
          card::kExitDataError},
-        {"an unknown column", kHeader + ",colour\n", std::nullopt, card::kExitDataError},
+        // A column of the user's own is read past, but not one in the place of a missing one.
+        {"a misspelt column", kHeader.substr(0, kHeader.size() - 4) + "mve\n", std::nullopt,
+         card::kExitDataError},
         {"another race without a race column",
          "horse_name,post_last,post_this,half_time,final_time,lengths_gained,parked_out,"
          "driver_last,driver_this,class_move\n",
@@ -202,9 +204,9 @@ TEST(CardSession, ARowTheCardWouldRefuseIsNotWritten) {
                                             std::make_unique<MemoryStore>(&file));
     auto& session = std::get<card::CardSession>(started);
     const std::string header = file;
-    // A name typed with a character beyond ASCII.
+    // A name with a symbol in it, which no name holds.
     const card::CardRow row = {{"dog_name",
-                                "1 \xC3\x89"
+                                "1 \xE2\x99\xA5"
                                 "CLAIR"},
                                {"last_speed", "30.00"},
                                {"last_class", "1"},
