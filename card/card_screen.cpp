@@ -513,7 +513,7 @@ std::vector<kit::Text> card_printout(const Race& race, const CardRules& rules, d
     std::vector<kit::Text> lines = {
         "", join({rules.program, " -- race card", weights ? ", rated with your weights" : ""}), ""};
     const Race one[] = {race};
-    const std::string text = card_text(one, rules.factors, scale, weights);
+    const std::string text = card_text(one, rules, scale, weights);
     for (size_t at = 0; at < text.size();) {
         const size_t end = text.find('\n', at);
         lines.push_back(pc::utf8_to_printable_cp437(text.substr(at, end - at), '?'));

@@ -270,11 +270,13 @@ void StreamedCard::keep(const CardRows::Read& read) {
     // Weighted, still far within an int32: a few factors' int16 points, each at most 10 times.
     s.rating = static_cast<int32_t>(weights_ ? odds::weighted_rating(e.breakdown.points, *weights_)
                                              : e.rating());
-    s.morning_line = kNone;
-    if (e.morning_line) {
-        s.morning_line = static_cast<uint32_t>(morning_lines_.size());
-        morning_lines_.push_back(*e.morning_line);
-    }
+    auto price = [&](const std::optional<double>& given) {
+        if (!given) return kNone;
+        prices_.push_back(*given);
+        return static_cast<uint32_t>(prices_.size() - 1);
+    };
+    s.morning_line = price(e.morning_line);
+    s.odds = price(e.odds);
     s.post = static_cast<uint16_t>(e.post);
     s.scratched = e.scratched;
     const uint32_t i = static_cast<uint32_t>(entrants_.extend(1));
@@ -310,7 +312,9 @@ EntrantView StreamedCard::view(uint32_t i) const {
         const size_t at = i / per_block * decltype(points_)::kBlockSize + i % per_block * factors_;
         v.points = {&points_[at], factors_};
     }
-    if (s.morning_line != kNone) v.morning_line = morning_lines_[s.morning_line];
+    if (s.morning_line != kNone) v.morning_line = prices_[s.morning_line];
+    if (s.odds != kNone) v.odds = prices_[s.odds];
+    v.post = s.post;
     return v;
 }
 

@@ -165,6 +165,8 @@ struct CardRules {
     double default_scale = 0;
     // The card's `variant` column, where the program rates with one; its rate reads it.
     VariantRule variant = {};
+    // The post's (or box's) key in the outputs: "post", "box".
+    std::string_view post_key = {};
 };
 
 // Columns any card may have, whatever the program: the race night's and its results.

@@ -126,8 +126,7 @@ int rate_file(const std::string& path, const RateSettings& settings, const CardR
     }
     card.warnings([&](const std::string& warning) { std::fprintf(err, "%s\n", warning.c_str()); });
     std::string text;
-    CardWriter writer(settings.format, rules.factors, rules.program,
-                      settings.scale.value_or(rules.default_scale),
+    CardWriter writer(settings.format, rules, settings.scale.value_or(rules.default_scale),
                       settings.format == Format::csv ? nullptr : weights, text);
     bool written =
         card.write(writer, [&] { return text.size() < kWriteAt || write_out(text, out); });

@@ -162,7 +162,8 @@ const card::CardRules& horse_card_rules() {
         "Post",
         tier_not_asked,
         kDefaultScale,
-        kVariant};
+        kVariant,
+        "post"};
     return rules;
 }
 

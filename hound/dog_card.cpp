@@ -85,7 +85,8 @@ const card::CardRules& dog_card_rules() {
         "Box",
         {},
         kDefaultScale,
-        kVariant};
+        kVariant,
+        "box"};
     return rules;
 }
 

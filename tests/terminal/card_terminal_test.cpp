@@ -167,8 +167,8 @@ TEST_P(CardTerminal, ThreeAnimalsAreKeptAndRankedAsRateRanksThem) {
         EXPECT_EQ(f[0], "5");
         // The board's win % is the chance --rate gives, to a tenth of a per cent.
         char chance[16];
-        std::snprintf(chance, sizeof chance, "%.1f", 100 * std::stod(f[f.size() - 5]));
-        EXPECT_EQ(shown[i], (std::vector<std::string>{f[2], f[3], f[4], chance})) << rated.out;
+        std::snprintf(chance, sizeof chance, "%.1f", 100 * std::stod(f[f.size() - 7]));
+        EXPECT_EQ(shown[i], (std::vector<std::string>{f[2], f[4], f[5], chance})) << rated.out;
         ranks.push_back(f[1]);
     }
     // The first and third share first place.

@@ -233,8 +233,7 @@ TEST(CardValues, EveryBadRowIsReportedNotOnlyTheFirst) {
 std::string ranked_csv(std::string_view text, const card::CardRules& rules) {
     const auto read = card::read_card(text, "c.csv", rules);
     if (auto* f = std::get_if<std::vector<std::string>>(&read)) return "faults: " + (*f)[0];
-    return card::card_csv(std::get<std::vector<card::Race>>(read), rules.factors,
-                          rules.default_scale);
+    return card::card_csv(std::get<std::vector<card::Race>>(read), rules, rules.default_scale);
 }
 
 TEST(CardFile, QuotingLineEndsAndColumnOrderDoNotMatter) {
@@ -380,20 +379,20 @@ std::vector<card::Race> sample(const Values& base, const card::CardRules& rules,
 TEST(CardOutput, CsvHasTheHeaderThenARowPerEntrant) {
     const auto& rules = hound::dog_card_rules();
     const auto races = sample(kDog, rules, {{}, {{"dog_name", "2 \"QUOTED\", DOG"}, {"box", "4"}}});
-    EXPECT_EQ(card::card_csv(races, rules.factors, rules.default_scale),
-              "race,rank,name,rating,behind,base,speed,class_change,box,running_style,early_speed,"
-              "beaten_favourite,top_kennel,probability,fair_odds,morning_line,value,scratched\n"
-              "1,1,4 FAST EDDIE,121,0,50,7,10,5,26,18,5,0,0.6899744811276126,1.4493289641172211,,,"
-              "N\n"
-              "1,2,\"2 \"\"QUOTED\"\", DOG\",105,16,50,7,10,0,15,18,5,0,0.3100255188723874,"
-              "3.225540928492469,,,N\n");
+    EXPECT_EQ(card::card_csv(races, rules, rules.default_scale),
+              "race,rank,name,box,rating,behind,base,speed,class_change,box,running_style,"
+              "early_speed,beaten_favourite,top_kennel,probability,fair_odds,morning_line,odds,"
+              "value,value_against,scratched\n"
+              "1,1,4 FAST EDDIE,1,121,0,50,7,10,5,26,18,5,0,0.6899744811276126,1.4493289641172211,"
+              ",,,,N\n"
+              "1,2,\"2 \"\"QUOTED\"\", DOG\",4,105,16,50,7,10,0,15,18,5,0,0.3100255188723874,"
+              "3.225540928492469,,,,,N\n");
 }
 
 TEST(CardOutput, JsonIsOneDocumentOfRacesEntrantsAndPoints) {
     const auto& rules = harness::horse_card_rules();
     const auto races = sample(kHorse, rules, {{}});
-    const auto doc = nlohmann::json::parse(
-        card::card_json(races, rules.factors, rules.program, rules.default_scale));
+    const auto doc = nlohmann::json::parse(card::card_json(races, rules, rules.default_scale));
     EXPECT_EQ(doc["program"], "harncap");
     EXPECT_EQ(doc["factors"].size(), 7u);
     const auto& e = doc["races"][0]["entrants"][0];
@@ -417,7 +416,7 @@ TEST(CardOutput, TextFitsEightyColumnsWithLongNamesOnALineOfTheirOwn) {
         const auto races =
             sample(base, *rules,
                    {{{name_column, "A NAME OF TWENTY-NINE LETTERS"}}, {{name_column, "SHORT"}}});
-        const std::string text = card::card_text(races, rules->factors, rules->default_scale);
+        const std::string text = card::card_text(races, *rules, rules->default_scale);
         size_t start = 0, lines = 0;
         while (start < text.size()) {
             const size_t end = text.find('\n', start);
@@ -504,6 +503,11 @@ TEST(CardRaceNight, EachColumnTakesWhatItShouldAndRefusesTheRestWithItsPlace) {
         {{{"morning_line", "3"}},
          "c:2: morning_line \"3\": write 3-1 for fractional odds or 3.00 for decimal odds"},
         {{{"morning_line", "0-1"}}, "c:2: morning_line \"0-1\": odds of 0 pay nothing"},
+        {{{"odds", "5-2"}}, ""},
+        {{{"odds", "3.50"}}, ""},
+        {{{"odds", "even"}}, ""},
+        {{{"odds", "3"}},
+         "c:2: odds \"3\": write 3-1 for fractional odds or 3.00 for decimal odds"},
         {{{"finish", "1"}}, ""},
         {{{"finish", "0"}},
          "c:2: finish \"0\": the finishing position is a whole number from 1 (the winner) to 99"},
@@ -525,7 +529,7 @@ TEST(CardRaceNight, EachColumnTakesWhatItShouldAndRefusesTheRestWithItsPlace) {
     };
     for (const Case& c : cases) {
         Values row = kDog;
-        for (const char* column : {"scratched", "morning_line", "finish", "win_odds"})
+        for (const char* column : {"scratched", "morning_line", "finish", "win_odds", "odds"})
             row[column] = "";
         const Read read = card::read_card(card_of(row, {c.change}), "c", rules);
         std::string joined;
@@ -561,8 +565,7 @@ TEST(CardRaceNight, TheScratchedAreLeftOutOfTheRanksAndTheChancesAndListedAfter)
         EXPECT_NEAR(p[1] / p[0], std::exp(scale * gap), 1e-12) << scale;
     }
     const double scale = 0.02;
-    const auto doc =
-        nlohmann::json::parse(card::card_json(races, rules.factors, rules.program, scale));
+    const auto doc = nlohmann::json::parse(card::card_json(races, rules, scale));
     EXPECT_EQ(doc["scale"], scale);
     const auto& e = doc["races"][0]["entrants"];
     ASSERT_EQ(e.size(), 3u);
@@ -577,14 +580,58 @@ TEST(CardRaceNight, TheScratchedAreLeftOutOfTheRanksAndTheChancesAndListedAfter)
     EXPECT_EQ(e[2]["scratched"], true);
     EXPECT_TRUE(e[2]["rank"].is_null());
     EXPECT_TRUE(e[2]["probability"].is_null());
-    const std::string csv = card::card_csv(races, rules.factors, scale);
-    EXPECT_NE(csv.find("\n1,,TOP," + std::to_string(race.scratched[0].rating()) + ",,"),
+    const std::string csv = card::card_csv(races, rules, scale);
+    EXPECT_NE(csv.find("\n1,,TOP,3," + std::to_string(race.scratched[0].rating()) + ",,"),
               std::string::npos)
         << csv;
     EXPECT_TRUE(csv.ends_with(",,,,,Y\n")) << csv;
-    const std::string shown = card::card_text(races, rules.factors, scale);
+    const std::string shown = card::card_text(races, rules, scale);
     EXPECT_NE(shown.find("\nScratched: TOP\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("marks an overlay"), std::string::npos) << shown;
+}
+
+// The tote's odds, where a starter has them, are what its value is worked out against: the
+// morning line is the track's guess of hours before.
+TEST(CardRaceNight, TheTotesOddsMoveTheValueOffTheMorningLine) {
+    const auto& rules = harness::horse_card_rules();
+    Values base = kHorse;
+    base["morning_line"] = "4-1";
+    base["odds"] = "";
+    const std::string text = card_of(
+        base,
+        {{{"odds", "9-5"}}, {{"horse_name", "SLOW"}, {"half_time", "1:04:0"}, {"post_this", "3"}}});
+    const auto races = races_of(text, rules);
+    ASSERT_EQ(races.size(), 1u);
+    const double scale = rules.default_scale;
+    const auto p = card::win_chances(races[0], scale);
+    const auto doc = nlohmann::json::parse(card::card_json(races, rules, scale));
+    const auto& e = doc["races"][0]["entrants"];
+    EXPECT_EQ(e[0]["post"], 2);
+    EXPECT_EQ(e[0]["odds"].get<double>(), 2.8);
+    EXPECT_EQ(e[0]["value_against"], "odds");
+    EXPECT_DOUBLE_EQ(e[0]["value"].get<double>(), 2.8 * p[0]);
+    EXPECT_TRUE(e[1]["odds"].is_null());
+    EXPECT_EQ(e[1]["value_against"], "morning_line");
+    EXPECT_DOUBLE_EQ(e[1]["value"].get<double>(), 5.0 * p[1]);
+    const std::string csv = card::card_csv(races, rules, scale);
+    EXPECT_NE(csv.find(",5.0,2.8," + card::exact_number(2.8 * p[0]) + ",odds,N\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",5.0,," + card::exact_number(5.0 * p[1]) + ",morning_line,N\n"),
+              std::string::npos)
+        << csv;
+    // Without a price, nothing to hold the chance against.
+    const auto bare = races_of(card_of(kHorse, {{}}), rules);
+    EXPECT_TRUE(nlohmann::json::parse(
+                    card::card_json(bare, rules, scale))["races"][0]["entrants"][0]["value_against"]
+                    .is_null());
+    // The text gives both prices and the value of the one used, the tote's first.
+    const std::string shown = card::card_text(races, rules, scale);
+    EXPECT_NE(shown.find("Rank Post Name         Win %   Fair     ML   Odds  Value\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("    4-1    9-5"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Odds are the tote's"), std::string::npos) << shown;
 }
 
 TEST(CardRaceNight, LikelySlipsAreWarnedOfAndTheCardRatedAllTheSame) {

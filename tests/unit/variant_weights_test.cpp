@@ -197,18 +197,15 @@ TEST(Weights, EveryWeightOneRatesAndWritesExactlyAsNoWeights) {
                 const auto plain = races_of(csv, *rules, nullptr);
                 const auto weighed = races_of(csv, *rules, &ones);
                 const double s = rules->default_scale;
-                EXPECT_EQ(card::card_csv(weighed, rules->factors, s),
-                          card::card_csv(plain, rules->factors, s));
+                EXPECT_EQ(card::card_csv(weighed, *rules, s), card::card_csv(plain, *rules, s));
                 // The text only says the weights are in use, after the factors' legend.
-                std::string text = card::card_text(weighed, rules->factors, s, &ones);
+                std::string text = card::card_text(weighed, *rules, s, &ones);
                 const size_t from = text.find("\nRated with your weights");
                 ASSERT_NE(from, std::string::npos);
                 text.erase(from, text.find("\nWin % is") - from);
-                EXPECT_EQ(text, card::card_text(plain, rules->factors, s));
-                auto json = nlohmann::json::parse(
-                    card::card_json(weighed, rules->factors, rules->program, s, &ones));
-                auto plain_json = nlohmann::json::parse(
-                    card::card_json(plain, rules->factors, rules->program, s));
+                EXPECT_EQ(text, card::card_text(plain, *rules, s));
+                auto json = nlohmann::json::parse(card::card_json(weighed, *rules, s, &ones));
+                auto plain_json = nlohmann::json::parse(card::card_json(plain, *rules, s));
                 EXPECT_TRUE(plain_json.at("weights").is_null());
                 for (const std::string& f : card::factor_names(*rules))
                     EXPECT_EQ(json.at("weights").at(f), 1.0) << f;
@@ -242,11 +239,11 @@ TEST(Weights, TheRacesAreRankedByTheWeightedRating) {
         }
     }
     EXPECT_GT(reordered, 0);  // the weights did change an order somewhere
-    const std::string json = card::card_json(races, rules.factors, rules.program, 0.035, &w);
+    const std::string json = card::card_json(races, rules, 0.035, &w);
     const auto doc = nlohmann::json::parse(json);
     EXPECT_EQ(doc.at("weights").at("post_position_term"), -2.5);
     EXPECT_EQ(doc.at("weights").at("final_time_term"), 1.0);
-    EXPECT_NE(card::card_text(races, rules.factors, 0.035, &w).find("Post x-2.5  Len x0"),
+    EXPECT_NE(card::card_text(races, rules, 0.035, &w).find("Post x-2.5  Len x0"),
               std::string::npos);
 }
 
