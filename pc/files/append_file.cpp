@@ -218,11 +218,11 @@ std::string append_to_own_file(const std::string& path, std::string_view text, c
     return append_at(path, text, wait, true, not_ours);
 }
 
-AppendFile::Opened AppendFile::open(const std::string& path) {
+AppendFile::Opened AppendFile::open(const std::string& path, bool make) {
     Opened out;
     constexpr int kFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = ::open(path.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) {
+    if (fd < 0 && errno == ENOENT && make) {
         fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
         out.made = fd >= 0;
         if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags);
@@ -282,7 +282,8 @@ FileChange AppendFile::append_after(const std::function<std::string(std::string_
 }
 
 FileChange AppendFile::replace_after(
-    const std::function<std::optional<std::string>(std::string_view)>& change) {
+    const std::function<std::optional<std::string>(std::string_view)>& change,
+    std::string* written) {
     const int fd_ = static_cast<int>(handle_);
     if (std::string why = lock_file(fd_); !why.empty()) return {FileChange::failed, why};
     Unlocker unlocker{fd_};
@@ -313,7 +314,16 @@ FileChange AppendFile::replace_after(
     unlocker.fd = fd;  // the old file's lock goes with it
     ::close(fd_);
     handle_ = fd;
+    if (written) *written = std::move(*next);
     return {};
+}
+
+FileStamp stamp_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<uint64_t>(st.st_size),
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 std::string replace_file(const std::string& path, std::string_view text) {
