@@ -528,6 +528,7 @@ std::string CardSession::change(std::span<const RowChange> changes) {
 
     std::string why;
     std::string written;
+    std::string now_text;  // the card as another program left it, where a change is refused
     bool as_seen = false;  // the card was as last read, and the index follows the change
     struct Edit {
         size_t record;
@@ -557,6 +558,7 @@ std::string CardSession::change(std::span<const RowChange> changes) {
             auto found = find_shown_rows(now, shown);
             if (auto* fault = std::get_if<std::string>(&found)) {
                 why = *fault;
+                if (!as_seen) now_text.assign(held);
                 return std::nullopt;
             }
             const std::vector<size_t>& rows = std::get<std::vector<size_t>>(found);
@@ -594,6 +596,7 @@ std::string CardSession::change(std::span<const RowChange> changes) {
                     if (auto* refused = std::get_if<std::vector<Refusal>>(&checked)) {
                         const Refusal& r = refused->front();
                         why = r.column + " " + pc::quoted(r.value) + ": " + r.message;
+                        if (!as_seen && missing.empty()) now_text.assign(held);
                         return std::nullopt;
                     }
                     fields.resize(row_fields(bytes).size());
@@ -622,7 +625,11 @@ std::string CardSession::change(std::span<const RowChange> changes) {
         },
         &written);
     if (!done.why.empty() || !why.empty()) {
-        if (seen_->text.empty() && as_seen) {
+        if (!now_text.empty()) {
+            // Refused on a card changed meanwhile: the board shows it as it is now.
+            take(std::move(now_text));
+            stamp_ = store_->stamp();
+        } else if (seen_->text.empty() && as_seen) {
             stamp_.reset();
             read_again();
         }

@@ -1,6 +1,7 @@
 #include "shell/entry_loop.h"
 
-#include "card/card_screen.h"
+#include "board/board_printout.h"
+#include "board/race_board.h"
 #include "kit/message_bar.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
@@ -12,13 +13,16 @@ namespace {
 // The tone of news the user must not miss on the bottom line.
 constexpr kit::Tone kAlert{1200, 5};
 
-void print_race_card(Printing& printing, const card::Race& race, const card::CardRules& rules,
-                     double scale, const odds::Weights* weights) {
-    for (const kit::Text& line : card::card_printout(race, rules, scale, weights)) {
+// The race on paper; what became of it, for the board's status line.
+kit::Text print_race_card(Printing& printing, const card::Race& race, const card::CardRules& rules,
+                          double scale, const odds::Weights* weights) {
+    for (const kit::Text& line : board::card_printout(race, rules, scale, weights)) {
         printing.printer().print(line);
         printing.printer().line_end();
     }
     printing.finish(kRaceCard);
+    const auto note = printing.take_note();
+    return note ? note->text : kit::Text();
 }
 
 }  // namespace
@@ -39,15 +43,16 @@ void EntryLoop::keep_on_card(card::CardSession& card, const card::CardRow& row) 
 }
 
 void EntryLoop::show_race(card::CardSession& card) {
-    const card::Race race = card.race();
-    if (race.placings.empty() && race.scratched.empty()) return;
+    card.read_again();
+    if (card.races().empty()) return;
     kit::Screen& s = context_.screen;
-    const card::BoardHooks hooks{[this](const auto& values) { return edit_entrant(values); }};
-    const auto answer =
-        card::show_race_board(s.pc, s.windows, card::card_look(s.scheme.is_colour()), card, hooks,
-                              context_.edition.program_name);
-    if (answer == card::CardAnswer::print)
-        print_race_card(context_.printing, card.race(), card.rules(), card.scale(), card.weights());
+    const board::BoardHooks hooks{[this](const auto& values) { return edit_entrant(values); },
+                                  [this, &card](const card::Race& race) {
+                                      return print_race_card(context_.printing, race, card.rules(),
+                                                             card.scale(), card.weights());
+                                  }};
+    board::show_race_board(s.pc, s.windows, board::board_look(s.scheme.is_colour()), card, hooks,
+                           context_.edition.program_name);
 }
 
 std::optional<card::CardRow> EntryLoop::edit_entrant(

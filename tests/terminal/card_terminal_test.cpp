@@ -23,7 +23,7 @@
 namespace {
 
 // The board's last line, below its rows: once it shows, the whole board has been written.
-constexpr const char* kBoardDrawn = "R result   P prints the board   any other key: menu";
+constexpr const char* kBoardDrawn = "R result   P print   Esc or Q: the menu";
 
 using testing_support::slurp;
 using testing_support::spit;
@@ -176,7 +176,7 @@ TEST_P(CardTerminal, ThreeAnimalsAreKeptAndRankedAsRateRanksThem) {
     EXPECT_EQ(shown[0][2], "0");
     EXPECT_EQ(shown[1][2], "0");
 
-    t->send("x");
+    t->send("q");
     ASSERT_TRUE(
         t->wait_until([&] { return t->screen_text().find("-- Race 5") == std::string::npos; }));
     ASSERT_TRUE(t->wait_text("4. Quit the Program"));
@@ -218,6 +218,9 @@ TEST_P(CardTerminal, PPrintsTheRankedCardThroughThePrinter) {
     ASSERT_TRUE(t->wait_text("-- Race 1")) << t->screen_text();
     t->send("p");
     ASSERT_TRUE(t->wait_text("The race card went to ")) << t->screen_text();
+    // The board says where it went, and stays.
+    EXPECT_NE(t->screen_text().find("-- Race 1"), std::string::npos) << t->screen_text();
+    t->send("q");
     EXPECT_TRUE(t->wait_text("4. Quit the Program"));
     const fs::path fixture =
         fs::path(CARD_FIXTURES_DIR) / (std::string(GetParam().name) + "-printed-card.txt");
@@ -323,7 +326,7 @@ TEST(CardReadme, TheWorkedExampleGivesTheFileAndTheCardShown) {
     EXPECT_EQ(t.cells(5, 8, 44), "   3  BIG TIME BOB                302      0");
     EXPECT_EQ(t.cells(6, 8, 44), "   2  SILVER STAR                 230     72");
     EXPECT_EQ(t.cells(7, 8, 44), "   5  LUCKY, THE LAD              212     90");
-    t.send("x");
+    t.send("q");
     ASSERT_TRUE(t.wait_text("4. Quit the Program"));
     t.send("4");
     EXPECT_EQ(t.wait_exit(), 0);

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "board/board_printout.h"
+#include "board/race_board.h"
 #include "card/card_output.h"
-#include "card/card_screen.h"
 #include "card/card_session.h"
 #include "card/rate_file.h"
 #include "harness/deliverable.h"

@@ -1,7 +1,7 @@
 // A run with --card on the headless PC: the animal rated is kept before the question, N shows
-// the race ranked in a window over the entry screen, P prints it, any other key goes to the
-// menu; in colour and in monochrome.
-#include "card/card_screen.h"
+// the race ranked in a window over the entry screen, P prints it, Esc or Q goes to the menu; in
+// colour and in monochrome.
+#include "board/race_board.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board_printout.h"
 #include "card/card_session.h"
 #include "harness/deliverable.h"
 #include "harness/horse_card.h"
@@ -110,7 +111,7 @@ TEST_P(CardScreenLook, RanksTiesNegativeRatingsAndLongNamesWithTheirChances) {
               kHorseHeader + horse("7", "TIED ONE", kSlow) + horse("7", kLong, kWorst) +
                   horse("6", "OTHER RACE", kSlow) + horse("7", "TIED TWO", kSlow),
               look.colour, "7");
-    r.run({default_horse("FRESH"), "y{CR}", "n", "x"});
+    r.run({default_horse("FRESH"), "y{CR}", "n", "q"});
     ASSERT_EQ(r.seen.size(), 4u);
     const pc::Display& entry = r.seen[1];
     const pc::Display& shown = r.seen[2];
@@ -133,8 +134,11 @@ TEST_P(CardScreenLook, RanksTiesNegativeRatingsAndLongNamesWithTheirChances) {
     for (int n = 0; n < 4; ++n) total += win_percent(shown, n);
     EXPECT_NEAR(total, 100, 0.2);
     EXPECT_GT(win_percent(shown, 0), win_percent(shown, 1));
-    EXPECT_NE(pc::row_text(shown, 22).find("R result   P prints the board   any other key: menu"),
-              std::string::npos);
+    EXPECT_NE(pc::row_text(shown, 23).find("R result   P print   Esc or Q: the menu"),
+              std::string::npos)
+        << pc::row_text(shown, 23);
+    // Two races on the card: where this one is among them, on the frame's top.
+    EXPECT_EQ(pc::cells_text(shown, 2, 63, 16), "\xCD race 1 of 2 \xCD\xBB");
 
     // The frame and shadow of the title windows; the row the keys act on marked, the leader
     // picked out.
@@ -152,7 +156,7 @@ TEST_P(CardScreenLook, RanksTiesNegativeRatingsAndLongNamesWithTheirChances) {
     EXPECT_EQ(pc::row_text(shown, 1), pc::row_text(entry, 1));
     EXPECT_EQ(pc::cells_text(shown, 10, 79, 2), pc::cells_text(entry, 10, 79, 2));
 
-    // Any other key: the menu, nothing printed, the card as it was.
+    // Q: the menu, nothing printed, the card as it was.
     EXPECT_NE(r.s->row(9).find("1. Handicap a Horse"), std::string::npos) << r.s->row(9);
     EXPECT_EQ(r.s->headless.printed(), "");
 }
@@ -165,7 +169,7 @@ TEST_P(CardScreenLook, HoundcapShowsItsRaceByBox) {
     const std::string slow = ",32.00,1,1,1,0,0,1,1,1,1,N,N\n";
     CardRun r(hound::deliverable(), hound::dog_card_rules(),
               header + "A" + std::string(",2 SLOW") + slow + "A,3 SLOW" + slow, look.colour);
-    r.run({"11 FRESH{Esc}", "y{CR}", "n", "{Down}", "x"});
+    r.run({"11 FRESH{Esc}", "y{CR}", "n", "{Down}", "{Esc}"});
     ASSERT_EQ(r.seen.size(), 5u);
     const pc::Display& shown = r.seen[2];
     EXPECT_EQ(pc::cells_text(shown, 2, 29, 22), "\xCD houndcap -- Race A \xCD");
@@ -205,7 +209,7 @@ TEST(CardScreen, TheMarkMovesByLineAndPageAndTheListFollowsIt) {
     };
     // The screen row of the mark.
     auto mark = [&](size_t at) {
-        for (int row = 5; row < 5 + card::kCardRows; ++row)
+        for (int row = 5; row < 5 + board::kBoardRows; ++row)
             if (r.seen[at].ch(row, 7) == 16) return row - 4;
         return 0;
     };
@@ -226,22 +230,24 @@ TEST(CardScreen, TheMarkMovesByLineAndPageAndTheListFollowsIt) {
     }
 }
 
-TEST(CardScreen, PPrintsTheBoardAndTheMenuSaysWhereItWent) {
+TEST(CardScreen, PPrintsTheBoardAndTheBoardSaysWhereItWent) {
     CardRun r(hound::deliverable(), hound::dog_card_rules(), "", false);
-    r.run({"11 FIRST{Esc}", "y{CR}", "y", "2 SECOND{CR}3200{Esc}", "y{CR}", "n", "P"});
-    ASSERT_EQ(r.seen.size(), 7u);
+    r.run({"11 FIRST{Esc}", "y{CR}", "y", "2 SECOND{CR}3200{Esc}", "y{CR}", "n", "P", "q"});
+    ASSERT_EQ(r.seen.size(), 8u);
     EXPECT_EQ(board_row(r.seen[5], 0), line(1, "1 FIRST", 83, 0));
     EXPECT_EQ(board_row(r.seen[5], 1), line(1, "2 SECOND", 82, 1));
 
-    const std::vector<kit::Text> paper = card::card_printout(
+    const std::vector<kit::Text> paper = board::card_printout(
         r.card->race(), hound::dog_card_rules(), hound::dog_card_rules().default_scale);
     std::string expected;
     for (const kit::Text& l : paper) expected.append(l).append("\r\n");
     EXPECT_EQ(r.s->headless.printed(), expected.append("\f\r\n"));
     EXPECT_NE(paper.at(5).find("1 FIRST"), std::string::npos);
     EXPECT_NE(r.s->headless.printed().find("Win %"), std::string::npos);
-    EXPECT_NE(r.s->row(25).find("The race card went to the printer."), std::string::npos)
-        << r.s->row(25);
+    // P comes back to the board, which says where the printout went; Q then leaves.
+    EXPECT_NE(status(r.seen[6]).find("The race card went to the printer."), std::string::npos)
+        << status(r.seen[6]);
+    EXPECT_EQ(board_row(r.seen[6], 0), line(1, "1 FIRST", 83, 0));
     EXPECT_NE(r.s->row(9).find("1. Handicap a Dog"), std::string::npos) << r.s->row(9);
     // A new file: its header, then the two rows.
     EXPECT_EQ(r.file,
