@@ -190,6 +190,15 @@ class FileStore : public CardStore {
     bool gone_ = false;
 };
 
+// The rows of a card as the index has them.
+RowsNow rows_now(const CardIndex& index, std::string_view text) {
+    const auto records = index.records();
+    return {records.size(), [records, text](size_t i) {
+                return ShownRow{CardIndex::row_text(text, records[i]),
+                                static_cast<int>(records[i].line)};
+            }};
+}
+
 std::string first_fault(const std::vector<std::string>& faults) {
     std::string why = "the card no longer reads as --rate reads it: " + faults.front();
     if (faults.size() > 1) why += " (and " + std::to_string(faults.size() - 1) + " more)";
@@ -507,12 +516,10 @@ std::string CardSession::row_bytes(int line) const {
 
 int CardSession::line_of(std::string_view bytes, int near) const {
     if (bytes.empty()) return 0;
-    std::vector<ShownRow> now;
-    for (const CardIndex::Record& r : seen_->index.records())
-        now.push_back({CardIndex::row_text(seen_->text, r), static_cast<int>(r.line)});
     const ShownRow shown[] = {{bytes, near}};
-    auto found = find_shown_rows(now, shown);
-    if (auto* at = std::get_if<std::vector<size_t>>(&found)) return now[at->front()].line;
+    auto found = find_shown_rows(rows_now(seen_->index, seen_->text), shown);
+    if (auto* at = std::get_if<std::vector<size_t>>(&found))
+        return static_cast<int>(seen_->index.records()[at->front()].line);
     return 0;
 }
 
@@ -551,11 +558,7 @@ std::string CardSession::change(std::span<const RowChange> changes) {
                 faults_ = index->faults();
                 return std::nullopt;
             }
-            std::vector<ShownRow> now;
-            now.reserve(index->records().size());
-            for (const CardIndex::Record& r : index->records())
-                now.push_back({CardIndex::row_text(held, r), static_cast<int>(r.line)});
-            auto found = find_shown_rows(now, shown);
+            auto found = find_shown_rows(rows_now(*index, held), shown);
             if (auto* fault = std::get_if<std::string>(&found)) {
                 why = *fault;
                 if (!as_seen) now_text.assign(held);

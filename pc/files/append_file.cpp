@@ -132,6 +132,11 @@ std::string append_whole(int fd, std::string_view text, const LockWait& wait = {
 }
 
 std::string read_from_start(int fd, std::string& text) {
+    // Room for the whole file at once: grown by doubling, a card of megabytes was held three
+    // times over for a moment.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        text.reserve(text.size() + static_cast<size_t>(st.st_size));
     char buffer[65536];
     off_t at = 0;
     for (;;) {

@@ -164,6 +164,11 @@ std::string append_whole(HANDLE h, std::string_view text, const LockWait& wait =
 }
 
 std::string read_from_start(HANDLE h, std::string& text) {
+    // Room for the whole file at once: grown by doubling, a card of megabytes was held three
+    // times over for a moment.
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0)
+        text.reserve(text.size() + static_cast<size_t>(size.QuadPart));
     char buffer[65536];
     ULONGLONG at = 0;
     for (;;) {
@@ -335,8 +340,8 @@ FileStamp stamp_of(const std::string& path) {
     };
     return {true, info.dwVolumeSerialNumber, wide_number(info.nFileIndexHigh, info.nFileIndexLow),
             wide_number(info.nFileSizeHigh, info.nFileSizeLow),
-            static_cast<int64_t>(
-                wide_number(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
+            static_cast<int64_t>(wide_number(info.ftLastWriteTime.dwHighDateTime,
+                                             info.ftLastWriteTime.dwLowDateTime))};
 }
 
 bool AppendFile::is_at(const std::string& path) const {
