@@ -23,17 +23,18 @@ void Prompts::line(int n, const kit::Text& text) {
 void Prompts::show(const kit::Text& text) {
     std::vector<kit::Text> lines;
     if (!text.empty()) lines = wrapped(text, kWidth);
-    if (lines.size() > 2) {
-        // Too long for the status lines: shown whole once, and its beginning stays.
-        if (text != popped_) {
-            popped_ = text;
-            window_of(lines);
-        }
+    // Too long for the status lines: its beginning stays there, and it is shown whole once.
+    const bool longer = lines.size() > 2;
+    if (longer) {
         lines.resize(2);
         lines[1] = kit::Text(kit::trimmed(fitted(lines[1] + " ...", kWidth)));
     }
     line(0, lines.empty() ? kit::Text() : lines[0]);
     line(1, lines.size() > 1 ? lines[1] : kit::Text());
+    if (longer && text != popped_) {
+        popped_ = text;
+        window_of(wrapped(text, kWidth));
+    }
 }
 
 void Prompts::window_of(const std::vector<kit::Text>& lines) {

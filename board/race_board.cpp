@@ -441,12 +441,13 @@ class Board {
             changed("that row is not yet on the card", {}, line);
             return;
         }
-        // An edit the card refused comes back as it was typed, to go onto the row as it is now.
-        const bool again = pending_ && pending_->first == line;
-        if (again)
+        // An edit the card refused comes back as it was typed, onto the row as it is now: what
+        // the user changed, over what another program changed meanwhile.
+        if (pending_ && pending_->line == line)
             for (auto& [column, value] : *values)
-                for (const card::CardValue& v : pending_->second)
-                    if (v.column == column) value = v.value;
+                for (const card::CardValue& v : pending_->typed)
+                    if (v.column == column && v.value != pending_->was(column)) value = v.value;
+        const auto before = *values;
         close();
         const std::optional<card::CardRow> edited = hooks_.edit(*values);
         std::string why;
@@ -458,8 +459,8 @@ class Board {
             done = "Changed on the card";
             pending_.reset();
             if (!why.empty()) {
-                pending_ = {line, *edited};
-                why += ". Enter brings back what you typed, for the row as it is now";
+                pending_ = Pending{line, before, *edited};
+                why += ". Enter brings back what you typed";
             }
         } else {
             done = "Left as it was";
@@ -480,14 +481,14 @@ class Board {
         if (!typed->empty()) {
             auto odds = odds::read_odds(*typed);
             if (auto* why = std::get_if<std::string>(&odds)) {
-                refused_typed_ = Typed{key, e.line, *typed};
+                keep_typed(key, e.line, *typed);
                 changed(*why, {}, e.line);
                 return;
             }
         }
         const card::RowChange change{e.line, {{std::string(column), *typed}}};
         const std::string why = session_.change({&change, 1});
-        if (!why.empty()) refused_typed_ = Typed{key, e.line, *typed};
+        if (!why.empty()) keep_typed(key, e.line, *typed);
         const kit::Text what = key == 'M' ? "Morning line" : "Tote's odds";
         changed(why,
                 typed->empty() ? "No " + kit::Text(key == 'M' ? "morning line" : "tote's odds") +
@@ -498,9 +499,20 @@ class Board {
 
     // What was typed for the prompt of `key` before, where a change refused it.
     std::string offered(char key, int line) {
-        if (!refused_typed_ || refused_typed_->key != key || refused_typed_->line != line)
-            return {};
-        return std::exchange(refused_typed_, std::nullopt)->text;
+        const auto at =
+            std::find_if(refused_typed_.begin(), refused_typed_.end(),
+                         [&](const Typed& t) { return t.key == key && t.line == line; });
+        if (at == refused_typed_.end()) return {};
+        std::string text = std::move(at->text);
+        refused_typed_.erase(at);
+        return text;
+    }
+
+    void keep_typed(char key, int line, const std::string& text) {
+        refused_typed_.erase(std::remove_if(refused_typed_.begin(), refused_typed_.end(),
+                                            [&](const Typed& t) { return t.key == key; }),
+                             refused_typed_.end());
+        refused_typed_.push_back({key, line, text});
     }
 
     static kit::Text trim_right(kit::Text t) {
@@ -537,7 +549,7 @@ class Board {
         std::vector<const card::Entrant*> finish;
         std::string word;
         auto refuse = [&](const std::string& why) {
-            refused_typed_ = Typed{'R', 0, *order};
+            keep_typed('R', 0, *order);
             changed(why, {}, line);
         };
         for (size_t i = 0; i <= order->size(); ++i) {
@@ -564,7 +576,11 @@ class Board {
                                           : "post " + std::to_string(post) + " is named twice");
             finish.push_back(found);
         }
-        if (finish.empty() && !order_given.empty() &&
+        if (finish.empty() && order_given.empty()) {
+            status_ = "No result given: the card is as it was.";
+            return;
+        }
+        if (finish.empty() &&
             !prompts_.yes("Clear the result of race " + shown(race_name_) + "? (Y/N)")) {
             status_.clear();
             return;
@@ -580,7 +596,8 @@ class Board {
             if (!given->empty()) {
                 auto read = odds::read_paid(*given);
                 if (auto* why = std::get_if<std::string>(&read)) {
-                    refused_typed_ = Typed{'W', 0, *given};
+                    keep_typed('R', 0, *order);
+                    keep_typed('W', 0, *given);
                     changed(*why, {}, line);
                     return;
                 }
@@ -600,7 +617,10 @@ class Board {
                                 {std::string(card::kWinOddsColumn), place == "1" ? paid : ""}}});
         }
         const std::string why = session_.change(changes);
-        if (!why.empty()) refused_typed_ = Typed{'R', 0, *order};
+        if (!why.empty()) {
+            keep_typed('R', 0, *order);
+            if (!paid.empty()) keep_typed('W', 0, paid);
+        }
         changed(why, finish.empty() ? kit::Text("Result cleared") : "Result kept: " + *order + said,
                 line);
     }
@@ -636,8 +656,19 @@ class Board {
     bool windows_open_ = false;
     bool dirty_ = true;
     card::CardSession::Reading told_ = card::CardSession::Reading::same;
-    std::optional<Typed> refused_typed_;
-    std::optional<std::pair<int, card::CardRow>> pending_;  // an edit refused, by its row's line
+    std::vector<Typed> refused_typed_;
+    // An edit refused: the row's line, its values as the edit began, and what was typed.
+    struct Pending {
+        int line;
+        std::vector<std::pair<std::string, std::string>> values;
+        card::CardRow typed;
+        std::string was(std::string_view column) const {
+            for (const auto& [c, v] : values)
+                if (c == column) return v;
+            return {};
+        }
+    };
+    std::optional<Pending> pending_;
 };
 
 }  // namespace

@@ -155,15 +155,16 @@ bool CardIndex::changed(size_t r, std::string_view old, std::string_view bytes) 
         records_[k].end = static_cast<uint32_t>(records_[k].end + moved);
         records_[k].line = static_cast<uint32_t>(records_[k].line + lines);
     }
+    const uint32_t was_race = record.race;
     if (bytes.empty()) {
         records_.erase(records_.begin() + static_cast<ptrdiff_t>(r));
-        drop_empty_races();
+        order_races();  // a race's first row may have gone, or its last
         return true;
     }
     record.end = static_cast<uint32_t>(record.begin + bytes.size());
     record.race = now ? race_of(now->race) : kNoRace;
     if (now) count(now->entrant, record.race, 1);
-    drop_empty_races();
+    if (record.race != was_race) order_races();
     return true;
 }
 
@@ -192,17 +193,27 @@ bool CardIndex::appended(std::string_view text, size_t from) {
     return true;
 }
 
-void CardIndex::drop_empty_races() {
-    if (std::none_of(races_.begin(), races_.end(),
-                     [](const RaceInfo& r) { return r.entrants == 0; }))
-        return;
+void CardIndex::order_races() {
+    // Each race where its first row now is; a race without a row goes.
+    std::vector<uint32_t> first(races_.size(), kNoRace);
+    for (uint32_t i = 0; i < records_.size(); ++i) {
+        const uint32_t r = records_[i].race;
+        if (r != kNoRace && first[r] == kNoRace) first[r] = i;
+    }
+    std::vector<uint32_t> order;
+    for (uint32_t r = 0; r < races_.size(); ++r)
+        if (first[r] != kNoRace && races_[r].entrants > 0) order.push_back(r);
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return first[a] < first[b]; });
+    bool same = order.size() == races_.size();
+    for (uint32_t i = 0; same && i < order.size(); ++i) same = order[i] == i;
+    if (same) return;
     std::vector<uint32_t> renumbered(races_.size(), kNoRace);
     std::vector<RaceInfo> kept;
-    for (uint32_t i = 0; i < races_.size(); ++i)
-        if (races_[i].entrants > 0) {
-            renumbered[i] = static_cast<uint32_t>(kept.size());
-            kept.push_back(std::move(races_[i]));
-        }
+    for (uint32_t r : order) {
+        renumbered[r] = static_cast<uint32_t>(kept.size());
+        kept.push_back(std::move(races_[r]));
+    }
     races_ = std::move(kept);
     race_index_.clear();
     for (uint32_t i = 0; i < races_.size(); ++i) race_index_.emplace(races_[i].name, i);

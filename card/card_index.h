@@ -77,8 +77,8 @@ class CardIndex {
     // The row at `bytes`, starting on `line`, read as the card reads it.
     std::optional<CardRows::Read> read_row(std::string_view bytes, int line,
                                            std::vector<std::string>& faults) const;
-    // Races left without a row go from the list.
-    void drop_empty_races();
+    // The races in the order each first appears, those left without a row gone.
+    void order_races();
 
     std::string source_;
     const CardRules* rules_ = nullptr;

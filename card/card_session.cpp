@@ -524,6 +524,7 @@ int CardSession::line_of(std::string_view bytes, int near) const {
 }
 
 std::string CardSession::change(std::span<const RowChange> changes) {
+    if (changes.empty()) return {};
     // Each row as the board was shown it.
     std::vector<std::string> was;
     std::vector<ShownRow> shown;
@@ -639,7 +640,6 @@ std::string CardSession::change(std::span<const RowChange> changes) {
         if (done.gone) gone_ = true;
         return !done.why.empty() ? done.why : why;
     }
-    if (edits.empty()) return {};
     bool followed = as_seen;
     if (as_seen)
         for (auto e = edits.rbegin(); e != edits.rend() && followed; ++e)

@@ -118,10 +118,13 @@ std::variant<Paid, std::string> read_paid(std::string_view given) {
         return Paid{std::get<double>(odds), true};
     }
     auto odds = read_odds(text);
-    if (auto* why = std::get_if<std::string>(&odds))
-        return why->starts_with("write ") || why->starts_with("odds are written")
-                   ? std::string(kForms) + " (" + *why + ")"
-                   : *why;
+    if (auto* why = std::get_if<std::string>(&odds)) {
+        if (all_digits(text))
+            return std::string(text) + " could be " + std::string(text) + "-1 or " +
+                   std::string(text) + ".00: write which, or $" + std::string(text) +
+                   ".00 for what a $2 ticket paid";
+        return why->starts_with("odds are written") ? std::string(kForms) : *why;
+    }
     return Paid{std::get<double>(odds), false};
 }
 

@@ -65,6 +65,9 @@ std::optional<card::CardRow> EntryLoop::edit_entrant(
         texts.push_back(text);
     }
     if (!load_row(card::Row(names, texts))) return std::nullopt;
+    // The row as the screen holds it before the user edits it: a value the user leaves as it
+    // was keeps the card's bytes (a name in a script the screen shows as its likeness).
+    const card::CardRow loaded = card_row();
     std::string variant;
     for (const auto& [name, text] : values)
         if (name == card::kVariantColumn) variant = text;
@@ -79,6 +82,11 @@ std::optional<card::CardRow> EntryLoop::edit_entrant(
     clear_help_area(s);
     if (!confirmed(screen)) return std::nullopt;
     card::CardRow row = card_row();
+    for (card::CardValue& v : row)
+        for (const card::CardValue& l : loaded)
+            if (l.column == v.column && l.value == v.value)
+                for (const auto& [name, text] : values)
+                    if (name == v.column) v.value = text;
     if (const card::CardSession* card = context_.card; card && card->rules().variant.taken())
         ask_variant(row, card->rules().variant, variant);
     rate();

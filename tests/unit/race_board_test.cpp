@@ -48,13 +48,14 @@ struct CardRun {
     std::unique_ptr<Session> s;
     std::vector<pc::Display> seen;
 
+    // `board`: as --board, the race board first.
     CardRun(const shell::Deliverable& d, const card::CardRules& rules, std::string existing,
-            bool colour, std::optional<std::string> race = std::nullopt)
+            bool colour, std::optional<std::string> race = std::nullopt, bool board = false)
         : file(std::move(existing)) {
         auto started = card::CardSession::start("card.csv", std::move(race), rules,
                                                 std::make_unique<MemoryStore>(&file, &fail));
         card = std::make_unique<card::CardSession>(std::move(std::get<card::CardSession>(started)));
-        s = std::make_unique<Session>(d, shell::StartChoice{false, colour, card.get(), false, {}});
+        s = std::make_unique<Session>(d, shell::StartChoice{false, colour, card.get(), board, {}});
     }
 
     void run(std::vector<std::string> stages) {
@@ -405,6 +406,370 @@ TEST(CardScreen, AnAnimalDroppedBeforeItsRatingLeavesTheCardAsItWas) {
     r.run({"1{CR}{CR}{CR}049{Esc}", "y", "n"});
     EXPECT_EQ(r.file, before);
     EXPECT_NE(r.s->row(9).find("1. Handicap a Horse"), std::string::npos) << r.s->row(9);
+}
+
+// --- The night, race by race -----------------------------------------------------------------
+
+// A card of three races, 1 to 3, in the file's order 2, 1, 3: each of two horses.
+const std::string kThreeRaces = kHorseHeader + horse("2", "SECOND A", kSlow) +
+                                horse("1", "FIRST A", kSlow) + horse("2", "SECOND B", kWorst) +
+                                horse("3", "THIRD A", kSlow) + horse("1", "FIRST B", kWorst) +
+                                horse("3", "THIRD B", kWorst);
+
+std::string title(const pc::Display& d) {
+    return pc::cells_text(d, 2, 4, 74);
+}
+// Both status lines.
+std::string said(const pc::Display& d) {
+    return status(d) + pc::cells_text(d, 21, 4, 74);
+}
+std::string screen(const pc::Display& d) {
+    std::string text;
+    for (int row = 1; row <= 25; ++row) text += pc::row_text(d, row) + "\n";
+    return text;
+}
+
+TEST(RaceBoard, PgDnPgUpAndTheBracketsGoFromRaceToRaceInTheFilesOrder) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kThreeRaces, true, "1", true);
+    r.run({"", "{PgDn}", "{PgDn}", "[", "{PgUp}", "{PgUp}", "]", "q"});
+    ASSERT_EQ(r.seen.size(), 8u);
+    struct Seen {
+        const char* race;
+        const char* where;
+        std::string leader;
+    } const expected[] = {
+        {"Race 1", " race 2 of 3 ", "FIRST A"},   // --race 1: the file's second race
+        {"Race 3", " race 3 of 3 ", "THIRD A"},   // PgDn
+        {"Race 3", " race 3 of 3 ", "THIRD A"},   // PgDn at the last race: said so
+        {"Race 1", " race 2 of 3 ", "FIRST A"},   // [
+        {"Race 2", " race 1 of 3 ", "SECOND A"},  // PgUp
+        {"Race 2", " race 1 of 3 ", "SECOND A"},  // PgUp at the first race
+        {"Race 1", " race 2 of 3 ", "FIRST A"},   // ]
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(title(r.seen[i]).find(std::string("harncap -- ") + expected[i].race + " "),
+                  std::string::npos)
+            << title(r.seen[i]);
+        EXPECT_NE(title(r.seen[i]).find(expected[i].where), std::string::npos) << title(r.seen[i]);
+        EXPECT_EQ(board_row(r.seen[i], 0).substr(6, expected[i].leader.size()), expected[i].leader);
+    }
+    EXPECT_NE(status(r.seen[2]).find("This is the card's last race."), std::string::npos);
+    EXPECT_NE(status(r.seen[5]).find("This is the card's first race."), std::string::npos);
+    // Q: the menu, which has a way back.
+    EXPECT_NE(r.s->row(9).find("1. Handicap a Horse"), std::string::npos) << r.s->row(9);
+    EXPECT_NE(r.s->row(25).find("B: back to the race board"), std::string::npos) << r.s->row(25);
+    EXPECT_NE(r.s->row(25).find("join race 1"), std::string::npos) << r.s->row(25);
+    EXPECT_EQ(r.file, kThreeRaces);
+}
+
+TEST(RaceBoard, LListsTheRacesWithTheirStateAndTheMenusBComesBack) {
+    std::string card = kThreeRaces;
+    // Race 3's result is in.
+    card = card.substr(0, card.find('\n')) + ",finish" + card.substr(card.find('\n'));
+    for (const char* name : {"SECOND A", "FIRST A", "SECOND B", "FIRST B", "THIRD B"}) {
+        const size_t at = card.find(std::string(",") + name + ",");
+        card.insert(card.find('\n', at), ",");
+    }
+    card.insert(card.find('\n', card.find(",THIRD A,")), ",1");
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), card, true, "2", true);
+    r.run({"", "l", "{Down}{Down}{CR}", "{Esc}", "b", "q"});
+    ASSERT_EQ(r.seen.size(), 6u);
+    const std::string listed = screen(r.seen[1]);
+    EXPECT_NE(listed.find("The card's races"), std::string::npos) << listed;
+    const size_t two = listed.find("Race 2"), one = listed.find("Race 1"),
+                 three = listed.find("Race 3");
+    EXPECT_TRUE(two < one && one < three) << listed;  // in the file's order
+    EXPECT_NE(listed.find("result in", three), std::string::npos) << listed;
+    EXPECT_NE(listed.substr(two, three - two).find("open"), std::string::npos) << listed;
+    // Enter on the third: race 3, its finish shown beside each starter.
+    EXPECT_NE(title(r.seen[2]).find("Race 3"), std::string::npos) << title(r.seen[2]);
+    EXPECT_NE(pc::row_text(r.seen[2], 3).find("Fin"), std::string::npos)
+        << pc::row_text(r.seen[2], 3);
+    // Esc went to the menu, and B brought the board back, at the race last shown.
+    EXPECT_NE(pc::row_text(r.seen[3], 9).find("1. Handicap a Horse"), std::string::npos);
+    EXPECT_NE(title(r.seen[4]).find("Race 3"), std::string::npos) << title(r.seen[4]);
+}
+
+// The card changed by another program while the board waits for a key: read again within the
+// second, without a key, and said so.
+TEST(RaceBoard, ARowAnotherProgramAddsShowsWithoutAKey) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kThreeRaces, true, "1", true);
+    int looks = 0;
+    double shown_at = -1;
+    r.s->headless.on_timed_wait = [&](pc::Headless& h, const pc::Display& d, double seconds) {
+        EXPECT_LE(seconds, 1.0);
+        if (looks++ == 0) r.file += horse("1", "LATE ENTRY", "1,,1,,1:00:0,1:59:0,0,0,N,N,S");
+        if (shown_at < 0 && board_row(d, 0).substr(6, 10) == "LATE ENTRY") shown_at = h.clock();
+        return looks <= 3;
+    };
+    r.run({"", "q"});
+    ASSERT_EQ(r.seen.size(), 2u);
+    EXPECT_EQ(board_row(r.seen[0], 0).substr(6, 10), "LATE ENTRY");
+    EXPECT_NE(status(r.seen[0]).find("The card changed on disk"), std::string::npos)
+        << status(r.seen[0]);
+    EXPECT_GT(shown_at, 0);
+    EXPECT_LE(shown_at, 2.0);
+    // Said once: the looks after it find nothing new.
+    EXPECT_EQ(std::count(r.file.begin(), r.file.end(), '\n'), 8);
+}
+
+// The mark stays with the horse, not with its line: a row put in above it by another program
+// moves it down a line, and S then scratches it still.
+TEST(RaceBoard, TheMarkFollowsItsEntrantWhenRowsMoveAboveIt) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kThreeRaces, true, "1", true);
+    bool added = false;
+    r.s->headless.on_timed_wait = [&](pc::Headless&, const pc::Display&, double) {
+        if (added) return false;
+        added = true;
+        r.file.insert(r.file.find('\n') + 1, horse("1", "ABOVE", kWorst));
+        return true;
+    };
+    r.run({"{Down}", "s", "q"});
+    ASSERT_EQ(r.seen.size(), 3u);
+    EXPECT_NE(status(r.seen[1]).find("Scratched: FIRST B"), std::string::npos) << status(r.seen[1]);
+    EXPECT_NE(r.file.find("\n1,FIRST B,1,,8,,1:19:4,2:23:4,0,0,Y,N,U,Y\n"), std::string::npos)
+        << r.file;
+    EXPECT_NE(r.file.find("\n1,ABOVE,1,,8,,1:19:4,2:23:4,0,0,Y,N,U,\n"), std::string::npos)
+        << r.file;
+}
+
+// A card another program has left as --rate would refuse it is not written to; the board
+// names the line at fault, and takes the card up again once it reads.
+TEST(RaceBoard, ACardThatNoLongerReadsIsNotWrittenToAndItsFaultIsNamed) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kThreeRaces, true, "1", true);
+    const std::string bad = kThreeRaces + horse("1", "BROKEN", "1,,1,,0:10:0,2:00:0,0,0,N,N,S");
+    bool broke = false;
+    r.s->headless.on_timed_wait = [&](pc::Headless&, const pc::Display&, double) {
+        if (broke) return false;
+        broke = true;
+        r.file = bad;
+        return true;
+    };
+    r.s->headless.on_idle = nullptr;
+    const std::vector<std::string> stages = {" ", "s", "s", "q"};
+    size_t next = 0;
+    r.s->headless.on_idle = [&](pc::Headless& h, const pc::Display& d) {
+        r.seen.push_back(d);
+        if (next == 2) r.file = kThreeRaces;  // the editor mends it
+        if (next >= stages.size()) return false;
+        testing_support::type_keys(h, stages[next++]);
+        return true;
+    };
+    EXPECT_EQ(r.s->run(), std::nullopt);
+    ASSERT_EQ(r.seen.size(), 5u);
+    // Found at the look, in a window of its own: too long for the status lines.
+    const std::string window = screen(r.seen[0]);
+    EXPECT_NE(window.find("The card no longer reads as --rate reads it: card.csv:8: half_time"),
+              std::string::npos)
+        << window;
+    EXPECT_NE(window.find("Any key goes on"), std::string::npos) << window;
+    EXPECT_NE(said(r.seen[1]).find("The card no longer reads"), std::string::npos)
+        << said(r.seen[1]);
+    // S on the card as it is: refused, nothing written.
+    EXPECT_NE(screen(r.seen[2]).find("card.csv:8: half_time"), std::string::npos)
+        << screen(r.seen[2]);
+    // Mended: S goes onto it.
+    EXPECT_NE(status(r.seen[3]).find("Scratched: FIRST A"), std::string::npos) << said(r.seen[3]);
+    EXPECT_NE(r.file.find("\n1,FIRST A,1,,1,,1:03:0,2:00:0,0,0,N,N,S,Y\n"), std::string::npos)
+        << r.file;
+}
+
+// The tote's odds, typed with O: beside the morning line, and the overlay is held against them.
+TEST(RaceBoard, OTypesTheTotesOddsAndTheOverlayGoesByThem) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kBoardCard, true, "1", true);
+    // ALPHA 210 and BRAVO 180: 74.1 % and 25.9 %.
+    r.run({"m", "3-1{CR}", "o", "1-5{CR}", "o", "{CR}", "q"});
+    ASSERT_EQ(r.seen.size(), 7u);
+    EXPECT_NE(pc::cells_text(r.seen[1], 5, 8, 72).find("3-1 +"), std::string::npos)
+        << pc::cells_text(r.seen[1], 5, 8, 72);
+    EXPECT_NE(status(r.seen[2]).find("Tote's odds of ALPHA"), std::string::npos)
+        << status(r.seen[2]);
+    // 1-5 against 74.1 %: no overlay, whatever the morning line says.
+    const std::string priced = pc::cells_text(r.seen[3], 5, 8, 72);
+    EXPECT_NE(pc::cells_text(r.seen[3], 3, 8, 72).find("Odds"), std::string::npos);
+    EXPECT_NE(priced.find("3-1    1-5"), std::string::npos) << priced;
+    EXPECT_EQ(priced.find('+'), std::string::npos) << priced;
+    EXPECT_NE(status(r.seen[3]).find("Tote's odds 1-5: ALPHA"), std::string::npos);
+    // A blank clears them: the overlay against the morning line again.
+    EXPECT_NE(status(r.seen[5]).find("No tote's odds: ALPHA"), std::string::npos);
+    EXPECT_NE(pc::cells_text(r.seen[5], 5, 8, 72).find("3-1 +"), std::string::npos);
+    EXPECT_EQ(lines_of(r.file)[0].substr(lines_of(r.file)[0].size() - 18), ",morning_line,odds");
+    EXPECT_TRUE(lines_of(r.file)[1].ends_with(",3-1,")) << r.file;
+}
+
+// What the winner paid, in each form a bettor reads it in: kept as decimal odds, said back.
+TEST(RaceBoard, TheWinnersOddsTakeAPayoutFractionalOrDecimalOdds) {
+    struct Case {
+        const char* typed;
+        const char* kept;
+        const char* said;
+    } const cases[] = {
+        {"$8.40", "4.20", "paid $8.40 for $2: odds 4.20"},
+        {"5-2", "3.50", "paid odds 3.50"},
+        {"5/2", "3.50", "paid odds 3.50"},
+        {"4.20", "4.20", "paid odds 4.20"},
+        {"EVEN", "2.00", "paid odds 2.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CardRun r(harness::deliverable(), harness::horse_card_rules(), kBoardCard, true, "1", true);
+        r.run({"r", "2 1{CR}", std::string(c.typed) + "{CR}", "q"});
+        ASSERT_EQ(r.seen.size(), 4u);
+        EXPECT_NE(status(r.seen[1]).find("Winner paid: $8.40 for $2, 7-5, or 2.40 decimal"),
+                  std::string::npos)
+            << status(r.seen[1]);
+        EXPECT_NE(status(r.seen[2]).find(std::string("Result kept: 2 1; ") + c.said),
+                  std::string::npos)
+            << status(r.seen[2]);
+        EXPECT_EQ(lines_of(r.file)[3],
+                  "1,BRAVO,2,,2,,1:03:0,2:00:0,0,0,N,N,S,1," + std::string(c.kept));
+    }
+    // A whole number could be 8-1 or 8.00 (or dollars): refused, and said so; anything else
+    // refused names every form.
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kBoardCard, true, "1", true);
+    r.run({"r", "2 1{CR}", "8{CR}", "r", "{CR}", "x{CR}", "q"});
+    EXPECT_NE(said(r.seen[2]).find("Not changed: 8 could be 8-1 or 8.00: write which"),
+              std::string::npos)
+        << said(r.seen[2]);
+    EXPECT_NE(said(r.seen[5]).find("what the winner paid is $8.40 for a $2 ticket, 7-5 or 7/5"),
+              std::string::npos)
+        << said(r.seen[5]);
+    EXPECT_NE(said(r.seen[5]).find("EVEN, or decimal 2.40"), std::string::npos);
+    // The finish typed was offered again with what the winner paid: Enter sent it.
+    EXPECT_NE(status(r.seen[3]).find("(4 2 7): 2 1_"), std::string::npos) << status(r.seen[3]);
+    EXPECT_NE(status(r.seen[4]).find("(blank: not known) 8_"), std::string::npos)
+        << status(r.seen[4]);
+    EXPECT_EQ(r.file, kBoardCard);
+}
+
+// R on a race with its result: the result shown, and a question before it is changed or
+// cleared; each starter's finish beside it.
+TEST(RaceBoard, RShowsASettledRaceAndAsksBeforeClearingIt) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kBoardCard, true, "1", true);
+    r.run({"r", "2 1{CR}", "7.00{CR}", "r", "n", "r", "y", "{BS}{BS}{BS}{CR}", "y", "q"});
+    ASSERT_EQ(r.seen.size(), 10u);
+    EXPECT_NE(pc::cells_text(r.seen[2], 3, 8, 72).find("Fin"), std::string::npos) << r.file;
+    EXPECT_NE(said(r.seen[3]).find("Race 1 has its result: 2 1, won by BRAVO at 7.00. Change it? "
+                                   "(Y/N)"),
+              std::string::npos)
+        << said(r.seen[3]);
+    // N keeps it; Y offers it in the finish's prompt, to change; blanked, it goes after a
+    // question.
+    EXPECT_EQ(said(r.seen[5]), said(r.seen[3]));
+    EXPECT_NE(status(r.seen[6]).find("(4 2 7): 2 1"), std::string::npos) << status(r.seen[6]);
+    EXPECT_NE(said(r.seen[7]).find("Clear the result of race 1? (Y/N)"), std::string::npos)
+        << said(r.seen[7]);
+    EXPECT_NE(status(r.seen[8]).find("Result cleared"), std::string::npos);
+    EXPECT_EQ(lines_of(r.file)[3], "1,BRAVO,2,,2,,1:03:0,2:00:0,0,0,N,N,S,,");
+}
+
+// A price the board refuses comes back as it was typed, the next time its prompt opens: Enter
+// sends it again, a character typed first replaces it, End keeps it to be finished.
+TEST(RaceBoard, ARefusedPriceComesBackAsTyped) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kBoardCard, true, "1", true);
+    r.run({"m", "3{CR}", "m", "{CR}", "m", "{End}-1{CR}", "q"});
+    ASSERT_EQ(r.seen.size(), 7u);
+    EXPECT_NE(status(r.seen[1]).find("Not changed: write 3-1"), std::string::npos);
+    EXPECT_NE(status(r.seen[2]).find("ALPHA (5-2, 3.50; none: blank): 3_"), std::string::npos)
+        << status(r.seen[2]);
+    EXPECT_NE(status(r.seen[3]).find("Not changed: write 3-1"), std::string::npos);
+    EXPECT_NE(status(r.seen[5]).find("Morning line 3-1: ALPHA"), std::string::npos)
+        << status(r.seen[5]);
+}
+
+// Columns of the user's own stay byte for byte through the board's changes, a name in any
+// script too; the screen shows the name as the code page has it.
+TEST(RaceBoard, ASpreadsheetsColumnsAndANameInAnyScriptAreKeptByteForByte) {
+    const std::string header =
+        "race,horse_name,post_last,tier_last,post_this,tier_this,half_time,final_time,"
+        "lengths_gained,parked_out,driver_last,driver_this,class_move,notes,,\n";
+    // É, which the PC has, and Ł, which it shows as L.
+    const std::string eclair =
+        "\xC3\x89"
+        "CLAIR D'\xC5\x81"
+        "ASA";
+    const std::string card = header + "1," + eclair +
+                             ",1,,1,,1:00:0,2:00:0,0,0,N,N,S,\"fast, \"\"late\"\"\",,\n" +
+                             "1,OTHER,2,,2,,1:03:0,2:00:0,0,0,N,N,S,  x ,,\n";
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), card, true, "1", true);
+    r.run({"", "s", "{Up}m", "5-2{CR}", "q"});
+    ASSERT_EQ(r.seen.size(), 5u);
+    EXPECT_EQ(board_row(r.seen[0], 0).substr(6, 13),
+              "\x90"
+              "CLAIR D'LASA");
+    EXPECT_EQ(r.file, header.substr(0, header.size() - 1) + ",scratched,morning_line\n" + "1," +
+                          eclair + ",1,,1,,1:00:0,2:00:0,0,0,N,N,S,\"fast, \"\"late\"\"\",,,Y,\n" +
+                          "1,OTHER,2,,2,,1:03:0,2:00:0,0,0,N,N,S,  x ,,,,5-2\n");
+}
+
+}  // namespace
+
+namespace {
+
+// An edit the card refuses (its row changed meanwhile) is not lost: Enter brings it back on the
+// entry screen as it was typed, to go onto the row as it is now.
+TEST(RaceBoard, AnEditRefusedComesBackAsTypedForTheRowAsItIsNow) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kBoardCard, true, "1");
+    const std::vector<std::string> stages = {default_horse("NEW"),
+                                             "y{CR}",
+                                             "n",
+                                             "{End}{CR}",
+                                             "{CR}{CR}{CR}100{Esc}",
+                                             "y{CR}",
+                                             "{CR}",
+                                             "{Esc}",
+                                             "y{CR}",
+                                             "q"};
+    size_t next = 1;
+    testing_support::type_keys(r.s->headless, stages[0]);
+    r.s->headless.on_idle = [&](pc::Headless& h, const pc::Display& d) {
+        r.seen.push_back(d);
+        // Another program changes BRAVO's class while its entry screen is up.
+        if (next == 4)
+            r.file.replace(r.file.find("1,BRAVO,2,,2,,1:03:0,2:00:0,0,0,N,N,S"), 37,
+                           "1,BRAVO,2,,2,,1:03:0,2:00:0,0,0,N,N,U");
+        if (next >= stages.size()) return false;
+        testing_support::type_keys(h, stages[next++]);
+        return true;
+    };
+    EXPECT_EQ(r.s->run(), std::nullopt);
+    ASSERT_EQ(r.seen.size(), stages.size());
+    const std::string refused = status(r.seen[5]) + pc::cells_text(r.seen[5], 21, 4, 74);
+    EXPECT_NE(refused.find("Not changed: the row has been changed on the card meanwhile"),
+              std::string::npos)
+        << refused;
+    EXPECT_NE(refused.find("Enter brings back what you typed"), std::string::npos) << refused;
+    // The entry screen again, with the half-mile time as typed, not as the card has it.
+    EXPECT_NE(pc::row_text(r.seen[6], 2).find("BRAVO"), std::string::npos);
+    std::string entry;
+    for (int row = 1; row <= 17; ++row) entry += pc::row_text(r.seen[6], row);
+    EXPECT_NE(entry.find("1:00:0"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("1:03:0"), std::string::npos) << entry;
+    EXPECT_NE(status(r.seen[8]).find("Changed on the card"), std::string::npos)
+        << status(r.seen[8]);
+    // The typed time onto the row as the other program left it: its class kept.
+    EXPECT_EQ(lines_of(r.file)[3], "1,BRAVO,2,,2,,1:00:0,2:00:0,0,0,N,N,U");
+}
+
+}  // namespace
+
+namespace {
+
+// A name the screen shows as its likeness (Ō as O) keeps its bytes through an edit that leaves
+// it as it was.
+TEST(RaceBoard, AnEditKeepsTheBytesOfWhatTheUserLeftAlone) {
+    const std::string okami =
+        "\xC5\x8C"
+        "KAMI";  // Ō
+    const std::string card = kHorseHeader + horse("1", okami, kSlow) + horse("1", "OTHER", kWorst);
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), card, true, "1", true);
+    r.run({"{CR}", "{CR}{CR}{CR}100{Esc}", "y{CR}", "q"});
+    ASSERT_EQ(r.seen.size(), 4u);
+    EXPECT_NE(pc::row_text(r.seen[0], 2).find("OKAMI"), std::string::npos)
+        << pc::row_text(r.seen[0], 2);
+    EXPECT_EQ(r.file, kHorseHeader + "1," + okami + ",1,,1,,1:00:0,2:00:0,0,0,N,N,S\n" +
+                          horse("1", "OTHER", kWorst));
 }
 
 }  // namespace
