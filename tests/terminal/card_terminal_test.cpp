@@ -280,6 +280,60 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, CardTerminal, ::testing::ValuesIn(kProgra
 
 namespace {
 
+// The night, race by race, as a user sees it: a card of three races opened at its board with
+// --board; PgDn and PgUp go from race to race, P prints and comes back to the board.
+TEST_P(CardTerminal, PgDnAndPgUpGoFromRaceToRaceAndPComesBackToTheBoard) {
+    std::string text = GetParam().columns;
+    for (int n = 0; n < 6; ++n) text += GetParam().row(std::to_string(n / 2 + 1), n);
+    spit(card, text);
+    const fs::path paper = dir / "paper.txt";
+    PtyTerminal::Options opt;
+    opt.args = {"--no-title", "--colour", "--card", card.string(), "--race", "1", "--board"};
+    opt.env.push_back("HOME=" + dir.string());
+    opt.env.push_back("HANDICAP_PRINTER=file:" + paper.string());
+    PtyTerminal t(GetParam().binary, opt);
+    ASSERT_TRUE(t.wait_text("-- Race 1 ")) << t.screen_text();
+    ASSERT_TRUE(t.wait_text(" race 1 of 3 ")) << t.screen_text();
+    t.send("\x1b[6~");  // PgDn
+    ASSERT_TRUE(t.wait_text(" race 2 of 3 ")) << t.screen_text();
+    EXPECT_NE(t.screen_text().find("-- Race 2 "), std::string::npos);
+    t.send("\x1b[6~");
+    ASSERT_TRUE(t.wait_text(" race 3 of 3 ")) << t.screen_text();
+    t.send("\x1b[5~");  // PgUp
+    ASSERT_TRUE(t.wait_text(" race 2 of 3 ")) << t.screen_text();
+    t.send("p");
+    ASSERT_TRUE(t.wait_text("The race card went to ")) << t.screen_text();
+    EXPECT_NE(t.screen_text().find(" race 2 of 3 "), std::string::npos) << t.screen_text();
+    EXPECT_NE(slurp(paper).find("Race 2"), std::string::npos) << slurp(paper);
+    t.send("q");
+    ASSERT_TRUE(t.wait_text("4. Quit the Program")) << t.screen_text();
+    t.send("4");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(slurp(card), text);
+}
+
+// A row another program appends shows on the open board by itself: no key is sent.
+TEST_P(CardTerminal, ARowAppendedByAnotherProgramShowsWithoutAKey) {
+    std::string text = GetParam().columns;
+    for (int n = 0; n < 2; ++n) text += GetParam().row("1", n);
+    spit(card, text);
+    PtyTerminal::Options opt;
+    opt.args = {"--no-title", "--colour", "--card", card.string(), "--board"};
+    opt.env.push_back("HOME=" + dir.string());
+    PtyTerminal t(GetParam().binary, opt);
+    ASSERT_TRUE(t.wait_text(kBoardDrawn)) << t.screen_text();
+    const std::string late = GetParam().row("1", 9);
+    const std::string name = late.substr(2, late.find(',', 2) - 2);
+    EXPECT_EQ(t.screen_text().find(name), std::string::npos);
+    std::ofstream(card, std::ios::binary | std::ios::app) << late;
+    ASSERT_TRUE(t.wait_text(name)) << t.screen_text();
+    EXPECT_TRUE(t.wait_text("The card changed on disk")) << t.screen_text();
+    t.send("q");
+    ASSERT_TRUE(t.wait_text("4. Quit the Program")) << t.screen_text();
+    t.send("4");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
 // The README's worked example, key for key: the file it shows and the card.
 TEST(CardReadme, TheWorkedExampleGivesTheFileAndTheCardShown) {
     const fs::path dir = fs::temp_directory_path() / ("card_readme_" + std::to_string(getpid()));
