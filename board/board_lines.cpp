@@ -13,8 +13,8 @@ namespace board {
 namespace {
 
 constexpr int kNameWidth = 24, kVariantWidth = 5, kToteWidth = 7, kFinishWidth = 4;
-// The window's inside has room beyond the plain line's 68 columns.
-constexpr int kPlainWidth = 1 + 4 + 2 + kNameWidth + 7 * 5 + 2, kRoomBeside = 74 - kPlainWidth;
+// The window's inside has room beyond the plain line's 68 columns, a blank kept at each side.
+constexpr int kPlainWidth = 1 + 4 + 2 + kNameWidth + 7 * 5 + 2, kRoomBeside = 72 - kPlainWidth;
 
 // Pieces joined by append: GCC 12 warns falsely (-Wrestrict) on chains of operator+.
 kit::Text join(std::initializer_list<std::string_view> pieces) {

@@ -15,13 +15,12 @@ constexpr int16_t kWidth = 64;
 constexpr uint8_t kEnter = 13, kEsc = 27, kPointer = 16;
 
 kit::Text race_line(int n, const card::RaceSummary& r) {
-    char counts[64];
+    char number[16], counts[48];
+    std::snprintf(number, sizeof number, " %3d  ", n + 1);
     std::snprintf(counts, sizeof counts, "%3d entrant%s", r.entrants, r.entrants == 1 ? " " : "s");
-    kit::Text line = " " + std::string(n < 9 ? " " : "") + std::to_string(n + 1) + "  " +
-                     fitted("Race " + shown(r.name), 24) + counts;
-    line += r.scratched > 0 ? "  " + std::to_string(r.scratched) + " scratched" : kit::Text();
-    line = fitted(line, 45);
-    line += r.result ? "  result in" : "  open";
+    kit::Text line = number + fitted("Race " + shown(r.name), 17) + counts;
+    line += fitted(r.scratched > 0 ? ", " + std::to_string(r.scratched) + " scratched" : "", 15);
+    line += r.result ? " result in" : " open";
     return fitted(line, kWidth - 4);
 }
 
