@@ -625,7 +625,7 @@ std::string CardSession::change(std::span<const RowChange> changes) {
                 at = e.end;
             }
             out.append(text.substr(at));
-            return out;
+            return std::optional<std::string>(std::move(out));
         },
         &written);
     if (!done.why.empty() || !why.empty()) {

@@ -296,7 +296,7 @@ FileChange AppendFile::replace_after(
     std::string held;
     if (std::string why = read_from_start(fd_, held); !why.empty())
         return {FileChange::failed, why};
-    const std::optional<std::string> next = change(held);
+    std::optional<std::string> next = change(held);
     if (!next) return {};
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return {FileChange::failed, error_text(errno)};
