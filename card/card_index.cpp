@@ -129,18 +129,21 @@ std::vector<Entrant> CardIndex::entrants(std::string_view text, uint32_t race,
     return out;
 }
 
-std::optional<CardRows::Read> CardIndex::read_row(std::string_view bytes, int line,
-                                                  std::vector<std::string>& faults) const {
+std::optional<CardIndex::RowRead> CardIndex::read_row(std::string_view bytes, int line,
+                                                      std::vector<std::string>& faults) const {
     const std::vector<std::string> owned = row_fields(bytes);
     const std::vector<std::string_view> fields(owned.begin(), owned.end());
-    return rows_->read(fields, line, faults);
+    auto read = rows_->read(fields, line, faults);
+    if (!read) return std::nullopt;
+    // The race is a view of the fields, which go with this call.
+    return RowRead{std::string(read->race), std::move(read->entrant)};
 }
 
 bool CardIndex::changed(size_t r, std::string_view old, std::string_view bytes) {
     if (!rows_ || r >= records_.size()) return false;
     Record& record = records_[r];
     std::vector<std::string> faults;
-    std::optional<CardRows::Read> now;
+    std::optional<RowRead> now;
     if (!bytes.empty()) {
         now = read_row(bytes, static_cast<int>(record.line), faults);
         if (!faults.empty()) return false;

@@ -74,9 +74,13 @@ class CardIndex {
   private:
     uint32_t race_of(std::string_view name);
     void count(const Entrant& e, uint32_t race, int sign);
-    // The row at `bytes`, starting on `line`, read as the card reads it.
-    std::optional<CardRows::Read> read_row(std::string_view bytes, int line,
-                                           std::vector<std::string>& faults) const;
+    // The row at `bytes`, starting on `line`, read as the card reads it: its race and entrant.
+    struct RowRead {
+        std::string race;
+        Entrant entrant;
+    };
+    std::optional<RowRead> read_row(std::string_view bytes, int line,
+                                    std::vector<std::string>& faults) const;
     // The races in the order each first appears, those left without a row gone.
     void order_races();
 
