@@ -115,6 +115,9 @@ class Board {
         race_name_ = session_.race_name();
         reload();
         if (races_.empty() && rows_.empty()) return;
+        if (race_name_ != session_.race_name())
+            status_ = "Race " + shown(session_.race_name()) +
+                      " has no entrant yet: the animals typed in join it.";
         if (!open()) return;
         for (;;) {
             if (dirty_) draw();
@@ -228,7 +231,6 @@ class Board {
             race_at_ = std::clamp(race_at_, 0, static_cast<int>(races_.size()) - 1);
             race_name_ = races_[race_at_].name;
         }
-        session_.choose_race(race_name_);
         race_ = session_.race_named(race_name_);
         rows_ = rows_of(race_, session_.scale());
         layout_ = layout_of(race_);
@@ -314,6 +316,8 @@ class Board {
         }
         race_at_ = at;
         race_name_ = races_[at].name;
+        // The race at hand is where the animals typed in go from now on.
+        session_.choose_race(race_name_);
         chosen_ = first_ = 0;
         marked_.clear();
         status_.clear();

@@ -773,3 +773,20 @@ TEST(RaceBoard, AnEditKeepsTheBytesOfWhatTheUserLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// --race for a race the card has not had yet: the board shows the card's races, and says that
+// the animals typed in go to the new one, which only going to another race changes.
+TEST(RaceBoard, ARaceNotYetOnTheCardKeepsTheAnimalsTypedIn) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kThreeRaces, true, "9", true);
+    r.run({"", "q"});
+    ASSERT_EQ(r.seen.size(), 2u);
+    EXPECT_NE(said(r.seen[0]).find("Race 9 has no entrant yet: the animals typed in join it."),
+              std::string::npos)
+        << said(r.seen[0]);
+    EXPECT_NE(r.s->row(25).find("join race 9"), std::string::npos) << r.s->row(25);
+    EXPECT_EQ(r.card->race_name(), "9");
+}
+
+}  // namespace
