@@ -1,6 +1,6 @@
-// The race board on a season's card: 100,000 entrants in races of eight. One key (S, which
-// scratches or restores the marked entrant) timed from the key to the screen drawn and the
-// card rewritten on disk, beside a bare locked rewrite of the same file, which is the floor:
+// The race board on a season's card of each program: 100,000 entrants in races of eight. One key
+// (S, which scratches or restores the marked entrant) timed from the key to the screen drawn and
+// the card rewritten on disk, beside a bare locked rewrite of the same file, which is the floor:
 // reading it under its lock, writing it beside itself, flushing and renaming it. And the
 // memory the board holds at its most, beside the card's size.
 #include <benchmark/benchmark.h>
@@ -17,12 +17,12 @@
 
 #include "board/race_board.h"
 #include "card/card_session.h"
-#include "harness/horse_card.h"
 #include "kit/window_stack.h"
 #include "pc/files/append_file.h"
 #include "pc/headless.h"
 #include "pc/machine.h"
 #include "support/card_files.h"
+#include "support/card_programs.h"
 #include "support/keys.h"
 #include "support/scratch_main.h"
 
@@ -87,8 +87,8 @@ using Clock = std::chrono::steady_clock;
 
 // One key on the board of race 5,000 of the card: the time from the key to the board waiting
 // again, its screen drawn and the card on disk.
-void board_key(benchmark::State& state, const std::string& file) {
-    const auto& rules = harness::horse_card_rules();
+void board_key(benchmark::State& state, const Program& p, const std::string& file) {
+    const card::CardRules& rules = p.rules();
     size_t before = g_allocated.load();
     g_peak = before;
     auto opened = card::open_card_file(file, "R5000", rules);
@@ -121,7 +121,7 @@ void board_key(benchmark::State& state, const std::string& file) {
     for (auto _ : state) {
         stage = 0;
         try {
-            board::show_race_board(machine, windows, look, session, hooks, "harncap");
+            board::show_race_board(machine, windows, look, session, hooks, p.name);
         } catch (const pc::ScriptEnd&) {
         }
         state.SetIterationTime(seconds);
@@ -159,20 +159,22 @@ void bare_rewrite(benchmark::State& state, const std::string& file) {
 }
 
 void register_all(const std::string& dir) {
-    const std::string file = dir + "/season.csv";
-    std::ofstream(file, std::ios::binary)
-        << bench::generate_card(harness::horse_card_rules(), kEntrants, 1987);
-    benchmark::RegisterBenchmark("Board/harncap/100000/key_to_screen_and_file",
-                                 [file](benchmark::State& s) { board_key(s, file); })
-        ->UseManualTime()
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Board/harncap/100000/bare_locked_rewrite",
-                                 [file](benchmark::State& s) { bare_rewrite(s, file); })
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
+    for (const Program& p : card_programs()) {
+        const std::string file = dir + "/" + p.name + "-season.csv";
+        std::ofstream(file, std::ios::binary) << bench::generate_card(p.rules(), kEntrants, 1987);
+        const std::string name = "Board/" + p.name + "/100000/";
+        benchmark::RegisterBenchmark((name + "key_to_screen_and_file").c_str(),
+                                     [&p, file](benchmark::State& s) { board_key(s, p, file); })
+            ->UseManualTime()
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "bare_locked_rewrite").c_str(),
+                                     [file](benchmark::State& s) { bare_rewrite(s, file); })
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    }
 }
 
 }  // namespace

@@ -26,15 +26,20 @@ unsigned rating_threads() {
 }  // namespace
 
 StreamedCard::StreamedCard(std::string_view source, const CardRules& rules,
-                           const odds::Weights* weights)
+                           const odds::Weights* weights, OnRow on_row, Keep keep)
     : source_(source),
       rules_(rules),
       weights_(weights),
       factors_(rules.factors.size()),
+      on_row_(std::move(on_row)),
+      keeping_(keep),
       on_record_([this](const CsvRecordView& r) { record(r); }),
       threads_(rating_threads()) {}
 
 void StreamedCard::feed(std::string_view bytes) {
+    constexpr size_t kHeadMost = size_t{64} << 10;
+    if (head_.size() < kHeadMost && head_.find_first_of("\r\n") == std::string::npos)
+        head_.append(bytes.substr(0, kHeadMost - head_.size()));
     // After a fault of the CSV the rest is still read: a file that cannot be read whole says so
     // first, as when it was read before it was parsed.
     csv_.feed(bytes, on_record_);
@@ -271,7 +276,7 @@ void StreamedCard::keep(const CardRows::Read& read) {
     s.rating = static_cast<int32_t>(weights_ ? odds::weighted_rating(e.breakdown.points, *weights_)
                                              : e.rating());
     auto price = [&](const std::optional<double>& given) {
-        if (!given) return kNone;
+        if (!given || keeping_ != Keep::all) return kNone;
         prices_.push_back(*given);
         return static_cast<uint32_t>(prices_.size() - 1);
     };
@@ -281,7 +286,7 @@ void StreamedCard::keep(const CardRows::Read& read) {
     s.scratched = e.scratched;
     const uint32_t i = static_cast<uint32_t>(entrants_.extend(1));
     entrants_[i] = s;
-    if (factors_ > 0) {
+    if (factors_ > 0 && keeping_ == Keep::all) {
         const size_t at = points_.extend(factors_);
         for (size_t f = 0; f < factors_; ++f)
             points_[at + f] = f < e.breakdown.points.size() ? e.breakdown.points[f] : 0;
@@ -294,6 +299,7 @@ void StreamedCard::keep(const CardRows::Read& read) {
     r.last = i;
     ++r.entrants;
     if (read.notice) notices_.push_back({race, *read.notice});
+    if (on_row_) on_row_(race, read);
 }
 
 void StreamedCard::entrants_of(const StoredRace& race, std::vector<uint32_t>& out) const {
@@ -306,7 +312,7 @@ EntrantView StreamedCard::view(uint32_t i) const {
     EntrantView v;
     v.name = text_at(s.name, s.name_size, s.name_size == kLongText);
     v.rating = s.rating;
-    if (factors_ > 0) {
+    if (factors_ > 0 && keeping_ == Keep::all) {
         // extend() starts a new block where an entrant's points would not fit in the last one.
         const size_t per_block = decltype(points_)::kBlockSize / factors_;
         const size_t at = i / per_block * decltype(points_)::kBlockSize + i % per_block * factors_;
@@ -379,7 +385,7 @@ void StreamedCard::write_races(CardWriter& writer, uint32_t first, uint32_t last
 }
 
 bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& written) const {
-    if (!faults_.empty()) return true;
+    if (!faults_.empty() || keeping_ != Keep::all) return true;
     const uint32_t races = static_cast<uint32_t>(races_.size());
     bool ok = true;
     auto each = [&] { return ok = written(); };

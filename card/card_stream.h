@@ -52,9 +52,16 @@ class Blocks {
 
 class StreamedCard {
   public:
+    // Each row kept, in the file's order, with its race's number (from 0, as the races first
+    // appear): for a reader that keeps what it needs of the rows itself.
+    using OnRow = std::function<void(uint32_t race, const CardRows::Read& row)>;
+    // What the card keeps of each row: everything its outputs write, or only what its
+    // warnings need (names, lines, posts), for a reader that writes no card.
+    enum class Keep { all, for_warnings };
+
     // With weights, each entrant is rated by them.
     StreamedCard(std::string_view source, const CardRules& rules,
-                 const odds::Weights* weights = nullptr);
+                 const odds::Weights* weights = nullptr, OnRow on_row = {}, Keep keep = Keep::all);
     ~StreamedCard();
     StreamedCard(const StreamedCard&) = delete;
     StreamedCard& operator=(const StreamedCard&) = delete;
@@ -66,6 +73,9 @@ class StreamedCard {
 
     // Once finished: every fault, each "SOURCE:LINE: ..."; none for a card that rated.
     const std::vector<std::string>& faults() const { return faults_; }
+    // The card's first line (at most 64 KiB of it), should it need to be read again for what
+    // separates its values.
+    const std::string& head() const { return head_; }
     // The header as read, once there is one.
     struct Header {
         std::vector<std::string> fields;
@@ -75,7 +85,7 @@ class StreamedCard {
     // The warnings of each race in turn; none for a refused card.
     void warnings(const std::function<void(const std::string&)>& each) const;
     // Each race to `writer`, then `written` (which may empty the writer's text); false as soon
-    // as `written` is. Nothing for a refused card.
+    // as `written` is. Nothing for a refused card, nor for one that keeps only for warnings.
     bool write(CardWriter& writer, const std::function<bool()>& written) const;
 
   private:
@@ -149,9 +159,12 @@ class StreamedCard {
     EntrantView view(uint32_t entrant) const;
 
     std::string source_;
+    std::string head_;
     const CardRules& rules_;
     const odds::Weights* weights_;
     const size_t factors_;
+    OnRow on_row_;
+    Keep keeping_;
     std::optional<Header> header_;
     CsvStream csv_;
     CsvStream::OnRecord on_record_;

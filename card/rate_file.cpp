@@ -65,6 +65,19 @@ std::string read_card_text(const std::string& path, std::string_view program, st
     return {};
 }
 
+std::string stream_card_text(const std::string& path, std::string_view program, std::FILE* in,
+                             StreamedCard& card) {
+    const bool from_stdin = path == "-";
+    std::string why;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        from_stdin ? nullptr : pc::open_to_read(path, why), std::fclose);
+    if ((!from_stdin && !file) || !read_pieces(from_stdin ? in : file.get(), why,
+                                               [&](std::string_view piece) { card.feed(piece); }))
+        return std::string(program) + ": cannot read " +
+               pc::escaped(from_stdin ? "(standard input)" : path, 4096) + ": " + why;
+    return {};
+}
+
 std::variant<odds::Weights, int> read_weights_file(const std::string& path, const CardRules& rules,
                                                    std::FILE* err) {
     const std::string program(rules.program);
@@ -91,23 +104,9 @@ int rate_file(const std::string& path, const RateSettings& settings, const CardR
     const std::string source = from_stdin ? "(standard input)" : path;
     const odds::Weights* weights = settings.weights ? &*settings.weights : nullptr;
     StreamedCard card(source, rules, weights);
-    // The card's first line, should it need to be read again for what separates its values.
-    std::string head;
-    constexpr size_t kHeadMost = size_t{64} << 10;
-    {
-        std::string why;
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-            from_stdin ? nullptr : pc::open_to_read(path, why), std::fclose);
-        if ((!from_stdin && !file) ||
-            !read_pieces(from_stdin ? in : file.get(), why, [&](std::string_view piece) {
-                if (head.size() < kHeadMost && head.find_first_of("\r\n") == std::string::npos)
-                    head.append(piece.substr(0, kHeadMost - head.size()));
-                card.feed(piece);
-            })) {
-            std::fprintf(err, "%s: cannot read %s: %s\n", program.c_str(),
-                         pc::escaped(source, 4096).c_str(), why.c_str());
-            return kExitNoInput;
-        }
+    if (const std::string why = stream_card_text(path, program, in, card); !why.empty()) {
+        std::fprintf(err, "%s\n", why.c_str());
+        return kExitNoInput;
     }
     card.finish();
     if (!card.faults().empty()) {
@@ -117,7 +116,7 @@ int rate_file(const std::string& path, const RateSettings& settings, const CardR
                 std::fprintf(err, "%s\n", other->c_str());
                 return kExitDataError;
             }
-        if (auto other = misseparated_card(head, source, rules)) {
+        if (auto other = misseparated_card(card.head(), source, rules)) {
             std::fprintf(err, "%s\n", other->c_str());
             return kExitDataError;
         }

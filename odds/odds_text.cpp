@@ -47,9 +47,11 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::variant<double, std::string> checked(double decimal) {
+std::variant<double, std::string> checked(double decimal, double longest = kLongestOdds) {
     if (!(decimal > 1)) return std::string("the odds must pay more than the stake back");
-    if (decimal > kLongestOdds) return std::string("odds longer than 999-1 are not taken");
+    if (decimal > longest)
+        return std::string(longest == kLongestOdds ? "odds longer than 999-1 are not taken"
+                                                   : "odds longer than 100,000-1 are not taken");
     return decimal;
 }
 
@@ -101,7 +103,8 @@ std::variant<double, std::string> read_odds(std::string_view given) {
 }
 
 std::variant<double, std::string> read_decimal_odds(std::string_view given) {
-    if (auto decimal = decimal_number(without_blanks(given))) return checked(*decimal);
+    if (auto decimal = decimal_number(without_blanks(given)))
+        return checked(*decimal, kLongestPayout);
     return std::string("odds paid are decimal, stake included: a $2 payout of $8.40 is 4.20");
 }
 

@@ -7,8 +7,10 @@
 
 namespace odds {
 
-// The longest odds read: 999-1.
+// The longest odds read: 999-1 for a morning line; 100,000-1 for what a winner paid, as a tote
+// pays a longshot in a small pool.
 inline constexpr double kLongestOdds = 1000;
+inline constexpr double kLongestPayout = 100001;
 
 // Fractional odds "5-2" or "5/2", "EVEN" (or "EVENS", any case), or decimal odds "3.50",
 // stake included, so that 5-2 is 3.50; blanks around it are ignored. Either the decimal odds,
@@ -16,7 +18,8 @@ inline constexpr double kLongestOdds = 1000;
 // number alone is refused: "3" could be 3-1 or 3.00.
 std::variant<double, std::string> read_odds(std::string_view text);
 
-// Decimal odds alone, "4.20" or "4", as a payout is recorded; blanks around it are ignored.
+// Decimal odds alone, "4.20" or "4", as a payout is recorded, up to 100,000-1 (100001.00);
+// blanks around it are ignored.
 std::variant<double, std::string> read_decimal_odds(std::string_view text);
 
 // What a winner paid, as it is read off a tote board or a ticket: "$8.40", the payout of a $2

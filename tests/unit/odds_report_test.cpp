@@ -13,6 +13,10 @@
 #include "hound/dog_card.h"
 #include "odds/report.h"
 #include "odds/report_output.h"
+#include "shell/all_programs.h"
+#include "support/every_program.h"
+#include "support/program_files.h"
+#include "tests/support/program_kit.h"
 #include "tests/support/race_night.h"
 #include "tests/support/text_files.h"
 
@@ -91,7 +95,7 @@ TEST(ReportJson, OfNoRacesHasNullsWhereNothingCanBeTold) {
 }
 
 TEST(ReportText, FitsEightyColumnsAndNamesEverySection) {
-    for (const card::CardRules* rules : {&harness::horse_card_rules(), &hound::dog_card_rules()}) {
+    for (const card::CardRules* rules : testing_support::every_card_rules()) {
         for (int races : {300, 25}) {
             const std::string text = odds::report_text(
                 odds::make_report(simulated(*rules, 52, races), settings(*rules, true)));
@@ -103,9 +107,17 @@ TEST(ReportText, FitsEightyColumnsAndNamesEverySection) {
                 for (unsigned char c : line) EXPECT_GE(c, 0x20) << line;
                 start = end + 1;
             }
-            for (const char* heading : {"The scale", "Log-loss per race", "By rank", "Calibration",
-                                        "Impact values", "Your own weights", "--scale "})
+            for (const char* heading :
+                 {"Verdict", "The scale", "Log-loss per race", "Compared on the same races",
+                  "By rank", "Calibration", "Impact values", "Your own weights"})
                 EXPECT_NE(text.find(heading), std::string::npos) << heading;
+            // A command line to change the scale only where the advice is to change it.
+            const odds::Report report =
+                odds::make_report(simulated(*rules, 52, races), settings(*rules, true));
+            EXPECT_EQ(text.find("--scale ") != std::string::npos,
+                      report.advice.scale.verdict == odds::Verdict::use ||
+                          report.advice.weights->verdict == odds::Verdict::use)
+                << text;
             EXPECT_NE(text.find("too few to tell from luck"), std::string::npos);
             // 25 races are too few for seven or eight weights.
             EXPECT_EQ(text.find("Warning:") != std::string::npos, races == 25) << text;
@@ -130,29 +142,25 @@ TEST(ReportCsv, IsARowPerFigureInItsSection) {
             EXPECT_EQ(std::stod(records[i].fields[3]), *report.by_rank[0].roi);
         }
     }
-    EXPECT_EQ(sections, (std::set<std::string>{"summary", "scale", "log_loss", "by_rank",
-                                               "calibration", "impact", "weights"}));
+    EXPECT_EQ(sections,
+              (std::set<std::string>{"summary", "advice", "scale", "log_loss", "comparisons",
+                                     "by_rank", "calibration", "impact", "weights"}));
 }
 
 TEST(SampleHistories, AreWhatTheSimulatorMakesOfTheirSeeds) {
-    // As tests/tools/make_history.cpp makes them.
-    const struct {
-        const card::CardRules& (*rules)();
-        unsigned seed;
-        int fewest, most;
-        double scale;
-    } samples[] = {{harness::horse_card_rules, 2603, 6, 10, 0.035},
-                   {hound::dog_card_rules, 2603, 6, 8, 0.05}};
-    for (const auto& s : samples) {
+    // As tests/tools/make_history.cpp makes them: 300 races of 6 to the program's most
+    // starters, from its kit's seed, at its default scale.
+    for (const shell::Deliverable* program : shell::all_programs()) {
+        if (!program->card_rules) continue;
+        const card::CardRules& rules = *program->card_rules;
+        const testing_support::ProgramKit& kit = testing_support::kit_of(rules.program);
         testing_support::NightSettings settings;
-        settings.seed = s.seed;
+        settings.seed = kit.history_seed;
         settings.races = 300;
-        settings.fewest_starters = s.fewest;
-        settings.most_starters = s.most;
-        settings.scale = s.scale;
-        const card::CardRules& rules = s.rules();
-        const std::string file =
-            std::string(SAMPLES_DIR) + "/" + std::string(rules.program) + "-history.csv";
+        settings.fewest_starters = 6;
+        settings.most_starters = kit.most_starters;
+        settings.scale = rules.default_scale;
+        const std::string file = testing_support::sample_history(rules.program).string();
         EXPECT_EQ(testing_support::slurp(file),
                   testing_support::night_csv(testing_support::simulate_night(rules, settings)))
             << file;
@@ -161,11 +169,11 @@ TEST(SampleHistories, AreWhatTheSimulatorMakesOfTheirSeeds) {
 
 TEST(DefaultScale, GivesTheTopRatedOfEightStartersTheFavouritesWinRate) {
     using namespace testing_support;
-    for (const card::CardRules* rules : {&harness::horse_card_rules(), &hound::dog_card_rules()}) {
-        double target = 0;
+    for (const shell::Deliverable* program : shell::all_programs()) {
+        if (!program->card_rules) continue;
+        const card::CardRules* rules = program->card_rules;
+        const double target = kit_of(rules->program).favourite_win_rate;
         const double chosen = rules->default_scale;
-        for (const FavouriteRate& f : kFavouriteWinRates)
-            if (f.program == rules->program) target = f.rate;
         const auto fields =
             random_fields(*rules, kDefaultScaleStarters, kDefaultScaleRaces, kDefaultScaleSeed);
         EXPECT_NEAR(top_rated_win_rate(fields, chosen), target, 0.005) << rules->program;
