@@ -698,9 +698,10 @@ TEST(RaceBoard, ASpreadsheetsColumnsAndANameInAnyScriptAreKeptByteForByte) {
     EXPECT_EQ(board_row(r.seen[0], 0).substr(6, 13),
               "\x90"
               "CLAIR D'LASA");
-    EXPECT_EQ(r.file, header.substr(0, header.size() - 1) + ",scratched,morning_line\n" + "1," +
-                          eclair + ",1,,1,,1:00:0,2:00:0,0,0,N,N,S,\"fast, \"\"late\"\"\",,,Y,\n" +
-                          "1,OTHER,2,,2,,1:03:0,2:00:0,0,0,N,N,S,  x ,,,,5-2\n");
+    // The new columns take the empty cells the spreadsheet left at the end of the header.
+    EXPECT_EQ(r.file, header.substr(0, header.size() - 3) + ",scratched,morning_line\n" + "1," +
+                          eclair + ",1,,1,,1:00:0,2:00:0,0,0,N,N,S,\"fast, \"\"late\"\"\",Y,\n" +
+                          "1,OTHER,2,,2,,1:03:0,2:00:0,0,0,N,N,S,  x ,,5-2\n");
 }
 
 }  // namespace
