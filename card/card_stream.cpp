@@ -37,6 +37,9 @@ StreamedCard::StreamedCard(std::string_view source, const CardRules& rules,
       threads_(rating_threads()) {}
 
 void StreamedCard::feed(std::string_view bytes) {
+    constexpr size_t kHeadMost = size_t{64} << 10;
+    if (head_.size() < kHeadMost && head_.find_first_of("\r\n") == std::string::npos)
+        head_.append(bytes.substr(0, kHeadMost - head_.size()));
     // After a fault of the CSV the rest is still read: a file that cannot be read whole says so
     // first, as when it was read before it was parsed.
     csv_.feed(bytes, on_record_);
@@ -272,11 +275,13 @@ void StreamedCard::keep(const CardRows::Read& read) {
     // Weighted, still far within an int32: a few factors' int16 points, each at most 10 times.
     s.rating = static_cast<int32_t>(weights_ ? odds::weighted_rating(e.breakdown.points, *weights_)
                                              : e.rating());
-    s.morning_line = kNone;
-    if (e.morning_line && keeping_ == Keep::all) {
-        s.morning_line = static_cast<uint32_t>(morning_lines_.size());
-        morning_lines_.push_back(*e.morning_line);
-    }
+    auto price = [&](const std::optional<double>& given) {
+        if (!given || keeping_ != Keep::all) return kNone;
+        prices_.push_back(*given);
+        return static_cast<uint32_t>(prices_.size() - 1);
+    };
+    s.morning_line = price(e.morning_line);
+    s.odds = price(e.odds);
     s.post = static_cast<uint16_t>(e.post);
     s.scratched = e.scratched;
     const uint32_t i = static_cast<uint32_t>(entrants_.extend(1));
@@ -313,12 +318,16 @@ EntrantView StreamedCard::view(uint32_t i) const {
         const size_t at = i / per_block * decltype(points_)::kBlockSize + i % per_block * factors_;
         v.points = {&points_[at], factors_};
     }
-    if (s.morning_line != kNone) v.morning_line = morning_lines_[s.morning_line];
+    if (s.morning_line != kNone) v.morning_line = prices_[s.morning_line];
+    if (s.odds != kNone) v.odds = prices_[s.odds];
+    v.post = s.post;
     return v;
 }
 
 void StreamedCard::warnings(const std::function<void(const std::string&)>& each) const {
     if (!faults_.empty()) return;  // a refused card is not written, nor warned of
+    if (rows_)
+        if (auto w = rows_->header_warning()) each(*w);
     // A race's notices in the file's order, then its twins, race after race.
     std::vector<uint32_t> notices(notices_.size());
     std::iota(notices.begin(), notices.end(), 0);

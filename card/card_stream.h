@@ -73,6 +73,9 @@ class StreamedCard {
 
     // Once finished: every fault, each "SOURCE:LINE: ..."; none for a card that rated.
     const std::vector<std::string>& faults() const { return faults_; }
+    // The card's first line (at most 64 KiB of it), should it need to be read again for what
+    // separates its values.
+    const std::string& head() const { return head_; }
     // The header as read, once there is one.
     struct Header {
         std::vector<std::string> fields;
@@ -86,13 +89,14 @@ class StreamedCard {
     bool write(CardWriter& writer, const std::function<bool()>& written) const;
 
   private:
-    // An entrant as the outputs and the warnings need it: 24 bytes, and its points apart.
+    // An entrant as the outputs and the warnings need it: 28 bytes, and its points apart.
     struct Stored {
         uint32_t name;   // where its name starts in names_ (see text())
         uint32_t line;   // where its row starts
         uint32_t next;   // the race's next entrant, in the file's order; kNone after its last
         int32_t rating;  // a sum of int16 points, or a weighted one of that size
-        uint32_t morning_line;  // its index in morning_lines_, or kNone
+        uint32_t morning_line;  // its index in prices_, or kNone
+        uint32_t odds;          // the tote's: its index in prices_, or kNone
         uint16_t post : 15;     // at most 4 digits
         uint16_t scratched : 1;
         uint16_t name_size;  // kLongText: the name is long_texts_[name]
@@ -155,6 +159,7 @@ class StreamedCard {
     EntrantView view(uint32_t entrant) const;
 
     std::string source_;
+    std::string head_;
     const CardRules& rules_;
     const odds::Weights* weights_;
     const size_t factors_;
@@ -187,7 +192,7 @@ class StreamedCard {
     Blocks<int16_t> points_;               // factors_ an entrant, in the order of the entrants
     Blocks<char, size_t{1} << 20> names_;  // the entrants' names and the races'
     std::vector<std::string> long_texts_;
-    std::vector<double> morning_lines_;
+    std::vector<double> prices_;  // the morning lines and the tote's odds given
     Blocks<StoredRace> races_;
     std::vector<uint32_t> race_slots_;  // open addressing over races_ by name; kNone where free
     uint32_t last_race_ = kNone;        // rows of one race mostly come together

@@ -88,7 +88,9 @@ std::variant<odds::Weights, int> read_weights_file(const std::string& path, cons
         return kExitNoInput;
     }
     const std::vector<std::string> factors = factor_names(rules);
-    auto read = odds::read_weights(text, factors);
+    std::vector<std::string> former;
+    for (const Factor& f : rules.factors) former.emplace_back(f.former);
+    auto read = odds::read_weights(text, factors, former);
     if (auto* faults = std::get_if<std::vector<odds::WeightFault>>(&read)) {
         for (const odds::WeightFault& f : *faults)
             std::fprintf(err, "%s:%d: %s\n", shown.c_str(), f.line, f.message.c_str());
@@ -116,13 +118,16 @@ int rate_file(const std::string& path, const RateSettings& settings, const CardR
                 std::fprintf(err, "%s\n", other->c_str());
                 return kExitDataError;
             }
+        if (auto other = misseparated_card(card.head(), source, rules)) {
+            std::fprintf(err, "%s\n", other->c_str());
+            return kExitDataError;
+        }
         for (const std::string& fault : card.faults()) std::fprintf(err, "%s\n", fault.c_str());
         return kExitDataError;
     }
     card.warnings([&](const std::string& warning) { std::fprintf(err, "%s\n", warning.c_str()); });
     std::string text;
-    CardWriter writer(settings.format, rules.factors, rules.program,
-                      settings.scale.value_or(rules.default_scale),
+    CardWriter writer(settings.format, rules, settings.scale.value_or(rules.default_scale),
                       settings.format == Format::csv ? nullptr : weights, text);
     bool written =
         card.write(writer, [&] { return text.size() < kWriteAt || write_out(text, out); });

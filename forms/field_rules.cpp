@@ -199,8 +199,9 @@ std::variant<kit::Text, kit::Text> field_text_for(const field_def& f, std::strin
             out[pos] = m;
             continue;
         }
-        // The keyboard types printable ASCII only; the editor drops anything else.
-        if (ch < 32 || ch > 126) return fault("the field takes printable ASCII characters only");
+        // The keyboard types printable ASCII only; the editor drops anything else. Code page
+        // 437's own letters come from a name read from a card, shown as the screen shows it.
+        if (ch < 32 || ch == 127) return fault("the field takes printable ASCII characters only");
         const KeyCheck check = typed_key(type, m, false, ch);
         if (check.kind != KeyCheck::Kind::stored) return fault(check.message);
         out[pos] = static_cast<char>(check.stored);

@@ -22,6 +22,19 @@ std::variant<double, std::string> read_odds(std::string_view text);
 // blanks around it are ignored.
 std::variant<double, std::string> read_decimal_odds(std::string_view text);
 
+// What a winner paid, as it is read off a tote board or a ticket: "$8.40", the payout of a $2
+// ticket, stake included (4.20 decimal); fractional odds as read_odds takes them (5-2 is 3.50);
+// or decimal odds ("4.20"). Either what it came to, or a one-line reason that names every form.
+struct Paid {
+    double decimal;
+    bool payout;  // given as the dollars a $2 ticket paid
+};
+std::variant<Paid, std::string> read_paid(std::string_view text);
+
+// Decimal odds as a card keeps what a winner paid: two decimals, three where a payout's half
+// needs them (4.20, 4.225).
+std::string decimal_text(double decimal);
+
 // Decimal odds at the nearest step of the tote board's ladder: 1-9, 1-5, 2-5, 1-2, 3-5, 4-5,
 // EVEN, 6-5, 7-5, 3-2, 8-5, 9-5, 2-1, 5-2, 3-1, 7-2, 4-1, 9-2, then every whole number to
 // 99-1. Halfway between two steps goes to the shorter, as the board rounds down; shorter

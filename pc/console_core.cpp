@@ -1,5 +1,7 @@
 #include "pc/console_core.h"
 
+#include <algorithm>
+
 namespace pc {
 
 std::vector<Key>& ConsolePort::keys() {
@@ -44,7 +46,7 @@ void ConsoleCore::show(const Display& now) {
 }
 
 void ConsoleCore::wait_scaled(double seconds) {
-    port_->wait(seconds * time_scale_);
+    port_->wait({seconds * time_scale_, false});
 }
 
 std::optional<Key> ConsoleCore::poll_key() {
@@ -57,7 +59,13 @@ std::optional<Key> ConsoleCore::poll_key() {
 
 void ConsoleCore::wait_for_key(const Display& now) {
     show(now);
-    port_->wait(std::nullopt);
+    port_->wait({std::nullopt, true});
+}
+
+// The time is the user's, whatever the program's pauses are scaled by.
+void ConsoleCore::wait_for_key_within(const Display& now, double seconds) {
+    show(now);
+    port_->wait({std::max(seconds, 0.0), true});
 }
 
 void ConsoleCore::flush_keys() {
@@ -85,7 +93,7 @@ void ConsoleCore::sound(const Display& now, const std::vector<Note>& notes) {
     }
     std::vector<Note> scaled = notes;
     for (auto& n : scaled) n.seconds *= scale;
-    port_->wait(speaker->start(scaled));
+    port_->wait({speaker->start(scaled), false});
     speaker->finish();
 }
 

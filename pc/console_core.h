@@ -31,9 +31,14 @@ class ConsolePort {
     virtual void open() {}
     // Puts the display on the screen. Called only with a display that differs from the last.
     virtual void show(const Display& d) = 0;
-    // Waits that many seconds of the user's time (with none: until keys() holds a key),
-    // answering what comes meanwhile; keys read on the way go to keys().
-    virtual void wait(std::optional<double> seconds) = 0;
+    // A wait: `seconds` of the user's time (none: no end), over early once keys() holds a key
+    // where it is `for_key`.
+    struct Wait {
+        std::optional<double> seconds;
+        bool for_key = false;
+    };
+    // Waits as `w` says, answering what comes meanwhile; keys read on the way go to keys().
+    virtual void wait(const Wait& w) = 0;
     // Takes what has come, without waiting.
     virtual void poll() = 0;
     // Gives the screen back, with `keep` left on it (none: nothing of ours). Once; a port
@@ -67,6 +72,7 @@ class ConsoleCore : public Console {
 
     std::optional<Key> poll_key() override;
     void wait_for_key(const Display& now) override;
+    void wait_for_key_within(const Display& now, double seconds) override;
     void flush_keys() override;
     void present(const Display& now) override;
     void pause(const Display& now, double seconds) override;

@@ -14,12 +14,17 @@ class Headless::Script final : public ConsolePort {
         ++owner->frames_;
         owner->frame_shown(d);
     }
-    void wait(std::optional<double> seconds) override {
-        if (seconds) {
-            owner->clock_ += *seconds;
+    void wait(const Wait& w) override {
+        if (!w.for_key) {
+            owner->clock_ += *w.seconds;
             return;
         }
         if (!keys().empty()) return;
+        if (w.seconds && owner->on_timed_wait &&
+            owner->on_timed_wait(*owner, *shown(), *w.seconds)) {
+            owner->clock_ += *w.seconds;
+            return;
+        }
         if (owner->on_idle && owner->on_idle(*owner, *shown()) && !keys().empty()) return;
         throw ScriptEnd{};
     }

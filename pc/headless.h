@@ -26,6 +26,10 @@ class Headless : public ConsoleCore {
     // Called when the program waits for a key and none is queued; it may look at the screen
     // and queue more keys. Returning false (or no callback) ends the run with ScriptEnd.
     std::function<bool(Headless&, const Display&)> on_idle;
+    // Called when the program waits for a key until a time and none is queued: the test may
+    // change what the program watches meanwhile. True lets the time pass on the virtual clock
+    // and the wait end without a key; false (or no callback) makes it a wait as on_idle has it.
+    std::function<bool(Headless&, const Display&, double seconds)> on_timed_wait;
 
     // The program's own waits (pauses, tones, tunes) in seconds; the pacing of animations
     // takes no time here.

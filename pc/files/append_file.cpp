@@ -94,6 +94,11 @@ void unlock(Handle h) {
 
 std::string read_from_start(Handle h, std::string& text) {
     const int fd = static_cast<int>(h);
+    // Room for the whole file at once: grown by doubling, a card of megabytes was held three
+    // times over for a moment.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        text.reserve(text.size() + static_cast<size_t>(st.st_size));
     char buffer[65536];
     off_t at = 0;
     for (;;) {
@@ -161,11 +166,11 @@ std::string append_at(const std::string& path, std::string_view text, const Lock
     return "";
 }
 
-AppendFile::Opened AppendFile::open(const std::string& path, const FileCalls& calls) {
+AppendFile::Opened AppendFile::open(const std::string& path, bool make, const FileCalls& calls) {
     Opened out;
     constexpr int kFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = ::open(path.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) {
+    if (fd < 0 && errno == ENOENT && make) {
         fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
         out.made = fd >= 0;
         if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags);
@@ -202,13 +207,14 @@ bool AppendFile::is_at(const std::string& path) const {
 }
 
 FileChange AppendFile::replace_after(
-    const std::function<std::optional<std::string>(std::string_view)>& change) {
+    const std::function<std::optional<std::string>(std::string_view)>& change,
+    std::string* written) {
     const int fd_ = static_cast<int>(handle_);
     std::optional<Unlocker> lock;
     std::string held;
     const FileChange read = lock_and_read(*this, handle_, held, lock);
     if (read.outcome != FileChange::done) return read;
-    const std::optional<std::string> next = change(held);
+    std::optional<std::string> next = change(held);
     if (!next) return {};
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return {FileChange::failed, error_text(errno)};
@@ -232,7 +238,16 @@ FileChange AppendFile::replace_after(
     lock->h = fd;  // the old file's lock goes with it
     ::close(fd_);
     handle_ = fd;
+    if (written) *written = std::move(*next);
     return {};
+}
+
+FileStamp stamp_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<uint64_t>(st.st_size),
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 std::string replace_file(const std::string& path, std::string_view text, const FileCalls& calls) {

@@ -118,6 +118,11 @@ void unlock(Handle handle) {
 
 std::string read_from_start(Handle handle, std::string& text) {
     const HANDLE h = handle_of(handle);
+    // Room for the whole file at once: grown by doubling, a card of megabytes was held three
+    // times over for a moment.
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0)
+        text.reserve(text.size() + static_cast<size_t>(size.QuadPart));
     char buffer[65536];
     ULONGLONG at = 0;
     for (;;) {
@@ -217,7 +222,7 @@ std::string append_at(const std::string& path, std::string_view text, const Lock
     return "";
 }
 
-AppendFile::Opened AppendFile::open(const std::string& path, const FileCalls& calls) {
+AppendFile::Opened AppendFile::open(const std::string& path, bool make, const FileCalls& calls) {
     Opened out;
     if (names_a_device(path)) {
         out.error = escaped(path, 4096) + " is not a regular file";
@@ -227,7 +232,7 @@ AppendFile::Opened AppendFile::open(const std::string& path, const FileCalls& ca
     constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
     HANDLE h = CreateFileW(name.c_str(), kAccess, kShare, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND && make) {
         h = CreateFileW(name.c_str(), kAccess, kShare, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                         nullptr);
         out.made = h != INVALID_HANDLE_VALUE;
@@ -257,6 +262,23 @@ AppendFile::~AppendFile() {
     if (handle_of(handle_) != INVALID_HANDLE_VALUE) CloseHandle(handle_of(handle_));
 }
 
+FileStamp stamp_of(const std::string& path) {
+    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool read = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!read) return {};
+    auto wide_number = [](DWORD high, DWORD low) {
+        return static_cast<uint64_t>(high) << 32 | low;
+    };
+    return {true, info.dwVolumeSerialNumber, wide_number(info.nFileIndexHigh, info.nFileIndexLow),
+            wide_number(info.nFileSizeHigh, info.nFileSizeLow),
+            static_cast<int64_t>(wide_number(info.ftLastWriteTime.dwHighDateTime,
+                                             info.ftLastWriteTime.dwLowDateTime))};
+}
+
 // The same file is the same volume and the same file index.
 bool AppendFile::is_at(const std::string& path) const {
     BY_HANDLE_FILE_INFORMATION held{}, there{};
@@ -277,7 +299,8 @@ bool AppendFile::is_at(const std::string& path) const {
 // here is let go first, the new one written beside it and moved over, and the path opened
 // again.
 FileChange AppendFile::replace_after(
-    const std::function<std::optional<std::string>(std::string_view)>& change) {
+    const std::function<std::optional<std::string>(std::string_view)>& change,
+    std::string* written) {
     HANDLE h = handle_of(handle_);
     std::optional<std::string> next;
     {
@@ -291,13 +314,14 @@ FileChange AppendFile::replace_after(
     CloseHandle(h);
     handle_ = reinterpret_cast<Handle>(INVALID_HANDLE_VALUE);
     const std::string why = replace_file(path_, *next, *calls_);
-    Opened again = open(path_, *calls_);
+    Opened again = open(path_, true, *calls_);
     if (again.file) {
         handle_ = again.file->handle_;
         again.file->handle_ = reinterpret_cast<Handle>(INVALID_HANDLE_VALUE);
     }
     if (!why.empty()) return {FileChange::failed, why};
     if (!again.file) return {FileChange::failed, again.error};
+    if (written) *written = std::move(*next);
     return {};
 }
 

@@ -94,10 +94,11 @@ class Terminal final : public ConsolePort {
         return interrupts;
     }
 
-    // Waits `seconds` (none: until a key), watching for signals, and for input when waiting
-    // for a key or when keys may signal.
-    void wait(std::optional<double> seconds) override {
-        const bool for_input = !seconds;
+    // Waits as `w` says, watching for signals, and for input when waiting for a key or when
+    // keys may signal.
+    void wait(const Wait& w) override {
+        const bool for_input = w.for_key;
+        const std::optional<double>& seconds = w.seconds;
         const auto deadline =
             Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                std::chrono::duration<double>(std::max(seconds.value_or(0), 0.0)));

@@ -17,6 +17,8 @@ EM_JS(int, web_take_key, (), { return Module.page.takeKey(); });
 EM_JS(void, web_closed, (int keep), { Module.page.closed(keep); });
 // Resolves once a key is waiting; nothing runs meanwhile.
 EM_ASYNC_JS(void, web_key_arrives, (), { await Module.page.keyArrives(); });
+// The same, or once `ms` have passed.
+EM_ASYNC_JS(void, web_key_arrives_within, (double ms), { await Module.page.keyArrivesWithin(ms); });
 
 namespace pc {
 namespace {
@@ -58,15 +60,21 @@ class WebPage final : public ConsolePort {
 
     // The program's time runs as the page's clock does: each wait ends where the waits before
     // it left off, so that many short ones (an animation's frames) add up as on the PC.
-    void wait(std::optional<double> seconds) override {
+    void wait(const Wait& w) override {
         const auto now = PageClock::now();
-        if (!seconds) {
-            for (poll(); keys().empty(); poll()) web_key_arrives();
+        if (w.for_key) {
+            poll();
+            if (!w.seconds) {
+                for (; keys().empty(); poll()) web_key_arrives();
+            } else if (keys().empty()) {
+                web_key_arrives_within(*w.seconds * 1000);
+                poll();
+            }
             // The time spent waiting for a person is not owed to the next wait.
             pacer_.restart(PageClock::now());
             return;
         }
-        const auto left = pacer_.due(now, *seconds) - now;
+        const auto left = pacer_.due(now, *w.seconds) - now;
         if (left >= kLeastSleep) emscripten_sleep(static_cast<unsigned>(left.count()));
     }
 

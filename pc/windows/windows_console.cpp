@@ -266,16 +266,19 @@ class WindowsConsole final : public ConsolePort {
     }
 
   public:
-    // Waits `seconds` (none: until a key) on the pacer's schedule, reading input all the
-    // while.
-    void wait(std::optional<double> seconds) override {
+    // Waits on the pacer's schedule, reading input all the while; a wait for a key, with a
+    // time or without, is the user's time, and the schedule starts again after it.
+    void wait(const Wait& w) override {
         const ControlState& control = control_state();
         std::optional<Clock::time_point> due;
-        if (seconds) due = pacer.due(Clock::now(), *seconds);
+        if (w.seconds)
+            due = w.for_key ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(*w.seconds))
+                            : pacer.due(Clock::now(), *w.seconds);
         for (;;) {
             read_input();
             check_ending();
-            if (!seconds && !keys().empty()) break;
+            if (w.for_key && !keys().empty()) break;
             DWORD millis = INFINITE;
             if (due) {
                 const auto left = *due - Clock::now();
@@ -286,7 +289,7 @@ class WindowsConsole final : public ConsolePort {
             const HANDLE handles[2] = {control.wake, input};
             WaitForMultipleObjects(2, handles, FALSE, millis);
         }
-        if (!due) pacer.restart(Clock::now());
+        if (w.for_key) pacer.restart(Clock::now());
     }
 
     void poll() override {

@@ -112,6 +112,11 @@ class Recorder : public pc::Headless {
         seen(now);
         Headless::wait_for_key(now);
     }
+    void wait_for_key_within(const pc::Display& now, double seconds) override {
+        seen(now);
+        digest.add_number(seconds);
+        Headless::wait_for_key_within(now, seconds);
+    }
     void pause(const pc::Display& now, double seconds) override {
         seen(now);
         Headless::pause(now, seconds);

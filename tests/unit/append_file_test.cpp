@@ -199,18 +199,18 @@ const Operation kOperations[] = {
      }},
     {"AppendFile::append", false, false,
      [](const std::string& path, const FileCalls& calls) {
-         auto opened = pc::AppendFile::open(path, calls);
+         auto opened = pc::AppendFile::open(path, true, calls);
          return opened.file ? opened.file->append(kAdded) : opened.error;
      }},
     {"AppendFile::append_after", false, false,
      [](const std::string& path, const FileCalls& calls) {
-         auto opened = pc::AppendFile::open(path, calls);
+         auto opened = pc::AppendFile::open(path, true, calls);
          if (!opened.file) return opened.error;
          return opened.file->append_after([](std::string_view) { return kAdded; }).why;
      }},
     {"AppendFile::replace_after", true, kReplaceAfterCloses,
      [](const std::string& path, const FileCalls& calls) {
-         auto opened = pc::AppendFile::open(path, calls);
+         auto opened = pc::AppendFile::open(path, true, calls);
          if (!opened.file) return opened.error;
          const pc::FileChange done =
              opened.file->replace_after([](std::string_view) { return kFresh; });

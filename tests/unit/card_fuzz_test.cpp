@@ -74,26 +74,28 @@ TEST(CardSeedCorpus, TheSamplesAreRatedByTheirOwnProgramAndRefusedByTheOther) {
 TEST(CardFuzzChecks, ARankingThatDoesNotHoldIsCaught) {
     const auto& rules = *fuzz::card_rules_named("houndcap");
     const std::string points =
-        R"("points":{"base":50,"speed":7,"class_change":10,"box":5,"running_style":26,)"
+        R"("points":{"base":50,"speed":7,"class_change":10,"box_points":5,"running_style":26,)"
         R"("early_speed":18,"beaten_favourite":5,"top_kennel":0})";
     const std::string factors =
-        R"("factors":["base","speed","class_change","box","running_style","early_speed",)"
+        R"("factors":["base","speed","class_change","box_points","running_style",)"
+        R"("early_speed",)"
         R"("beaten_favourite","top_kennel"])";
     auto card = [&](const std::string& entrants) {
         return R"({"program":"houndcap","scale":0.05,)" + factors +
                R"(,"races":[{"race":"1","entrants":[)" + entrants + "]}]}";
     };
     auto entrant = [&](int rank, int rating, int behind, double chance = 1) {
-        return R"({"rank":)" + std::to_string(rank) + R"(,"name":"A","rating":)" +
+        return R"({"rank":)" + std::to_string(rank) + R"(,"name":"A","box":1,"rating":)" +
                std::to_string(rating) + R"(,"behind":)" + std::to_string(behind) + "," + points +
                R"(,"probability":)" + nlohmann::json(chance).dump() + R"(,"fair_odds":)" +
                nlohmann::json(1 / chance).dump() +
-               R"(,"morning_line":null,"value":null,"scratched":false})";
+               R"(,"morning_line":null,"odds":null,"value":null,"value_against":null,)"
+               R"("scratched":false})";
     };
     const std::string scratched =
-        R"({"rank":null,"name":"S","rating":121,"behind":null,)" + points +
-        R"(,"probability":null,"fair_odds":null,"morning_line":null,"value":null,)"
-        R"("scratched":true})";
+        R"({"rank":null,"name":"S","box":2,"rating":121,"behind":null,)" + points +
+        R"(,"probability":null,"fair_odds":null,"morning_line":null,"odds":null,"value":null,)"
+        R"("value_against":null,"scratched":true})";
     EXPECT_EQ(fuzz::json_fault(rules, card(entrant(1, 121, 0, 0.5) + "," + entrant(1, 121, 0, 0.5) +
                                            "," + scratched)),
               "");
