@@ -29,7 +29,6 @@ struct PageClock {
     using period = std::milli;
     using duration = std::chrono::duration<rep, period>;
     using time_point = std::chrono::time_point<PageClock>;
-    static constexpr bool is_steady = true;
     static time_point now() { return time_point(duration(emscripten_get_now())); }
 };
 using PagePacer = BasicPacer<PageClock>;
