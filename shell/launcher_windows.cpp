@@ -5,8 +5,6 @@
 #include <io.h>
 #include <shellapi.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "pc/printer/printer_setup.h"
@@ -38,26 +36,11 @@ std::string home_directory() {
     return drive.empty() || path.empty() ? "" : drive + path;
 }
 
-bool is_console(DWORD which) {
-    DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
-}
-
-// The console's code page as the run found it, given back as it ends.
-UINT& console_output_code_page() {
-    static UINT page = 0;
-    return page;
-}
-
-void give_back_code_page() {
-    SetConsoleOutputCP(console_output_code_page());
-}
-
-// Ctrl-C where the console back end is not listening (--rate, --help) ends the program at once,
-// without the C library's exit: the code page is given back first.
-BOOL WINAPI give_back_code_page_on_control(DWORD) {
-    give_back_code_page();
-    return FALSE;
+// Standard output and error as text on the console, for the whole of the run: a process has
+// one pair of them.
+pc::ConsoleStreams& console_streams() {
+    static pc::ConsoleStreams streams;
+    return streams;
 }
 
 }  // namespace
@@ -70,14 +53,9 @@ std::vector<std::string> process_arguments(int, char**) {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    // Messages and cards are UTF-8, which a console shows as such only in its UTF-8 code page.
-    if (is_console(STD_OUTPUT_HANDLE) || is_console(STD_ERROR_HANDLE)) {
-        console_output_code_page() = GetConsoleOutputCP();
-        if (console_output_code_page() != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
-            std::atexit(give_back_code_page);
-            SetConsoleCtrlHandler(give_back_code_page_on_control, TRUE);
-        }
-    }
+    // Messages and cards are UTF-8: on the console they go as its own text, whatever its code
+    // page, and elsewhere as the bytes they are.
+    console_streams();
     // The arguments as typed, which the C library's own would have in the ANSI code page.
     std::vector<std::string> out;
     int count = 0;
@@ -117,7 +95,8 @@ bool standard_error_takes_text() {
 
 std::unique_ptr<pc::Console> open_console(const pc::Settings& settings, std::string_view program,
                                           pc::Devices devices) {
-    return pc::open_windows_console(settings, std::string(program), std::move(devices));
+    return pc::open_windows_console(settings, std::string(program), std::move(devices),
+                                    &console_streams());
 }
 
 }  // namespace shell

@@ -57,7 +57,8 @@ BOOL WINAPI on_control(DWORD event) {
 // The port: the console taken over, its key events read and its cells written.
 class WindowsConsole final : public ConsolePort {
   public:
-    WindowsConsole(const Settings& settings, std::string program_name) {
+    WindowsConsole(const Settings& settings, std::string program_name, ConsoleStreams* streams)
+        : streams(streams) {
         look.program = std::move(program_name);
         look.no_colour = !settings.environment.no_color.empty();
     }
@@ -72,8 +73,37 @@ class WindowsConsole final : public ConsolePort {
         return interrupts;
     }
 
-    // Takes the console over.
+    // Takes the console over; the text written so far is on the user's screen first.
     void open() override {
+        if (streams) streams->pause();
+        try {
+            take_over();
+        } catch (...) {
+            if (streams) streams->resume();
+            throw;
+        }
+    }
+
+    // Gives the console back, with `kept` on the user's own screen.
+    void close(const Display* kept) override {
+        if (!taken) return;
+        taken = false;
+        SetConsoleActiveScreenBuffer(original);
+        SetConsoleWindowInfo(original, TRUE, &saved.srWindow);
+        SetConsoleMode(input, saved_input_mode);
+        FlushConsoleInputBuffer(input);
+        if (kept) keep(*kept);
+        CloseHandle(screen);
+        CloseHandle(original);
+        ControlState& control = control_state();
+        SetConsoleCtrlHandler(on_control, FALSE);
+        control.listening = false;
+        SetEvent(control.given_back);
+        if (streams) streams->resume();
+    }
+
+  private:
+    void take_over() {
         input = GetStdHandle(STD_INPUT_HANDLE);
         if (input == nullptr || input == INVALID_HANDLE_VALUE ||
             !GetConsoleMode(input, &saved_input_mode))
@@ -106,24 +136,7 @@ class WindowsConsole final : public ConsolePort {
         measure();
     }
 
-    // Gives the console back, with `kept` on the user's own screen.
-    void close(const Display* kept) override {
-        if (!taken) return;
-        taken = false;
-        SetConsoleActiveScreenBuffer(original);
-        SetConsoleWindowInfo(original, TRUE, &saved.srWindow);
-        SetConsoleMode(input, saved_input_mode);
-        FlushConsoleInputBuffer(input);
-        if (kept) keep(*kept);
-        CloseHandle(screen);
-        CloseHandle(original);
-        ControlState& control = control_state();
-        SetConsoleCtrlHandler(on_control, FALSE);
-        control.listening = false;
-        SetEvent(control.given_back);
-    }
-
-  private:
+    ConsoleStreams* streams;
     JobInterrupts interrupts;
     ConsoleLook look;
     HANDLE input = INVALID_HANDLE_VALUE;
@@ -301,9 +314,9 @@ class WindowsConsole final : public ConsolePort {
 }  // namespace
 
 std::unique_ptr<Console> open_windows_console(const Settings& settings, std::string program_name,
-                                              Devices devices) {
+                                              Devices devices, ConsoleStreams* streams) {
     return console_of<WindowsConsole>(settings, std::move(devices), settings,
-                                      std::move(program_name));
+                                      std::move(program_name), streams);
 }
 
 }  // namespace pc

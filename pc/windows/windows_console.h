@@ -8,12 +8,15 @@
 
 #include "pc/console_core.h"
 #include "pc/settings.h"
+#include "pc/windows/console_streams.h"
 
 namespace pc {
 
 // The console window taken over, with its core: what a user runs the programs on. Throws
-// TerminalError where standard input is no console.
+// TerminalError where standard input is no console. `streams`, where standard output and error
+// are written to the console as text, waits while the program's screen is up.
 std::unique_ptr<Console> open_windows_console(const Settings& settings, std::string program_name,
-                                              Devices devices = {});
+                                              Devices devices = {},
+                                              ConsoleStreams* streams = nullptr);
 
 }  // namespace pc
