@@ -41,6 +41,19 @@ ControlState& control_state() {
     return state;
 }
 
+// Whether the console is the program's own, opened for it and closed with it (a double click,
+// `start`), where the farewell would vanish with the window: the only process attached to it.
+// Wine draws a console on the terminal it was started from, a shell's, with a window of its
+// own that is never on the screen; that one stays open.
+bool console_of_its_own() {
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1) return false;
+    const HWND window = GetConsoleWindow();
+    if (window && IsWindowVisible(window)) return true;
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return !(ntdll && GetProcAddress(ntdll, "wine_get_version"));
+}
+
 BOOL WINAPI on_control(DWORD event) {
     ControlState& s = control_state();
     if (!s.listening.load()) return FALSE;
@@ -87,6 +100,9 @@ class WindowsConsole final : public ConsolePort {
     // Gives the console back, with `kept` on the user's own screen.
     void close(const Display* kept) override {
         if (!taken) return;
+        // The farewell on a console of the program's own stays until a key, as it stays above
+        // the prompt in a console the user goes on with.
+        if (kept && console_of_its_own()) wait_for_a_key();
         taken = false;
         SetConsoleActiveScreenBuffer(original);
         SetConsoleWindowInfo(original, TRUE, &saved.srWindow);
@@ -103,6 +119,35 @@ class WindowsConsole final : public ConsolePort {
     }
 
   private:
+    // Any key struck, Ctrl-C, or the window closing; what is on the screen stays as it is.
+    void wait_for_a_key() {
+        draw();
+        FlushConsoleInputBuffer(input);
+        const ControlState& control = control_state();
+        const HANDLE handles[2] = {control.wake, input};
+        while (control.ending.load() < 0) {
+            INPUT_RECORD records[16];
+            DWORD got = 0;
+            if (GetNumberOfConsoleInputEvents(input, &got) && got > 0 &&
+                ReadConsoleInputW(input, records, 16, &got)) {
+                for (DWORD i = 0; i < got; ++i) {
+                    if (records[i].EventType != KEY_EVENT) continue;
+                    const KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
+                    const ConsoleKeyEvent e{k.bKeyDown != 0,
+                                            k.wRepeatCount,
+                                            k.wVirtualKeyCode,
+                                            k.wVirtualScanCode,
+                                            static_cast<char16_t>(k.uChar.UnicodeChar),
+                                            k.dwControlKeyState};
+                    // A key that types or moves; Shift, Ctrl or Alt alone is none.
+                    if (!decoder.feed(e).empty()) return;
+                }
+                continue;
+            }
+            if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_FAILED) return;
+        }
+    }
+
     void take_over() {
         input = GetStdHandle(STD_INPUT_HANDLE);
         if (input == nullptr || input == INVALID_HANDLE_VALUE ||

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "support/child_process.h"
 #include "support/cups_scheduler.h"
 #include "support/program_files.h"
 #include "support/pty_terminal.h"
@@ -473,6 +474,65 @@ TEST(ConsoleUnderWine, CtrlCEndsTheRunAndGivesTheConsoleBack) {
     // STATUS_CONTROL_C_EXIT, of which a POSIX parent sees the low byte.
     EXPECT_EQ(t.wait_exit(30), 0x3A);
     EXPECT_EQ(t.screen_text().find("color monitor"), std::string::npos) << t.screen_text();
+}
+
+// What a command prints, run with the environment given.
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// A console of the program's own, as a double click opens it: wine's own console window, on
+// an X server of the test's own, typed into as a user would. The farewell stays on it until a
+// key; from a terminal (every other test here) the program ends at once, as from cmd.
+TEST(ConsoleUnderWine, AConsoleOfItsOwnKeepsTheFarewellUntilAKey) {
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/wineconsole"})
+        if (!testing_support::executable(tool))
+            GTEST_SKIP() << tool << " is missing: Debian's xvfb and xdotool are needed "
+                         << "(scripts/windows installs them)";
+    const fs::path display_file = fs::path(WinePrefix::scratch()) / "display";
+    // The server says which display it took on its standard output, which goes to the file.
+    testing_support::ChildProcess x({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp"},
+                                    {"PATH=/usr/bin:/bin"}, display_file.string());
+    ASSERT_TRUE(x.started());
+    std::string display;
+    for (int i = 0; i < 3000 && display.empty(); ++i) {
+        const std::string said = slurp(display_file);
+        if (said.find('\n') != std::string::npos) display = ":" + said.substr(0, said.find('\n'));
+        if (display.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(display.empty()) << "Xvfb gave no display";
+    std::vector<std::string> env = WinePrefix::env();
+    env.push_back("DISPLAY=" + display);
+    env.push_back("PATH=/usr/bin:/bin");
+    testing_support::ChildProcess run(
+        {"/usr/bin/wineconsole", kHarncap.windows_binary, "--colour", "--no-title"}, env);
+    ASSERT_TRUE(run.started());
+    const std::string xdotool = "DISPLAY=" + display + " /usr/bin/xdotool ";
+    std::string window;
+    for (int i = 0; i < 300 && window.empty(); ++i) {
+        window = output_of(xdotool + "search --onlyvisible --name harncap 2>/dev/null");
+        window = window.substr(0, window.find('\n'));
+        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(window.empty()) << "no window of harncap's console";
+    auto press = [&](const std::string& key) {
+        EXPECT_EQ(std::system((xdotool + "windowfocus --sync " + window + " key " + key).c_str()),
+                  0);
+    };
+    // 4 at the menu: the farewell, which stays however long one waits, Shift alone included.
+    press("4");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    press("shift");
+    EXPECT_EQ(run.wait(2), -1) << "the console closed with the farewell";
+    // Any key closes it.
+    press("space");
+    EXPECT_EQ(run.wait(60), 0);
 }
 
 TEST(ConsoleUnderWine, StandardInputThatIsNoConsoleIsRefusedInOneLine) {
