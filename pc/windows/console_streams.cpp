@@ -125,27 +125,26 @@ void ConsoleStreams::start() {
 void ConsoleStreams::stop() {
     if (!taken_[0] && !taken_[1]) return;
     // The descriptors given back close the pipe's last writing ends: the thread writes what is
-    // left and ends. A thread already gone (the process ending from a control event) is not
-    // waited for, and the pipe closed first so that no write waits for it.
+    // left and ends, and only then is the console's handle it writes to closed. A thread
+    // already gone (the process ending from a control event) is not waited for, and the pipe
+    // closed first so that no write waits for it.
     const HANDLE thread = static_cast<HANDLE>(thread_);
     const bool alive = thread && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
     if (!alive && reader_) CloseHandle(static_cast<HANDLE>(reader_));
     std::fflush(stdout);
     std::fflush(stderr);
-    for (int i = 0; i < 2; ++i) {
-        if (!taken_[i]) continue;
-        if (saved_[i] >= 0) {
-            _dup2(saved_[i], i + 1);
-            _close(saved_[i]);
-        }
-        saved_[i] = -1;
-        taken_[i] = false;
-    }
+    for (int i = 0; i < 2; ++i)
+        if (taken_[i]) saved_[i] >= 0 ? _dup2(saved_[i], i + 1) : _close(i + 1);
     if (alive) {
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(static_cast<HANDLE>(reader_));
     }
     if (thread) CloseHandle(thread);
+    for (int i = 0; i < 2; ++i) {
+        if (saved_[i] >= 0) _close(saved_[i]);
+        saved_[i] = -1;
+        taken_[i] = false;
+    }
     thread_ = reader_ = console_ = nullptr;
 }
 

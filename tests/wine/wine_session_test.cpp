@@ -259,6 +259,31 @@ TEST(RateUnderWine, TheSampleCardsInEveryFormatAsOnLinux) {
     }
 }
 
+// On the console the card's names and the messages are its own text, whatever its code page:
+// a character beyond ASCII whole, as the terminal wine draws the console on shows it, and on
+// standard error as well as standard output.
+TEST(RateUnderWine, NamesBeyondAsciiShowWholeOnTheConsole) {
+    const fs::path folder = fs::path(WinePrefix::scratch()) / "J\u00fcrgen";
+    fs::create_directories(folder);
+    const fs::path card = folder / "karte.csv";
+    spit(card,
+         "race,horse_name,post_last,post_this,half_time,final_time,lengths_gained,parked_out,"
+         "driver_last,driver_this,class_move\n"
+         "Gro\u00dfe Preis,J\u00dcRGEN'S STAR,3,4,1:00:0,2:03:1,3,2,N,Y,D\n"
+         "Gro\u00dfe Preis,\u00c9TOILE,2,2,1:01:0,2:01:0,1,0,Y,Y,S\n");
+    PtyTerminal t = under_wine(kHarncap, {}, {"--rate", windows_path(card)});
+    EXPECT_TRUE(t.wait_text("Race Gro\u00dfe Preis", 30)) << t.screen_text();
+    EXPECT_TRUE(t.wait_text("J\u00dcRGEN'S STAR", 30)) << t.screen_text();
+    EXPECT_TRUE(t.wait_text("\u00c9TOILE", 30)) << t.screen_text();
+    EXPECT_EQ(t.wait_exit(30), 0);
+    // A message naming the folder, on standard error.
+    const fs::path missing = folder / "fehlt.csv";
+    PtyTerminal err = under_wine(kHarncap, {}, {"--rate", windows_path(missing)});
+    EXPECT_TRUE(err.wait_text("J\u00fcrgen", 30)) << err.screen_text();
+    EXPECT_EQ(err.wait_exit(30), 66);
+    EXPECT_EQ(err.screen_text().find("\ufffd"), std::string::npos) << err.screen_text();
+}
+
 // A random card: rows of values inside and outside each column's range, so that some rate and
 // some are refused, in races of their own, with LF or CRLF line ends.
 std::string random_card(const Program& p, std::mt19937& rng, const std::string& line_end) {
