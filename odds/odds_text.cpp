@@ -66,7 +66,9 @@ std::optional<double> decimal_number(std::string_view text) {
     int64_t w = 0, f = 0;
     std::from_chars(whole.data(), whole.data() + whole.size(), w);
     std::from_chars(part.data(), part.data() + part.size(), f);
-    return static_cast<double>(w) + static_cast<double>(f) / std::pow(10.0, part.size());
+    // Powers of ten as exact constants, not each system's pow.
+    constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    return static_cast<double>(w) + static_cast<double>(f) / kPowers[part.size()];
 }
 
 double step_decimal(const Step& s) {

@@ -23,8 +23,15 @@ std::wstring wide(std::string_view utf8) {
     return std::wstring(u.begin(), u.end());
 }
 
+// A file another program holds open without sharing it (a spreadsheet has the card, an editor
+// the sheets), as its user knows the cause: the system's "sharing violation" says nothing to
+// most, and the C library calls it "Permission denied".
+constexpr std::string_view kOpenElsewhere = "open in another program";
+
 // The system's words for an error, without the line end and full stop it ends with.
 std::string error_text(DWORD code) {
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+        return std::string(kOpenElsewhere);
     wchar_t* text = nullptr;
     FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -361,7 +368,19 @@ std::FILE* open_to_read(const std::string& path, std::string& why) {
     }
     std::FILE* file = _wfopen(wide(path).c_str(), L"rb");
     if (!file) {
-        why = std::strerror(errno);
+        const int error = errno;
+        why = std::strerror(error);
+        // The C library says "Permission denied" of a file another program will not share
+        // too: the system, asked again, tells the one from the other.
+        if (error == EACCES) {
+            const HANDLE h =
+                CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+            const DWORD system_error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+            if (system_error == ERROR_SHARING_VIOLATION || system_error == ERROR_LOCK_VIOLATION)
+                why = kOpenElsewhere;
+        }
         return nullptr;
     }
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
@@ -414,10 +433,21 @@ FileCalls::Error FileCalls::truncate(Handle handle, uint64_t bytes) const {
 }
 
 FileCalls::Error FileCalls::rename(const std::string& from, const std::string& to) const {
-    return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : static_cast<Error>(GetLastError());
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    const DWORD error = GetLastError();
+    // A file open in another program that does not share its deletion cannot be replaced, and
+    // the system calls that "Access is denied": a try to open it for deleting tells the two
+    // apart.
+    if (error == ERROR_ACCESS_DENIED) {
+        const HANDLE h = CreateFileW(wide(to).c_str(), DELETE, kShare, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        const DWORD why = h == INVALID_HANDLE_VALUE ? GetLastError() : error;
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        if (why == ERROR_SHARING_VIOLATION) return static_cast<Error>(why);
+    }
+    return static_cast<Error>(error);
 }
 
 FileCalls::Error FileCalls::close(Handle handle) const {

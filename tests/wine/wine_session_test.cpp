@@ -13,15 +13,19 @@
 
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "card/race_card.h"
 #include "pc/cp437.h"
+#include "shell/all_programs.h"
 #include "support/child_process.h"
 #include "support/cups_scheduler.h"
 #include "support/program_files.h"
 #include "support/pty_terminal.h"
+#include "support/race_night.h"
 #include "support/text_files.h"
 
 namespace {
@@ -343,6 +347,114 @@ TEST(RateUnderWine, RandomCardsAsOnLinuxLineForLine) {
     // Both kinds were compared.
     EXPECT_GT(rated, 0);
     EXPECT_GT(refused, 0);
+}
+
+// ---- the same figures to the last digit ---------------------------------------------------
+
+const card::CardRules& rules_of(const Program& p) {
+    for (const shell::Deliverable* d : shell::all_programs())
+        if (d->edition.program_name == std::string_view(p.name) && d->card_rules)
+            return *d->card_rules;
+    throw std::runtime_error(std::string("no card rules for ") + p.name);
+}
+
+// Weights of every factor from -10 to 10 in thousandths, some of them large enough that the
+// chances of a field reach down to 1e-13 and less, where each system's own exp and log part.
+std::string random_weights(const card::CardRules& rules, std::mt19937& rng) {
+    std::string text;
+    for (const std::string& factor : card::factor_names(rules)) {
+        const int thousandths = std::uniform_int_distribution<int>(-10000, 10000)(rng);
+        text += factor + " = " + (thousandths < 0 ? "-" : "") +
+                std::to_string(std::abs(thousandths) / 1000) + "." +
+                std::to_string(1000 + std::abs(thousandths) % 1000).substr(1) + "\n";
+    }
+    return text;
+}
+
+// Seasons of simulated races (scratches, morning lines, results and the tote's odds), rated
+// with random weights: the chances, fair odds and values, full precision in CSV and JSON, are
+// the Linux program's to the last digit, and the text's rounded figures with them.
+TEST(RateUnderWine, RandomWeightedCardsAsOnLinuxToTheLastDigit) {
+    std::mt19937 rng(20270101);
+    for (const Program* p : {&kHarncap, &kHoundcap}) {
+        const card::CardRules& rules = rules_of(*p);
+        std::string card;
+        size_t rows = 0;
+        for (unsigned night = 0; rows < 5000; ++night) {
+            testing_support::NightSettings settings;
+            settings.seed = 1000 + night;
+            settings.races = 100;
+            const testing_support::Night n = testing_support::simulate_night(rules, settings);
+            for (const auto& race : n.races) rows += race.entrants.size();
+            // One header, then each night's rows, its races named apart ("race" comes first).
+            const std::string csv = testing_support::night_csv(n);
+            size_t at = csv.find('\n') + 1;
+            if (card.empty()) card = csv.substr(0, at);
+            for (size_t end; at < csv.size(); at = end + 1) {
+                end = csv.find('\n', at);
+                card += "n" + std::to_string(night) + "-" + csv.substr(at, end - at + 1);
+            }
+        }
+        const fs::path card_file = fs::path(WinePrefix::scratch()) / "season.csv";
+        const fs::path weights_file = fs::path(WinePrefix::scratch()) / "weights.txt";
+        spit(card_file, card);
+        int tiny = 0;
+        for (int round = 0; round < 3; ++round) {
+            spit(weights_file, random_weights(rules, rng));
+            for (const char* format : {"csv", "json", "text"}) {
+                const std::string what =
+                    std::string(p->name) + " " + format + " with\n" + slurp(weights_file);
+                const Ran linux_run = run_linux(*p, {"--rate", card_file.string(), "--weights",
+                                                     weights_file.string(), "--format", format});
+                ASSERT_EQ(linux_run.status, 0) << what << linux_run.err;
+                // Chances far down, where the systems' own exp and log would part.
+                if (format == std::string("csv"))
+                    tiny += std::regex_search(linux_run.out, std::regex("e-(1[0-9]|[2-9][0-9]),"));
+                expect_same(linux_run,
+                            run_wine(*p, {"--rate", windows_path(card_file), "--weights",
+                                          windows_path(weights_file), "--format", format}),
+                            what);
+            }
+        }
+        EXPECT_GE(rows, 5000u);
+        EXPECT_GT(tiny, 0) << "no chance below 1e-10 was compared";
+    }
+}
+
+// The report of the same seasons, its fits and the weights it fits, as on Linux.
+TEST(ReportUnderWine, TheSeasonsFitsAndWeightsAsOnLinux) {
+    for (const Program* p : {&kHarncap, &kHoundcap}) {
+        testing_support::NightSettings settings;
+        settings.seed = 77;
+        settings.races = 400;
+        const std::string history =
+            testing_support::night_csv(testing_support::simulate_night(rules_of(*p), settings));
+        const fs::path file = fs::path(WinePrefix::scratch()) / "history.csv";
+        spit(file, history);
+        for (const char* format : {"text", "json"}) {
+            const std::string what = std::string(p->name) + " " + format;
+            const fs::path linux_weights = fs::path(WinePrefix::scratch()) / "linux.weights";
+            const fs::path wine_weights = fs::path(WinePrefix::scratch()) / "wine.weights";
+            const Ran linux_run = run_linux(*p, {"--report", file.string(), "--fit-weights",
+                                                 linux_weights.string(), "--format", format});
+            ASSERT_EQ(linux_run.status, 0) << what << linux_run.err;
+            Ran wine_run = run_wine(*p, {"--report", windows_path(file), "--fit-weights",
+                                         windows_path(wine_weights), "--format", format});
+            // The report names the files as each system names them, JSON escaping the
+            // backslashes.
+            for (const auto& [windows_name, linux_name] :
+                 {std::pair{windows_path(wine_weights), linux_weights.string()},
+                  std::pair{windows_path(file), file.string()}}) {
+                std::string escaped;
+                for (char c : windows_name) escaped += c == '\\' ? "\\\\" : std::string(1, c);
+                for (const std::string& from : {escaped, windows_name})
+                    for (size_t at; (at = wine_run.out.find(from)) != std::string::npos;)
+                        wine_run.out.replace(at, from.size(), linux_name);
+            }
+            expect_same(linux_run, wine_run, what);
+            EXPECT_EQ(slurp(wine_weights), slurp(linux_weights)) << what;
+        }
+    }
 }
 
 // ---- the order sheet, the console and its end ------------------------------------------------
