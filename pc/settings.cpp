@@ -1,5 +1,6 @@
 #include "pc/settings.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -32,6 +33,24 @@ std::optional<double> plain_decimal(std::string_view text) {
     return value;
 }
 
+namespace {
+
+// "file:", as HANDICAP_PRINTER begins. Windows, whose names of files and settings are the same
+// in any case, takes it in any case too ("FILE:C:\\sheets.txt").
+bool is_file_prefix(std::string_view prefix) {
+#ifdef _WIN32
+    constexpr bool kAnyCase = true;
+#else
+    constexpr bool kAnyCase = false;
+#endif
+    if (!kAnyCase || prefix.size() != 5) return prefix == "file:";
+    std::string lower(prefix);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "file:";
+}
+
+}  // namespace
+
 std::variant<Settings, std::string> settings_from(const Environment& env) {
     Settings s;
     s.environment = env;
@@ -48,9 +67,9 @@ std::variant<Settings, std::string> settings_from(const Environment& env) {
             return "HANDICAP_SOUND must be 'on' or 'off', not " + quoted(v, '\'');
     }
     if (const std::string& v = env.printer; !v.empty()) {
-        if (v.substr(0, 5) != "file:" || v.size() == 5)
+        if (!is_file_prefix(v.substr(0, 5)) || v.size() == 5)
             return "HANDICAP_PRINTER must be file:PATH, not " + quoted(v, '\'');
-        s.printer = v;
+        s.printer = "file:" + v.substr(5);
     }
     if (s.time_scale == 0) s.sound = false;
     return s;

@@ -60,6 +60,42 @@ TEST(Settings, TheTimeScaleIsAPlainDecimalNumber) {
     EXPECT_EQ(time_scale(("0." + std::string(400, '0') + "1").c_str()), std::nullopt);
 }
 
+// A file for the printer's sheets, its prefix in any case where the system's names are so.
+TEST(Settings, ThePrinterIsAFileNamedAfterItsPrefix) {
+#ifdef _WIN32
+    constexpr bool kAnyCase = true;
+#else
+    constexpr bool kAnyCase = false;
+#endif
+    struct Case {
+        const char* value;
+        std::optional<std::string> printer;  // none: refused
+    } const cases[] = {
+        {"file:/tmp/sheets.txt", "file:/tmp/sheets.txt"},
+        {"file:C:\\x", "file:C:\\x"},
+        {"FILE:C:\\x", kAnyCase ? std::optional<std::string>("file:C:\\x") : std::nullopt},
+        {"File:sheets.txt",
+         kAnyCase ? std::optional<std::string>("file:sheets.txt") : std::nullopt},
+        {"file:", std::nullopt},
+        {"FILE:", std::nullopt},
+        {"fil:x", std::nullopt},
+        {"lpt1", std::nullopt},
+        {" file:x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        pc::Environment env;
+        env.printer = c.value;
+        const auto s = pc::settings_from(env);
+        if (const auto* err = std::get_if<std::string>(&s)) {
+            EXPECT_FALSE(c.printer) << c.value << ": " << *err;
+            EXPECT_EQ(*err, "HANDICAP_PRINTER must be file:PATH, not " + pc::quoted(c.value, '\''));
+        } else {
+            EXPECT_EQ(std::get<pc::Settings>(s).printer, c.printer.value_or("(refused)"))
+                << c.value;
+        }
+    }
+}
+
 TEST(Settings, NothingSetMeansTheDefaults) {
     auto s = std::get<pc::Settings>(pc::settings_from(pc::Environment{}));
     EXPECT_EQ(s.time_scale, 1.0);

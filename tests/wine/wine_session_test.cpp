@@ -485,7 +485,8 @@ TEST(OrderSheetUnderWine, GoesToTheFileOfHandicapPrinterAsOnLinux) {
     PtyTerminal linux_run = on_linux(kHoundcap, {"HANDICAP_PRINTER=file:" + linux_sheet.string()});
     print_sheet(linux_run);
     const std::string wine_path = windows_path(wine_sheet);
-    PtyTerminal wine_run = under_wine(kHoundcap, {"HANDICAP_PRINTER=file:" + wine_path});
+    // The prefix as a Windows user may type it: in capitals.
+    PtyTerminal wine_run = under_wine(kHoundcap, {"HANDICAP_PRINTER=FILE:" + wine_path});
     const std::string bar = print_sheet(wine_run);
     EXPECT_NE(bar.find("The order sheet went to"), std::string::npos) << bar;
     EXPECT_NE(bar.find("wine-sheet.txt"), std::string::npos) << bar;
