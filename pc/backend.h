@@ -44,6 +44,8 @@ class Backend {
     // Bytes for the printer on the first parallel port, and the end of a print job.
     virtual void printer_write(std::string_view bytes) = 0;
     virtual PrintOutcome printer_finish_job() { return {}; }
+    // Where the jobs from now on go when they cannot be printed (PrinterSink::use_fallback).
+    virtual void printer_fallback(std::string path) { (void)path; }
     // Whether finishing a print job waits on another program (a spooler), which can take seconds.
     virtual bool printer_job_waits() const { return false; }
 

@@ -106,6 +106,10 @@ PrintOutcome ConsoleCore::printer_finish_job() {
     return devices_.printer->finish_job(port_->job_interrupts());
 }
 
+void ConsoleCore::printer_fallback(std::string path) {
+    if (devices_.printer) devices_.printer->use_fallback(std::move(path));
+}
+
 bool ConsoleCore::printer_job_waits() const {
     return devices_.printer && devices_.printer->job_waits();
 }

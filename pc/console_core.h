@@ -79,6 +79,7 @@ class ConsoleCore : public Console {
     void sound(const Display& now, const std::vector<Note>& notes) override;
     void printer_write(std::string_view bytes) override;
     PrintOutcome printer_finish_job() override;
+    void printer_fallback(std::string path) override;
     bool printer_job_waits() const override;
 
   protected:

@@ -74,6 +74,10 @@ class PrinterSink {
     virtual PrintOutcome finish_job(const JobInterrupts& interrupts) = 0;
     // Whether finishing a job waits on another program, which can take seconds.
     virtual bool job_waits() const { return false; }
+    // The file a job goes to where it cannot go where it was asked, from the next job on: one
+    // for each kind of printout (the order sheets', the race cards'). Until set, the one the
+    // printer was made with; empty for none.
+    virtual void use_fallback(std::string path) { (void)path; }
 };
 
 struct Devices {

@@ -43,6 +43,7 @@ class Headless::Sheets final : public PrinterSink {
         ++owner->print_jobs_;
         return owner->print_outcome;
     }
+    void use_fallback(std::string path) override { owner->print_fallback_ = std::move(path); }
 };
 
 namespace {

@@ -42,9 +42,11 @@ class Headless : public ConsoleCore {
     int frames() const { return frames_; }
     size_t keys_waiting() const { return ConsoleCore::keys().size(); }
 
-    // What the next finished print job reports.
+    // What the next finished print job reports, and the file it was told to go to where it
+    // could not be printed.
     PrintOutcome print_outcome{true, "the printer", ""};
     int print_jobs() const { return print_jobs_; }
+    const std::string& print_fallback() const { return print_fallback_; }
     void record(const Event& e) override;
 
   protected:
@@ -58,6 +60,7 @@ class Headless : public ConsoleCore {
 
     std::vector<Event> events_;
     std::string printed_;
+    std::string print_fallback_;
     Display last_frame_{};
     double clock_ = 0;
     int frames_ = 0;

@@ -97,6 +97,7 @@ class Machine {
     void play(std::string_view tune);
     void printer_write(std::string_view bytes);
     PrintOutcome printer_finish_job() { return backend_.printer_finish_job(); }
+    void printer_fallback(std::string path) { backend_.printer_fallback(std::move(path)); }
     bool printer_job_waits() const { return backend_.printer_job_waits(); }
 
     // The screen as it is now reaches the user (end of an animation step).

@@ -49,7 +49,20 @@ bool is_file_prefix(std::string_view prefix) {
     return lower == "file:";
 }
 
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "\\/";
+#else
+constexpr std::string_view kSeparators = "/";
+#endif
+
 }  // namespace
+
+std::string fallback_sheet_file(std::string_view program, std::string dir, std::string_view kind) {
+    if (dir.empty()) return "";
+    if (dir.size() > 1 && kSeparators.find(dir.back()) != std::string_view::npos) dir.pop_back();
+    if (dir.size() == 1 && dir[0] == kSeparators[0]) dir.clear();
+    return dir + kSeparators[0] + std::string(program) + "-" + std::string(kind) + ".txt";
+}
 
 std::variant<Settings, std::string> settings_from(const Environment& env) {
     Settings s;

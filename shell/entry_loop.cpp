@@ -23,6 +23,7 @@ kit::Text print_race_card(Printing& printing, const card::Race& race, const card
         printing.printer().line_end();
     }
     printing.finish(kRaceCard);
+    printing.clear_sending();
     const auto note = printing.take_note();
     return note ? note->text : kit::Text();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/settings.h"
 
 namespace shell {
 namespace {
@@ -86,18 +87,25 @@ void Printing::finish(Printout what) {
     printer_.line_end();
     // A spooler can take seconds: the user is told meanwhile, and keys typed wait as ever.
     pc::Machine& pc = screen_.pc;
-    if (pc.printer_job_waits()) {
+    sending_shown_ = pc.printer_job_waits();
+    if (sending_shown_) {
         screen_.bar.show("Sending the " + kit::Text(what.name) + " to the printer...");
         pc.show_frame();
     }
+    pc.printer_fallback(pc::fallback_sheet_file(program_, home_, what.file));
     const pc::PrintOutcome outcome = pc.printer_finish_job();
     note_for_menu(print_outcome_message(outcome, home_, what), !outcome.ok || !outcome.why.empty());
+}
+
+void Printing::clear_sending() {
+    if (sending_shown_) screen_.bar.show("");
+    sending_shown_ = false;
 }
 
 kit::Text print_outcome_message(const pc::PrintOutcome& outcome, std::string_view home,
                                 Printout what) {
     const std::string name(what.name);
-    constexpr size_t kWidth = 78;
+    const size_t width = what.width;
     std::vector<Piece> pieces;
     auto add = [&](Piece::Kind kind, std::string_view text) {
         pieces.push_back({kind, screen_text(text)});
@@ -118,15 +126,21 @@ kit::Text print_outcome_message(const pc::PrintOutcome& outcome, std::string_vie
             add_reason(outcome.where, outcome.where_why);
         }
     } else if (outcome.no_printer) {
-        // No printer at all: how to choose one, and the folder the sheet waits in (the file's
-        // name does not fit beside that).
+        // No printer at all: how to choose one, and the file the printout waits in, or its
+        // folder where the file's name does not fit beside that (the bottom line of the menu,
+        // whose order sheets' file the manual names).
         add(Piece::kFixed, "No printer: lpoptions -d NAME, or HANDICAP_PRINTER=file:PATH");
         add(Piece::kFixed, " -- " + std::string(what.short_name) + " in ");
         const std::string where = home_relative(outcome.where, home);
         const size_t slash = where.rfind('/');
-        add(Piece::kPath, screen_text(slash == std::string::npos ? where
-                                      : slash == 0               ? std::string("/")
-                                                                 : where.substr(0, slash)));
+        size_t length = 0;
+        for (const Piece& p : pieces) length += p.shown;
+        if (length + where.size() <= width)
+            add(Piece::kPath, where);
+        else
+            add(Piece::kPath, screen_text(slash == std::string::npos ? where
+                                          : slash == 0               ? std::string("/")
+                                                                     : where.substr(0, slash)));
     } else if (outcome.why.empty()) {
         add(Piece::kFixed, "The " + name + " went to ");
         add_path(outcome.where);
@@ -142,7 +156,7 @@ kit::Text print_outcome_message(const pc::PrintOutcome& outcome, std::string_vie
         add(Piece::kFixed, " -- " + std::string(what.short_name) + " in ");
         add_path(outcome.where);
     }
-    return fit(std::move(pieces), kWidth);
+    return fit(std::move(pieces), width);
 }
 
 }  // namespace shell

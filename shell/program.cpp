@@ -36,7 +36,7 @@ Program::Program(pc::Machine& machine, const Deliverable& deliverable, StartChoi
       windows_(machine),
       screen_(machine, windows_, display_scheme_),
       forms_(screen_, edition_.form_style),
-      printing_(screen_, start_.home),
+      printing_(screen_, start_.home, std::string(edition_.program_name)),
       order_form_(edition_, with_screen_files(forms_, edition_)),
       context_{screen_, forms_, edition_, printing_, start_.card},
       handicapper_(deliverable.make_handicapper(context_)) {}

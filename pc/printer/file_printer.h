@@ -16,6 +16,7 @@ class FilePrinter : public PrinterSink {
 
     void write(std::string_view bytes) override { job_.append(bytes); }
     PrintOutcome finish_job(const JobInterrupts& interrupts) override;
+    void use_fallback(std::string path) override { fallback_ = std::move(path); }
 
     const std::string& path() const { return path_; }
 

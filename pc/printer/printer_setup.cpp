@@ -4,22 +4,6 @@
 #include "pc/printer/system_spooler.h"
 
 namespace pc {
-namespace {
-
-#ifdef _WIN32
-constexpr std::string_view kSeparators = "\\/";
-#else
-constexpr std::string_view kSeparators = "/";
-#endif
-
-}  // namespace
-
-std::string fallback_sheet_file(std::string_view program, std::string dir) {
-    if (dir.empty()) return "";
-    if (dir.size() > 1 && kSeparators.find(dir.back()) != std::string_view::npos) dir.pop_back();
-    if (dir.size() == 1 && dir[0] == kSeparators[0]) dir.clear();
-    return dir + kSeparators[0] + std::string(program) + "-order-sheets.txt";
-}
 
 std::unique_ptr<PrinterSink> make_printer(const Settings& settings, std::string_view program) {
     constexpr std::string_view kFile = "file:";

@@ -13,7 +13,6 @@ namespace pc {
 // in the user's home directory takes the sheet when they cannot.
 std::unique_ptr<PrinterSink> make_printer(const Settings& settings, std::string_view program);
 
-// That file in the home directory `home`; empty when there is none.
-std::string fallback_sheet_file(std::string_view program, std::string home);
+// fallback_sheet_file (pc/settings.h) names that file.
 
 }  // namespace pc

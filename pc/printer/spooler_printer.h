@@ -31,6 +31,7 @@ class SpoolerPrinter : public SpooledPrinter {
     // A signal that ends the program while the spooler has the sheet ends the spooler too,
     // and the sheet is kept in the fallback file on the way out.
     PrintOutcome finish_job(const JobInterrupts& interrupts) override;
+    void use_fallback(std::string path) override { fallback_path_ = std::move(path); }
 
   private:
     std::string fallback_path_;

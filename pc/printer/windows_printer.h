@@ -20,6 +20,7 @@ class WindowsSpoolerPrinter : public SpooledPrinter {
     // An ending of the program that comes as the job is handed on keeps the sheet in the
     // fallback file on the way out.
     PrintOutcome finish_job(const JobInterrupts& interrupts) override;
+    void use_fallback(std::string path) override { fallback_path_ = std::move(path); }
 
   private:
     std::string document_;

@@ -229,6 +229,34 @@ TEST_P(CardTerminal, PPrintsTheRankedCardThroughThePrinter) {
     EXPECT_EQ(t->wait_exit(), 0);
 }
 
+// Where the spooler refuses it, the race card goes to a file of its own in the home
+// directory, beside the order sheets' and not into it, and the board names that file.
+TEST_P(CardTerminal, ARefusedRaceCardGoesToAFileOfItsOwnNamedOnTheBoard) {
+    fs::create_directory(dir / "bin");
+    const fs::path lp = dir / "bin" / "lp";
+    std::ofstream(lp) << "#!/bin/sh\necho 'lp: no printer here' >&2\nexit 1\n";
+    fs::permissions(lp, fs::perms::owner_all);
+    auto t = start({}, {"PATH=" + (dir / "bin").string() + ":/usr/bin:/bin"});
+    for (int n = 0; n < 3; ++n) type_animal(*t, GetParam().names[n], n, n == 0);
+    t->send("N");
+    ASSERT_TRUE(t->wait_text("-- Race 1")) << t->screen_text();
+    t->send("p");
+    const std::string file = std::string(GetParam().name) + "-race-cards.txt";
+    // The spooler had no default printer to offer either: how to choose one, and the file.
+    ASSERT_TRUE(t->wait_text("~/" + file)) << t->screen_text();
+    EXPECT_NE(t->screen_text().find("No printer: lpoptions -d NAME"), std::string::npos);
+    // The bottom line no longer says it is being sent.
+    EXPECT_EQ(trimmed(t->row(25)), "") << t->screen_text();
+    t->send("q");
+    EXPECT_TRUE(t->wait_text("4. Quit the Program"));
+    t->send("4");
+    EXPECT_EQ(t->wait_exit(), 0);
+    const fs::path fixture =
+        fs::path(CARD_FIXTURES_DIR) / (std::string(GetParam().name) + "-printed-card.txt");
+    EXPECT_EQ(slurp(dir / file), slurp(fixture)) << "printed:\n" << slurp(dir / file);
+    EXPECT_FALSE(fs::exists(dir / (std::string(GetParam().name) + "-order-sheets.txt")));
+}
+
 TEST_P(CardTerminal, TheRowIsOnDiskWhenTheQuestionAppears) {
     auto t = start({"--race", "Heat 2"});
     type_animal(*t, GetParam().names[1], 1, true);

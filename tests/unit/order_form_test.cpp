@@ -327,7 +327,8 @@ TEST(PrintOutcome, WithNoPrinterTheBarSaysHowToChooseOne) {
         return o;
     };
     const std::string how = "No printer: lpoptions -d NAME, or HANDICAP_PRINTER=file:PATH";
-    const shell::Printout card{"race card", "card"};
+    // A printout whose message has the bottom line alone.
+    const shell::Printout card{"race card", "card", "race-cards"};
     struct Case {
         pc::PrintOutcome outcome;
         shell::Printout what;
@@ -337,6 +338,9 @@ TEST(PrintOutcome, WithNoPrinterTheBarSaysHowToChooseOne) {
          shell::kOrderSheet, how + " -- sheet in ~"},
         {no_printer({true, "/home/a/houndcap-order-sheets.txt", "No printer is set up"}), card,
          how + " -- card in ~"},
+        // The race board's two status lines have room for the file's name.
+        {no_printer({true, "/home/a/houndcap-race-cards.txt", "No printer is set up"}),
+         shell::kRaceCard, how + " -- card in ~/houndcap-race-cards.txt"},
         // The folder, however the home directory is named.
         {no_printer({true, "/houndcap-order-sheets.txt", "No printer is set up"}),
          shell::kOrderSheet, how + " -- sheet in /"},
@@ -349,7 +353,7 @@ TEST(PrintOutcome, WithNoPrinterTheBarSaysHowToChooseOne) {
     for (const Case& c : cases) {
         const kit::Text m = shell::print_outcome_message(c.outcome, "/home/a", c.what);
         EXPECT_EQ(m, c.message);
-        EXPECT_LE(m.size(), 78u) << m;
+        EXPECT_LE(m.size(), c.what.width) << m;
     }
 }
 

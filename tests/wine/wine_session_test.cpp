@@ -605,6 +605,63 @@ TEST(CardUnderWine, TheRaceTypedInIsKeptAsTheLinuxProgramKeepsIt) {
     EXPECT_EQ(kept, slurp(linux_card));
 }
 
+// The race board of a weighted race with its morning lines: its chances, fair odds and values
+// on the screen, and on paper, are the Linux program's. Without a printer the paper goes to
+// the race cards' file in the user's profile, which the board names.
+TEST(CardUnderWine, TheBoardOfAWeightedRaceAndItsPaperAreLinuxs) {
+    std::mt19937 rng(36);
+    testing_support::NightSettings settings;
+    settings.seed = 4;
+    settings.races = 1;
+    settings.morning_line_chance = 1;
+    const card::CardRules& rules = rules_of(kHarncap);
+    const std::string text =
+        testing_support::night_csv(testing_support::simulate_night(rules, settings));
+    const fs::path weights = fs::path(WinePrefix::scratch()) / "board.weights";
+    spit(weights, random_weights(rules, rng));
+    const fs::path linux_card = fs::path(WinePrefix::scratch()) / "linux-board.csv";
+    const fs::path wine_card = fs::path(WinePrefix::scratch()) / "wine-board.csv";
+    spit(linux_card, text);
+    spit(wine_card, text);
+    const fs::path linux_paper = fs::path(WinePrefix::scratch()) / "linux-paper.txt";
+    const std::string user = getpwuid(getuid())->pw_name;
+    const fs::path wine_paper =
+        fs::path(WinePrefix::path()) / "drive_c" / "users" / user / "harncap-race-cards.txt";
+    fs::remove(wine_paper);
+    PtyTerminal linux_run = on_linux(kHarncap, {"HANDICAP_PRINTER=file:" + linux_paper.string()},
+                                     {"--no-title", "--colour", "--board", "--weights",
+                                      weights.string(), "--card", linux_card.string()});
+    const std::string no_printer =
+        "CUPS_SERVER=" + (fs::path(WinePrefix::scratch()) / "no-scheduler.sock").string();
+    PtyTerminal wine_run = under_wine(kHarncap, {no_printer},
+                                      {"--no-title", "--colour", "--board", "--weights",
+                                       windows_path(weights), "--card", windows_path(wine_card)});
+    std::vector<std::string> boards;
+    for (PtyTerminal* t : {&linux_run, &wine_run}) {
+        ASSERT_TRUE(t->wait_text("Fair", 30)) << t->screen_text();
+        std::string rows;
+        for (int r = 2; r <= 19; ++r) rows += testing_support::trimmed(t->row(r)) + "\n";
+        boards.push_back(rows);
+        t->send("p");
+    }
+    EXPECT_TRUE(linux_run.wait_text("The race card went to", 30)) << linux_run.screen_text();
+    EXPECT_TRUE(wine_run.wait_text("harncap-race-cards.txt", 30)) << wine_run.screen_text();
+    EXPECT_NE(wine_run.screen_text().find("No default printer here -- card in C:\\users\\" + user +
+                                          "\\harncap-race-cards.txt"),
+              std::string::npos)
+        << wine_run.screen_text();
+    for (PtyTerminal* t : {&linux_run, &wine_run}) {
+        t->send("q");
+        EXPECT_TRUE(t->wait_text("4. Quit the Program", 30)) << t->screen_text();
+        t->send("4");
+        EXPECT_EQ(t->wait_exit(30), 0);
+    }
+    EXPECT_EQ(boards[1], boards[0]);
+    EXPECT_NE(boards[0].find("%"), std::string::npos) << boards[0];
+    EXPECT_EQ(slurp(wine_paper), slurp(linux_paper));
+    EXPECT_NE(slurp(linux_paper).find("Win %"), std::string::npos) << slurp(linux_paper);
+}
+
 TEST(ConsoleUnderWine, CtrlCEndsTheRunAndGivesTheConsoleBack) {
     PtyTerminal t = under_wine(kHarncap);
     ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)", 30)) << t.screen_text();
