@@ -37,6 +37,9 @@ foreach(line ${program_lines})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/program_main.cpp.in
                  ${PROJECT_BINARY_DIR}/generated/${folder}/main.cpp @ONLY)
   add_executable(${name} ${PROJECT_BINARY_DIR}/generated/${folder}/main.cpp)
+  if(WIN32)
+    windows_resources(${name} ${folder} "${PROGRAM_SUMMARY}")
+  endif()
   # Every program's rules are in each, to name a card of another (handicap_programs, below).
   target_link_libraries(${name} PRIVATE ${folder}_core handicap_launcher)
   if(HANDICAP_STATIC_RUNTIME)

@@ -41,3 +41,26 @@ file(COPY ${HANDICAP_EIGEN_HEADERS}/Eigen DESTINATION ${PROJECT_BINARY_DIR}/deps
 add_library(Eigen3::Eigen INTERFACE IMPORTED)
 set_target_properties(Eigen3::Eigen PROPERTIES INTERFACE_INCLUDE_DIRECTORIES
                       ${PROJECT_BINARY_DIR}/deps/eigen3)
+
+# What Windows shows of a program (cmake/windows_resource.rc.in): its icon, from the picture
+# FOLDER/icon.txt (cmake/icon_from_text.py), and its name, version and licence.
+enable_language(RC)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+function(windows_resources name folder summary)
+  set(picture ${PROJECT_SOURCE_DIR}/${folder}/icon.txt)
+  set(RC_ICON ${PROJECT_BINARY_DIR}/generated/${folder}/${name}.ico)
+  add_custom_command(OUTPUT ${RC_ICON}
+                     COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/icon_from_text.py
+                             ${picture} ${RC_ICON}
+                     DEPENDS ${picture} ${PROJECT_SOURCE_DIR}/cmake/icon_from_text.py VERBATIM)
+  set(RC_PROGRAM ${name})
+  set(RC_SUMMARY "${summary}")
+  string(REPLACE "." "," RC_VERSION_COMMAS ${PROJECT_VERSION})
+  set(rc ${PROJECT_BINARY_DIR}/generated/${folder}/${name}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/windows_resource.rc.in ${rc} @ONLY)
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${RC_ICON})
+  target_sources(${name} PRIVATE ${rc})
+endfunction()
+
+# The programs as they are shipped: without their symbols, which were three fifths of them.
+add_link_options($<$<CONFIG:Release>:-s>)

@@ -5,6 +5,8 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <cstdlib>
+#include <exception>
 #include <vector>
 
 #include "pc/printer/printer_setup.h"
@@ -12,6 +14,19 @@
 #include "pc/utf8.h"
 #include "pc/windows/windows_console.h"
 #include "shell/launcher.h"
+
+// What std::terminate does where an exception escapes everything (the programs catch every one
+// in main, which reports it with exit status 70): the C++ library's own handler names the
+// exception's type through a demangler, 45 KB of every program for a line no user can act on.
+// This one says what happened, in the same place, and ends the program as that one does.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+    static constexpr char kText[] = "internal error: an exception that nothing caught\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kText, sizeof kText - 1, &written, nullptr);
+    std::abort();
+}
+}  // namespace __gnu_cxx
 
 namespace shell {
 namespace {
