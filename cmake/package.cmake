@@ -10,32 +10,9 @@ set(HANDICAP_RELEASE_DATE "2026-12-31")
 # The manual pages: one text for both, with what differs per program beside it.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 set(HANDICAP_MAN_PAGES)
+include(${PROJECT_SOURCE_DIR}/cmake/man_page.cmake)
 foreach(program ${HANDICAP_PROGRAMS})
-  foreach(field SUMMARY ANIMAL A_ANIMAL ANIMALS)
-    set(${field} "${HANDICAP_PROGRAM_${field}_${program}}")
-  endforeach()
-  # SEE ALSO names every other program of the tree.
-  set(OTHERS "")
-  foreach(other ${HANDICAP_PROGRAMS})
-    if(NOT other STREQUAL program)
-      string(APPEND OTHERS ".BR ${other} (1),\n")
-    endif()
-  endforeach()
-  set(PROGRAM ${program})
-  string(TOUPPER ${program} PROGRAM_UPPER)
-  set(VERSION ${PROJECT_VERSION})
-  set(MAN_DATE ${HANDICAP_RELEASE_DATE})
-  set(PACKAGE ${PROJECT_NAME})
-  # Its entry screen and the columns of its race cards, from its own folder.
-  set(parts ${PROJECT_SOURCE_DIR}/${HANDICAP_PROGRAM_FOLDER_${program}}/man)
-  file(READ ${parts}/entry.roff ENTRY_SCREEN)
-  string(STRIP "${ENTRY_SCREEN}" ENTRY_SCREEN)
-  file(READ ${parts}/card.roff CARD_COLUMNS)
-  string(STRIP "${CARD_COLUMNS}" CARD_COLUMNS)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${parts}/entry.roff
-               ${parts}/card.roff)
-  configure_file(${PROJECT_SOURCE_DIR}/man/handicapper.1.in ${PROJECT_BINARY_DIR}/man/${program}.1
-                 @ONLY)
+  man_page(${program} posix ${PROJECT_BINARY_DIR}/man/${program}.1)
   # Debian compresses manual pages, without a time stamp so that the package is reproducible.
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${program}.1.gz
                      COMMAND ${GZIP_EXECUTABLE} -9nkf ${program}.1

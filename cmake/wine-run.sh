@@ -10,8 +10,9 @@ state=$1
 shift
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDEBUG=-all
-# No Mono or Gecko: nothing here needs .NET or HTML, and wine would ask to install them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko: nothing here needs .NET or HTML, and wine would ask to install them; no
+# menu builder, which would make the user's desktop an entry for each shortcut made.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 if [ "$1" = --end ]; then
     [ -f "$state/prefix" ] || exit 0

@@ -57,11 +57,15 @@ constexpr std::string_view kSeparators = "/";
 
 }  // namespace
 
-std::string fallback_sheet_file(std::string_view program, std::string dir, std::string_view kind) {
+std::string file_in_home(std::string dir, std::string_view name) {
     if (dir.empty()) return "";
     if (dir.size() > 1 && kSeparators.find(dir.back()) != std::string_view::npos) dir.pop_back();
     if (dir.size() == 1 && dir[0] == kSeparators[0]) dir.clear();
-    return dir + kSeparators[0] + std::string(program) + "-" + std::string(kind) + ".txt";
+    return dir + kSeparators[0] + std::string(name);
+}
+
+std::string fallback_sheet_file(std::string_view program, std::string dir, std::string_view kind) {
+    return file_in_home(std::move(dir), std::string(program) + "-" + std::string(kind) + ".txt");
 }
 
 std::variant<Settings, std::string> settings_from(const Environment& env) {

@@ -23,9 +23,12 @@ std::optional<double> plain_decimal(std::string_view text);
 
 std::variant<Settings, std::string> settings_from(const Environment& environment);
 
-// The file in the home directory `home` that a printout of a kind goes to where it cannot be
-// printed, PROGRAM-KIND.txt (harncap-order-sheets.txt, harncap-race-cards.txt), in the
-// system's own form of a path; empty when there is no home.
+// The file `name` in the home directory `home`, in the system's own form of a path; empty when
+// there is no home.
+std::string file_in_home(std::string home, std::string_view name);
+
+// The file there that a printout of a kind goes to where it cannot be printed,
+// PROGRAM-KIND.txt (harncap-order-sheets.txt, harncap-race-cards.txt).
 std::string fallback_sheet_file(std::string_view program, std::string home,
                                 std::string_view kind = "order-sheets");
 

@@ -40,7 +40,7 @@ void keep_held_rows(card::CardSession& card, const std::string& card_name, const
     if (why.empty()) return;
     const std::string rows = card.held_card();
     const std::string count = std::to_string(card.held()) + (card.held() == 1 ? " row" : " rows");
-    const std::string file = home.empty() ? "" : home + "/" + program + "-held-card-rows.csv";
+    const std::string file = pc::file_in_home(home, program + "-held-card-rows.csv");
     const std::string where_why =
         file.empty() ? "no home directory" : pc::append_to_file(file, rows);
     if (!standard_error_takes_text()) return;

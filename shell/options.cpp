@@ -374,24 +374,37 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow>
 
 std::string help_text(const Edition& ed, std::span<const OptionRow> table) {
     const std::string name(ed.program_name);
-    std::string out = "Usage: " + name + " [OPTION]...\n" + std::string(ed.description) +
-                      "\n"
-                      "A full-screen 80 x 25 program: run it in a terminal of at least 80 x 24.\n"
-                      "\nOptions:\n";
+#ifdef _WIN32
+    constexpr const char* kWhere =
+        "A full-screen 80 x 25 program: run it in a console window (cmd, PowerShell\n"
+        "or Windows Terminal), or by a double click.\n";
+    constexpr const char* kSettingsHead =
+        "\nSettings (in cmd: set NAME=VALUE; in PowerShell: $env:NAME = \"VALUE\"):\n";
+#else
+    constexpr const char* kWhere =
+        "A full-screen 80 x 25 program: run it in a terminal of at least 80 x 24.\n";
+    constexpr const char* kSettingsHead = "\nSettings (environment):\n";
+#endif
+    std::string out = "Usage: " + name + " [OPTION]...\n" + std::string(ed.description) + "\n" +
+                      kWhere + "\nOptions:\n";
     for (const OptionRow& row : table) {
         std::string left = row.letter ? std::string("  -") + row.letter + ", --" : "      --";
         left += row.name;
         if (row.value) left += std::string(" ") + row.value;
         help_row(out, left, row.help);
     }
-    out += "\nSettings (environment):\n";
+    out += kSettingsHead;
     for (const Setting& s : kSettings) {
         std::string help = s.help;
         if (size_t at = help.find("%s"); at != std::string::npos) help.replace(at, 2, name);
         help_row(out, std::string("  ") + s.name, help);
     }
 #ifdef _WIN32
-    out += "\nThe user's guide: doc\\guide.md, beside the program\n";
+    // The texts of the zip and of the installed folder, as Notepad opens them.
+    out +=
+        "\nBeside the program: README-Windows.txt to start with, the user's guide\n"
+        "(guide.txt) and the manual (" +
+        name + "-manual.txt)\n";
 #else
     out += "\nThe manual: man " + name + "\n";
 #endif

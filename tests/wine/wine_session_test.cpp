@@ -65,7 +65,7 @@ class WinePrefix : public ::testing::Environment {
     // What a wine program's environment holds besides the settings of a test.
     static std::vector<std::string> env() {
         return {"WINEPREFIX=" + path_, "WINEDEBUG=-all",
-                "WINEDLLOVERRIDES=mscoree,mshtml=", "HANDICAP_TIME_SCALE=0"};
+                "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d", "HANDICAP_TIME_SCALE=0"};
     }
 
   private:
@@ -549,7 +549,7 @@ TEST(OrderSheetUnderWine, ThroughTheSpoolerToTheDefaultPrinter) {
     // A prefix of this test's own, whose printers are this scheduler's alone.
     const fs::path prefix = fs::path(WinePrefix::scratch()) / "spooler-prefix";
     const std::vector<std::string> env = {"WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all",
-                                          "WINEDLLOVERRIDES=mscoree,mshtml=",
+                                          "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d",
                                           "HANDICAP_TIME_SCALE=0", "CUPS_SERVER=" + cups.socket()};
     std::string words;
     for (const std::string& e : env) words += "'" + e + "' ";
