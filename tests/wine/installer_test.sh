@@ -60,7 +60,7 @@ check_installed() {
         [ -f "$menu/$p.lnk" ] || fail "no Start-menu entry for $p"
         # The entry starts the program itself, the console's only process (which it makes
         # 80 x 25), so that its farewell waits for a key before the window closes.
-        strings -a -e l "$menu/$p.lnk" | grep -qxF "C:\\Program Files\\Handicappers\\$p.exe" ||
+        strings -a "$menu/$p.lnk" | grep -qxF "C:\\Program Files\\Handicappers\\$p.exe" ||
             fail "the Start-menu entry of $p does not start $p.exe"
         [ -f "$folder/samples/$p-card.csv" ] || fail "no sample card of $p"
     done
@@ -134,3 +134,18 @@ uninstall
 [ "$(user_path)" = "$own" ] || fail "the user's PATH is not as it was: $(user_path)"
 ok "the user's own PATH is given back as it was: $own"
 check_removed
+
+# A PATH longer than the installer's strings hold is left as it is, never cut short; and one
+# just short of them too, which the folder would make too long.
+for length in 1100 990; do
+    long="C:\\Tools"
+    while [ ${#long} -lt "$length" ]; do long="$long;C:\\Tools"; done
+    wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$long" /f >/dev/null 2>&1
+    wineserver -w
+    install /PATH
+    [ "$(user_path)" = "$long" ] || fail "a PATH of ${#long} characters was changed to $(user_path)"
+    check_installed
+    uninstall
+    [ "$(user_path)" = "$long" ] || fail "a PATH of ${#long} characters was changed by the uninstall"
+    ok "a PATH of ${#long} characters is left as it was, by the installer and the uninstaller"
+done
