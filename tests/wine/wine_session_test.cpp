@@ -702,9 +702,22 @@ TEST(ConsoleUnderWine, AConsoleOfItsOwnKeepsTheFarewellUntilAKey) {
         if (display.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_FALSE(display.empty()) << "Xvfb gave no display";
-    std::vector<std::string> env = WinePrefix::env();
-    env.push_back("DISPLAY=" + display);
-    env.push_back("PATH=/usr/bin:/bin");
+    // A prefix of this test's own, made on the display: a prefix draws every window with the
+    // driver its first program found, and the others' have none.
+    const fs::path prefix = fs::path(WinePrefix::scratch()) / "windowed-prefix";
+    std::vector<std::string> env = {"WINEPREFIX=" + prefix.string(),
+                                    "WINEDEBUG=-all",
+                                    "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d",
+                                    "HANDICAP_TIME_SCALE=0",
+                                    "DISPLAY=" + display,
+                                    "PATH=/usr/bin:/bin"};
+    std::string words;
+    for (const std::string& e : env) words += "'" + e + "' ";
+    ASSERT_EQ(std::system(("env " + words + "wineboot -i >/dev/null 2>&1").c_str()), 0);
+    struct EndServer {
+        std::string words;
+        ~EndServer() { std::system(("env " + words + "wineserver -k >/dev/null 2>&1").c_str()); }
+    } end_server{words};
     testing_support::ChildProcess run(
         {"/usr/bin/wineconsole", kHarncap.windows_binary, "--colour", "--no-title"}, env);
     ASSERT_TRUE(run.started());
