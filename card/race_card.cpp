@@ -234,29 +234,39 @@ std::vector<std::string> factor_names(const CardRules& rules) {
     return names;
 }
 
+forms::FieldTexts FieldsRead::texts() const {
+    forms::FieldTexts texts;
+    for (size_t n = 0; n < text.size(); ++n) texts[n] = std::string_view(text[n]);
+    return texts;
+}
+
+forms::FieldViews FieldsRead::views() const {
+    forms::FieldViews views;
+    for (size_t n = 0; n < text.size(); ++n) views[n] = text[n];
+    return views;
+}
+
 FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
                        std::span<const forms::field_def> fields, int may_be_empty,
                        const LeavingCheck& on_leaving) {
     FieldsRead read;
+    auto refuse = [&](size_t i, std::string_view value, std::string why) {
+        read.refused.push_back({std::string(columns[i]), std::string(value), std::move(why)});
+    };
     for (size_t i = 0; i < columns.size() && i < fields.size(); ++i) {
         const int n = static_cast<int>(i) + 1;
         const std::string_view value = row.value(columns[i]).value_or("");
         if (value.empty() && n != may_be_empty) {
-            read.refused.push_back(
-                {std::string(columns[i]), std::string(value), "a value is needed"});
+            refuse(i, value, "a value is needed");
             continue;
         }
-        auto held = forms::field_text_for(fields[i], value);
-        if (held.index() == 1) {
-            read.refused.push_back(
-                {std::string(columns[i]), std::string(value), std::move(std::get<1>(held))});
+        if (auto fault = forms::hold_value(fields[i], value, read.text[n])) {
+            refuse(i, value, forms::fault_text(fields[i], *fault));
+            read.text[n].size = 0;
             continue;
         }
-        read.text[n] = std::move(std::get<0>(held));
         if (on_leaving)
-            if (auto fault = on_leaving(n, read.text[n]))
-                read.refused.push_back(
-                    {std::string(columns[i]), std::string(value), std::move(*fault)});
+            if (auto fault = on_leaving(n, read.text[n])) refuse(i, value, std::move(*fault));
     }
     return read;
 }

@@ -13,6 +13,7 @@
 
 #include "card/breakdown.h"
 #include "card/csv_table.h"
+#include "forms/field_rules.h"
 #include "forms/field_table.h"
 #include "odds/weights.h"
 
@@ -116,10 +117,14 @@ struct Entrant {
 // and every refusal. Only the field `may_be_empty` (the name) may be left empty; `on_leaving`
 // is what the screen checks as a field is left, given the field's number and text.
 struct FieldsRead {
-    forms::FieldTexts text{};
+    // Held in place: a card reads every field of every row, and most are taken.
+    std::array<forms::HeldText, forms::kMaxFields + 1> text;
     std::vector<Refusal> refused;
+    // The texts as a form holds them, and as views.
+    forms::FieldTexts texts() const;
+    forms::FieldViews views() const;
 };
-using LeavingCheck = std::function<std::optional<std::string>(int field, const std::string&)>;
+using LeavingCheck = std::function<std::optional<std::string>(int field, std::string_view)>;
 FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
                        std::span<const forms::field_def> fields, int may_be_empty,
                        const LeavingCheck& on_leaving = {});

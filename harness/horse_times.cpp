@@ -30,7 +30,7 @@ kit::Text adjusted_time(const TimeRule& rule, const kit::Text& time, int variant
     return time_text(std::clamp(in_fifths(time) - variant, lowest, highest));
 }
 
-TimeFault time_fault(const TimeRule& rule, const kit::Text& time) {
+TimeFault time_fault(const TimeRule& rule, std::string_view time) {
     if (time < rule.lowest || time > rule.highest) return TimeFault::range;
     // The text comparison lets 0:65:0 through; the points tables know no such second.
     if (time.size() < 4 || !between(time[2], '0', '5') || !between(time[3], '0', '9'))
