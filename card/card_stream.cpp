@@ -10,42 +10,85 @@
 namespace card {
 namespace {
 
-// Rows rated together: enough that a thread's start is a small part of its work, few enough
+// Rows rated together: enough that handing them over is a small part of their work, few enough
 // that they take little memory.
 constexpr size_t kBatch = 2048;
-unsigned rating_threads() {
-#ifdef __EMSCRIPTEN__
-    return 1;  // the page has no threads
-#else
-    // Beyond this many, reading the card, which one thread does, takes the most of the time.
-    constexpr unsigned kMostThreads = 4;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
-#endif
-}
+// The room a batch's bytes are read into: some 2,500 entrants of either program.
+constexpr size_t kRoom = size_t{1} << 17;
+// A slice of a batch for one thread: a tenth of a millisecond's work or more.
+constexpr size_t kSliceRows = 128;
+// Below this many rows threads do not pay for their start, and none is made.
+constexpr size_t kThreadsPayAt = 2 * kBatch;
+// The entrants of a run of races written by one thread.
+constexpr uint32_t kRunEntrants = 512;
 
 }  // namespace
 
 StreamedCard::StreamedCard(std::string_view source, const CardRules& rules,
-                           const odds::Weights* weights)
+                           const odds::Weights* weights, unsigned workers)
     : source_(source),
       rules_(rules),
       weights_(weights),
       factors_(rules.factors.size()),
       on_record_([this](const CsvRecordView& r) { record(r); }),
-      threads_(rating_threads()) {}
+      pool_(workers) {
+    csv_.hand_over_plain_lines(
+        [this](int line, std::string_view text, size_t, size_t) { plain_line(line, text); });
+}
+
+StreamedCard::~StreamedCard() {
+    // Nothing of a batch may be rated after it is gone.
+    for (Batch& batch : batches_) pool_.wait(batch.job);
+}
 
 void StreamedCard::feed(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::span<char> to = room();
+        const size_t n = std::min(to.size(), bytes.size());
+        std::copy_n(bytes.data(), n, to.data());
+        fed(n);
+        bytes.remove_prefix(n);
+    }
+}
+
+std::span<char> StreamedCard::room() {
+    Batch& batch = batches_[filling_];
+    if (batch.filled == kRoom) next_batch();
+    Batch& now = batches_[filling_];
+    if (!now.room) now.room.reset(new char[kRoom]);
+    return {now.room.get() + now.filled, kRoom - now.filled};
+}
+
+void StreamedCard::fed(size_t n) {
+    Batch& batch = batches_[filling_];
+    feeding_ = {batch.room.get() + batch.filled, n};
     // After a fault of the CSV the rest is still read: a file that cannot be read whole says so
     // first, as when it was read before it was parsed.
-    csv_.feed(bytes, on_record_);
+    csv_.feed(feeding_, on_record_);
+    batch.filled += n;
+    feeding_ = {};
+}
+
+void StreamedCard::next_batch() {
+    start_rating(batches_[filling_]);
+    batches_[filling_].rating = true;
+    filling_ = (filling_ + 1) % kInFlight;
+    // The oldest of those being rated.
+    Batch& next = batches_[filling_];
+    if (next.rating) keep_rated(next);
+    next.rating = false;
+    next.filled = 0;
 }
 
 void StreamedCard::finish() {
     if (finished_) return;
     finished_ = true;
     csv_.finish(on_record_);
-    if (other_rating_) keep_rated(batches_[1 - filling_]);
-    other_rating_ = false;
+    for (size_t k = 1; k < kInFlight; ++k) {
+        Batch& batch = batches_[(filling_ + k) % kInFlight];
+        if (batch.rating) keep_rated(batch);
+        batch.rating = false;
+    }
     start_rating(batches_[filling_]);
     keep_rated(batches_[filling_]);
     // The batches' room, and what the workers' own heaps hold free, given back before the
@@ -77,32 +120,54 @@ void StreamedCard::record(const CsvRecordView& record) {
     }
     if (header_refused_) return;
     Batch& batch = batches_[filling_];
-    size_t size = 0;
-    for (std::string_view field : record.fields) size += field.size();
     batch.lines.push_back({record.line, static_cast<uint32_t>(batch.ends.size()),
-                           static_cast<uint32_t>(record.fields.size())});
-    size_t at = batch.bytes.size();
-    batch.bytes.resize(at + size);
+                           static_cast<uint32_t>(record.fields.size()), Batch::Line::split});
+    batch.ends.push_back(static_cast<uint32_t>(batch.copies.size()));  // where the first begins
     for (std::string_view field : record.fields) {
-        std::copy(field.begin(), field.end(), batch.bytes.begin() + static_cast<ptrdiff_t>(at));
-        at += field.size();
-        batch.ends.push_back(static_cast<uint32_t>(at));
+        batch.copies += field;
+        batch.ends.push_back(static_cast<uint32_t>(batch.copies.size()));
     }
-    if (batch.lines.size() < kBatch) return;
-    if (other_rating_) keep_rated(batches_[1 - filling_]);
-    start_rating(batch);
-    other_rating_ = true;
-    filling_ = 1 - filling_;
+}
+
+void StreamedCard::plain_line(int line, std::string_view text) {
+    if (!rows_) {
+        std::vector<std::string_view> fields;
+        split_plain(text, fields);
+        header({line, fields, 0, 0});
+        return;
+    }
+    if (header_refused_) return;
+    Batch& batch = batches_[filling_];
+    const char* room = batch.room.get();
+    if (!text.empty() && text.data() >= feeding_.data() &&
+        text.data() + text.size() <= feeding_.data() + feeding_.size()) {
+        batch.lines.push_back({line, static_cast<uint32_t>(text.data() - room),
+                               static_cast<uint32_t>(text.size()), Batch::Line::in_room});
+        return;
+    }
+    // Begun in an earlier room, or in none: kept apart.
+    batch.lines.push_back({line, static_cast<uint32_t>(batch.copies.size()),
+                           static_cast<uint32_t>(text.size()), Batch::Line::copied});
+    batch.copies += text;
 }
 
 void StreamedCard::rate(Batch& batch, size_t first, size_t last) const {
     std::vector<std::string_view> fields;
     for (size_t r = first; r < last; ++r) {
         const Batch::Line& row = batch.lines[r];
-        fields.clear();
-        for (uint32_t f = row.first_field; f < row.first_field + row.fields; ++f) {
-            const uint32_t begin = f == 0 ? 0 : batch.ends[f - 1];
-            fields.emplace_back(batch.bytes.data() + begin, batch.ends[f] - begin);
+        switch (row.kind) {
+            case Batch::Line::in_room:
+                split_plain({batch.room.get() + row.begin, row.size}, fields);
+                break;
+            case Batch::Line::copied:
+                split_plain({batch.copies.data() + row.begin, row.size}, fields);
+                break;
+            case Batch::Line::split:
+                fields.clear();
+                for (uint32_t f = row.begin; f < row.begin + row.size; ++f)
+                    fields.emplace_back(batch.copies.data() + batch.ends[f],
+                                        batch.ends[f + 1] - batch.ends[f]);
+                break;
         }
         Batch::Rated& rated = batch.rated[r];
         rated.faults.clear();
@@ -110,91 +175,22 @@ void StreamedCard::rate(Batch& batch, size_t first, size_t last) const {
     }
 }
 
-#ifdef __EMSCRIPTEN__
-// The page has no threads: a batch is rated as soon as it is full.
-StreamedCard::~StreamedCard() = default;
-
-void StreamedCard::start_rating(Batch& batch) {
-    if (batch.rated.size() < batch.lines.size()) batch.rated.resize(batch.lines.size());
-    rate(batch, 0, batch.lines.size());
-}
-
-void StreamedCard::wait_rated(Batch&) {}
-#else
-StreamedCard::~StreamedCard() {
-    {
-        const std::lock_guard lock(mutex_);
-        done_ = true;
-    }
-    work_waiting_.notify_all();
-    for (std::thread& t : workers_) t.join();
-}
-
-bool StreamedCard::have_workers() {
-    if (workers_.empty())
-        for (unsigned t = 0; t < threads_; ++t) try {
-                workers_.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
-                break;  // as many as there are
-            }
-    return !workers_.empty();
-}
-
-void StreamedCard::work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        work_waiting_.wait(lock, [this] { return done_ || !slices_.empty(); });
-        if (slices_.empty()) return;
-        const Slice slice = slices_.front();
-        slices_.pop_front();
-        lock.unlock();
-        rate(*slice.batch, slice.first, slice.last);
-        lock.lock();
-        if (--slice.batch->slices_left == 0) slice_done_.notify_all();
-    }
-}
-
 void StreamedCard::start_rating(Batch& batch) {
     const size_t n = batch.lines.size();
     if (batch.rated.size() < n) batch.rated.resize(n);
-    const size_t slices = std::min<size_t>(threads_, (n + kBatch / 8 - 1) / (kBatch / 8));
-    if (slices <= 1 || !have_workers()) {
+    rows_read_ += n;
+    const size_t slices = std::min<size_t>(pool_.size() + 1, n / kSliceRows);
+    if (rows_read_ < kThreadsPayAt || slices <= 1) {
         rate(batch, 0, n);
         return;
     }
-    {
-        const std::lock_guard lock(mutex_);
-        for (size_t t = 0; t < slices; ++t)
-            slices_.push_back({&batch, n * t / slices, n * (t + 1) / slices});
-        batch.slices_left = slices;
-    }
-    work_waiting_.notify_all();
+    pool_.start(batch.job, slices, [this, &batch, n, slices](size_t k) {
+        rate(batch, n * k / slices, n * (k + 1) / slices);
+    });
 }
-
-void StreamedCard::wait_rated(Batch& batch) {
-    {
-        std::unique_lock lock(mutex_);
-        // A slice no worker has taken yet is rated here rather than waited for.
-        for (auto it = slices_.begin(); it != slices_.end();) {
-            if (it->batch != &batch) {
-                ++it;
-                continue;
-            }
-            const Slice slice = *it;
-            slices_.erase(it);
-            lock.unlock();
-            rate(batch, slice.first, slice.last);
-            lock.lock();
-            --batch.slices_left;
-            it = slices_.begin();
-        }
-        slice_done_.wait(lock, [&] { return batch.slices_left == 0; });
-    }
-}
-#endif
 
 void StreamedCard::keep_rated(Batch& batch) {
-    wait_rated(batch);
+    pool_.wait(batch.job);
     for (size_t r = 0; r < batch.lines.size(); ++r) {
         Batch::Rated& rated = batch.rated[r];
         std::move(rated.faults.begin(), rated.faults.end(), std::back_inserter(faults_));
@@ -202,7 +198,7 @@ void StreamedCard::keep_rated(Batch& batch) {
         if (rated.read && faults_.empty()) keep(*rated.read);
     }
     batch.lines.clear();
-    batch.bytes.clear();
+    batch.copies.clear();
     batch.ends.clear();
 }
 
@@ -377,21 +373,18 @@ bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& writte
     const uint32_t races = static_cast<uint32_t>(races_.size());
     bool ok = true;
     auto each = [&] { return ok = written(); };
-#ifndef __EMSCRIPTEN__
-    if (threads_ > 1 && entrants_.size() >= 2 * kBatch) return write_side_by_side(writer, written);
-#endif
+    if (pool_.size() > 0 && entrants_.size() >= kThreadsPayAt)
+        return write_side_by_side(writer, written);
     write_races(writer, 0, races, each);
     return ok;
 }
 
-#ifndef __EMSCRIPTEN__
 bool StreamedCard::write_side_by_side(CardWriter& writer,
                                       const std::function<bool()>& written) const {
     const uint32_t races = static_cast<uint32_t>(races_.size());
-    // A run's JSON is some 300 KB, and a few are held at once.
-    constexpr uint32_t kRunEntrants = 512;
-    // Runs of races of about kRunEntrants entrants, written side by side a few at a time onto texts
-    // of their own, then put after one another in the file's order.
+    // Runs of races of about kRunEntrants entrants, written side by side a group at a time onto
+    // texts of their own, then put after one another in the file's order: one group is put out
+    // while the workers write the next.
     std::vector<uint32_t> runs = {0};
     for (uint32_t r = 0, in_run = 0; r < races; ++r) {
         in_run += races_[r].entrants;
@@ -400,35 +393,39 @@ bool StreamedCard::write_side_by_side(CardWriter& writer,
             in_run = 0;
         }
     }
-    const size_t together = threads_;
-    std::vector<std::string> texts(together);
-    for (size_t run = 0; run + 1 < runs.size(); run += together) {
-        const size_t n = std::min(together, runs.size() - 1 - run);
+    const size_t together = pool_.size() + 1, count = runs.size() - 1;
+    struct Group {
+        std::vector<std::string> texts;
         std::vector<std::unique_ptr<CardWriter>> parts;
+        WorkerPool::Job job;
+    };
+    Group groups[2];
+    auto start = [&](Group& g, size_t first) {
+        const size_t n = std::min(together, count - first);
+        g.texts.resize(n);
+        g.parts.clear();
         for (size_t k = 0; k < n; ++k) {
-            texts[k].clear();
-            parts.push_back(std::make_unique<CardWriter>(writer, texts[k], runs[run + k]));
+            g.texts[k].clear();
+            g.parts.push_back(std::make_unique<CardWriter>(writer, g.texts[k], runs[first + k]));
         }
-        auto write_part = [&](size_t k) {
-            write_races(*parts[k], runs[run + k], runs[run + k + 1], {});
-        };
-        std::vector<std::thread> helpers;
-        for (size_t k = 1; k < n; ++k) try {
-                helpers.emplace_back(write_part, k);
-            } catch (const std::system_error&) {
-                break;
-            }
-        for (size_t k = helpers.size() + 1; k < n; ++k) write_part(k);  // those without a thread
-        write_part(0);
-        for (std::thread& t : helpers) t.join();
-        for (size_t k = 0; k < n; ++k) {
-            writer.append(texts[k]);
-            writer.absorb(*parts[k]);
-            if (!written()) return false;
+        pool_.start(g.job, n, [this, &g, &runs, first](size_t k) {
+            write_races(*g.parts[k], runs[first + k], runs[first + k + 1], {});
+        });
+    };
+    bool ok = true;
+    if (count > 0) start(groups[0], 0);
+    for (size_t first = 0, g = 0; first < count; first += together, g = 1 - g) {
+        Group& group = groups[g];
+        pool_.wait(group.job);
+        if (!ok) break;
+        if (first + together < count) start(groups[1 - g], first + together);
+        for (size_t k = 0; ok && k < group.parts.size(); ++k) {
+            writer.append(group.texts[k]);
+            writer.absorb(*group.parts[k]);
+            ok = written();
         }
     }
-    return true;
+    return ok;
 }
-#endif
 
 }  // namespace card

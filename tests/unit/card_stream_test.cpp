@@ -296,13 +296,28 @@ TEST(StreamedCard, ALargeCardRatesInBatchesAsTheWholeCardPathRatesIt) {
     std::mt19937 random(11);
     int rated = 0;
     for (const card::CardRules* rules : kRules)
-        for (int n = 0; n < 2; ++n) {
+        for (int n = 0; n < 4; ++n) {
             const std::string text = random_card(*rules, random, 2400, n % 2 == 1);
             const Expected expected = whole_card(text, *rules);
-            card::StreamedCard stream("(standard input)", *rules);
-            for (size_t at = 0; at < text.size(); at += 65536)
-                stream.feed(std::string_view(text).substr(at, 65536));
+            // Without threads, and with a pool of three, which makes its three at most.
+            const unsigned workers = n < 2 ? 0 : 3;
+            card::StreamedCard stream("(standard input)", *rules, nullptr, workers);
+            // Read in place as rate_file reads, or fed in pieces that are copied in.
+            for (size_t at = 0; at < text.size();) {
+                if (n % 4 == 1) {
+                    const std::span<char> room = stream.room();
+                    ASSERT_FALSE(room.empty());
+                    const size_t piece = std::min(room.size(), text.size() - at);
+                    std::copy_n(text.data() + at, piece, room.data());
+                    stream.fed(piece);
+                    at += piece;
+                } else {
+                    stream.feed(std::string_view(text).substr(at, 65536));
+                    at += 65536;
+                }
+            }
             stream.finish();
+            EXPECT_LE(stream.threads_made(), workers);
             std::vector<std::string> messages = stream.faults();
             stream.warnings([&](const std::string& w) { messages.push_back(w); });
             EXPECT_EQ(messages, expected.messages) << rules->program << " card " << n;
@@ -321,8 +336,26 @@ TEST(StreamedCard, ALargeCardRatesInBatchesAsTheWholeCardPathRatesIt) {
                 writer.finish();
                 EXPECT_EQ(out, expected.outputs[f]) << rules->program << " card " << n;
             }
+            EXPECT_LE(stream.threads_made(), workers);
         }
-    EXPECT_EQ(rated, 2);  // the cards without slips reach the writer
+    EXPECT_EQ(rated, 4);  // the cards without slips reach the writer
+}
+
+TEST(StreamedCard, ASmallCardMakesNoThread) {
+    std::mt19937 random(5);
+    for (const card::CardRules* rules : kRules) {
+        const std::string text = random_card(*rules, random, 200, false);
+        card::StreamedCard stream("(standard input)", *rules, nullptr, 3);
+        stream.feed(text);
+        stream.finish();
+        ASSERT_TRUE(stream.faults().empty());
+        std::string out;
+        card::CardWriter writer(card::Format::json, rules->factors, rules->program,
+                                rules->default_scale, nullptr, out);
+        EXPECT_TRUE(stream.write(writer, [] { return true; }));
+        EXPECT_EQ(stream.pool_size(), 3u);
+        EXPECT_EQ(stream.threads_made(), 0u) << rules->program;
+    }
 }
 
 TEST(StreamedCard, AWriteThatFailsStopsTheCard) {
@@ -358,12 +391,21 @@ struct Read {
     std::optional<card::CsvFault> fault;
 };
 
-Read read_in_pieces(const std::string& text, bool split, std::mt19937& random, size_t most) {
+// How the stream hands over a line without quotes.
+enum class Plain { split_by_libcsv, split_by_the_stream, handed_over_whole };
+
+Read read_in_pieces(const std::string& text, Plain plain, std::mt19937& random, size_t most) {
     Read read;
     const card::CsvStream::OnRecord keep = [&](const card::CsvRecordView& r) {
         read.records.push_back({r.line, {r.fields.begin(), r.fields.end()}, r.begin, r.end});
     };
-    card::CsvStream stream(split);
+    card::CsvStream stream(plain != Plain::split_by_libcsv);
+    if (plain == Plain::handed_over_whole)
+        stream.hand_over_plain_lines([&](int line, std::string_view t, size_t begin, size_t end) {
+            std::vector<std::string_view> fields;
+            card::split_plain(t, fields);
+            read.records.push_back({line, {fields.begin(), fields.end()}, begin, end});
+        });
     bool good = true;
     for (size_t at = 0; good && at < text.size();) {
         const size_t piece =
@@ -376,14 +418,16 @@ Read read_in_pieces(const std::string& text, bool split, std::mt19937& random, s
     return read;
 }
 
-TEST(CsvStream, SplitLinesAndPiecesOfAnySizeReadAsLibcsvReadsTheWholeText) {
+TEST(CsvStream, SplitLinesLinesHandedOverAndPiecesOfAnySizeReadAsLibcsvReadsTheWholeText) {
     std::mt19937 random(11);
     for (int n = 0; n < 3000; ++n) {
         const std::string text = random_csv(random);
         SCOPED_TRACE(text);
-        const Read libcsv = read_in_pieces(text, false, random, text.size() + 1);
-        for (bool split : {true, false}) {
-            const Read read = read_in_pieces(text, split, random, 5);
+        const Read libcsv = read_in_pieces(text, Plain::split_by_libcsv, random, text.size() + 1);
+        for (Plain plain :
+             {Plain::split_by_the_stream, Plain::handed_over_whole, Plain::split_by_libcsv}) {
+            // Pieces of a few bytes, and pieces that hold whole lines.
+            const Read read = read_in_pieces(text, plain, random, chance(random, 0.5) ? 5 : 64);
             ASSERT_EQ(read.fault.has_value(), libcsv.fault.has_value());
             if (read.fault) {
                 EXPECT_EQ(read.fault->line, libcsv.fault->line);
