@@ -249,7 +249,7 @@ uint32_t StreamedCard::race_of(std::string_view name) {
     const uint32_t r = static_cast<uint32_t>(races_.extend(1));
     bool long_text;
     const uint32_t where = text(name, long_text);
-    races_[r] = {where, static_cast<uint32_t>(name.size()), kNone, kNone, 0};
+    races_[r] = {where, static_cast<uint32_t>(name.size()), kNone, kNone, 0, 0, 0};
     race_slots_[at] = r;
     return last_race_ = r;
 }
@@ -287,7 +287,12 @@ void StreamedCard::keep(const CardRows::Read& read) {
         entrants_[r.last].next = i;
     r.last = i;
     ++r.entrants;
-    if (read.notice) notices_.push_back({race, *read.notice});
+    if (read.notice) {
+        if (r.notices++ < WarningLimit::kMostRaceWarnings)
+            notices_.push_back({race, *read.notice});
+        else if (r.first_unkept == 0)
+            r.first_unkept = static_cast<uint32_t>(e.line);
+    }
 }
 
 void StreamedCard::entrants_of(const StoredRace& race, std::vector<uint32_t>& out) const {
@@ -312,7 +317,8 @@ EntrantView StreamedCard::view(uint32_t i) const {
 
 void StreamedCard::warnings(const std::function<void(const std::string&)>& each) const {
     if (!faults_.empty()) return;  // a refused card is not written, nor warned of
-    // A race's notices in the file's order, then its twins, race after race.
+    // A race's notices in the file's order, then its twins, race after race, as many as the
+    // limit shows.
     std::vector<uint32_t> notices(notices_.size());
     std::iota(notices.begin(), notices.end(), 0);
     std::stable_sort(notices.begin(), notices.end(),
@@ -320,20 +326,37 @@ void StreamedCard::warnings(const std::function<void(const std::string&)>& each)
     size_t next = 0;
     std::vector<uint32_t> entrants;
     std::vector<TwinKey> starters;
-    std::vector<std::string> twins;
+    std::vector<std::string> twins, shown;
+    WarningLimit limit(source_);
+    auto show = [&] {
+        for (const std::string& w : shown) each(w);
+        shown.clear();
+    };
     for (uint32_t r = 0; r < races_.size(); ++r) {
-        for (; next < notices.size() && notices_[notices[next]].race == r; ++next)
-            each(notices_[notices[next]].text);
-        entrants_of(races_[r], entrants);
+        const StoredRace& race = races_[r];
+        limit.start_race(race_name(race));
+        for (; next < notices.size() && notices_[notices[next]].race == r; ++next) {
+            const std::string& w = notices_[notices[next]].text;
+            if (limit.take(warning_line(w))) shown.push_back(w);
+        }
+        if (race.notices > WarningLimit::kMostRaceWarnings)
+            limit.hide(race.notices - WarningLimit::kMostRaceWarnings,
+                       static_cast<int>(race.first_unkept));
+        entrants_of(race, entrants);
         starters.clear();
         for (uint32_t i : entrants)
             if (!entrants_[i].scratched)
                 starters.push_back({static_cast<int>(entrants_[i].line), view(i).name,
                                     static_cast<int>(entrants_[i].post)});
         twins.clear();
-        warn_of_twins(race_name(races_[r]), starters, source_, rules_.post_column, twins);
-        for (const std::string& w : twins) each(w);
+        warn_of_twins(race_name(race), starters, source_, rules_.post_column, twins);
+        for (const std::string& w : twins)
+            if (limit.take(warning_line(w))) shown.push_back(w);
+        limit.end_race(shown);
+        show();
     }
+    limit.end_card(shown);
+    show();
 }
 
 void StreamedCard::write_races(CardWriter& writer, uint32_t first, uint32_t last,

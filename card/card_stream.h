@@ -100,6 +100,9 @@ class StreamedCard {
         uint32_t name_size;    // above kLongText: in long_texts_
         uint32_t first, last;  // its entrants
         uint32_t entrants;
+        // Notices past those a race's warnings may show are counted, not kept.
+        uint32_t notices;
+        uint32_t first_unkept;  // the line of the first not kept
     };
     static constexpr uint32_t kNone = UINT32_MAX;
     static constexpr uint16_t kLongText = UINT16_MAX;

@@ -278,16 +278,52 @@ class CardRows {
 };
 
 // The slips a race's starters show together, a name or a post given twice, as warnings
-// "SOURCE:LINE: warning: ..." onto `warnings`: each starter in the order of the file, against
-// each before it. A large race's are found by sorting, not by trying every pair.
+// "SOURCE:LINE: warning: ...": one line for each name or post that two or more starters share,
+// on the line where it is given again, naming the others' lines ("is on line 2 too", "is on
+// lines 2, 9 and 14 too"), in the order of those lines. Found by sorting, in time and memory
+// that grow with the race as it is, never with its pairs.
 struct TwinKey {
     int line;
     std::string_view name;
     int post;  // 0 where the card gives none
 };
+// At most this many lines of a group are named, then how many more.
+inline constexpr size_t kMostTwinLines = 8;
 void warn_of_twins(std::string_view race, std::span<const TwinKey> starters /* by line */,
                    std::string_view source, std::string_view post_column,
                    std::vector<std::string>& warnings);
+
+// How many warnings a card gives, so that a pasted season of one race warns in a screenful:
+// at most kMostRaceWarnings lines a race, then one that says how many more of the race; at
+// most kMostCardWarnings lines in all, then one that says how many more. Each warning of each
+// race, in order, is put to it; only those it takes are written.
+class WarningLimit {
+  public:
+    static constexpr size_t kMostRaceWarnings = 20;
+    static constexpr size_t kMostCardWarnings = 100;
+    explicit WarningLimit(std::string_view source) : source_(source) {}
+    void start_race(std::string_view race);
+    // Whether the race's next warning, given on `line`, is shown; counted either way.
+    bool take(int line);
+    // `count` more of the race's warnings, the first on `line`, which are past its bound.
+    void hide(size_t count, int line);
+    // After the race's last warning: the line that says how many more, where some were not shown.
+    void end_race(std::vector<std::string>& out);
+    // After the card's last race.
+    void end_card(std::vector<std::string>& out);
+    // The warnings of a race, as one list, through the limit.
+    void race(std::string_view race, std::span<const std::string> warnings,
+              std::vector<std::string>& out);
+
+  private:
+    std::string source_;
+    std::string race_;
+    size_t shown_ = 0, race_shown_ = 0;
+    size_t race_hidden_ = 0, card_hidden_ = 0;
+    int race_first_hidden_ = 0, card_first_hidden_ = 0;
+};
+// The line a warning "SOURCE:LINE: warning: ..." is given on, or 0.
+int warning_line(std::string_view warning);
 
 // A CSV fault as read_card names it.
 std::string csv_fault_line(const CsvFault& fault, std::string_view source);

@@ -604,7 +604,7 @@ TEST(CardText, FixedDecimalsAsPrintfWritesThem) {
 
 // ---- twins ----------------------------------------------------------------------------------
 
-TEST(Twins, FoundBySortingAsEveryPairFindsThem) {
+TEST(Twins, FoundBySortingAsAWalkOverEveryPairGroupsThem) {
     std::mt19937 random(13);
     constexpr const char* kNames[] = {"A", "a", "B", "", "Bo", "BO", "bo", "C"};
     for (int n = 0; n < 300; ++n) {
@@ -614,27 +614,103 @@ TEST(Twins, FoundBySortingAsEveryPairFindsThem) {
         for (int i = 0; i < size; ++i) names.push_back(one_of(random, kNames));
         for (int i = 0; i < size; ++i)
             starters.push_back({2 * i + 3, names[i], pick(random, 0, size / 3 + 1)});
-        std::vector<std::string> every_pair;
+        auto upper = [](std::string_view s) {
+            std::string u(s);
+            for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return u;
+        };
+        // Each group named once, at its second starter, with the others' lines.
+        std::vector<std::string> expected;
         for (size_t i = 0; i < starters.size(); ++i)
-            for (size_t j = 0; j < i; ++j) {
-                const card::TwinKey& a = starters[j];
+            for (bool post : {false, true}) {
                 const card::TwinKey& b = starters[i];
-                const std::string here =
-                    "c.csv:" + std::to_string(b.line) + ": warning: race \"R\": ";
-                const std::string there = " is on line " + std::to_string(a.line) + " too";
-                std::string x(a.name), y(b.name);
-                for (char& c : x)
-                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                for (char& c : y)
-                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                if (!a.name.empty() && x == y)
-                    every_pair.push_back(here + "the name \"" + std::string(b.name) + "\"" + there);
-                if (b.post > 0 && a.post == b.post)
-                    every_pair.push_back(here + "box " + std::to_string(b.post) + there);
+                auto alike = [&](const card::TwinKey& a) {
+                    return post ? b.post > 0 && a.post == b.post
+                                : !b.name.empty() && upper(a.name) == upper(b.name);
+                };
+                std::vector<int> before, after;
+                for (size_t j = 0; j < starters.size(); ++j)
+                    if (j != i && alike(starters[j]))
+                        (j < i ? before : after).push_back(starters[j].line);
+                if (before.size() != 1) continue;
+                std::vector<int> others = before;
+                others.insert(others.end(), after.begin(), after.end());
+                std::string w = "c.csv:" + std::to_string(b.line) + ": warning: race \"R\": " +
+                                (post ? "box " + std::to_string(b.post)
+                                      : "the name \"" + std::string(b.name) + "\"") +
+                                (others.size() == 1 ? " is on line " : " is on lines ");
+                const size_t named = std::min(others.size(), card::kMostTwinLines);
+                for (size_t k = 0; k < named; ++k)
+                    w += (k == 0                                     ? ""
+                          : k + 1 == named && named == others.size() ? " and "
+                                                                     : ", ") +
+                         std::to_string(others[k]);
+                if (named < others.size())
+                    w += " and " + std::to_string(others.size() - named) + " more";
+                expected.push_back(w + " too");
             }
         std::vector<std::string> found;
         card::warn_of_twins("R", starters, "c.csv", "box", found);
-        EXPECT_EQ(found, every_pair) << size << " starters";
+        EXPECT_EQ(found, expected) << size << " starters";
+    }
+}
+
+TEST(Twins, ARaceOfThousandsWarnsInAScreenfulAndSaysHowManyMore) {
+    // A pasted season with no race column: one race of 60,000 rows, eight posts and a few
+    // hundred names, each given again and again.
+    const card::CardRules& rules = hound::dog_card_rules();
+    std::string text =
+        "dog_name,last_speed,last_class,tonight_class,box,inside_remarks,outside_remarks,"
+        "first_turn_1,first_turn_2,first_turn_3,first_turn_4,beaten_favourite,top_kennel\n";
+    constexpr int kRows = 60000, kNames = 300;
+    for (int i = 0; i < kRows; ++i)
+        text += "DOG " + std::to_string(i % kNames) + ",31.50,3,4," + std::to_string(i % 8 + 1) +
+                ",1,1,2,2,2,2,N,N\n";
+    card::StreamedCard stream("season.csv", rules, nullptr, 0);
+    stream.feed(text);
+    stream.finish();
+    ASSERT_TRUE(stream.faults().empty());
+    std::vector<std::string> warnings;
+    stream.warnings([&](const std::string& w) { warnings.push_back(w); });
+    // Twenty groups of the race, in the order of the lines they are named on (its eight posts
+    // first given again on lines 10 to 17, then names from line 302), then the line for the
+    // rest of its 308.
+    ASSERT_EQ(warnings.size(), card::WarningLimit::kMostRaceWarnings + 1);
+    EXPECT_EQ(warnings[0],
+              "season.csv:10: warning: race \"1\": box 1 is on lines 2, 18, 26, 34, 42, 50, 58, "
+              "66 and 7491 more too");
+    EXPECT_EQ(warnings[8],
+              "season.csv:302: warning: race \"1\": the name \"DOG 0\" is on lines 2, 602, 902, "
+              "1202, 1502, 1802, 2102, 2402 and 191 more too");
+    EXPECT_EQ(warnings.back(),
+              "season.csv:314: warning: race \"1\": 288 more warnings of this race, not shown");
+    // The whole-card path says the same.
+    auto card = card::read_card(text, "season.csv", rules);
+    ASSERT_TRUE(std::holds_alternative<std::vector<card::Race>>(card));
+    EXPECT_EQ(std::get<std::vector<card::Race>>(card).front().warnings, warnings);
+}
+
+TEST(Twins, ACardOfManyRacesWarnsInAScreenfulAndSaysHowManyMore) {
+    // Every race with a post given twice: a hundred lines of warnings, then one for the rest.
+    const card::CardRules& rules = hound::dog_card_rules();
+    std::string text =
+        "race,dog_name,last_speed,last_class,tonight_class,box,inside_remarks,outside_remarks,"
+        "first_turn_1,first_turn_2,first_turn_3,first_turn_4,beaten_favourite,top_kennel\n";
+    constexpr int kRaces = 500;
+    for (int r = 0; r < kRaces; ++r)
+        for (int d = 0; d < 3; ++d)
+            text += std::to_string(r + 1) + ",DOG " + std::to_string(d) + ",31.50,3,4," +
+                    std::to_string(d == 2 ? 1 : d + 1) + ",1,1,2,2,2,2,N,N\n";
+    for (unsigned workers : {0u, 3u}) {
+        card::StreamedCard stream("c.csv", rules, nullptr, workers);
+        stream.feed(text);
+        stream.finish();
+        std::vector<std::string> warnings;
+        stream.warnings([&](const std::string& w) { warnings.push_back(w); });
+        ASSERT_EQ(warnings.size(), card::WarningLimit::kMostCardWarnings + 1);
+        EXPECT_EQ(warnings[0], "c.csv:4: warning: race \"1\": box 1 is on line 2 too");
+        EXPECT_EQ(warnings[99], "c.csv:301: warning: race \"100\": box 1 is on line 299 too");
+        EXPECT_EQ(warnings[100], "c.csv:304: warning: 400 more warnings, not shown");
     }
 }
 
