@@ -115,16 +115,15 @@ bool CsvStream::split(std::string_view text, const std::vector<size_t>* commas) 
 
 void split_plain(std::string_view line, std::vector<std::string_view>& fields) {
     fields.clear();
-    const char* p = line.data();
-    const char* const end = p + line.size();
-    for (;;) {
-        const auto* comma =
-            static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
-        if (!comma) break;
-        fields.emplace_back(p, static_cast<size_t>(comma - p));
-        p = comma + 1;
-    }
-    fields.emplace_back(p, static_cast<size_t>(end - p));
+    // A loop: a card's fields are a few bytes each, shorter than a search takes to start.
+    const char* from = line.data();
+    const char* const end = from + line.size();
+    for (const char* p = from; p != end; ++p)
+        if (*p == ',') {
+            fields.emplace_back(from, static_cast<size_t>(p - from));
+            from = p + 1;
+        }
+    fields.emplace_back(from, static_cast<size_t>(end - from));
 }
 
 // Fed a line at a time, so that each record knows the line it starts on.

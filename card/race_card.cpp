@@ -334,9 +334,13 @@ FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns
     auto refuse = [&](size_t i, std::string_view value, std::string why) {
         read.refused.push_back({std::string(columns[i]), std::string(value), std::move(why)});
     };
+    // A table has fewer fields than a form can hold.
+    std::optional<std::string_view> values[forms::kMaxFields];
+    if (columns.size() > forms::kMaxFields) columns = columns.first(forms::kMaxFields);
+    row.values(columns, values);
     for (size_t i = 0; i < columns.size() && i < fields.size(); ++i) {
         const int n = static_cast<int>(i) + 1;
-        const std::string_view value = row.value(columns[i]).value_or("");
+        const std::string_view value = values[i].value_or("");
         if (value.empty() && n != may_be_empty) {
             refuse(i, value, "a value is needed");
             continue;
@@ -394,6 +398,13 @@ void Columns::know(std::string_view name) {
         at = (at + 1) & mask;
     }
     known_[at] = {name.data(), name.size(), i};
+}
+
+void Columns::know_list(std::span<const std::string_view> names) {
+    if (places_of(names)) return;
+    KnownList list{names.data(), {}};
+    for (std::string_view name : names) list.places.push_back(find(name));
+    lists_.push_back(std::move(list));
 }
 
 Columns::Columns(std::span<const std::string> names) : names_(names.begin(), names.end()) {
@@ -504,6 +515,7 @@ CardRows::CardRows(std::span<const std::string> header, int header_line, std::st
       columns_(header),
       race_column_(columns_.find(kRaceColumn)) {
     // The names the rules look values up by: every row asks for each of them.
+    columns_.know_list(rules.columns);
     for (std::string_view column : rules.columns) columns_.know(column);
     for (std::string_view column : rules.optional) columns_.know(column);
     for (std::string_view column : kRaceNightColumns) columns_.know(column);

@@ -35,6 +35,16 @@ class Columns {
     // A name to be found (or not) by its address from now on, without comparing its bytes: it
     // must stay where it is, unchanged, as long as these columns are used (a program's constant).
     void know(std::string_view name);
+    // A list of such names, whose places are found once: a program's own list, which every row
+    // reads whole.
+    void know_list(std::span<const std::string_view> names);
+    // The places of a list known so, each -1 where the header does not name it; or nullptr.
+    const int32_t* places_of(std::span<const std::string_view> names) const {
+        for (const KnownList& list : lists_)
+            if (list.names == names.data() && list.places.size() == names.size())
+                return list.places.data();
+        return nullptr;
+    }
     size_t size() const { return names_.size(); }
     std::string_view name(size_t i) const { return names_[i]; }
 
@@ -52,6 +62,11 @@ class Columns {
         int index = -1;
     };
     std::array<Known, 128> known_{};  // open addressing by address
+    struct KnownList {
+        const std::string_view* names;
+        std::vector<int32_t> places;
+    };
+    std::vector<KnownList> lists_;
 };
 
 // A value without the blanks a spreadsheet's cell may hold around it, which no field needs.
@@ -77,6 +92,18 @@ class Row {
         const int i = columns_->find(column);
         if (i < 0) return std::nullopt;
         return unpadded(views_[i]);
+    }
+
+    // The values of a list of columns at once, each as value() gives it.
+    void values(std::span<const std::string_view> columns,
+                std::optional<std::string_view>* out) const {
+        if (const int32_t* at = columns_ ? columns_->places_of(columns) : nullptr) {
+            for (size_t i = 0; i < columns.size(); ++i)
+                out[i] = at[i] < 0 ? std::nullopt
+                                   : std::optional<std::string_view>(unpadded(views_[at[i]]));
+            return;
+        }
+        for (size_t i = 0; i < columns.size(); ++i) out[i] = value(columns[i]);
     }
 
   private:
