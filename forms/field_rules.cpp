@@ -1,6 +1,7 @@
 #include "forms/field_rules.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace forms {
 namespace {
@@ -235,7 +236,7 @@ std::optional<ValueFault> hold_value(const field_def& f, std::string_view value,
     // Through plain pointers and copies: a write through a char* could be any of f's bytes, and
     // would have them read again at every position.
     char* out = held.bytes;
-    std::fill(out, out + len, ' ');
+    std::memset(out, ' ', len);
     const char* mask = f.mask.data();
     const char type = f.type;
     const bool literals = f.literal_count != 0;

@@ -121,7 +121,8 @@ int16_t class_move_points(const kit::Text& class_move) {
 }
 
 int16_t driver_points(const kit::Text& driver_this, const kit::Text& driver_last) {
-    return kDriverPoints[driver_this == "Y"][driver_last == "Y"];
+    auto yes = [](const kit::Text& t) { return t.size() == 1 && t[0] == 'Y'; };
+    return kDriverPoints[yes(driver_this)][yes(driver_last)];
 }
 
 card::Breakdown horse_rating(const HorseEntry& h) {
