@@ -328,7 +328,7 @@ forms::FieldViews FieldsRead::views() const {
 }
 
 FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
-                       std::span<const forms::field_def> fields, int may_be_empty,
+                       std::span<const forms::FieldRule> fields, int may_be_empty,
                        const LeavingCheck& on_leaving) {
     FieldsRead read;
     auto refuse = [&](size_t i, std::string_view value, std::string why) {
@@ -345,8 +345,8 @@ FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns
             refuse(i, value, "a value is needed");
             continue;
         }
-        if (auto fault = forms::hold_value(fields[i], value, read.text[n])) {
-            refuse(i, value, forms::fault_text(fields[i], *fault));
+        if (auto fault = fields[i].hold(value, read.text[n])) {
+            refuse(i, value, forms::fault_text(fields[i].field(), *fault));
             read.text[n].size = 0;
             continue;
         }
@@ -354,6 +354,12 @@ FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns
             if (auto fault = on_leaving(n, read.text[n])) refuse(i, value, std::move(*fault));
     }
     return read;
+}
+
+FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
+                       std::span<const forms::field_def> fields, int may_be_empty,
+                       const LeavingCheck& on_leaving) {
+    return read_fields(row, columns, forms::field_rules(fields), may_be_empty, on_leaving);
 }
 
 FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
@@ -548,8 +554,14 @@ std::string CardRows::no_entrants() const {
 std::optional<CardRows::Read> CardRows::read(std::span<const std::string_view> fields, int line,
                                              std::vector<std::string>& faults) const {
     // A row of empty fields is what a spreadsheet saves below its last row: no entrant.
-    if (std::all_of(fields.begin(), fields.end(), [](std::string_view f) { return f.empty(); }))
-        return std::nullopt;
+    // One look at every byte: whether any is there, and whether any is past ASCII.
+    bool empty = true;
+    unsigned char high = 0;
+    for (std::string_view f : fields) {
+        empty = empty && f.empty();
+        for (char c : f) high |= static_cast<unsigned char>(c);
+    }
+    if (empty) return std::nullopt;
     // The place is written only for a row that needs a message.
     if (fields.size() != columns_.size()) {
         faults.push_back(prefix(line) + std::to_string(fields.size()) +
@@ -557,7 +569,7 @@ std::optional<CardRows::Read> CardRows::read(std::span<const std::string_view> f
         return std::nullopt;
     }
     bool utf8 = true;
-    for (size_t i = 0; i < fields.size(); ++i)
+    for (size_t i = 0; high >= 0x80 && i < fields.size(); ++i)
         if (!ascii(fields[i]) && !pc::valid_utf8(fields[i])) {
             faults.push_back(prefix(line) + std::string(columns_.name(i)) +
                              ": the value is not UTF-8 text");

@@ -71,6 +71,8 @@ class Columns {
 
 // A value without the blanks a spreadsheet's cell may hold around it, which no field needs.
 inline std::string_view unpadded(std::string_view v) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (v.empty() || (!blank(v.front()) && !blank(v.back()))) return v;  // most values
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
     while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
     return v;
@@ -154,6 +156,10 @@ struct FieldsRead {
 using LeavingCheck = std::function<std::optional<std::string>(int field, std::string_view)>;
 FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
                        std::span<const forms::field_def> fields, int may_be_empty,
+                       const LeavingCheck& on_leaving = {});
+// The same by the fields' rules resolved once, as a card read row by row has them.
+FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
+                       std::span<const forms::FieldRule> fields, int may_be_empty,
                        const LeavingCheck& on_leaving = {});
 // The same from the table as written; a card read row by row reads it once.
 FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,

@@ -148,6 +148,8 @@ std::optional<ValueFault> hold_number(const field_def& f, std::string_view value
     const int whole = point == kit::Text::npos ? f.len : static_cast<int>(point);
     int whole_used = 0, decimals_used = 0;
     bool seen_point = false, seen_digit = false;
+    // Its value made on the way, step for step as kit::numeric_value makes it from the text.
+    double v = 0, scale = 0.1, sign = 1;
     for (size_t i = 0; i < value.size(); ++i) {
         const auto ch = static_cast<uint8_t>(value[i]);
         if (ch == '.' && !seen_point) {
@@ -155,11 +157,21 @@ std::optional<ValueFault> hold_number(const field_def& f, std::string_view value
             seen_point = true;
             continue;
         }
-        const bool sign = ch == '+' || ch == '-';
-        const KeyCheck check = typed_key(f.type, '#', i == 0, ch);
-        if (check.kind != KeyCheck::Kind::stored || ch == ' ' || (sign && i != 0))
+        // As the editor takes a key in a number field: digits, and a sign before them; no
+        // blank, which the editor takes only to clear the field.
+        if (is_digit(ch)) {
+            if (seen_point) {
+                v += (ch - '0') * scale;
+                scale /= 10;
+            } else {
+                v = v * 10 + (ch - '0');
+            }
+            seen_digit = true;
+        } else if ((ch == '+' || ch == '-') && i == 0) {
+            if (ch == '-') sign = -1;
+        } else {
             return message(kOnlyNumeric);
-        seen_digit = seen_digit || !sign;
+        }
         (seen_point ? decimals_used : whole_used) += 1;
     }
     if (!seen_digit) return message(kOnlyNumeric);
@@ -168,7 +180,10 @@ std::optional<ValueFault> hold_number(const field_def& f, std::string_view value
     // Within the picture's room, so within the held text's.
     std::copy(value.begin(), value.end(), held.bytes);
     held.size = static_cast<uint8_t>(value.size());
-    return text_fault(f, held);
+    v *= sign;
+    if (v > f.max_value) return ValueFault{Kind::maximum};
+    if (v < f.min_value) return ValueFault{Kind::minimum};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -263,6 +278,72 @@ std::optional<ValueFault> hold_value(const field_def& f, std::string_view value,
     }
     held.size = static_cast<uint8_t>(len);
     return text_fault(f, held);
+}
+
+FieldRule::FieldRule(const field_def& field) : field_(field) {
+    if (field_.type == 'N') return;  // a number is read as a whole
+    std::string kinds;
+    for (char m : field_.mask) {
+        if (!is_picture(m)) {
+            kind_.push_back(-1);
+            continue;
+        }
+        size_t k = kinds.find(m);
+        if (k == std::string::npos) {
+            k = kinds.size();
+            kinds += m;
+            std::array<uint8_t, 256>& keys = keys_.emplace_back();
+            for (int ch = 0; ch < 256; ++ch) {
+                // The keyboard types printable ASCII only; the editor drops anything else.
+                const bool printable = ch >= 32 && ch <= 126;
+                const KeyCheck check = typed_key(field_.type, m, false, static_cast<uint8_t>(ch));
+                keys[static_cast<size_t>(ch)] =
+                    printable && check.kind == KeyCheck::Kind::stored ? check.stored : 0;
+            }
+        }
+        kind_.push_back(static_cast<int16_t>(k));
+    }
+}
+
+std::optional<ValueFault> FieldRule::hold(std::string_view value, HeldText& held) const {
+    const field_def& f = field_;
+    held.size = 0;
+    if (f.type == 'N') return hold_number(f, value, held);
+    if (static_cast<int>(value.size()) > f.len) return ValueFault{Kind::characters};
+    const size_t len = std::min<size_t>(static_cast<size_t>(f.len), HeldText::kRoom);
+    char* out = held.bytes;
+    std::memset(out, ' ', len);
+    const char* mask = f.mask.data();
+    const bool literals = f.literal_count != 0;
+    const size_t given = value.size();
+    for (size_t pos = 0; pos < len; ++pos) {
+        const int kind = kind_[pos];
+        if (pos >= given) {
+            if (!literals) break;  // blanks to the end, as the text already is
+            if (kind < 0) out[pos] = mask[pos];
+            continue;
+        }
+        const auto ch = static_cast<uint8_t>(value[pos]);
+        if (kind < 0) {
+            if (ch != static_cast<uint8_t>(mask[pos])) return ValueFault{Kind::picture};
+            out[pos] = mask[pos];
+            continue;
+        }
+        const uint8_t key = keys_[static_cast<size_t>(kind)][ch];
+        if (key == 0) {
+            if (ch < 32 || ch > 126)
+                return message("the field takes printable ASCII characters only");
+            return message(typed_key(f.type, mask[pos], false, ch).message);
+        }
+        out[pos] = static_cast<char>(key);
+    }
+    held.size = static_cast<uint8_t>(len);
+    if (f.type != 'D') return std::nullopt;  // only a date is checked as a whole
+    return text_fault(f, held);
+}
+
+std::vector<FieldRule> field_rules(std::span<const field_def> fields) {
+    return {fields.begin(), fields.end()};
 }
 
 std::variant<kit::Text, kit::Text> field_text_for(const field_def& f, std::string_view value) {

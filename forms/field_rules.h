@@ -1,10 +1,13 @@
 #pragma once
 // What a field takes, as pure functions of its definition: the editor asks them key by key
 // and on leaving a field, and a value that comes from a file is held to the same rules.
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "forms/field_table.h"
 #include "kit/text.h"
@@ -55,6 +58,24 @@ kit::Text fault_text(const field_def& field, const ValueFault& fault);
 // for it in `held`: nothing where the field takes it, else why not.
 std::optional<ValueFault> hold_value(const field_def& field, std::string_view value,
                                      HeldText& held);
+
+// The same rules resolved once for the many values a card holds: for each kind of position in
+// the field's picture, what every byte typed there becomes, as the editor's key check says,
+// looked up rather than asked again at every character.
+class FieldRule {
+  public:
+    explicit FieldRule(const field_def& field);
+    const field_def& field() const { return field_; }
+    // As hold_value.
+    std::optional<ValueFault> hold(std::string_view value, HeldText& held) const;
+
+  private:
+    field_def field_;
+    // By kind of position: the byte held for each byte typed, 0 where it is refused.
+    std::vector<std::array<uint8_t, 256>> keys_;
+    std::vector<int16_t> kind_;  // of each position: an index in keys_, or -1 for a literal
+};
+std::vector<FieldRule> field_rules(std::span<const field_def> fields);
 
 // A value given as text, held to everything the field's editor and its check allow: the text
 // the field holds for it, or why the field would not take it. The editor's own messages are

@@ -94,7 +94,8 @@ std::variant<HorseEntry, std::vector<card::Refusal>> horse_from_row(const card::
         return std::nullopt;
     };
     // The table is read once: a card of many rows checks each against it.
-    static const std::vector<forms::field_def> fields = forms::read_field_table(kHorseFields);
+    static const std::vector<forms::FieldRule> fields =
+        forms::field_rules(forms::read_field_table(kHorseFields));
     card::FieldsRead read = card::read_fields(row, kHorseColumns, fields, kNameField, times);
     const auto& text = read.text;
     std::vector<card::Refusal>& refused = read.refused;

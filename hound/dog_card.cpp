@@ -34,7 +34,8 @@ kit::Text adjusted_speed(std::string_view typed, int variant) {
 
 std::variant<DogEntry, std::vector<card::Refusal>> dog_from_row(const card::Row& row) {
     // The table is read once: a card of many rows checks each against it.
-    static const std::vector<forms::field_def> fields = forms::read_field_table(kDogFields);
+    static const std::vector<forms::FieldRule> fields =
+        forms::field_rules(forms::read_field_table(kDogFields));
     card::FieldsRead read = card::read_fields(row, kDogColumns, fields, kNameField);
     const auto& text = read.text;
     std::vector<card::Refusal>& refused = read.refused;
