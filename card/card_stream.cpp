@@ -19,8 +19,13 @@ constexpr size_t kRoom = size_t{1} << 17;
 constexpr size_t kSliceRows = 128;
 // Below this many rows threads do not pay for their start, and none is made.
 constexpr size_t kThreadsPayAt = 2 * kBatch;
-// The entrants of a run of races written by one thread.
-constexpr uint32_t kRunEntrants = 512;
+// Below this many entrants, writing the races on one thread is as quick as handing them out.
+constexpr size_t kWrittenSideBySideAt = size_t{1} << 15;
+// The entrants of a run of races written by one thread, and the most runs written at once (twice
+// this many are held: those being put out, and those being written): a run's JSON is some
+// 150 KB, so that the texts held stay within a few MB however many the cores.
+constexpr uint32_t kRunEntrants = 128;
+constexpr size_t kMostRunsTogether = 8;
 
 }  // namespace
 
@@ -95,7 +100,8 @@ void StreamedCard::finish() {
     // races are written: a card of a million entrants is at its largest then.
     for (Batch& batch : batches_) batch = Batch{};
 #ifdef __GLIBC__
-    malloc_trim(0);
+    // Worth its walk through every heap only where the card is large.
+    if (entrants_.size() >= kWrittenSideBySideAt) malloc_trim(0);
 #endif
     // A fault of the CSV is the one message: nothing of the rows counts before the file reads.
     if (csv_.fault()) {
@@ -175,12 +181,18 @@ void StreamedCard::rate(Batch& batch, size_t first, size_t last) const {
     }
 }
 
+void StreamedCard::expect(uint64_t bytes) {
+    // A file of that many bytes has some 50 an entrant.
+    if (bytes >= kThreadsPayAt * 50) large_ = true;
+}
+
 void StreamedCard::start_rating(Batch& batch) {
     const size_t n = batch.lines.size();
     if (batch.rated.size() < n) batch.rated.resize(n);
     rows_read_ += n;
+    large_ = large_ || rows_read_ >= kThreadsPayAt;
     const size_t slices = std::min<size_t>(pool_.size() + 1, n / kSliceRows);
-    if (rows_read_ < kThreadsPayAt || slices <= 1) {
+    if (!large_ || slices <= 1) {
         rate(batch, 0, n);
         return;
     }
@@ -249,7 +261,7 @@ uint32_t StreamedCard::race_of(std::string_view name) {
     const uint32_t r = static_cast<uint32_t>(races_.extend(1));
     bool long_text;
     const uint32_t where = text(name, long_text);
-    races_[r] = {where, static_cast<uint32_t>(name.size()), kNone, kNone, 0, 0, 0};
+    races_[r] = {where, static_cast<uint32_t>(name.size()), kNone, kNone, 0};
     race_slots_[at] = r;
     return last_race_ = r;
 }
@@ -288,10 +300,11 @@ void StreamedCard::keep(const CardRows::Read& read) {
     r.last = i;
     ++r.entrants;
     if (read.notice) {
-        if (r.notices++ < WarningLimit::kMostRaceWarnings)
+        NoticeCount& count = notice_counts_[race];
+        if (count.notices++ < WarningLimit::kMostRaceWarnings)
             notices_.push_back({race, *read.notice});
-        else if (r.first_unkept == 0)
-            r.first_unkept = static_cast<uint32_t>(e.line);
+        else if (count.first_unkept == 0)
+            count.first_unkept = static_cast<uint32_t>(e.line);
     }
 }
 
@@ -339,9 +352,10 @@ void StreamedCard::warnings(const std::function<void(const std::string&)>& each)
             const std::string& w = notices_[notices[next]].text;
             if (limit.take(warning_line(w))) shown.push_back(w);
         }
-        if (race.notices > WarningLimit::kMostRaceWarnings)
-            limit.hide(race.notices - WarningLimit::kMostRaceWarnings,
-                       static_cast<int>(race.first_unkept));
+        if (const auto count = notice_counts_.find(r); count != notice_counts_.end())
+            if (count->second.notices > WarningLimit::kMostRaceWarnings)
+                limit.hide(count->second.notices - WarningLimit::kMostRaceWarnings,
+                           static_cast<int>(count->second.first_unkept));
         entrants_of(race, entrants);
         starters.clear();
         for (uint32_t i : entrants)
@@ -396,7 +410,7 @@ bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& writte
     const uint32_t races = static_cast<uint32_t>(races_.size());
     bool ok = true;
     auto each = [&] { return ok = written(); };
-    if (pool_.size() > 0 && entrants_.size() >= kThreadsPayAt)
+    if (pool_.size() > 0 && entrants_.size() >= kWrittenSideBySideAt)
         return write_side_by_side(writer, written);
     write_races(writer, 0, races, each);
     return ok;
@@ -416,7 +430,8 @@ bool StreamedCard::write_side_by_side(CardWriter& writer,
             in_run = 0;
         }
     }
-    const size_t together = pool_.size() + 1, count = runs.size() - 1;
+    const size_t together = std::min<size_t>(pool_.size() + 1, kMostRunsTogether);
+    const size_t count = runs.size() - 1;
     struct Group {
         std::vector<std::string> texts;
         std::vector<std::unique_ptr<CardWriter>> parts;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "card/card_writer.h"
@@ -56,6 +57,9 @@ class StreamedCard {
     StreamedCard(const StreamedCard&) = delete;
     StreamedCard& operator=(const StreamedCard&) = delete;
 
+    // The size of the file to come, where it is known: a card large enough is rated by the
+    // threads from its first rows.
+    void expect(uint64_t bytes);
     // The file's next bytes, in pieces of any size.
     void feed(std::string_view bytes);
     // Or read in place, without a copy: room() is where the next bytes go, fed(n) says that n
@@ -100,9 +104,6 @@ class StreamedCard {
         uint32_t name_size;    // above kLongText: in long_texts_
         uint32_t first, last;  // its entrants
         uint32_t entrants;
-        // Notices past those a race's warnings may show are counted, not kept.
-        uint32_t notices;
-        uint32_t first_unkept;  // the line of the first not kept
     };
     static constexpr uint32_t kNone = UINT32_MAX;
     static constexpr uint16_t kLongText = UINT16_MAX;
@@ -174,10 +175,11 @@ class StreamedCard {
     std::vector<std::string> faults_;
     // A ring of batches: the one being read, and those before it being rated, kept in turn, so
     // that the reading never waits for the rating of the batch just read.
-    static constexpr size_t kInFlight = 4;
+    static constexpr size_t kInFlight = 3;
     Batch batches_[kInFlight];
     size_t filling_ = 0;  // the batch being read
     size_t rows_read_ = 0;
+    bool large_ = false;  // large enough for threads to pay
     mutable WorkerPool pool_;
 
     Blocks<Stored> entrants_;
@@ -193,6 +195,13 @@ class StreamedCard {
         std::string text;
     };
     std::vector<Notice> notices_;  // in the file's order
+    // A race's notices past those its warnings may show are counted, not kept: by race, how
+    // many it has, and the line of the first not kept. Few races have any.
+    struct NoticeCount {
+        uint32_t notices = 0;
+        uint32_t first_unkept = 0;
+    };
+    std::unordered_map<uint32_t, NoticeCount> notice_counts_;
 };
 
 }  // namespace card

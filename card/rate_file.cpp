@@ -113,6 +113,12 @@ int rate_file(const std::string& path, const RateSettings& settings, const CardR
         std::string why;
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
             from_stdin ? nullptr : pc::open_to_read(path, why), std::fclose);
+        // A file (never a pipe: open_to_read takes regular files only) says its size.
+        if (file && std::fseek(file.get(), 0, SEEK_END) == 0) {
+            const long size = std::ftell(file.get());
+            std::rewind(file.get());
+            if (size > 0) card.expect(static_cast<uint64_t>(size));
+        }
         if ((!from_stdin && !file) || !read_into(from_stdin ? in : file.get(), why, card)) {
             std::fprintf(err, "%s: cannot read %s: %s\n", program.c_str(),
                          pc::escaped(source, 4096).c_str(), why.c_str());

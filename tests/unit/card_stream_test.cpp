@@ -297,7 +297,8 @@ TEST(StreamedCard, ALargeCardRatesInBatchesAsTheWholeCardPathRatesIt) {
     int rated = 0;
     for (const card::CardRules* rules : kRules)
         for (int n = 0; n < 4; ++n) {
-            const std::string text = random_card(*rules, random, 2400, n % 2 == 1);
+            // The last large enough that its races are written side by side.
+            const std::string text = random_card(*rules, random, n == 3 ? 5000 : 2400, n % 2 == 1);
             const Expected expected = whole_card(text, *rules);
             // Without threads, and with a pool of three, which makes its three at most.
             const unsigned workers = n < 2 ? 0 : 3;
@@ -323,10 +324,10 @@ TEST(StreamedCard, ALargeCardRatesInBatchesAsTheWholeCardPathRatesIt) {
             EXPECT_EQ(messages, expected.messages) << rules->program << " card " << n;
             if (expected.status != 0) continue;
             ++rated;
-            // More entrants than two batches, so that the rows are rated in batches and the
-            // races written side by side.
+            // More entrants than two batches, so that the rows are rated in batches, and for the
+            // last more than are written on one thread.
             EXPECT_GT(std::count(expected.outputs[1].begin(), expected.outputs[1].end(), '\n'),
-                      4096);
+                      n == 3 ? 32768 : 4096);
             // Written side by side in runs of races, which must join up as one text.
             for (size_t f = 0; f < std::size(kFormats); ++f) {
                 std::string out;
