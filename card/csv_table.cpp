@@ -231,6 +231,15 @@ bool CsvStream::take(std::string_view data, const OnRecord& on_record) {
 
 bool CsvStream::feed(std::string_view bytes, const OnRecord& on_record) {
     if (fault_) return false;
+    if (!bom_checked_ && carry_.empty() && bytes.size() >= kBom.size()) {
+        // The first piece holds where a byte order mark would be: looked at in place.
+        bom_checked_ = true;
+        if (bytes.starts_with(kBom)) {
+            bytes.remove_prefix(kBom.size());
+            offset_ = kBom.size();
+        }
+        return take(bytes, on_record);
+    }
     if (!bom_checked_) {
         // A leading byte order mark is dropped; it may come in more than one piece.
         carry_.append(bytes);
