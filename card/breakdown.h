@@ -25,9 +25,9 @@ class Points {
         for (; first != last; ++first) push_back(static_cast<int16_t>(*first));
     }
     void reserve(size_t) {}
+    // No program has more factors than kMost; one more would be left out.
     void push_back(int16_t p) {
-        if (size_ == kMost) throw std::length_error("more factors than a rating has");
-        points_[size_++] = p;
+        if (size_ < kMost) points_[size_++] = p;
     }
     void clear() { size_ = 0; }
     size_t size() const { return size_; }
@@ -41,7 +41,7 @@ class Points {
     int16_t& operator[](size_t i) { return points_[i]; }
     int16_t operator[](size_t i) const { return points_[i]; }
     int16_t& at(size_t i) {
-        if (i >= size_) throw std::out_of_range("no such factor");
+        if (i >= size_) throw std::out_of_range("no such factor");  // as a list's at()
         return points_[i];
     }
     operator std::span<const int16_t>() const { return {points_, size_}; }

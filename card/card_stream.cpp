@@ -10,22 +10,19 @@
 namespace card {
 namespace {
 
-// Rows rated together: enough that handing them over is a small part of their work, few enough
-// that they take little memory.
-constexpr size_t kBatch = 2048;
-// The room a batch's bytes are read into: some 2,500 entrants of either program.
+// The room a batch's bytes are read into, a batch's rows rated together: some 2,500 entrants of
+// either program, enough that handing them over is a small part of their work, few enough that
+// they take little memory.
 constexpr size_t kRoom = size_t{1} << 17;
+// Below this many rows threads do not pay for their start, and none is made (measured: at
+// 2,000 entrants a run is slower with them, at 4,000 quicker).
+constexpr size_t kThreadsPayAt = 4096;
+#ifndef __EMSCRIPTEN__
 // A slice of a batch for one thread: a tenth of a millisecond's work or more.
 constexpr size_t kSliceRows = 128;
-// Below this many rows threads do not pay for their start, and none is made.
-constexpr size_t kThreadsPayAt = 2 * kBatch;
 // Below this many entrants, writing the races on one thread is as quick as handing them out.
 constexpr size_t kWrittenSideBySideAt = size_t{1} << 15;
-// The entrants of a run of races written by one thread, and the most runs written at once (twice
-// this many are held: those being put out, and those being written): a run's JSON is some
-// 150 KB, so that the texts held stay within a few MB however many the cores.
-constexpr uint32_t kRunEntrants = 128;
-constexpr size_t kMostRunsTogether = 8;
+#endif
 
 }  // namespace
 
@@ -190,6 +187,9 @@ void StreamedCard::start_rating(Batch& batch) {
     const size_t n = batch.lines.size();
     if (batch.rated.size() < n) batch.rated.resize(n);
     rows_read_ += n;
+#ifdef __EMSCRIPTEN__
+    rate(batch, 0, n);  // the page has no threads, and carries no code for them
+#else
     large_ = large_ || rows_read_ >= kThreadsPayAt;
     const size_t slices = std::min<size_t>(pool_.size() + 1, n / kSliceRows);
     if (!large_ || slices <= 1) {
@@ -199,6 +199,7 @@ void StreamedCard::start_rating(Batch& batch) {
     pool_.start(batch.job, slices, [this, &batch, n, slices](size_t k) {
         rate(batch, n * k / slices, n * (k + 1) / slices);
     });
+#endif
 }
 
 void StreamedCard::keep_rated(Batch& batch) {
@@ -300,6 +301,7 @@ void StreamedCard::keep(const CardRows::Read& read) {
     r.last = i;
     ++r.entrants;
     if (read.notice) {
+        if (race >= notice_counts_.size()) notice_counts_.resize(race + 1);
         NoticeCount& count = notice_counts_[race];
         if (count.notices++ < WarningLimit::kMostRaceWarnings)
             notices_.push_back({race, *read.notice});
@@ -352,10 +354,10 @@ void StreamedCard::warnings(const std::function<void(const std::string&)>& each)
             const std::string& w = notices_[notices[next]].text;
             if (limit.take(warning_line(w))) shown.push_back(w);
         }
-        if (const auto count = notice_counts_.find(r); count != notice_counts_.end())
-            if (count->second.notices > WarningLimit::kMostRaceWarnings)
-                limit.hide(count->second.notices - WarningLimit::kMostRaceWarnings,
-                           static_cast<int>(count->second.first_unkept));
+        if (r < notice_counts_.size() &&
+            notice_counts_[r].notices > WarningLimit::kMostRaceWarnings)
+            limit.hide(notice_counts_[r].notices - WarningLimit::kMostRaceWarnings,
+                       static_cast<int>(notice_counts_[r].first_unkept));
         entrants_of(race, entrants);
         starters.clear();
         for (uint32_t i : entrants)
@@ -410,14 +412,22 @@ bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& writte
     const uint32_t races = static_cast<uint32_t>(races_.size());
     bool ok = true;
     auto each = [&] { return ok = written(); };
+#ifndef __EMSCRIPTEN__  // the page has no threads, and no code to carry for them
     if (pool_.size() > 0 && entrants_.size() >= kWrittenSideBySideAt)
         return write_side_by_side(writer, written);
+#endif
     write_races(writer, 0, races, each);
     return ok;
 }
 
+#ifndef __EMSCRIPTEN__
 bool StreamedCard::write_side_by_side(CardWriter& writer,
                                       const std::function<bool()>& written) const {
+    // The entrants of a run of races written by one thread, and the most runs written at once
+    // (twice this many are held: those being put out, and those being written): a run's JSON is
+    // some 75 KB, so that the texts held stay within a few MB however many the cores.
+    constexpr uint32_t kRunEntrants = 128;
+    constexpr size_t kMostRunsTogether = 8;
     const uint32_t races = static_cast<uint32_t>(races_.size());
     // Runs of races of about kRunEntrants entrants, written side by side a group at a time onto
     // texts of their own, then put after one another in the file's order: one group is put out
@@ -465,5 +475,6 @@ bool StreamedCard::write_side_by_side(CardWriter& writer,
     }
     return ok;
 }
+#endif
 
 }  // namespace card

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "card/card_writer.h"
@@ -142,8 +141,10 @@ class StreamedCard {
     // Its rows rated (this thread taking a share still waiting) and kept in the file's order,
     // as if each had been rated as it was read; then emptied.
     void keep_rated(Batch& batch);
+#ifndef __EMSCRIPTEN__
     // Runs of races written by several threads at once, each onto a text of its own.
     bool write_side_by_side(CardWriter& writer, const std::function<bool()>& written) const;
+#endif
     void header(const CsvRecordView& record);
     void keep(const CardRows::Read& read);
     uint32_t race_of(std::string_view name);
@@ -196,12 +197,12 @@ class StreamedCard {
     };
     std::vector<Notice> notices_;  // in the file's order
     // A race's notices past those its warnings may show are counted, not kept: by race, how
-    // many it has, and the line of the first not kept. Few races have any.
+    // many it has, and the line of the first not kept; as far as the last race with any.
     struct NoticeCount {
         uint32_t notices = 0;
         uint32_t first_unkept = 0;
     };
-    std::unordered_map<uint32_t, NoticeCount> notice_counts_;
+    std::vector<NoticeCount> notice_counts_;
 };
 
 }  // namespace card

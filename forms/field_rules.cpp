@@ -58,9 +58,9 @@ TextOrFault fault(std::string_view message) {
     return TextOrFault(std::in_place_index<1>, kit::trimmed(message));
 }
 
-// In the file's own calls made in line: a card checks every character of every field with it.
-[[gnu::always_inline]] inline KeyCheck typed_key(char type, char mask_char, bool blanks_before,
-                                                 uint8_t ch) {
+// How a key is taken, by the field's type and then the picture's character at its place: asked
+// key by key by the editor, and once for every byte by a card's rules (FieldRule).
+KeyCheck typed_key(char type, char mask_char, bool blanks_before, uint8_t ch) {
     // ASCII's capitals, whatever the locale: nothing else is compared with them or stored so.
     const uint8_t upper = ch >= 'a' && ch <= 'z' ? static_cast<uint8_t>(ch - 'a' + 'A') : ch;
     switch (type) {
@@ -244,40 +244,7 @@ kit::Text as_shown(const field_def& f, const ValueFault& fault) {
 }  // namespace
 
 std::optional<ValueFault> hold_value(const field_def& f, std::string_view value, HeldText& held) {
-    held.size = 0;
-    if (f.type == 'N') return hold_number(f, value, held);
-    if (static_cast<int>(value.size()) > f.len) return ValueFault{Kind::characters};
-    const size_t len = std::min<size_t>(static_cast<size_t>(f.len), HeldText::kRoom);
-    // Through plain pointers and copies: a write through a char* could be any of f's bytes, and
-    // would have them read again at every position.
-    char* out = held.bytes;
-    std::memset(out, ' ', len);
-    const char* mask = f.mask.data();
-    const char type = f.type;
-    const bool literals = f.literal_count != 0;
-    const size_t given = value.size();
-    for (size_t pos = 0; pos < len; ++pos) {
-        const char m = mask[pos];
-        const bool literal = !is_picture(m);
-        if (pos >= given) {
-            if (!literals) break;  // blanks to the end, as the text already is
-            if (literal) out[pos] = m;
-            continue;
-        }
-        const auto ch = static_cast<uint8_t>(value[pos]);
-        if (literal) {
-            if (ch != static_cast<uint8_t>(m)) return ValueFault{Kind::picture};
-            out[pos] = m;
-            continue;
-        }
-        // The keyboard types printable ASCII only; the editor drops anything else.
-        if (ch < 32 || ch > 126) return message("the field takes printable ASCII characters only");
-        const KeyCheck check = typed_key(type, m, false, ch);
-        if (check.kind != KeyCheck::Kind::stored) return message(check.message);
-        out[pos] = static_cast<char>(check.stored);
-    }
-    held.size = static_cast<uint8_t>(len);
-    return text_fault(f, held);
+    return FieldRule(f).hold(value, held);
 }
 
 FieldRule::FieldRule(const field_def& field) : field_(field) {
@@ -296,7 +263,7 @@ FieldRule::FieldRule(const field_def& field) : field_(field) {
             for (int ch = 0; ch < 256; ++ch) {
                 // The keyboard types printable ASCII only; the editor drops anything else.
                 const bool printable = ch >= 32 && ch <= 126;
-                const KeyCheck check = typed_key(field_.type, m, false, static_cast<uint8_t>(ch));
+                const KeyCheck check = check_typed_key(field_, m, false, static_cast<uint8_t>(ch));
                 keys[static_cast<size_t>(ch)] =
                     printable && check.kind == KeyCheck::Kind::stored ? check.stored : 0;
             }
@@ -333,7 +300,7 @@ std::optional<ValueFault> FieldRule::hold(std::string_view value, HeldText& held
         if (key == 0) {
             if (ch < 32 || ch > 126)
                 return message("the field takes printable ASCII characters only");
-            return message(typed_key(f.type, mask[pos], false, ch).message);
+            return message(check_typed_key(f, mask[pos], false, ch).message);
         }
         out[pos] = static_cast<char>(key);
     }

@@ -354,7 +354,7 @@ TEST(StreamedCard, ASmallCardMakesNoThread) {
         card::CardWriter writer(card::Format::json, rules->factors, rules->program,
                                 rules->default_scale, nullptr, out);
         EXPECT_TRUE(stream.write(writer, [] { return true; }));
-        EXPECT_EQ(stream.pool_size(), 3u);
+        EXPECT_LE(stream.pool_size(), 3u);  // none on the page, which has no threads
         EXPECT_EQ(stream.threads_made(), 0u) << rules->program;
     }
 }
