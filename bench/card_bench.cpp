@@ -132,7 +132,7 @@ void as_process(benchmark::State& state, const Program& p, const std::string& fi
 void register_all(const std::string& dir) {
     const std::pair<const char*, card::Format> formats[] = {
         {"text", card::Format::text}, {"csv", card::Format::csv}, {"json", card::Format::json}};
-    for (const Program& p : kPrograms) {
+    for (const Program& p : card_programs()) {
         const std::string file = dir + "/" + p.name + "-large.csv";
         std::ofstream(file, std::ios::binary) << generate_card(p);
         for (const auto& [name, format] : formats) {

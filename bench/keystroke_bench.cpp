@@ -23,7 +23,7 @@ struct Stroke {
 };
 
 struct KeyCase {
-    const char* name;
+    std::string name;
     Deliverable program;
     const char* setup;            // from start-up to where the first stroke is typed
     std::vector<Stroke> strokes;  // typed in turn, round and round
@@ -55,35 +55,53 @@ bool on_menu(const pc::Display& d) {
     return shows(d, 12, "4. Quit the Program");
 }
 
+// Each kind of stroke, for every program in turn.
 const std::vector<KeyCase>& key_cases() {
-    constexpr Deliverable harncap = harness::deliverable, houndcap = hound::deliverable;
-    const auto digits = digits_then_left();
-    // clang-format off
-    static const std::vector<KeyCase> cases = {
-        // A digit typed into the name field, then Left back onto it.
-        {"harncap/DigitInField",     harncap,  "y1",     digits, field_one_has_0},
-        {"houndcap/DigitInField",    houndcap, "y1",     digits, field_one_has_0},
-        // A letter in a numeric field: refused with a tick and a message on row 25.
-        {"harncap/RefusedKey",       harncap,  "y1{CR}", {{"x"}}, refused},
-        {"houndcap/RefusedKey",      houndcap, "y1{CR}", {{"x"}}, refused},
-        // Enter: the next field, and its help in place of the last one's.
-        {"harncap/NextField",        harncap,  "y1",     {{"{CR}"}},
-         [](const pc::Display& d) { return d.cursor_row == 4 && shows(d, 19, "post position"); }},
-        {"houndcap/NextField",       houndcap, "y1",     {{"{CR}"}},
-         [](const pc::Display& d) { return d.cursor_row == 4 && shows(d, 19, "speed"); }},
-        // Menu key 1: the entry screen drawn over the menu (then finished and left).
-        {"harncap/OpenEntryScreen",  harncap,  "y",      {{"1", "{Esc}yn"}}, in_entry_screen},
-        {"houndcap/OpenEntryScreen", houndcap, "y",      {{"1", "{Esc}yn"}}, in_entry_screen},
-        // Menu key 2: the about screen over the menu.
-        {"harncap/AboutScreen",      harncap,  "y",      {{"2", " "}},
-         [](const pc::Display& d) { return shows(d, 25, "Strike any key"); }},
-        {"houndcap/AboutScreen",     houndcap, "y",      {{"2", " "}},
-         [](const pc::Display& d) { return shows(d, 25, "Hit any key"); }},
-        // The key that ends the about screen: the whole menu drawn again.
-        {"harncap/MenuRedraw",       harncap,  "y2",     {{" ", "2"}}, on_menu},
-        {"houndcap/MenuRedraw",      houndcap, "y2",     {{" ", "2"}}, on_menu},
-    };
-    // clang-format on
+    static const std::vector<KeyCase> cases = [] {
+        using Answer = std::function<bool(const pc::Display&)>;
+        struct Kind {
+            const char* name;
+            const char* setup;
+            std::vector<Stroke> strokes;
+            std::function<Answer(Deliverable)> answered;
+        };
+        auto always = [](Answer a) { return [a](Deliverable) { return a; }; };
+        const Kind kinds[] = {
+            // A digit typed into the name field, then Left back onto it.
+            {"DigitInField", "y1", digits_then_left(), always(field_one_has_0)},
+            // A letter in a numeric field: refused with a tick and a message on row 25.
+            {"RefusedKey", "y1{CR}", {{"x"}}, always(refused)},
+            // Enter: the next field, and its help in place of the last one's.
+            {"NextField",
+             "y1",
+             {{"{CR}"}},
+             [](Deliverable p) -> Answer {
+                 const std::string help(kit_of(p).second_field_help);
+                 return [help](const pc::Display& d) {
+                     return d.cursor_row == 4 && shows(d, 19, help);
+                 };
+             }},
+            // Menu key 1: the entry screen drawn over the menu (then finished and left).
+            {"OpenEntryScreen", "y", {{"1", "{Esc}yn"}}, always(in_entry_screen)},
+            // Menu key 2: the about screen over the menu.
+            {"AboutScreen",
+             "y",
+             {{"2", " "}},
+             [](Deliverable p) -> Answer {
+                 const std::string prompt(edition_of(p).about_prompt);
+                 return [prompt](const pc::Display& d) {
+                     return shows(d, 25, prompt.substr(0, prompt.find_last_not_of(' ') + 1));
+                 };
+             }},
+            // The key that ends the about screen: the whole menu drawn again.
+            {"MenuRedraw", "y2", {{" ", "2"}}, always(on_menu)},
+        };
+        std::vector<KeyCase> out;
+        for (const Kind& k : kinds)
+            for (Deliverable p : shell::all_programs())
+                out.push_back({name_of(p) + "/" + k.name, p, k.setup, k.strokes, k.answered(p)});
+        return out;
+    }();
     return cases;
 }
 
@@ -152,7 +170,7 @@ void keystroke(benchmark::State& state, const KeyCase& c) {
 
 const bool registered = [] {
     for (const KeyCase& c : key_cases())
-        benchmark::RegisterBenchmark((std::string("Keystroke/") + c.name).c_str(),
+        benchmark::RegisterBenchmark(("Keystroke/" + c.name).c_str(),
                                      [&c](benchmark::State& s) { keystroke(s, c); })
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);

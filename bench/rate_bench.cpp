@@ -176,7 +176,7 @@ void rate_beside_sort(benchmark::State& state, const Program& p, const std::stri
 void register_all(const std::string& dir) {
     // Debian's own Python, as a user of the machine has it.
     const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "";
-    for (const Program& p : kPrograms)
+    for (const Program& p : card_programs())
         for (const Size& size : kSizes) {
             const std::string file =
                 dir + "/" + p.name + "-" + std::to_string(size.entrants) + ".csv";

@@ -9,26 +9,19 @@
 #include "kit/screen_command.h"
 #include "support/bench_run.h"
 #include "support/probe.h"
+#include "support/program_kit.h"
 
 namespace bench {
 namespace {
 
-// Start-up with a colour answer, one animal described and rated, back to the menu, quit.
+// Start-up with a colour answer, one animal described and rated as its kit types it, back to
+// the menu, quit.
 std::vector<std::string> rating_session(Deliverable which) {
-    if (which == harness::deliverable)
-        return {"y1",
-                " SILVER STAR{CR}3{CR}5{CR}10232031"
-                "2{CR}1yns",
-                "{Esc}",
-                "y",
-                "n",
-                "4"};
-    return {"y1", "3 swift{CR}3150231201235yn", "{Esc}", "y", "n", "4"};
-}
-
-const char* rating_text(Deliverable which) {
-    return which == harness::deliverable ? "The rating of this horse is"
-                                         : "The rating of this dog is";
+    std::vector<std::string> stages = {"y1"};
+    for (const testing_support::KeyStep& step : kit_of(which).rating)
+        stages.emplace_back(step.keys);
+    stages.insert(stages.end(), {"n", "4"});
+    return stages;
 }
 
 void session(benchmark::State& state, Deliverable which, bool rendered) {
@@ -40,8 +33,8 @@ void session(benchmark::State& state, Deliverable which, bool rendered) {
         Run check(which, caps);
         bool rated = false;
         const auto code = check.play(stages, [&](const pc::Display& d) {
-            rated =
-                rated || pc::cells_text(d, 19, 1, 80).find(rating_text(which)) != std::string::npos;
+            rated = rated || pc::cells_text(d, 19, 1, 80).find(kit_of(which).rating_text) !=
+                                 std::string::npos;
         });
         if (code != 0 || !rated) {
             state.SkipWithError("the session script no longer rates an animal and quits");
@@ -77,10 +70,10 @@ void form_repaint(benchmark::State& state, Deliverable which) {
 }
 
 // A show command through the video BIOS to the screen driver, which draws the screen file.
-void screen_file_draw(benchmark::State& state, const char* command) {
+void screen_file_draw(benchmark::State& state, Deliverable which, const std::string& command) {
     BenchPc backend(std::nullopt, "");
     pc::Machine machine(backend);
-    driver::ScreenDriver screen_driver(machine);
+    driver::ScreenDriver screen_driver(machine, shell::screens_of(edition_of(which)));
     machine.set_mode(3);
     const kit::Text text(command);
     kit::SCREENCMD(machine, text);  // the first draw reads the file; later ones find it read
@@ -94,12 +87,16 @@ void screen_file_draw(benchmark::State& state, const char* command) {
 
 // Reading every embedded screen file, as the driver does once for each screen it shows.
 void screen_file_parse(benchmark::State& state) {
+    std::vector<driver::ScreenTable> every_table = {shell::screen_files()};
+    for (Deliverable d : shell::all_programs()) every_table.push_back(edition_of(d).screens());
     int64_t screens = 0;
     for (auto _ : state) {
-        for (auto* s = driver::embedded_screens_begin(); s != driver::embedded_screens_end(); ++s) {
-            auto image = driver::parse_screen_file(s->source);
-            benchmark::DoNotOptimize(image);
-            ++screens;
+        for (driver::ScreenTable table : every_table) {
+            for (const driver::EmbeddedScreen& s : table) {
+                auto image = driver::parse_screen_file(s.source);
+                benchmark::DoNotOptimize(image);
+                ++screens;
+            }
         }
     }
     state.SetItemsProcessed(screens);
@@ -122,14 +119,8 @@ void full_repaint(benchmark::State& state, Deliverable which) {
 }
 
 void register_all() {
-    struct Named {
-        const char* name;
-        Deliverable which;
-    };
-    for (const Named& n :
-         {Named{"harncap", harness::deliverable}, Named{"houndcap", hound::deliverable}}) {
-        const std::string p = n.name;
-        const Deliverable w = n.which;
+    for (Deliverable w : shell::all_programs()) {
+        const std::string p = name_of(w);
         benchmark::RegisterBenchmark(("Session/" + p + "/headless").c_str(),
                                      [w](benchmark::State& s) { session(s, w, false); })
             ->Unit(benchmark::kMicrosecond);
@@ -143,11 +134,14 @@ void register_all() {
                                      [w](benchmark::State& s) { full_repaint(s, w); })
             ->Unit(benchmark::kMicrosecond);
     }
-    for (const char* command : {"~x:s=nharn6/", "~X:S=NHARN4/", "~x:s=hounmen2/", "~X:S=NHOUND2/"})
-        benchmark::RegisterBenchmark(
-            (std::string("ScreenFileDraw/") + command).c_str(),
-            [command](benchmark::State& s) { screen_file_draw(s, command); })
-            ->Unit(benchmark::kMicrosecond);
+    // Each program's colour menu, and its colour entry screen named in capitals.
+    for (Deliverable w : shell::all_programs())
+        for (const std::string& command : {std::string(edition_of(w).menu_commands[1]),
+                                           "~X:S=" + std::string(kit_of(w).entry_screen) + "/"})
+            benchmark::RegisterBenchmark(
+                ("ScreenFileDraw/" + command).c_str(),
+                [w, command](benchmark::State& s) { screen_file_draw(s, w, command); })
+                ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ScreenFileParse/all", screen_file_parse)
         ->Unit(benchmark::kMicrosecond);
 }

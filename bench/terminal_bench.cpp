@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/program_files.h"
+#include "support/program_kit.h"
 #include "support/pty_terminal.h"
 #include "support/pulse_server.h"
 #include "support/scratch_main.h"
@@ -33,12 +35,23 @@ PtyTerminal::Options exactly(std::vector<std::string> env, std::vector<std::stri
 }
 
 struct Binary {
-    const char* name;
-    const char* path;
-    const char* about_prompt;
+    std::string name;
+    std::string path;
 };
-const Binary kHarncap{"harncap", HARNCAP_BIN, "Strike any key"};
-const Binary kHoundcap{"houndcap", HOUNDCAP_BIN, "Hit any key"};
+
+// Every program of programs.txt, as built.
+const std::vector<Binary>& binaries() {
+    static const std::vector<Binary> all = [] {
+        std::vector<Binary> out;
+        for (const testing_support::ProgramFiles& p : testing_support::kProgramFiles)
+            out.push_back({std::string(p.name), std::string(p.binary)});
+        return out;
+    }();
+    return all;
+}
+
+// What every program's about screen asks for at its foot.
+constexpr const char* kAboutPrompt = "any key to return to Main Menu";
 
 std::vector<std::string> environment(const std::string& home,
                                      const std::vector<std::string>& settings) {
@@ -196,7 +209,8 @@ void pty_keystroke(benchmark::State& state, const PtyKeyCase& c, const std::stri
 
 std::vector<PtyKeyCase> pty_key_cases() {
     std::vector<PtyKeyCase> cases;
-    for (const Binary* b : {&kHarncap, &kHoundcap}) {
+    for (const Binary& program : binaries()) {
+        const Binary* b = &program;
         std::vector<PtyStroke> digits;
         for (char d = '0'; d <= '9'; ++d)
             digits.push_back(
@@ -205,8 +219,8 @@ std::vector<PtyKeyCase> pty_key_cases() {
         std::vector<Step> to_form = to_menu;
         to_form.push_back({"1", cursor_at(2, 50)});
         std::vector<Step> to_about = to_menu;
-        to_about.push_back({"2", anywhere(b->about_prompt)});
-        const Predicate about = anywhere(b->about_prompt);
+        to_about.push_back({"2", anywhere(kAboutPrompt)});
+        const Predicate about = anywhere(kAboutPrompt);
         cases.push_back({"DigitInField", b, to_form, digits, 300});
         cases.push_back({"AboutScreen", b, to_menu, {{"2", about, " ", kMenu}}, 200});
         cases.push_back({"MenuRedraw", b, to_about, {{" ", kMenu, "2", about}}, 200});
@@ -371,20 +385,13 @@ void idle(benchmark::State& state, const Binary& b, const std::string& home,
 // the menu.
 std::vector<Step> whole_session(const Binary& b) {
     std::vector<Step> s = {{"", kQuestion}, {"y", kMenu}, {"1", cursor_at(2, 50)}};
-    if (&b == &kHarncap) {
+    // The animal, as its program's kit types it.
+    for (const testing_support::KeyStep& step : testing_support::kit_of(b.name).rating)
         s.push_back(
-            {" SILVER STAR\r3\r5\r10232031"
-             "2\r1yns",
-             both(text_at(16, 62, "S"), cursor_at(2, 50))});
-        s.push_back({"\x1b", anywhere("Are you through with this horse? (Y/N)")});
-        s.push_back({"y", anywhere("Handicap another Horse? (Y/N)")});
-    } else {
-        s.push_back({"3 swift\r3150231201235yn", both(text_at(16, 74, "N"), cursor_at(2, 50))});
-        s.push_back({"\x1b", anywhere("Is this information correct? (Y/N)")});
-        s.push_back({"y", anywhere("Handicap another dog? (Y/N)")});
-    }
+            {std::string(step.keys), step.row ? text_at(step.row, step.col, std::string(step.text))
+                                              : anywhere(std::string(step.text))});
     s.push_back({"n", kMenu});
-    s.push_back({"2", anywhere(b.about_prompt)});
+    s.push_back({"2", anywhere(kAboutPrompt)});
     s.push_back({" ", kMenu});
     s.push_back({"3", anywhere("Registration")});
     s.push_back({"\x1b", anywhere("Is this information correct? (Y/N)")});
@@ -423,7 +430,8 @@ void peak_memory(benchmark::State& state, const Binary& b, const std::string& ho
 constexpr int kStartupRuns = 5;
 
 void register_all(const std::string& home) {
-    for (const Binary* b : {&kHarncap, &kHoundcap}) {
+    for (const Binary& program : binaries()) {
+        const Binary* b = &program;
         const std::string n = b->name;
         benchmark::RegisterBenchmark(("Startup/" + n + "/paced").c_str(),
                                      [b, home](benchmark::State& s) { startup(s, *b, home, {}); })
@@ -439,7 +447,8 @@ void register_all(const std::string& home) {
             ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
     }
-    for (const Binary* b : {&kHarncap, &kHoundcap}) {
+    for (const Binary& program : binaries()) {
+        const Binary* b = &program;
         const std::string n = b->name;
         benchmark::RegisterBenchmark(("FirstFrame/" + n + "/beside_sh_echo").c_str(),
                                      [b, home](benchmark::State& s) { first_frame(s, *b, home); })
@@ -462,13 +471,13 @@ void register_all(const std::string& home) {
                 ->Unit(benchmark::kSecond);
     }
     for (const PtyKeyCase& c : pty_key_cases())
-        benchmark::RegisterBenchmark(
-            ("TerminalKey/" + std::string(c.binary->name) + "/" + c.name).c_str(),
-            [c, home](benchmark::State& s) { pty_keystroke(s, c, home); })
+        benchmark::RegisterBenchmark(("TerminalKey/" + c.binary->name + "/" + c.name).c_str(),
+                                     [c, home](benchmark::State& s) { pty_keystroke(s, c, home); })
             ->UseManualTime()
             ->Iterations(c.iterations)
             ->Unit(benchmark::kMicrosecond);
-    for (const Binary* b : {&kHarncap, &kHoundcap}) {
+    for (const Binary& program : binaries()) {
+        const Binary* b = &program;
         const std::string n = b->name;
         const std::vector<Step> to_menu = {{"", kQuestion}, {"y", kMenu}};
         benchmark::RegisterBenchmark(
@@ -486,12 +495,14 @@ void register_all(const std::string& home) {
             ->Iterations(1)
             ->Unit(benchmark::kSecond);
     }
-    for (const Binary* b : {&kHarncap, &kHoundcap})
-        benchmark::RegisterBenchmark(("PeakMemory/" + std::string(b->name) + "/session").c_str(),
+    for (const Binary& program : binaries()) {
+        const Binary* b = &program;
+        benchmark::RegisterBenchmark(("PeakMemory/" + b->name + "/session").c_str(),
                                      [b, home](benchmark::State& s) { peak_memory(s, *b, home); })
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
+    }
 }
 
 }  // namespace

@@ -26,13 +26,14 @@ foreach(program ${HANDICAP_PROGRAMS})
   set(VERSION ${PROJECT_VERSION})
   set(MAN_DATE ${HANDICAP_RELEASE_DATE})
   set(PACKAGE ${PROJECT_NAME})
-  file(READ ${PROJECT_SOURCE_DIR}/man/${program}.entry ENTRY_SCREEN)
+  # Its entry screen and the columns of its race cards, from its own folder.
+  set(parts ${PROJECT_SOURCE_DIR}/${HANDICAP_PROGRAM_FOLDER_${program}}/man)
+  file(READ ${parts}/entry.roff ENTRY_SCREEN)
   string(STRIP "${ENTRY_SCREEN}" ENTRY_SCREEN)
-  # The columns of its race cards.
-  file(READ ${PROJECT_SOURCE_DIR}/man/${program}.card CARD_COLUMNS)
+  file(READ ${parts}/card.roff CARD_COLUMNS)
   string(STRIP "${CARD_COLUMNS}" CARD_COLUMNS)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               ${PROJECT_SOURCE_DIR}/man/${program}.entry ${PROJECT_SOURCE_DIR}/man/${program}.card)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${parts}/entry.roff
+               ${parts}/card.roff)
   configure_file(${PROJECT_SOURCE_DIR}/man/handicapper.1.in ${PROJECT_BINARY_DIR}/man/${program}.1
                  @ONLY)
   # Debian compresses manual pages, without a time stamp so that the package is reproducible.
@@ -57,10 +58,20 @@ install(FILES ${HANDICAP_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # links lead there.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY doc DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY samples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# Every program's sample cards, side by side.
+foreach(program ${HANDICAP_PROGRAMS})
+  install(DIRECTORY ${HANDICAP_PROGRAM_FOLDER_${program}}/samples/
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+endforeach()
 # Debian keeps a package's licence as its copyright file.
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# What the install put in place comes out again: cmake --build build --target uninstall.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+          -DDOCDIR=${CMAKE_INSTALL_DOCDIR} -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+  COMMENT "Removing what cmake --install put in place" VERBATIM)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
@@ -89,7 +100,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends: whatever the installed binaries link, as dpkg-shlibdeps finds it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# SDL2 is opened at the first sound, not linked; lp prints the order sheet.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libsdl2-2.0-0)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups-client)
+# SDL2 is opened by the speaker's process at the first sound, not linked, and without it the
+# programs are silent and lose nothing; on a system without a desktop it brings X11, Wayland and
+# D-Bus with it. lp prints the order sheet, which otherwise goes to a file. Both are suggested.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libsdl2-2.0-0, cups-client")
 include(CPack)

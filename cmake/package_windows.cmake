@@ -5,7 +5,10 @@ install(TARGETS ${HANDICAP_PROGRAMS} RUNTIME DESTINATION .)
 install(FILES README.md DESTINATION .)
 install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 install(DIRECTORY doc DESTINATION .)
-install(DIRECTORY samples DESTINATION .)
+# Every program's sample cards, side by side in samples/.
+foreach(program ${HANDICAP_PROGRAMS})
+  install(DIRECTORY ${HANDICAP_PROGRAM_FOLDER_${program}}/samples/ DESTINATION samples)
+endforeach()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})

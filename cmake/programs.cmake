@@ -1,5 +1,8 @@
-# The programs of programs.txt: for each, its library of its own code (FOLDER_core), its
-# executable, and the variables its manual page is made from. Sets
+# The programs of programs.txt: for each, its library of its own code and screen files
+# (FOLDER_core), its executable, and the variables its manual page is made from. A program's
+# folder holds all that is its own: its code and program.cmake, screens/, man/ (the parts of
+# its manual page), samples/ (its sample cards, NAME-*.csv) and fuzz/ (the seeds of its fuzz
+# targets: keys/ and card/). Sets
 #   HANDICAP_PROGRAMS         the names, in the list's order
 #   HANDICAP_PROGRAM_FOLDER_<name>, HANDICAP_PROGRAM_<FIELD>_<name>
 # and makes handicap_programs, a library holding the list in C++ (all_programs(), for the
@@ -7,8 +10,11 @@
 file(STRINGS ${PROJECT_SOURCE_DIR}/programs.txt program_lines REGEX "^[^#]")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/programs.txt)
 set(HANDICAP_PROGRAMS)
+set(HANDICAP_TEST_KIT_SOURCES)
 set(program_includes "")
 set(program_entries "")
+set(kit_declarations "")
+set(kit_entries "")
 foreach(line ${program_lines})
   string(REGEX MATCH "^([a-z0-9_-]+)[ \t]+([a-z0-9_]+)[ \t]*$" matched "${line}")
   if(NOT matched)
@@ -25,7 +31,12 @@ foreach(line ${program_lines})
   built_for_speed(${PROGRAM_CARD_SOURCES})
   unset(PROGRAM_CARD_SOURCES)
   subsystem(${folder}_core SOURCES ${PROGRAM_SOURCES} DEPS handicap_shell)
-  add_executable(${name} ${folder}/main.cpp)
+  embedded_screens(${folder}_core ${folder} ${folder})
+  # main() is the same for every program but for whose deliverable it runs.
+  set(FOLDER ${folder})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/program_main.cpp.in
+                 ${PROJECT_BINARY_DIR}/generated/${folder}/main.cpp @ONLY)
+  add_executable(${name} ${PROJECT_BINARY_DIR}/generated/${folder}/main.cpp)
   # Every program's rules are in each, to name a card of another (handicap_programs, below).
   target_link_libraries(${name} PRIVATE ${folder}_core handicap_launcher)
   if(HANDICAP_STATIC_RUNTIME)
@@ -42,6 +53,15 @@ foreach(line ${program_lines})
   endforeach()
   string(APPEND program_includes "#include \"${folder}/deliverable.h\"\n")
   string(APPEND program_entries "        &${folder}::deliverable(),\n")
+  # What the tests and benchmarks know of it: its kit, in its testing/.
+  file(GLOB kit_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/testing/*.cpp)
+  if(NOT kit_sources)
+    message(FATAL_ERROR "${folder}/testing/ holds no kit for the tests of ${name}")
+  endif()
+  list(APPEND HANDICAP_TEST_KIT_SOURCES ${kit_sources})
+  string(APPEND kit_declarations
+         "namespace ${folder} {\nconst testing_support::ProgramKit& test_kit();\n}\n")
+  string(APPEND kit_entries "        &${folder}::test_kit(),\n")
 endforeach()
 
 # The list in C++.
@@ -64,3 +84,44 @@ foreach(name ${HANDICAP_PROGRAMS})
   string(TOUPPER ${name} upper)
   list(APPEND HANDICAP_PROGRAM_BINS "${upper}_BIN=\"$<TARGET_FILE:${name}>\"")
 endforeach()
+
+# For the tests and benchmarks that go through every program: where each one's own files are
+# in the source tree and its binary in the build, as a table in C++ (programs_in_tree.h, through
+# the library handicap_program_files).
+set(program_rows "")
+foreach(name ${HANDICAP_PROGRAMS})
+  string(APPEND program_rows "    {\"${name}\", \"${PROJECT_SOURCE_DIR}/${HANDICAP_PROGRAM_FOLDER_${name}}\", "
+         "\"$<TARGET_FILE:${name}>\"},\n")
+endforeach()
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/generated/programs_in_tree.h CONTENT
+"#pragma once
+// Made by cmake/programs.cmake from programs.txt: each program's folder in the source tree
+// (its screens/, man/, samples/ and fuzz/) and its binary in the build.
+#include <string_view>
+
+namespace testing_support {
+
+struct ProgramFiles {
+    std::string_view name;    // harncap
+    std::string_view folder;  // the source tree's harness/, as a whole path
+    std::string_view binary;  // the build's harncap
+};
+
+inline constexpr ProgramFiles kProgramFiles[] = {
+${program_rows}};
+
+}  // namespace testing_support
+")
+add_library(handicap_program_files INTERFACE)
+target_include_directories(handicap_program_files INTERFACE ${PROJECT_BINARY_DIR}/generated)
+
+# Every program's kit for the tests and benchmarks (tests/support/program_kit.h), built only
+# for what links it.
+set(KIT_DECLARATIONS "${kit_declarations}")
+set(KIT_ENTRIES "${kit_entries}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/all_kits.cpp.in ${PROJECT_BINARY_DIR}/generated/all_kits.cpp
+               @ONLY)
+add_library(handicap_test_kits STATIC EXCLUDE_FROM_ALL ${PROJECT_BINARY_DIR}/generated/all_kits.cpp
+            ${HANDICAP_TEST_KIT_SOURCES})
+target_include_directories(handicap_test_kits PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(handicap_test_kits PUBLIC handicap_program_files)

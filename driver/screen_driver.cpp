@@ -1,13 +1,16 @@
 #include "driver/screen_driver.h"
 
 #include <cctype>
+#include <utility>
 
 namespace driver {
 
 constexpr size_t kMaxName = 8;
 
-ScreenDriver::ScreenDriver(pc::Machine& pc)
-    : pc_(pc), hook_(pc.hook_int10([this](uint16_t ax) { return on_video_bios(ax); })) {}
+ScreenDriver::ScreenDriver(pc::Machine& pc, ScreenShelf screens)
+    : pc_(pc),
+      screens_(std::move(screens)),
+      hook_(pc.hook_int10([this](uint16_t ax) { return on_video_bios(ax); })) {}
 
 bool ScreenDriver::on_video_bios(uint16_t ax) {
     if ((ax >> 8) != 9) return false;
@@ -70,7 +73,7 @@ void ScreenDriver::run(char command, const std::string& name) {
     for (char c : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     auto it = cache_.find(key);
     if (it == cache_.end()) {
-        const EmbeddedScreen* file = find_screen(name);
+        const EmbeddedScreen* file = screens_.find(name);
         if (!file) return;
         auto parsed = parse_screen_file(file->source);
         if (!std::holds_alternative<ScreenImage>(parsed)) return;

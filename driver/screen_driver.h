@@ -12,8 +12,8 @@ namespace driver {
 class ScreenDriver {
   public:
     // Hooks itself on interrupt 10h of the machine, as a resident program does, until it is
-    // destroyed.
-    explicit ScreenDriver(pc::Machine& pc);
+    // destroyed; it draws the screen files on the shelf.
+    ScreenDriver(pc::Machine& pc, ScreenShelf screens);
     ScreenDriver(const ScreenDriver&) = delete;
     ScreenDriver& operator=(const ScreenDriver&) = delete;
 
@@ -26,6 +26,7 @@ class ScreenDriver {
     void draw(const ScreenImage& image);
 
     pc::Machine& pc_;
+    ScreenShelf screens_;
     enum class Expect { Tilde, Selector, Colon, Command, Equals, Name } expect_ = Expect::Tilde;
     char command_ = 0;
     std::string name_;

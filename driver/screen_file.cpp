@@ -90,9 +90,10 @@ std::variant<ScreenImage, std::string> parse_screen_file(std::string_view source
     return img;
 }
 
-const EmbeddedScreen* find_screen(std::string_view name) {
-    for (auto* s = embedded_screens_begin(); s != embedded_screens_end(); ++s)
-        if (same_name(s->name, name)) return s;
+const EmbeddedScreen* ScreenShelf::find(std::string_view name) const {
+    for (ScreenTable table : tables_)
+        for (const EmbeddedScreen& s : table)
+            if (same_name(s.name, name)) return &s;
     return nullptr;
 }
 

@@ -12,9 +12,12 @@
 // Short text lines are padded with blanks, so trailing blanks need not be kept in the file.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "pc/display.h"
 
@@ -32,11 +35,22 @@ struct EmbeddedScreen {
     std::string_view source;  // the file's text
 };
 
-// The screen files compiled into the program.
-const EmbeddedScreen* embedded_screens_begin();
-const EmbeddedScreen* embedded_screens_end();
+// The screen files of one folder, compiled in: each folder that shows screens has a table of
+// its own (cmake/screens.cmake), so that two programs' files never share one list of names.
+using ScreenTable = std::span<const EmbeddedScreen>;
 
-// The screen file with this name (upper and lower case name the same file), if there is one.
-const EmbeddedScreen* find_screen(std::string_view name);
+// The screens a program can show: its own tables, looked through in order.
+class ScreenShelf {
+  public:
+    ScreenShelf(std::initializer_list<ScreenTable> tables) : tables_(tables) {}
+
+    // The screen file with this name (upper and lower case name the same file) in the first
+    // table that has one, if any has.
+    const EmbeddedScreen* find(std::string_view name) const;
+    const std::vector<ScreenTable>& tables() const { return tables_; }
+
+  private:
+    std::vector<ScreenTable> tables_;
+};
 
 }  // namespace driver

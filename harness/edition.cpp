@@ -11,6 +11,7 @@ const shell::Edition kEdition = {
                    "3. Registration Form             ", "4. Quit the Program              "},
     .screen_files = {"NHARN1.SCR", "NHARN2.SCR", "NHARN3.SCR", "NHARN4.SCR", "NHARN5.SCR",
                      "NHARN6.SCR", "ENHANC1.SCR", "ENHANC2.SCR"},
+    .screens = screen_files,
     .form_style = {.clear_in_normal_colours = false},
     .title_subtitle = "For Harness Horses",
     .about_commands = {"~x:s=ENHANC1/", "~x:s=ENHANC2/"},

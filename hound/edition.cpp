@@ -11,6 +11,7 @@ const shell::Edition kEdition = {
                    "3. Registration Form              ", "4. Quit the Program               "},
     .screen_files = {"HOUNMEN1.SCR", "HOUNMEN2.SCR", "NHOUND1.SCR", "NHOUND2.SCR", "", "",
                      "REGIS1.SCR", "REGIS2.SCR"},
+    .screens = screen_files,
     .form_style = {.clear_in_normal_colours = true},
     .title_subtitle = "For Greyhounds",
     .about_commands = {"~x:s=enhanc1/", "~x:s=enhanc2/"},

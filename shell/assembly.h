@@ -13,7 +13,9 @@ namespace shell {
 class Assembly {
   public:
     Assembly(pc::Backend& backend, const Deliverable& deliverable, StartChoice start = {})
-        : machine(backend), screen_driver(machine), program(machine, deliverable, start) {}
+        : machine(backend),
+          screen_driver(machine, screens_of(deliverable.edition)),
+          program(machine, deliverable, start) {}
     Assembly(const Assembly&) = delete;
     Assembly& operator=(const Assembly&) = delete;
 

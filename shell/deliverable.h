@@ -26,4 +26,13 @@ struct Deliverable {
     const card::CardRules* card_rules = nullptr;  // its race cards; none: no --rate
 };
 
+// The screen files the shell shows for every program (shell/screens/: the about screen),
+// compiled in (cmake/screens.cmake).
+driver::ScreenTable screen_files();
+
+// What a program's screen driver draws: its own screen files, then the shell's.
+inline driver::ScreenShelf screens_of(const Edition& edition) {
+    return {edition.screens(), screen_files()};
+}
+
 }  // namespace shell

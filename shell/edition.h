@@ -1,9 +1,10 @@
 #pragma once
-// What makes harncap harncap and houndcap houndcap: texts, screen names and small switches.
+// What makes harncap harncap and houndcap houndcap: texts, screens and small switches.
 // Each deliverable defines one Edition beside its own code.
 #include <array>
 #include <string_view>
 
+#include "driver/screen_file.h"
 #include "forms/form_engine.h"
 
 namespace shell {
@@ -17,6 +18,8 @@ struct Edition {
 
     // The screen table's files, entries 1-8 ("" for an entry the program does not use).
     std::array<std::string_view, 8> screen_files;
+    // Its own screen files (its folder's screens/, compiled in), which the shell's join.
+    driver::ScreenTable (*screens)();
     forms::EngineStyle form_style;
 
     std::string_view title_subtitle;  // second line of the title window

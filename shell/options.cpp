@@ -212,113 +212,164 @@ bool write_all(std::FILE* out, const std::string& text) {
            !std::ferror(out);
 }
 
+// The rules between options, checked in this order once every argument is read: the first
+// that a line breaks is its usage error.
+bool reporting(const CommandLine& l) {
+    return !l.report_files.empty();
+}
+
+struct Rule {
+    bool (*broken)(const CommandLine& line);
+    const char* message;                                // the error, as it stands
+    std::string (*made)(const CommandLine&) = nullptr;  // or one made of what was given
+};
+
+constexpr Rule kRules[] = {
+    // Options that mean something only beside others.
+    {[](const CommandLine& l) { return l.format && !l.rate_file && !reporting(l); },
+     "option '--format' goes with '--rate FILE' or '--report FILE...'"},
+    {[](const CommandLine& l) { return l.race && !l.card_file; },
+     "option '--race' goes with '--card FILE'"},
+    {[](const CommandLine& l) { return l.board && !l.card_file; },
+     "option '--board' goes with '--card FILE'"},
+    {[](const CommandLine& l) { return l.scale && !l.rate_file && !l.card_file && !reporting(l); },
+     "option '--scale' goes with '--rate FILE', '--card FILE' or '--report FILE...'"},
+    {[](const CommandLine& l) { return l.weights_file && !l.rate_file && !l.card_file; },
+     "option '--weights' goes with '--rate FILE' or '--card FILE'"},
+    // What a run does is one thing: rate a card, keep one, or report on results.
+    {[](const CommandLine& l) { return l.card_file && l.rate_file; },
+     "'--card' and '--rate' cannot both be given"},
+    {[](const CommandLine& l) { return reporting(l) && (l.rate_file || l.card_file); }, nullptr,
+     [](const CommandLine& l) {
+         return std::string("'--report' and '--") + (l.rate_file ? "rate" : "card") +
+                "' cannot both be given";
+     }},
+    {[](const CommandLine& l) { return l.fit_weights && !reporting(l); },
+     "option '--fit-weights' goes with '--report FILE...'"},
+    // Standard input is read to its end once; the weights written over a card would lose it.
+    {[](const CommandLine& l) {
+         return std::count(l.report_files.begin(), l.report_files.end(), "-") > 1;
+     },
+     "option '--report' reads standard input ('-') once"},
+    {[](const CommandLine& l) {
+         return l.fit_weights && std::find(l.report_files.begin(), l.report_files.end(),
+                                           *l.fit_weights) != l.report_files.end();
+     },
+     nullptr,
+     [](const CommandLine& l) {
+         return "option '--fit-weights' would write over the card file " + quoted(*l.fit_weights);
+     }},
+};
+
+// The arguments read one after the other into a command line, as getopt_long reads them. Each
+// step gives the usage error of the argument at fault, or nothing.
+class ArgumentReader {
+  public:
+    ArgumentReader(int argc, char** argv, std::span<const OptionRow> table)
+        : argc_(argc), argv_(argv), table_(table) {}
+
+    // The options come first: the first argument that is not one, and everything after `--`,
+    // are operands, of which the programs take none but the files of --report.
+    CommandLine read() {
+        for (; at_ < argc_; ++at_) {
+            const std::string_view arg(argv_[at_]);
+            if (arg == "--") {
+                ++at_;
+                break;
+            }
+            std::string error;
+            if (arg.size() < 2 || arg[0] != '-') {
+                if (!reporting(line_)) break;
+                line_.report_files.emplace_back(arg);
+                continue;
+            }
+            error = arg[1] == '-' ? long_option(arg) : short_options(arg);
+            if (!error.empty()) return refused(std::move(error));
+        }
+        for (; at_ < argc_ && reporting(line_); ++at_) line_.report_files.emplace_back(argv_[at_]);
+        if (at_ < argc_) return refused("unexpected argument " + quoted(argv_[at_]));
+        for (const Rule& rule : kRules)
+            if (rule.broken(line_)) return refused(rule.made ? rule.made(line_) : rule.message);
+        return line_;
+    }
+
+  private:
+    CommandLine refused(std::string why) {
+        line_.action = Action::usage_error;
+        line_.error = std::move(why);
+        return line_;
+    }
+
+    // "--name", "--name=value" or "--name value"; a start of the name that names one option
+    // alone stands for it.
+    std::string long_option(std::string_view arg) {
+        std::string error;
+        const OptionRow* row = long_row(arg, table_, error);
+        if (!row) return error;
+        const size_t equals = arg.find('=');
+        const std::string typed = quoted(typed_name(arg));
+        if (!row->value) {
+            if (equals != std::string_view::npos) return "option " + typed + " takes no value";
+            return apply(*row, "");
+        }
+        if (equals != std::string_view::npos)
+            return apply(*row, std::string(arg.substr(equals + 1)));
+        if (at_ + 1 >= argc_) return "option " + typed + " needs a value";
+        return apply(*row, argv_[++at_]);
+    }
+
+    // A cluster of short options ("-Vh"); one that takes a value takes the rest of the
+    // argument ("-s5") or the next one.
+    std::string short_options(std::string_view arg) {
+        for (size_t i = 1; i < arg.size(); ++i) {
+            const char letter = arg[i];
+            const OptionRow* row = nullptr;
+            for (const OptionRow& r : table_)
+                if (r.letter != 0 && r.letter == letter) row = &r;
+            const std::string named = quoted(std::string("-") + letter);
+            if (!row) return "unknown option " + named;
+            std::string value;
+            if (row->value) {
+                if (i + 1 < arg.size()) {
+                    value = arg.substr(i + 1);
+                } else if (at_ + 1 < argc_) {
+                    value = argv_[++at_];
+                } else {
+                    return "option " + named + " needs a value";
+                }
+                i = arg.size();
+            }
+            if (std::string error = apply(*row, value); !error.empty()) return error;
+        }
+        return {};
+    }
+
+    // An option with a value given twice is refused rather than the second silently winning.
+    std::string apply(const OptionRow& row, const std::string& value) {
+        if (row.value) {
+            if (std::find(given_.begin(), given_.end(), &row) != given_.end())
+                return "option '--" + std::string(row.name) + "' is given twice";
+            given_.push_back(&row);
+        }
+        return row.apply(line_, value.c_str());
+    }
+
+    int argc_;
+    char** argv_;
+    std::span<const OptionRow> table_;
+    int at_ = 1;
+    CommandLine line_;
+    std::vector<const OptionRow*> given_;
+};
+
 }  // namespace
 
 std::span<const OptionRow> option_table() {
     return kOptions;
 }
 
-// The options come first: the first argument that is not one, and everything after `--`, are
-// operands, of which the programs take none but the files of --report.
 CommandLine parse_command_line(int argc, char** argv, std::span<const OptionRow> table) {
-    CommandLine line;
-    auto refuse = [&](std::string why) {
-        line.action = Action::usage_error;
-        line.error = std::move(why);
-        return line;
-    };
-    // An option with a value given twice is refused rather than the second silently winning.
-    std::vector<const OptionRow*> given;
-    auto once = [&](const OptionRow* row) {
-        if (!row->value) return true;
-        if (std::find(given.begin(), given.end(), row) != given.end()) return false;
-        given.push_back(row);
-        return true;
-    };
-    int at = 1;
-    for (; at < argc; ++at) {
-        const std::string_view arg(argv[at]);
-        if (arg == "--") {
-            ++at;
-            break;
-        }
-        if (arg.size() < 2 || arg[0] != '-') {
-            if (line.report_files.empty()) break;
-            line.report_files.emplace_back(arg);
-            continue;
-        }
-        if (arg[1] == '-') {
-            std::string error;
-            const OptionRow* row = long_row(arg, table, error);
-            if (!row) return refuse(error);
-            const size_t equals = arg.find('=');
-            const std::string typed = quoted(typed_name(arg));
-            std::string value;
-            if (!row->value && equals != std::string_view::npos)
-                return refuse("option " + typed + " takes no value");
-            if (row->value && equals != std::string_view::npos) {
-                value = arg.substr(equals + 1);
-            } else if (row->value) {
-                if (at + 1 >= argc) return refuse("option " + typed + " needs a value");
-                value = argv[++at];
-            }
-            if (!once(row))
-                return refuse("option '--" + std::string(row->name) + "' is given twice");
-            if (std::string why = row->apply(line, value.c_str()); !why.empty()) return refuse(why);
-            continue;
-        }
-        // A cluster of short options ("-Vh"); one that takes a value takes the rest of the
-        // argument ("-s5") or the next one.
-        for (size_t i = 1; i < arg.size(); ++i) {
-            const char letter = arg[i];
-            const OptionRow* row = nullptr;
-            for (const OptionRow& r : table)
-                if (r.letter != 0 && r.letter == letter) row = &r;
-            const std::string named = quoted(std::string("-") + letter);
-            if (!row) return refuse("unknown option " + named);
-            std::string value;
-            if (row->value) {
-                if (i + 1 < arg.size()) {
-                    value = arg.substr(i + 1);
-                } else if (at + 1 < argc) {
-                    value = argv[++at];
-                } else {
-                    return refuse("option " + named + " needs a value");
-                }
-                i = arg.size();
-            }
-            if (!once(row))
-                return refuse("option '--" + std::string(row->name) + "' is given twice");
-            if (std::string why = row->apply(line, value.c_str()); !why.empty()) return refuse(why);
-        }
-    }
-    for (; at < argc && !line.report_files.empty(); ++at) line.report_files.emplace_back(argv[at]);
-    if (at < argc) return refuse("unexpected argument " + quoted(argv[at]));
-    const bool report = !line.report_files.empty();
-    if (line.format && !line.rate_file && !report)
-        return refuse("option '--format' goes with '--rate FILE' or '--report FILE...'");
-    if (line.race && !line.card_file) return refuse("option '--race' goes with '--card FILE'");
-    if (line.board && !line.card_file) return refuse("option '--board' goes with '--card FILE'");
-    if (line.scale && !line.rate_file && !line.card_file && !report)
-        return refuse(
-            "option '--scale' goes with '--rate FILE', '--card FILE' or '--report FILE...'");
-    if (line.weights_file && !line.rate_file && !line.card_file)
-        return refuse("option '--weights' goes with '--rate FILE' or '--card FILE'");
-    if (line.card_file && line.rate_file)
-        return refuse("'--card' and '--rate' cannot both be given");
-    if (report && (line.rate_file || line.card_file))
-        return refuse(std::string("'--report' and '--") + (line.rate_file ? "rate" : "card") +
-                      "' cannot both be given");
-    if (line.fit_weights && !report)
-        return refuse("option '--fit-weights' goes with '--report FILE...'");
-    // Standard input is read to its end once; the weights written over a card would lose it.
-    if (std::count(line.report_files.begin(), line.report_files.end(), "-") > 1)
-        return refuse("option '--report' reads standard input ('-') once");
-    if (line.fit_weights && std::find(line.report_files.begin(), line.report_files.end(),
-                                      *line.fit_weights) != line.report_files.end())
-        return refuse("option '--fit-weights' would write over the card file " +
-                      quoted(*line.fit_weights));
-    return line;
+    return ArgumentReader(argc, argv, table).read();
 }
 
 std::string help_text(const Edition& ed, std::span<const OptionRow> table) {

@@ -8,24 +8,33 @@
 #include <string>
 #include <vector>
 
-#include "harness/deliverable.h"
-#include "hound/deliverable.h"
 #include "pc/headless.h"
 #include "pc/program_exit.h"
 #include "pc/terminal/terminfo.h"
 #include "pc/vt/capabilities.h"
 #include "pc/vt/renderer.h"
+#include "shell/all_programs.h"
 #include "shell/assembly.h"
 #include "support/keys.h"
+#include "support/program_kit.h"
 #include "support/session.h"
 
 namespace bench {
 
-// A program under measurement: harness::deliverable or hound::deliverable.
-using Deliverable = const shell::Deliverable& (*)();
+// A program under measurement, one of shell::all_programs().
+using Deliverable = const shell::Deliverable*;
 
 inline const shell::Edition& edition_of(Deliverable d) {
-    return d().edition;
+    return d->edition;
+}
+
+inline std::string name_of(Deliverable d) {
+    return std::string(d->edition.program_name);
+}
+
+// What the benchmarks know of it beyond what it shows: how an animal is typed in.
+inline const testing_support::ProgramKit& kit_of(Deliverable d) {
+    return testing_support::kit_of(d->edition.program_name);
 }
 
 // The terminal most users have today, as its terminfo entry describes it.
@@ -60,7 +69,7 @@ class BenchPc : public pc::Headless {
 // One run of a deliverable, from start-up.
 struct Run {
     explicit Run(Deliverable which, const std::optional<pc::Capabilities>& caps = std::nullopt)
-        : backend(caps, edition_of(which).program_name), assembly(backend, which()) {}
+        : backend(caps, edition_of(which).program_name), assembly(backend, *which) {}
 
     // Runs until the program ends (its exit code) or waits with nothing left to type.
     std::optional<int> run() { return testing_support::run_to_end(program); }

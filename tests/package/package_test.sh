@@ -11,8 +11,32 @@ fail() {
     failures=$((failures + 1))
 }
 
-# The package, from the tree as it is built (cpack installs it into a staging root).
-(cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 || {
+# The package of the tree as it is built. cpack's own staging install builds the tree first,
+# which would relink the binaries other tests are running meanwhile: here the tree's install
+# rules alone put what is built in place, under the Debian package's prefix, stripped as the
+# package strips them (CPACK_STRIP_FILES).
+# The install rules write their manifest into the build, where it says what a real install put
+# in place for `uninstall` to remove: it is kept as it was.
+cat >"$work/install.cmake" <<EOF
+set(manifest "$build/install_manifest.txt")
+if(EXISTS "\${manifest}")
+  file(READ "\${manifest}" kept)
+endif()
+set(CMAKE_INSTALL_PREFIX /usr)
+set(CMAKE_INSTALL_DO_STRIP 1)
+include("$build/cmake_install.cmake")
+if(DEFINED kept)
+  file(WRITE "\${manifest}" "\${kept}")
+else()
+  file(REMOVE "\${manifest}")
+endif()
+EOF
+cat >"$work/config.cmake" <<EOF
+include("$build/CPackConfig.cmake")
+set(CPACK_INSTALL_CMAKE_PROJECTS "")
+set(CPACK_INSTALL_SCRIPT "$work/install.cmake")
+EOF
+(cd "$build" && cpack --config "$work/config.cmake" -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 || {
     cat "$work/cpack.log" >&2
     exit 1
 }
@@ -25,8 +49,9 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ "$(field Package)" = handicappers ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture"
-[ "$(field Recommends)" = libsdl2-2.0-0 ] || fail "Recommends is '$(field Recommends)'"
-[ "$(field Suggests)" = cups-client ] || fail "Suggests is '$(field Suggests)'"
+# Sound and the spooler are optional: suggested, never brought in by default.
+[ -z "$(field Recommends 2>/dev/null)" ] || fail "Recommends is '$(field Recommends)'"
+[ "$(field Suggests)" = "libsdl2-2.0-0, cups-client" ] || fail "Suggests is '$(field Suggests)'"
 field Maintainer | grep -q '^[^<]* <[^>@]*@[^>]*>$' || fail "Maintainer is '$(field Maintainer)'"
 [ -n "$(field Description)" ] || fail "no Description"
 

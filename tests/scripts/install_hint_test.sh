@@ -75,4 +75,36 @@ echo "$out"
 echo "$out" | grep -q "^Installing no-such-package ... failed:$" || fail "root: no failure said"
 echo "$out" | grep -q "^Selecting previously unselected package" || fail "root: apt's words not shown"
 echo "$out" | grep -q "apt's output is in $work/build/packages.log" || fail "root: no log named"
+# Root's progress goes to standard error alone, so that what a program run through the
+# scripts writes on standard output is its own.
+out=$(cd "$root" && PATH="$bin" BUILD_DIR="$work/build" APT_STATUS=0 \
+    sh -c '. scripts/deps.sh; ensure_packages dpkg no-such-package' 2>/dev/null) ||
+    fail "root: the install failed"
+[ -z "$out" ] || fail "root: the progress went to standard output: '$out'"
+
+# On a machine with none of the packages, each command's one hint names everything it will
+# need, clang's runtimes too (their package is named after the clang the archive has), so
+# that installing what it says is enough.
+rm -f "$bin/dpkg-query"
+printf '#!/bin/sh\nexit 1\n' >"$bin/dpkg-query"
+printf '#!/bin/sh\necho clang\necho "  Depends: clang-14"\n' >"$bin/apt-cache"
+printf '#!/bin/sh\necho 1000\n' >"$bin/id"
+chmod +x "$bin/dpkg-query" "$bin/apt-cache" "$bin/id"
+for tool in dirname head cut paste nproc wc; do ln -sf "$(command -v "$tool")" "$bin/$tool"; done
+. "$root/scripts/deps.sh"
+for command in run test fuzz; do
+    case "$command" in
+    run) needed="$BUILD_PACKAGES $RUN_PACKAGES" ;;
+    test) needed="$BUILD_PACKAGES $TEST_PACKAGES clang libclang-rt-14-dev" ;;
+    fuzz) needed="cmake make clang libclang-rt-14-dev" ;;
+    esac
+    out=$(cd "$root" && PATH="$bin" sh "scripts/$command" 2>&1) && fail "scripts/$command went on without its packages"
+    hints=$(echo "$out" | grep -c '^    apt-get ' || true)
+    [ "$hints" = 1 ] || fail "scripts/$command gave $hints install commands: $out"
+    hint=$(echo "$out" | sed -n 's/^    //p')
+    for package in $needed; do
+        case " $hint " in *" $package "*) ;; *) fail "scripts/$command's hint leaves out $package: $hint" ;; esac
+    done
+done
+
 [ "$failures" = 0 ] && echo "install hints work as printed, and as root runs them"

@@ -2,15 +2,15 @@
 # The README's two commands in its order, on a fresh copy of this tree, as a new user runs
 # them: scripts/run, which without a terminal stops at the terminal check once it has built;
 # a source changed; scripts/test, which must rebuild it and run every test; another change;
-# scripts/run again, which must rebuild the programs and leave scripts/test's cache as it was.
+# scripts/run again, which must rebuild the programs and leave scripts/test's cache as it was;
+# a third, and scripts/run rating a card as JSON, whose standard output is the JSON alone.
 # The whole of scripts/test runs once, in the copy: .ci/run runs this in its place.
 # Usage: tests/scripts/setup_order_test.sh  (KEEP=1 keeps the copy)
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
-# Open to others, as a checkout's folders are: the spooler's backend (user lp) and the test
-# that meets a read-only file as nobody must reach the tests' scratch folder inside it.
-chmod 755 "$work"
+# Left of mode 0700, as mktemp makes it: the tests that act as other users make folders of
+# their own that those users can reach, wherever the tree is.
 [ "${KEEP:-}" = 1 ] || trap 'rm -rf "$work"' EXIT
 copy="$work/handicappers"
 passed=0
@@ -76,7 +76,15 @@ change_description "" " (first change)"
 total=$(cd build && ctest -N | sed -n 's/^Total Tests: //p')
 check "scripts/test passes" [ "$(cat "$work/test.status")" = 0 ]
 check "scripts/test runs all $total tests" \
-    grep -q "tests passed, 0 tests failed out of $total$" "$work/test.log"
+    grep -q "^Running the tests in build/ ... done: $total tests" "$work/test.log"
+check "ctest's own output is in build/tests.log" \
+    grep -q "tests passed, 0 tests failed out of $total$" build/tests.log
+# Quiet where it passes: a line a stage (the package installer's, where it had to run), none
+# wider than the terminal.
+check "scripts/test says a line a stage" \
+    [ "$(grep -vc '^Installing .* done$' "$work/test.log")" -le 7 ]
+check "scripts/test writes no line wider than 80 columns" \
+    sh -c "! awk 'length > 80 { found = 1 } END { exit !found }' \"\$1\"" sh "$work/test.log"
 check "build/harncap is built from the changed tree" helps "(first change)"
 check "the unit tests are built from the changed tree" has "(first change)" build/tests/unit_tests
 # Nothing written into the tree but the build folders, which git ignores, and the change.
@@ -84,7 +92,9 @@ check "scripts/test leaves the tree as it was" \
     sh -c '[ -z "$(git status --porcelain -- . ":!harness/edition.cpp" ":!tests/fixtures/harncap-help*.txt")" ]'
 check "scripts/test shows nothing of apt or dpkg" sh -c "! grep -qE '$apt_lines' \"\$1\"" sh "$work/test.log"
 check "scripts/test shows the fuzz build's progress line" \
-    grep -qx "Building fuzz_harncap .* in build-fuzz/ ... done" "$work/test.log"
+    grep -qx "Building the fuzz targets in build-fuzz/ ... done" "$work/test.log"
+check "scripts/test shows the fuzzing's line" \
+    grep -qE "^Fuzzing [0-9]+ targets in build-fuzz/ for [0-9]+ s ... done: [0-9]+ inputs, no fault$" "$work/test.log"
 
 step "another change, then scripts/run again"
 cp build/CMakeCache.txt "$work/cache.after-test"
@@ -98,6 +108,20 @@ check "scripts/run leaves scripts/test's cache as it was" cmp -s "$work/cache.af
 # scripts/test's build step takes the change into the tests.
 check "the unit tests build after scripts/run" quiet cmake --build build --target unit_tests
 check "the unit tests are rebuilt after scripts/run" has "(second change)" build/tests/unit_tests
+
+step "a third change, then scripts/run of a card as JSON"
+change_description " (second change)" " (third change)"
+scripts/run harncap --rate harness/samples/harncap-card.csv --format json \
+    >"$work/rate.json" 2>"$work/rate.err" || echo $? >"$work/rate.status"
+check "scripts/run --rate exits 0" [ ! -e "$work/rate.status" ]
+check "scripts/run --rate rebuilds first, saying so on standard error" \
+    grep -qx "Building harncap and houndcap in build/ ... done" "$work/rate.err"
+check "scripts/run --rate writes the JSON alone on standard output" \
+    sh -c '[ "$(head -c 1 "$1")" = "{" ] && ! grep -q "^Building" "$1"' sh "$work/rate.json"
+if command -v python3 >/dev/null 2>&1; then
+    check "the JSON parses" python3 -c 'import json, sys; json.load(open(sys.argv[1]))' "$work/rate.json"
+fi
+check "build/harncap is built from the third change" helps "(third change)"
 
 echo "setup_order: $passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -19,7 +19,8 @@ namespace testing_support {
 class ChildProcess {
   public:
     // Runs argv[0] from PATH with exactly the given environment; no standard input, output
-    // and errors to the log file (or nowhere).
+    // and errors to the log file (or nowhere). It leads a process group of its own, so that
+    // what it starts in turn (flock's command, a shell's) ends with it.
     ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                  const std::string& log = "/dev/null") {
         std::vector<char*> args, envp;
@@ -32,8 +33,15 @@ class ChildProcess {
         posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&io, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         posix_spawn_file_actions_adddup2(&io, 1, 2);
-        if (posix_spawnp(&pid_, args[0], &io, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawnp(&pid_, args[0], &io, &attributes, args.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&io);
+        group_ = pid_;
     }
     ~ChildProcess() { stop(); }
     ChildProcess(const ChildProcess&) = delete;
@@ -57,17 +65,23 @@ class ChildProcess {
         }
     }
 
-    // Asks it to end with the signal, then kills it if it does not within a second.
+    // Asks it to end with the signal, then kills it if it does not within a second; and with
+    // it whatever of its process group is left, which nothing else would end.
     void stop(int signal = SIGTERM) {
-        if (pid_ <= 0) return;
-        kill(pid_, signal);
-        if (wait(1.0) >= 0) return;
-        kill(pid_, SIGKILL);
-        wait(1.0);
+        if (pid_ > 0) {
+            kill(-group_, signal);
+            if (wait(1.0) < 0) {
+                kill(-group_, SIGKILL);
+                wait(1.0);
+            }
+        }
+        if (group_ > 0) kill(-group_, SIGKILL);
+        group_ = -1;
     }
 
   private:
     pid_t pid_ = -1;
+    pid_t group_ = -1;  // its process group, which outlives it while its children live
     int status_ = -1;
 };
 
@@ -136,9 +150,11 @@ inline Ran run(const char* binary, std::vector<std::string> args, const char* ou
 inline bool ended(pid_t pid) {
     for (int i = 0; i < 300; ++i) {
         if (pid <= 0 || kill(pid, 0) != 0) return true;
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        const std::string stat((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+        // Read by descriptor: a stream throws on the read that finds the process gone.
+        std::string stat;
+        const int fd =
+            open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) stat = read_to_end(fd);
         const size_t name_end = stat.rfind(')');
         if (name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/open_scratch.h"
 #include "support/text_files.h"
 
 namespace testing_support {
@@ -29,10 +30,18 @@ inline constexpr const char* kQueue = "handicap-test";
 class Scheduler {
   public:
     Scheduler() {
-        std::string tmpl_path = testing_support::scratch_template("handicap-cups-");
-        char* tmpl = tmpl_path.data();
-        if (!mkdtemp(tmpl)) return;
-        dir_ = tmpl;
+        if (geteuid() == 0) {
+            // Run as root, the scheduler runs the queue's filter and backend as lp, who must
+            // reach them and the device file: its folder is one open to others.
+            open_ = std::make_unique<OpenScratch>("handicap-cups-");
+            if (!open_->made()) return;
+            dir_ = open_->dir();
+        } else {
+            std::string tmpl_path = testing_support::scratch_template("handicap-cups-");
+            char* tmpl = tmpl_path.data();
+            if (!mkdtemp(tmpl)) return;
+            dir_ = tmpl;
+        }
         // The queue's filter runs as the scheduler's user, who must reach it.
         fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
@@ -57,6 +66,13 @@ class Scheduler {
     ~Scheduler() {
         cupsd_.reset();
         if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    // Whether it has a folder; why not, where it has none.
+    bool made() const { return !dir_.empty(); }
+    std::string why_not() const {
+        return open_ ? open_->why_none() + " (the queue's backend runs as lp)"
+                     : "no scratch folder for the scheduler";
     }
 
     std::string socket() const { return (dir_ / "cups.sock").string(); }
@@ -118,6 +134,7 @@ class Scheduler {
     std::string log() const { return slurp(dir_ / "log" / "error_log"); }
 
   private:
+    std::unique_ptr<OpenScratch> open_;
     fs::path dir_;
     std::unique_ptr<ChildProcess> cupsd_;
 };

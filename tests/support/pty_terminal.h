@@ -254,8 +254,16 @@ class PtyTerminal {
 
     // User and system time of all its threads, from /proc/PID/stat (clock ticks).
     double cpu_seconds() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Read by descriptor: a stream's iterator throws on the read that finds it gone.
+        std::string all;
+        const int fd =
+            open(("/proc/" + std::to_string(pid_) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            char buf[1024];
+            for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+                all.append(buf, static_cast<size_t>(n));
+            close(fd);
+        }
         const size_t after_name = all.rfind(')');
         if (after_name == std::string::npos) return -1;
         std::istringstream fields(all.substr(after_name + 2));

@@ -22,7 +22,7 @@ struct NightSettings {
     // where weights are given.
     double scale = 0.03;
     std::vector<double> weights;
-    // Entrants of a race, before scratches; 0: the program's own, 6-10 horses or 6-8 dogs.
+    // Entrants of a race, before scratches; 0: the program's own, from 6 to its kit's most.
     int fewest_starters = 0, most_starters = 0;
     double scratch_chance = 0.05;  // of each entrant, leaving two at least
     // The market: the truth's log-chances with normal noise of this spread, less the takeout.
@@ -71,22 +71,10 @@ std::string night_csv(const Night& night);
 // The night as the report reads it: the starters of each race.
 odds::History night_history(const Night& night);
 
-// How often the favourite wins an eight-starter race in each program's sport, the figure a
-// program's default scale is chosen to give its top-rated over random fields.
-struct FavouriteRate {
-    std::string_view program;
-    double rate;
-};
-inline constexpr FavouriteRate kFavouriteWinRates[] = {
-    // North American harness racing: favourites win about 40 % of races, more than the
-    // thoroughbreds' 35-37 %, as fields are small and the outside posts seldom win.
-    {"harncap", 0.40},
-    // Greyhounds: favourites win about 36 % of six-dog races (UK graded racing, 2024) and
-    // 30-35 % in general; eight dogs make it lower: 32 %.
-    {"houndcap", 0.32},
-};
-// The programs' default scales are what the rule gives (build/tests/default_scale prints
-// 0.0348 and 0.0499), rounded: the top-rated then wins 40.2 % and 32.0 % of those fields.
+// The programs' default scales are what the rule gives: the scale at which the top-rated of
+// random fields of eight wins as often as the favourite does in its sport (its kit's
+// favourite_win_rate). build/tests/default_scale prints 0.0348 and 0.0499, rounded: the
+// top-rated then wins 40.2 % and 32.0 % of those fields.
 inline constexpr int kDefaultScaleStarters = 8, kDefaultScaleRaces = 20000;
 inline constexpr unsigned kDefaultScaleSeed = 1987;
 

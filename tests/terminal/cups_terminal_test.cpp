@@ -45,6 +45,7 @@ TEST(RealSpooler, TheSheetReachesTheQueuesDeviceAndARejectingQueuesReasonIsShown
             GTEST_SKIP() << tool << " is missing: Debian's cups-daemon and cups-client are "
                          << "needed (scripts/test installs them)";
     Scheduler cups;
+    if (!cups.made()) GTEST_SKIP() << cups.why_not();
     ASSERT_TRUE(cups.ready()) << slurp(cups.dir() / "log" / "cupsd.out") << cups.log();
     ASSERT_EQ(cups.add_queue(), 0) << cups.log();
     const fs::path fallback = cups.dir() / "home" / "houndcap-order-sheets.txt";
@@ -90,6 +91,7 @@ TEST(RealSpooler, WithNoPrinterSetUpTheBarSaysHowToChooseOne) {
     const std::string no_printer =
         "No printer: lpoptions -d NAME, or HANDICAP_PRINTER=file:PATH -- sheet in ~";
     Scheduler cups;
+    if (!cups.made()) GTEST_SKIP() << cups.why_not();
     ASSERT_TRUE(cups.ready()) << slurp(cups.dir() / "log" / "cupsd.out") << cups.log();
     ASSERT_EQ(cups.add_queue(), 0) << cups.log();
     const fs::path fallback = cups.dir() / "home" / "houndcap-order-sheets.txt";

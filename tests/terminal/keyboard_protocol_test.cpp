@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/program_files.h"
 #include "support/pty_terminal.h"
 #include "support/text_files.h"
 
@@ -341,7 +342,8 @@ TEST(KeyboardProtocol, ATerminalWithoutItGetsNothingPushedAndEscDelayIsHonoured)
 }
 
 TEST(KeyboardProtocol, ATerminalThatAnswersNothingStillWorks) {
-    for (const char* binary : {HARNCAP_BIN, HOUNDCAP_BIN}) {
+    for (const testing_support::ProgramFiles& program : testing_support::kProgramFiles) {
+        const char* binary = program.binary.data();  // a literal: ends with its NUL
         SCOPED_TRACE(binary);
         PtyTerminal t(binary, mute());
         ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();

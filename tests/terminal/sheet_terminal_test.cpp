@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/open_scratch.h"
 #include "support/program_steps.h"
 #include "support/pty_terminal.h"
 #include "support/text_files.h"
@@ -55,6 +56,18 @@ struct SheetPrinting : ::testing::Test {
         home = tmpl;
         fs::create_directory(home / "bin");
     }
+    // The home in a folder open to others, for a program run as another user, who must
+    // reach it; the program itself is copied there, beside it. Empty where there is none.
+    std::string home_open_to_others() {
+        open = std::make_unique<testing_support::OpenScratch>("handicap-sheets-");
+        if (!open->made()) return open->why_none();
+        fs::remove_all(home);
+        home = open->dir() / "home";
+        fs::create_directories(home / "bin");
+        fs::copy_file(HOUNDCAP_BIN, open->dir() / "houndcap");
+        return {};
+    }
+    std::unique_ptr<testing_support::OpenScratch> open;
     void TearDown() override {
         helpers.clear();
         fs::remove_all(home);
@@ -83,6 +96,11 @@ struct SheetPrinting : ::testing::Test {
 
 TEST_F(SheetPrinting, AFileThatCannotTakeTheSheetHandsItToTheFallback) {
     const bool root = geteuid() == 0;
+    // Root may write anything: the program runs as nobody to meet a read-only file, from a
+    // folder nobody can reach.
+    if (root)
+        if (const std::string none = home_open_to_others(); !none.empty())
+            GTEST_SKIP() << none << ", and the program must run as nobody there";
     auto earlier = [&](const char* name) {
         std::ofstream(home / name, std::ios::binary) << kEarlier;
         return home / name;
@@ -123,7 +141,6 @@ TEST_F(SheetPrinting, AFileThatCannotTakeTheSheetHandsItToTheFallback) {
         {"a file-size limit the sheet would pass", [&] { return earlier("sheets.txt"); },
          "ulimit -f " + std::to_string(kEarlier.size() / 1024 + 1) + "; exec \"$0\"",
          "~/sheets.txt: File too large -- sheet in ~/houndcap-order-sheets.txt"},
-        // Root may write anything: the program runs as nobody to meet a read-only file.
         {"a read-only file",
          [&] {
              fs::path p = earlier("sheets.txt");
@@ -132,7 +149,8 @@ TEST_F(SheetPrinting, AFileThatCannotTakeTheSheetHandsItToTheFallback) {
              fs::permissions(home, fs::perms::all);
              return p;
          },
-         root ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\"" : "",
+         root ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$HOME/../houndcap\""
+              : "",
          "~/sheets.txt: Permission denied -- sheet in ~/houndcap-order-sheets.txt"},
     };
     std::string sheet;  // as the regular file got it

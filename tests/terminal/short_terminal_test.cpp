@@ -44,10 +44,12 @@ void expect_on_last_line(PtyTerminal& t, const std::string& text) {
         << t.screen_text();
 }
 
-// The frame's bottom edge on the last line while the bottom line is empty.
+// The frame's bottom edge on the last line while the bottom line is empty: both its corners,
+// waited for together, as the line may come in more than one write.
 void expect_frame_edge(PtyTerminal& t) {
-    ASSERT_TRUE(t.wait_until([&] { return t.cells(24, 1, 2) == "╚═"; })) << t.screen_text();
-    EXPECT_EQ(t.cells(24, 79, 2), "═╝");
+    ASSERT_TRUE(t.wait_until([&] {
+        return t.cells(24, 1, 2) == "╚═" && t.cells(24, 79, 2) == "═╝";
+    })) << t.screen_text();
 }
 
 TEST_P(ShortTerminal, AWholeSessionShowsEveryQuestionAndMessage) {

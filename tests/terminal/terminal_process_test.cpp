@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_files.h"
 #include "support/program_steps.h"
 #include "support/pty_terminal.h"
 
@@ -217,7 +218,8 @@ Outcome run_without_a_terminal(const char* binary) {
 }
 
 TEST(TerminalProcess, WithoutATerminalOneLineAndStatus2) {
-    for (const char* binary : {HARNCAP_BIN, HOUNDCAP_BIN}) {
+    for (const testing_support::ProgramFiles& program : testing_support::kProgramFiles) {
+        const char* binary = program.binary.data();  // a literal: ends with its NUL
         SCOPED_TRACE(binary);
         const Outcome o = run_without_a_terminal(binary);
         EXPECT_EQ(o.status, 2);

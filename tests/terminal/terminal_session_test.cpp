@@ -279,7 +279,10 @@ TEST(TerminalSession, ResizingBelowTheScreenAndBackLosesNothing) {
     }
     ASSERT_TRUE(t.wait_until([&] { return t.cells(27, 11, 80) == question; })) << t.screen_text();
     EXPECT_EQ(t.output_since(mark).find("\x1b[2J"), std::string::npos);
-    ASSERT_TRUE(t.wait_until([&] { return t.cells(27, 11, 80) == question; })) << t.screen_text();
+    // The whole of the last repaint: its last rows of border come after the question's.
+    ASSERT_TRUE(t.wait_until([&] {
+        return t.cells(27, 11, 80) == question && t.bg(28, 50) == 4 && t.bg(30, 100) == 4;
+    })) << t.screen_text();
     EXPECT_EQ(t.cells(4, 13, 17), "Name of the horse");
     for (auto [r, c] : {std::pair{1, 1}, {2, 50}, {3, 10}, {15, 1}, {15, 100}, {28, 50}, {30, 100}})
         EXPECT_EQ(t.bg(r, c), 4) << r << "," << c;

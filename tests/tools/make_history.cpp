@@ -1,29 +1,28 @@
-// The sample histories of samples/: 300 race nights' races of each program from the simulator
-// of race nights (tests/support/race_night.h), winners drawn at the program's default scale,
-// for the README's worked --report. Made with
-//   build/tests/make_history samples
-// which writes samples/harncap-history.csv and samples/houndcap-history.csv, both from seed
-// 2603; the same seed makes the same files. The seed is the first from 2601 on whose histories
-// are typical of the model for both programs (the fitted scale within one standard error of
-// the truth, every fitted weight within two of 1), so that the worked report shows the model
-// at work rather than a stroke of luck: 2602 gives harncap a scale 1.1 errors off, 2604
-// houndcap one 2.1 off. `make_history FOLDER SEED` tries another seed.
+// The sample histories in each program's samples/: 300 races of each program from the
+// simulator of race nights (tests/support/race_night.h), winners drawn at the program's default
+// scale, for the README's worked --report. Made with
+//   build/tests/make_history --in-tree
+// which writes harness/samples/harncap-history.csv and hound/samples/houndcap-history.csv,
+// both from seed 2603 (each program's kit names its seed); the same seed makes the same files. The
+// seed is the first from 2601 on whose histories are typical of the model for both programs (the
+// fitted scale within one standard error of the truth, every fitted weight within two of 1), so
+// that the worked report shows the model at work rather than a stroke of luck: 2602 gives harncap a
+// scale 1.1 errors off, 2604 houndcap one 2.1 off. `make_history FOLDER SEED` writes each program's
+// history into FOLDER from another seed, to try it.
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "shell/all_programs.h"
+#include "tests/support/program_files.h"
+#include "tests/support/program_kit.h"
 #include "tests/support/race_night.h"
 
 namespace {
 
 constexpr int kRaces = 300;
-constexpr struct {
-    const char* program;
-    unsigned seed;
-    int fewest, most;  // entrants of a race
-} kSamples[] = {{"harncap", 2603, 6, 10}, {"houndcap", 2603, 6, 8}};
 
 }  // namespace
 
@@ -31,28 +30,29 @@ int main(int argc, char** argv) {
     using namespace testing_support;
     // A seed of its own, for trying others.
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: make_history FOLDER [SEED]\n");
+        std::fprintf(stderr, "usage: make_history --in-tree|FOLDER [SEED]\n");
         return 2;
     }
     const unsigned other_seed = argc == 3 ? static_cast<unsigned>(std::stoul(argv[2])) : 0;
     for (const shell::Deliverable* program : shell::all_programs()) {
         if (!program->card_rules) continue;
         const card::CardRules& rules = *program->card_rules;
-        for (const auto& sample : kSamples) {
-            if (rules.program != sample.program) continue;
-            NightSettings settings;
-            settings.seed = other_seed ? other_seed : sample.seed;
-            settings.races = kRaces;
-            settings.fewest_starters = sample.fewest;
-            settings.most_starters = sample.most;
-            settings.scale = rules.default_scale;
-            const std::string path = std::string(argv[1]) + "/" + sample.program + "-history.csv";
-            std::ofstream out(path, std::ios::binary);
-            out << night_csv(simulate_night(rules, settings));
-            if (!out.flush()) {
-                std::fprintf(stderr, "make_history: %s could not be written\n", path.c_str());
-                return 1;
-            }
+        const ProgramKit& kit = kit_of(rules.program);
+        NightSettings settings;
+        settings.seed = other_seed ? other_seed : kit.history_seed;
+        settings.races = kRaces;
+        settings.fewest_starters = 6;
+        settings.most_starters = kit.most_starters;
+        settings.scale = rules.default_scale;
+        const std::filesystem::path folder = std::string(argv[1]) == "--in-tree"
+                                                 ? program_folder(rules.program) / "samples"
+                                                 : std::filesystem::path(argv[1]);
+        const std::string path = (folder / (std::string(rules.program) + "-history.csv")).string();
+        std::ofstream out(path, std::ios::binary);
+        out << night_csv(simulate_night(rules, settings));
+        if (!out.flush()) {
+            std::fprintf(stderr, "make_history: %s could not be written\n", path.c_str());
+            return 1;
         }
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include "harness/edition.h"
 #include "hound/edition.h"
+#include "support/every_program.h"
 #include "support/session.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST(About, ShownUntilAnyKeyThenTheMenuAgain) {
 }
 
 TEST(Farewell, ThankYouWindowInBlackOnGreyEvenOnAColourDisplay) {
-    for (auto* edition : {&harness::kEdition, &hound::kEdition}) {
+    for (const shell::Edition* edition : testing_support::every_edition()) {
         SCOPED_TRACE(edition->program_name);
         Session s(*edition);
         s.headless.type("y4");

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/program_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,7 +31,7 @@ std::vector<uint8_t> file_bytes(const fs::path& file) {
 // rated-* or refused-* is still rated or refused, so the corpus cannot go shallow unnoticed.
 TEST(CardSeedCorpus, EveryInputPassesAndEachSeedIsRatedOrRefusedAsItsNameSays) {
     for (const card::CardRules* rules : fuzz::card_rules()) {
-        const fs::path dir = fs::path(FUZZ_CORPUS_DIR) / (std::string(rules->program) + "-card");
+        const fs::path dir = testing_support::card_seeds(rules->program);
         std::vector<fs::path> seeds;
         for (const auto& entry : fs::directory_iterator(dir)) seeds.push_back(entry.path());
         std::sort(seeds.begin(), seeds.end());
@@ -51,18 +53,19 @@ TEST(CardSeedCorpus, EveryInputPassesAndEachSeedIsRatedOrRefusedAsItsNameSays) {
     }
 }
 
-// The fuzz targets start from the samples too: each program rates its own and refuses the
-// other's by its columns.
+// The fuzz targets start from the samples too: each program rates its own and refuses
+// another's by its columns (a program whose cards have the same columns rates it too).
 TEST(CardSeedCorpus, TheSamplesAreRatedByTheirOwnProgramAndRefusedByTheOther) {
     for (const card::CardRules* rules : fuzz::card_rules())
         for (const card::CardRules* sample : fuzz::card_rules()) {
-            const fs::path file =
-                fs::path(SAMPLES_DIR) / (std::string(sample->program) + "-card.csv");
+            const fs::path file = testing_support::sample_card(sample->program);
             SCOPED_TRACE(std::string(rules->program) + " --rate " + file.string());
             const auto run = fuzz::run_card(*rules, file_bytes(file));
+            const bool its_columns = std::equal(rules->columns.begin(), rules->columns.end(),
+                                                sample->columns.begin(), sample->columns.end());
             EXPECT_EQ(run.fault, "");
-            EXPECT_EQ(run.status, rules == sample ? 0 : 65);
-            if (rules == sample) {
+            EXPECT_EQ(run.status, its_columns ? 0 : 65);
+            if (its_columns) {
                 EXPECT_EQ(run.races, 2);
             }
         }

@@ -29,6 +29,7 @@
 #include "card/rate_file.h"
 #include "harness/horse_card.h"
 #include "hound/dog_card.h"
+#include "support/every_program.h"
 #include "support/race_night.h"
 #include "support/text_files.h"
 
@@ -152,7 +153,7 @@ std::string random_card(const card::CardRules& rules, std::mt19937& random, int 
     return text;
 }
 
-const card::CardRules* const kRules[] = {&harness::horse_card_rules(), &hound::dog_card_rules()};
+const std::vector<const card::CardRules*> kRules = testing_support::every_card_rules();
 constexpr card::Format kFormats[] = {card::Format::text, card::Format::csv, card::Format::json};
 
 // What the whole-card path gives: the messages, the card in each format, the exit status.
@@ -339,7 +340,8 @@ TEST(StreamedCard, ALargeCardRatesInBatchesAsTheWholeCardPathRatesIt) {
             }
             EXPECT_LE(stream.threads_made(), workers);
         }
-    EXPECT_EQ(rated, 4);  // the cards without slips reach the writer
+    // Those without slips reach the writer: two a program.
+    EXPECT_EQ(rated, 2 * static_cast<int>(kRules.size()));
 }
 
 TEST(StreamedCard, ASmallCardMakesNoThread) {

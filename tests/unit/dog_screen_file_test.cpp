@@ -3,6 +3,7 @@
 
 #include "driver/screen_file.h"
 #include "hound/dog_screen.h"
+#include "hound/edition.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ struct Image {
 };
 
 Image load(const char* name) {
-    const auto* screen = driver::find_screen(name);
+    const auto* screen = driver::ScreenShelf{hound::screen_files()}.find(name);
     EXPECT_NE(screen, nullptr) << name;
     if (!screen) return {};
     return {std::get<driver::ScreenImage>(driver::parse_screen_file(screen->source))};

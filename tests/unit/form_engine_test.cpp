@@ -41,7 +41,7 @@ struct TestSteps : forms::ScreenSteps {
 struct Form : ::testing::Test {
     pc::Headless headless;
     pc::Machine pc{headless};
-    driver::ScreenDriver screen_driver{pc};
+    driver::ScreenDriver screen_driver{pc, {}};  // no screen files: TESTFORM is drawn by none
     kit::DisplayScheme scheme = kit::DisplayScheme::colour();
     kit::WindowStack windows{pc};
     kit::Screen screen{pc, windows, scheme};

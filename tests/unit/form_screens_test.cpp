@@ -4,9 +4,11 @@
 
 #include "driver/screen_file.h"
 #include "harness/deliverable.h"
+#include "harness/edition.h"
 #include "harness/horse_screen.h"
 #include "hound/deliverable.h"
 #include "hound/dog_screen.h"
+#include "hound/edition.h"
 #include "pc/headless.h"
 #include "shell/assembly.h"
 
@@ -24,7 +26,7 @@ void check_forms(const shell::Deliverable& deliverable) {
         SCOPED_TRACE(std::string(edition.program_name) + " screen " + std::to_string(n) + " " +
                      entry.screen_file);
         const std::string name = entry.screen_file.substr(0, entry.screen_file.size() - 4);
-        const auto* file = driver::find_screen(name);
+        const auto* file = shell::screens_of(edition).find(name);
         ASSERT_NE(file, nullptr) << "no screen file";
         const auto image = std::get<driver::ScreenImage>(driver::parse_screen_file(file->source));
         auto ch = [&](int r, int c) { return image.cells[((r - 1) * 80 + c - 1) * 2]; };
@@ -69,8 +71,10 @@ TEST(FormScreens, TheEntryScreenRunsBeforeAnyMenuAction) {
 }
 
 TEST(FormScreens, OrderFormsLeaveTheMessageBarFree) {
+    const driver::ScreenShelf screens{harness::screen_files(), hound::screen_files(),
+                                      shell::screen_files()};
     for (const char* name : {"NHARN2", "NHARN5", "REGIS1", "REGIS2", "ENHANC1", "ENHANC2"}) {
-        const auto* file = driver::find_screen(name);
+        const auto* file = screens.find(name);
         ASSERT_NE(file, nullptr) << name;
         const auto image = std::get<driver::ScreenImage>(driver::parse_screen_file(file->source));
         for (int c = 1; c <= 80; ++c)

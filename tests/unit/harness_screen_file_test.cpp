@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/screen_file.h"
+#include "harness/edition.h"
 #include "harness/horse_screen.h"
 
 namespace {
@@ -14,7 +15,7 @@ struct Layout {
 class HarnessScreenFile : public ::testing::TestWithParam<Layout> {
   protected:
     void SetUp() override {
-        const auto* file = driver::find_screen(GetParam().name);
+        const auto* file = driver::ScreenShelf{harness::screen_files()}.find(GetParam().name);
         ASSERT_NE(file, nullptr);
         auto parsed = driver::parse_screen_file(file->source);
         ASSERT_TRUE(std::holds_alternative<driver::ScreenImage>(parsed));

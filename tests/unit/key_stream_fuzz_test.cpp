@@ -24,6 +24,7 @@
 #include "pc/program_exit.h"
 #include "shell/program.h"
 #include "support/probe.h"
+#include "support/program_files.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ struct Seed {
 std::vector<Seed> corpus() {
     std::vector<Seed> seeds;
     for (const shell::Deliverable* program : fuzz::deliverables()) {
-        const fs::path dir = fs::path(FUZZ_CORPUS_DIR) / program->edition.program_name;
+        const fs::path dir = testing_support::key_seeds(program->edition.program_name);
         for (const auto& entry : fs::directory_iterator(dir))
             seeds.push_back({program, entry.path()});
     }

@@ -13,6 +13,10 @@
 #include "hound/dog_card.h"
 #include "odds/report.h"
 #include "odds/report_output.h"
+#include "shell/all_programs.h"
+#include "support/every_program.h"
+#include "support/program_files.h"
+#include "tests/support/program_kit.h"
 #include "tests/support/race_night.h"
 #include "tests/support/text_files.h"
 
@@ -91,7 +95,7 @@ TEST(ReportJson, OfNoRacesHasNullsWhereNothingCanBeTold) {
 }
 
 TEST(ReportText, FitsEightyColumnsAndNamesEverySection) {
-    for (const card::CardRules* rules : {&harness::horse_card_rules(), &hound::dog_card_rules()}) {
+    for (const card::CardRules* rules : testing_support::every_card_rules()) {
         for (int races : {300, 25}) {
             const std::string text = odds::report_text(
                 odds::make_report(simulated(*rules, 52, races), settings(*rules, true)));
@@ -135,24 +139,19 @@ TEST(ReportCsv, IsARowPerFigureInItsSection) {
 }
 
 TEST(SampleHistories, AreWhatTheSimulatorMakesOfTheirSeeds) {
-    // As tests/tools/make_history.cpp makes them.
-    const struct {
-        const card::CardRules& (*rules)();
-        unsigned seed;
-        int fewest, most;
-        double scale;
-    } samples[] = {{harness::horse_card_rules, 2603, 6, 10, 0.035},
-                   {hound::dog_card_rules, 2603, 6, 8, 0.05}};
-    for (const auto& s : samples) {
+    // As tests/tools/make_history.cpp makes them: 300 races of 6 to the program's most
+    // starters, from its kit's seed, at its default scale.
+    for (const shell::Deliverable* program : shell::all_programs()) {
+        if (!program->card_rules) continue;
+        const card::CardRules& rules = *program->card_rules;
+        const testing_support::ProgramKit& kit = testing_support::kit_of(rules.program);
         testing_support::NightSettings settings;
-        settings.seed = s.seed;
+        settings.seed = kit.history_seed;
         settings.races = 300;
-        settings.fewest_starters = s.fewest;
-        settings.most_starters = s.most;
-        settings.scale = s.scale;
-        const card::CardRules& rules = s.rules();
-        const std::string file =
-            std::string(SAMPLES_DIR) + "/" + std::string(rules.program) + "-history.csv";
+        settings.fewest_starters = 6;
+        settings.most_starters = kit.most_starters;
+        settings.scale = rules.default_scale;
+        const std::string file = testing_support::sample_history(rules.program).string();
         EXPECT_EQ(testing_support::slurp(file),
                   testing_support::night_csv(testing_support::simulate_night(rules, settings)))
             << file;
@@ -161,11 +160,11 @@ TEST(SampleHistories, AreWhatTheSimulatorMakesOfTheirSeeds) {
 
 TEST(DefaultScale, GivesTheTopRatedOfEightStartersTheFavouritesWinRate) {
     using namespace testing_support;
-    for (const card::CardRules* rules : {&harness::horse_card_rules(), &hound::dog_card_rules()}) {
-        double target = 0;
+    for (const shell::Deliverable* program : shell::all_programs()) {
+        if (!program->card_rules) continue;
+        const card::CardRules* rules = program->card_rules;
+        const double target = kit_of(rules->program).favourite_win_rate;
         const double chosen = rules->default_scale;
-        for (const FavouriteRate& f : kFavouriteWinRates)
-            if (f.program == rules->program) target = f.rate;
         const auto fields =
             random_fields(*rules, kDefaultScaleStarters, kDefaultScaleRaces, kDefaultScaleSeed);
         EXPECT_NEAR(top_rated_win_rate(fields, chosen), target, 0.005) << rules->program;

@@ -12,6 +12,7 @@
 #include "odds/impact.h"
 #include "odds/probability.h"
 #include "odds/rank_returns.h"
+#include "support/every_program.h"
 #include "tests/support/race_night.h"
 
 namespace {
@@ -24,7 +25,7 @@ odds::History simulated(const card::CardRules& rules, unsigned seed, int races =
     return testing_support::night_history(testing_support::simulate_night(rules, s));
 }
 
-const card::CardRules* const kRules[] = {&harness::horse_card_rules(), &hound::dog_card_rules()};
+const std::vector<const card::CardRules*> kRules = testing_support::every_card_rules();
 
 TEST(RanksOf, ShareARankForEqualRatingsAsTheCardDoes) {
     EXPECT_EQ(odds::ranks_of(std::vector<double>{10, 20, 20, 5}), (std::vector<int>{3, 1, 1, 4}));

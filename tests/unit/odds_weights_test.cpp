@@ -11,6 +11,7 @@
 #include "hound/dog_card.h"
 #include "odds/scale_fit.h"
 #include "odds/weights.h"
+#include "support/every_program.h"
 #include "tests/support/race_night.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST(WeightedRating, IsExactAndRoundsHalvesAwayFromZero) {
 }
 
 TEST(WeightedRating, WithEveryWeightOneIsTheRatingOfEveryEntrant) {
-    for (const card::CardRules* rules : {&harness::horse_card_rules(), &hound::dog_card_rules()}) {
+    for (const card::CardRules* rules : testing_support::every_card_rules()) {
         testing_support::NightSettings s;
         s.seed = 31;
         s.races = 200;

@@ -13,6 +13,8 @@
 #include "harness/edition.h"
 #include "hound/edition.h"
 #include "shell/all_programs.h"
+#include "support/every_program.h"
+#include "support/program_files.h"
 #include "support/text_files.h"
 
 namespace {
@@ -228,7 +230,7 @@ TEST(Options, ARowThatTakesAValue) {
 }
 
 TEST(Options, HelpShowsEveryOptionAndTheSheetFileAsTheUserWritesIt) {
-    for (const shell::Edition* ed : {&harness::kEdition, &hound::kEdition}) {
+    for (const shell::Edition* ed : testing_support::every_edition()) {
         const std::string name(ed->program_name);
         const std::string help = shell::help_text(*ed);
         EXPECT_EQ(help.rfind("Usage: " + name + " [OPTION]...\n", 0), 0u) << help;
@@ -288,7 +290,7 @@ TEST(Options, TheManualPageNamesEveryColumnOfARaceCard) {
     for (const shell::Deliverable* program : shell::all_programs()) {
         if (!program->card_rules) continue;
         const std::string name(program->edition.program_name);
-        std::ifstream in(std::string(MAN_DIR) + "/" + name + ".card");
+        std::ifstream in(testing_support::program_folder(name) / "man" / "card.roff");
         ASSERT_TRUE(in) << name;
         const std::string text{std::istreambuf_iterator<char>(in), {}};
         // A column as a word of its own: bold on a line, or among .BR's words.

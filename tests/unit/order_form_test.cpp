@@ -10,6 +10,7 @@
 #include "harness/edition.h"
 #include "hound/edition.h"
 #include "shell/printing.h"
+#include "support/every_program.h"
 #include "support/fake_form.h"
 #include "support/keys.h"
 #include "support/session.h"
@@ -145,7 +146,7 @@ TEST_F(Hook, CrossFieldChecksRunWhenTheirFieldIsLeft) {
         {11, {{7, "Y"}, {11, "13/01"}}, nullptr, 0},  // paying by check
         {7, {{7, "Y"}, {8, "Y"}}, nullptr, 0},        // only leaving field 8 checks the pair
     };
-    for (auto* edition : {&harness::kEdition, &hound::kEdition}) {
+    for (const shell::Edition* edition : testing_support::every_edition()) {
         shell::OrderForm order(*edition, screens);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(edition->program_name) + " leaving field " +

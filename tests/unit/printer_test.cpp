@@ -336,7 +336,8 @@ TEST(SheetsFile, OnlyAFileOfTheUsersOwnTakesTheSheet) {
          [&] {
              std::ofstream(file) << "";
              fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-             if (chown(file.c_str(), 65534, 65534) != 0) fs::remove(file);
+             // Root alone gives a file away (to nobody; a user who is nobody owns it already).
+             if (geteuid() != 0 || chown(file.c_str(), 65534, 65534) != 0) fs::remove(file);
          },
          "Belongs to another user"},
     };

@@ -16,6 +16,7 @@
 #include "harness/horse_card.h"
 #include "hound/dog_card.h"
 #include "odds/weights.h"
+#include "support/every_program.h"
 #include "support/text_files.h"
 #include "tests/support/race_night.h"
 
@@ -81,10 +82,11 @@ testing_support::Night night(const card::CardRules& rules, unsigned seed, int ra
     return testing_support::simulate_night(rules, s);
 }
 
+// The seeds and scales below were tried on these two.
 const card::CardRules* const kRules[] = {&harness::horse_card_rules(), &hound::dog_card_rules()};
 
 TEST(ReportHistory, ACardFileReadsBackAsTheSimulatorsOwnHistory) {
-    for (const card::CardRules* rules : kRules) {
+    for (const card::CardRules* rules : testing_support::every_card_rules()) {
         SCOPED_TRACE(std::string(rules->program));
         const testing_support::Night n = night(*rules, 7, 40, rules->default_scale);
         const auto card = card::read_card(testing_support::night_csv(n), "night.csv", *rules);

@@ -2,28 +2,69 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "harness/edition.h"
+#include "hound/edition.h"
 #include "kit/screen_command.h"
 #include "pc/headless.h"
+#include "shell/all_programs.h"
 
 namespace {
 
+// Both programs' own screens, for the driver's tests: names from either are drawn.
+const driver::ScreenShelf kBothPrograms{harness::screen_files(), hound::screen_files()};
+
 TEST(ScreenFiles, EveryFileIsA80By25LayoutInCodePage437) {
     int n = 0;
-    for (auto* s = driver::embedded_screens_begin(); s != driver::embedded_screens_end(); ++s) {
-        auto parsed = driver::parse_screen_file(s->source);
-        EXPECT_TRUE(std::holds_alternative<driver::ScreenImage>(parsed))
-            << s->name << ": " << std::get<std::string>(parsed);
-        ++n;
-    }
+    std::vector<driver::ScreenTable> tables = {shell::screen_files()};
+    for (const shell::Deliverable* program : shell::all_programs())
+        tables.push_back(program->edition.screens());
+    for (driver::ScreenTable table : tables)
+        for (const driver::EmbeddedScreen& s : table) {
+            auto parsed = driver::parse_screen_file(s.source);
+            EXPECT_TRUE(std::holds_alternative<driver::ScreenImage>(parsed))
+                << s.name << ": " << std::get<std::string>(parsed);
+            ++n;
+        }
     EXPECT_GE(n, 4);
     for (const char* name : {"NHARN3", "NHARN6", "HOUNMEN1", "HOUNMEN2"})
-        EXPECT_NE(driver::find_screen(name), nullptr) << name;
+        EXPECT_NE(kBothPrograms.find(name), nullptr) << name;
+}
+
+// Each program draws its own screens and the shell's, and only those: every screen file its
+// edition names is on its shelf, in its own folder or the shell's.
+TEST(ScreenFiles, EveryProgramFindsTheScreensItNamesAndNoOneElses) {
+    for (const shell::Deliverable* program : shell::all_programs()) {
+        const shell::Edition& edition = program->edition;
+        SCOPED_TRACE(std::string(edition.program_name));
+        const driver::ScreenShelf shelf = shell::screens_of(edition);
+        int named = 0;
+        for (std::string_view file : edition.screen_files) {
+            if (file.empty()) continue;
+            ASSERT_TRUE(file.ends_with(".SCR")) << file;
+            EXPECT_NE(shelf.find(file.substr(0, file.size() - 4)), nullptr) << file;
+            ++named;
+        }
+        EXPECT_GE(named, 4);
+        // Another program's screen is not drawn, unless this one has one of that name.
+        const driver::ScreenShelf own{edition.screens()};
+        for (const shell::Deliverable* other : shell::all_programs()) {
+            if (other == program) continue;
+            for (const driver::EmbeddedScreen& s : other->edition.screens()) {
+                if (own.find(s.name)) continue;
+                EXPECT_EQ(shelf.find(s.name), nullptr)
+                    << s.name << " of " << other->edition.program_name;
+            }
+        }
+    }
 }
 
 TEST(ScreenFiles, MenuBackgroundsLeaveRoomForTheMenuLines) {
     for (const char* name : {"NHARN3", "NHARN6", "HOUNMEN1", "HOUNMEN2"}) {
         auto img = std::get<driver::ScreenImage>(
-            driver::parse_screen_file(driver::find_screen(name)->source));
+            driver::parse_screen_file(kBothPrograms.find(name)->source));
         for (int r = 9; r <= 12; ++r)
             for (int c = 23; c <= 56; ++c)
                 EXPECT_EQ(img.cells[((r - 1) * 80 + c - 1) * 2], ' ')
@@ -68,7 +109,7 @@ TEST(ScreenFileFormat, ShortLinesArePaddedAndKeysColourCells) {
 struct Driver : ::testing::Test {
     pc::Headless headless;
     pc::Machine pc{headless};
-    driver::ScreenDriver screen_driver{pc};
+    driver::ScreenDriver screen_driver{pc, kBothPrograms};
 };
 
 TEST_F(Driver, ShowCommandDrawsTheNamedScreenInAnyCase) {
@@ -107,7 +148,7 @@ TEST(DriverLifetime, ADriverThatGoesUnhooksAndTheBiosWritesAgain) {
     pc::Headless headless;
     pc::Machine pc(headless);
     {
-        driver::ScreenDriver resident(pc);
+        driver::ScreenDriver resident(pc, kBothPrograms);
         pc.locate(1, 1);
         pc.int10(0x0900 + '~');  // the start of a command: taken by the driver
         EXPECT_EQ(pc.display().ch(1, 1), ' ');
@@ -115,7 +156,7 @@ TEST(DriverLifetime, ADriverThatGoesUnhooksAndTheBiosWritesAgain) {
     pc.int10(0x0900 + '~');  // nothing resident any more: the BIOS writes it
     EXPECT_EQ(pc.display().ch(1, 1), '~');
     // A second driver hooks in afresh and understands whole commands.
-    driver::ScreenDriver again(pc);
+    driver::ScreenDriver again(pc, kBothPrograms);
     kit::SCREENCMD(pc, "~x:s=nharn3/");
     EXPECT_EQ(again.screens_drawn(), 1);
 }

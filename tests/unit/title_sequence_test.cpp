@@ -7,6 +7,7 @@
 #include "harness/edition.h"
 #include "hound/edition.h"
 #include "pc/music.h"
+#include "support/every_program.h"
 #include "support/session.h"
 
 namespace {
@@ -104,7 +105,7 @@ TEST_F(Title, PausesAndTuneInOrderOnTheVirtualClock) {
 }
 
 TEST_F(Title, WindowsTextsAndShadowsAtEachWait) {
-    for (auto* edition : {&harness::kEdition, &hound::kEdition}) {
+    for (const shell::Edition* edition : testing_support::every_edition()) {
         headless.waits.clear();
         run(*edition, false);
         ASSERT_EQ(headless.waits.size(), 4u);

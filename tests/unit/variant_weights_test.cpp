@@ -23,6 +23,7 @@
 #include "hound/deliverable.h"
 #include "hound/dog_card.h"
 #include "shell/options.h"
+#include "support/every_program.h"
 #include "support/keys.h"
 #include "support/memory_card.h"
 #include "support/race_night.h"
@@ -185,7 +186,7 @@ std::vector<card::Race> races_of(const std::string& csv, const card::CardRules& 
 }
 
 TEST(Weights, EveryWeightOneRatesAndWritesExactlyAsNoWeights) {
-    for (const card::CardRules* rules : {&harness::horse_card_rules(), &hound::dog_card_rules()})
+    for (const card::CardRules* rules : testing_support::every_card_rules())
         for (unsigned seed : {1u, 2u, 3u}) {
             SCOPED_TRACE(std::string(rules->program) + " seed " + std::to_string(seed));
             const std::string csv = random_card(*rules, seed);

@@ -19,6 +19,7 @@
 
 #include "pc/cp437.h"
 #include "support/cups_scheduler.h"
+#include "support/program_files.h"
 #include "support/pty_terminal.h"
 #include "support/text_files.h"
 
@@ -243,7 +244,7 @@ void expect_same(const Ran& linux_run, const Ran& wine_run, const std::string& w
 
 TEST(RateUnderWine, TheSampleCardsInEveryFormatAsOnLinux) {
     for (const Program* p : {&kHarncap, &kHoundcap}) {
-        const fs::path sample = fs::path(SAMPLES_DIR) / (std::string(p->name) + "-card.csv");
+        const fs::path sample = testing_support::sample_card(p->name);
         for (const char* format : {"text", "csv", "json"}) {
             const std::string what = std::string(p->name) + " " + format;
             const Ran linux_run = run_linux(*p, {"--rate", sample.string(), "--format", format});
@@ -397,6 +398,7 @@ TEST(OrderSheetUnderWine, ThroughTheSpoolerToTheDefaultPrinter) {
             GTEST_SKIP() << tool << " is missing: Debian's cups-daemon and cups-client are "
                          << "needed (scripts/windows installs them)";
     testing_support::Scheduler cups;
+    if (!cups.made()) GTEST_SKIP() << cups.why_not();
     ASSERT_TRUE(cups.ready()) << cups.log();
     ASSERT_EQ(cups.add_queue(), 0) << cups.log();
     ASSERT_EQ(cups.make_default(), 0) << cups.log();

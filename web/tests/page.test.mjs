@@ -7,7 +7,7 @@ import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { browser, row, screenText, serve, site, type, waitText } from "./harness.mjs";
 
-const samples = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "..", "samples");
+const tree = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 const BUDGET = 400 * 1024; // gzipped bytes of a first visit of one program
 
 // The keys of tests/terminal/terminal_session_test.cpp, which the Linux programs rate so.
@@ -97,7 +97,7 @@ test("a card file dropped on the page is rated, and a bad one refused with --rat
     await page.goto(server.url("harncap.html"));
     await waitText(page, "Do you have a color monitor? (Y/N)");
     const input = await page.$("#rate-file");
-    await input.uploadFile(path.join(samples, "harncap-card.csv"));
+    await input.uploadFile(path.join(tree, "harness", "samples", "harncap-card.csv"));
     await page.waitForSelector("#rated table");
     const tables = await page.$$eval("#rated table", (ts) => ts.map((t) => ({
       caption: t.caption.textContent,
