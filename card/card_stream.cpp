@@ -424,10 +424,12 @@ bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& writte
 bool StreamedCard::write_side_by_side(CardWriter& writer,
                                       const std::function<bool()>& written) const {
     // The entrants of a run of races written by one thread, and the most runs written at once
-    // (twice this many are held: those being put out, and those being written): a run's JSON is
-    // some 75 KB, so that the texts held stay within a few MB however many the cores.
-    constexpr uint32_t kRunEntrants = 128;
-    constexpr size_t kMostRunsTogether = 8;
+    // (twice as many are held: those being put out, and those being written). Fewer runs of
+    // more entrants are quicker (at 100,000 entrants, runs of 512 took 38 ms, of 128 57 ms);
+    // JSON, some 1 KB an entrant as it is held, has half as many at once, so that the texts
+    // held stay within a few MB however many the cores.
+    constexpr uint32_t kRunEntrants = 512;
+    const size_t most_together = writer.format() == Format::json ? 4 : 8;
     const uint32_t races = static_cast<uint32_t>(races_.size());
     // Runs of races of about kRunEntrants entrants, written side by side a group at a time onto
     // texts of their own, then put after one another in the file's order: one group is put out
@@ -440,7 +442,7 @@ bool StreamedCard::write_side_by_side(CardWriter& writer,
             in_run = 0;
         }
     }
-    const size_t together = std::min<size_t>(pool_.size() + 1, kMostRunsTogether);
+    const size_t together = std::min<size_t>(pool_.size() + 1, most_together);
     const size_t count = runs.size() - 1;
     struct Group {
         std::vector<std::string> texts;

@@ -92,7 +92,8 @@ void WorkerPool::start(Job& job, size_t count, std::function<void(size_t)> task)
         } catch (const std::system_error&) {
             size_ = static_cast<unsigned>(threads_.size());  // as many as the system gives
         }
-    work_waiting_.notify_all();
+    // As many woken as there are tasks for, not every worker for a job of a few.
+    for (size_t k = 0; k < std::min<size_t>(count, size_); ++k) work_waiting_.notify_one();
 }
 
 void WorkerPool::wait(Job& job) {
