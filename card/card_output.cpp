@@ -8,14 +8,14 @@ namespace card {
 namespace {
 
 // A whole card through the writer that --rate streams with.
-std::string written(Format format, std::span<const Race> races, std::span<const Factor> factors,
-                    std::string_view program, double scale, const odds::Weights* weights) {
+std::string written(Format format, std::span<const Race> races, const CardRules& rules,
+                    double scale, const odds::Weights* weights) {
     std::string out;
-    CardWriter writer(format, factors, program, scale, weights, out);
+    CardWriter writer(format, rules, scale, weights, out);
     std::vector<StarterView> starters;
     std::vector<EntrantView> scratched;
     auto view = [](const Entrant& e) {
-        return EntrantView{e.name, e.rating(), e.breakdown.points, e.morning_line};
+        return EntrantView{e.name, e.rating(), e.breakdown.points, e.morning_line, e.post, e.odds};
     };
     for (const Race& race : races) {
         starters.clear();
@@ -50,24 +50,23 @@ std::string weight_text(int32_t thousandths) {
     return text;
 }
 
-std::string card_text(std::span<const Race> races, std::span<const Factor> factors, double scale,
+std::string card_text(std::span<const Race> races, const CardRules& rules, double scale,
                       const odds::Weights* weights) {
-    return written(Format::text, races, factors, {}, scale, weights);
+    return written(Format::text, races, rules, scale, weights);
 }
 
-std::string card_csv(std::span<const Race> races, std::span<const Factor> factors, double scale) {
-    return written(Format::csv, races, factors, {}, scale, nullptr);
+std::string card_csv(std::span<const Race> races, const CardRules& rules, double scale) {
+    return written(Format::csv, races, rules, scale, nullptr);
 }
 
-std::string card_json(std::span<const Race> races, std::span<const Factor> factors,
-                      std::string_view program, double scale, const odds::Weights* weights) {
-    return written(Format::json, races, factors, program, scale, weights);
+std::string card_json(std::span<const Race> races, const CardRules& rules, double scale,
+                      const odds::Weights* weights) {
+    return written(Format::json, races, rules, scale, weights);
 }
 
 std::string format_card(Format format, std::span<const Race> races, const CardRules& rules,
                         double scale, const odds::Weights* weights) {
-    return written(format, races, rules.factors, rules.program, scale,
-                   format == Format::csv ? nullptr : weights);
+    return written(format, races, rules, scale, format == Format::csv ? nullptr : weights);
 }
 
 }  // namespace card

@@ -15,11 +15,10 @@ enum class Format { text, csv, json };
 
 // With the user's weights (the races ranked by them already), the text says so and gives
 // them, and the JSON names them; the CSV's rating is the weighted one.
-std::string card_text(std::span<const Race> races, std::span<const Factor> factors, double scale,
+std::string card_text(std::span<const Race> races, const CardRules& rules, double scale,
                       const odds::Weights* weights = nullptr);
-std::string card_csv(std::span<const Race> races, std::span<const Factor> factors, double scale);
-std::string card_json(std::span<const Race> races, std::span<const Factor> factors,
-                      std::string_view program, double scale,
+std::string card_csv(std::span<const Race> races, const CardRules& rules, double scale);
+std::string card_json(std::span<const Race> races, const CardRules& rules, double scale,
                       const odds::Weights* weights = nullptr);
 
 std::string format_card(Format format, std::span<const Race> races, const CardRules& rules,

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "card/card_index.h"
 #include "card/csv_table.h"
 #include "card/rate_file.h"
+#include "card/shown_rows.h"
 #include "kit/text.h"
 #include "pc/files/append_file.h"
 #include "pc/quoted.h"
@@ -21,12 +23,6 @@ std::string csv_line(const std::vector<std::string>& fields, std::string_view li
         out += csv_field(fields[i]);
     }
     return out + std::string(line_end);
-}
-
-// The line end a card already uses: CRLF where its first line has one.
-std::string card_line_end(std::string_view text) {
-    const size_t nl = text.find('\n');
-    return nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
 }
 
 bool blank(std::string_view text) {
@@ -52,18 +48,23 @@ std::vector<std::string> fields_for(const std::vector<std::string>& header, cons
 }
 
 // The card with columns added at the end of its header, empty in every row: each record's
-// bytes kept as they are, a field added before its line end.
+// bytes kept as they are, a field added before its line end (and the cells a spreadsheet left
+// off after its last named column, so that the rows keep the header's shape).
 std::optional<std::string> with_columns(std::string_view held,
                                         const std::vector<std::string>& columns) {
     auto table = read_csv(held);
     if (!std::holds_alternative<std::vector<CsvRecord>>(table)) return std::nullopt;
+    const auto& records = std::get<std::vector<CsvRecord>>(table);
+    if (records.empty()) return std::nullopt;
+    const size_t cells = records.front().fields.size();
     std::string out;
     size_t at = 0;
     bool first = true;
-    for (const CsvRecord& record : std::get<std::vector<CsvRecord>>(table)) {
+    for (const CsvRecord& record : records) {
         const std::string_view bytes = held.substr(record.begin, record.end - record.begin);
         const std::string_view end = line_end_of(bytes);
         out.append(held.substr(at, record.end - end.size() - at));
+        if (!first && record.fields.size() < cells) out.append(cells - record.fields.size(), ',');
         for (const std::string& c : columns) out += ',' + (first ? csv_field(c) : std::string());
         out.append(end);
         at = record.end;
@@ -73,44 +74,84 @@ std::optional<std::string> with_columns(std::string_view held,
     return out;
 }
 
-// A record's bytes without its line end.
-std::string_view record_text(std::string_view text, const CsvRecord& record) {
-    const std::string_view bytes = text.substr(record.begin, record.end - record.begin);
-    return bytes.substr(0, bytes.size() - line_end_of(bytes).size());
+// A record's fields as they stand in its bytes (without its line end), quotes and all.
+std::vector<std::string_view> raw_fields(std::string_view row) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    for (;;) {
+        const size_t from = i;
+        if (i < row.size() && row[i] == '"') {
+            for (++i; i < row.size(); ++i)
+                if (row[i] == '"') {
+                    if (i + 1 < row.size() && row[i + 1] == '"')
+                        ++i;
+                    else
+                        break;
+                }
+            if (i < row.size()) ++i;
+        }
+        while (i < row.size() && row[i] != ',') ++i;
+        out.push_back(row.substr(from, i - from));
+        if (i >= row.size()) return out;
+        ++i;
+    }
 }
 
-// A race's entrants, starters and scratched, in the card's order.
-std::vector<Entrant> entrants_of(Race&& race) {
-    std::vector<Entrant> all;
-    for (Placing& p : race.placings) all.push_back(std::move(p.entrant));
-    for (Entrant& e : race.scratched) all.push_back(std::move(e));
-    std::stable_sort(all.begin(), all.end(),
-                     [](const Entrant& a, const Entrant& b) { return a.line < b.line; });
-    return all;
+// A row changed as the program writes rows: its own columns written afresh, quoted only where
+// they must be; the columns of the user's own as they stood, byte for byte.
+std::string changed_row(std::string_view row, const std::vector<std::string>& header,
+                        const std::vector<std::string>& fields, const CardRules& rules,
+                        std::string_view line_end) {
+    const std::vector<std::string_view> raw = raw_fields(row);
+    std::string out;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) out += ',';
+        const bool own = i < header.size() && is_card_column(rules, header[i]);
+        if (!own && i < raw.size())
+            out.append(raw[i]);
+        else
+            out += csv_field(fields[i]);
+    }
+    return out.append(line_end);
 }
 
 // A card file, by its path: before each change the path is looked at again, so that a file
-// an editor saved over the one held, or deleted, gets the row instead of the one held.
+// an editor saved over the one held gets the change instead of the one held. A file moved away
+// or deleted is gone: it is said to be, and nothing is made in its place, except for an animal
+// typed in, which would otherwise be lost.
 class FileStore : public CardStore {
   public:
     FileStore(std::string path, std::unique_ptr<pc::AppendFile> file)
         : path_(std::move(path)), file_(std::move(file)) {}
 
     std::string read(std::string& text) override {
-        const StoreChange done = append([&](std::string_view held) {
-            text.assign(held);
-            return std::string();
-        });
+        const StoreChange done = change(
+            [&] {
+                return file_->append_after([&](std::string_view held) {
+                    text.assign(held);
+                    return std::string();
+                });
+            },
+            false);
         return done.why;
     }
 
+    bool gone() const override { return gone_; }
+
     StoreChange append(const std::function<std::string(std::string_view)>& more) override {
-        return change([&] { return file_->append_after(more); });
+        return change([&] { return file_->append_after(more); }, true);
     }
 
-    StoreChange replace(
-        const std::function<std::optional<std::string>(std::string_view)>& next) override {
-        return change([&] { return file_->replace_after(next); });
+    StoreChange replace(const std::function<std::optional<std::string>(std::string_view)>& next,
+                        std::string* written) override {
+        return change([&] { return file_->replace_after(next, written); }, false);
+    }
+
+    std::optional<std::string> stamp() override {
+        const pc::FileStamp s = pc::stamp_of(path_);
+        if (!s.found) return std::string();
+        return std::to_string(s.device) + ":" + std::to_string(s.file) + ":" +
+               std::to_string(s.size) + ":" + std::to_string(s.written);
     }
 
     void discard() override {
@@ -119,11 +160,19 @@ class FileStore : public CardStore {
     }
 
   private:
-    StoreChange change(const std::function<pc::FileChange()>& act) {
+    StoreChange change(const std::function<pc::FileChange()>& act, bool make) {
+        gone_ = false;
         for (int tries = 0; tries < 5; ++tries) {
             if (!file_) {
-                pc::AppendFile::Opened opened = pc::AppendFile::open(path_);
-                if (!opened.file) return {opened.error, true};
+                pc::AppendFile::Opened opened = pc::AppendFile::open(path_, make);
+                if (!opened.file) {
+                    gone_ = !make && pc::stamp_of(path_) == pc::FileStamp{};
+                    if (gone_)
+                        return {"the card is gone: nothing is at " + pc::escaped(path_, 4096) +
+                                    " now (moved away or deleted); nothing was made there",
+                                true, true};
+                    return {opened.error, true};
+                }
                 file_ = std::move(opened.file);
             }
             const pc::FileChange done = act();
@@ -138,9 +187,36 @@ class FileStore : public CardStore {
 
     std::string path_;
     std::unique_ptr<pc::AppendFile> file_;
+    bool gone_ = false;
 };
 
+// The rows of a card as the index has them.
+RowsNow rows_now(const CardIndex& index, std::string_view text) {
+    const auto records = index.records();
+    return {records.size(), [records, text](size_t i) {
+                return ShownRow{CardIndex::row_text(text, records[i]),
+                                static_cast<int>(records[i].line)};
+            }};
+}
+
+std::string first_fault(const std::vector<std::string>& faults) {
+    std::string why = "the card no longer reads as --rate reads it: " + faults.front();
+    if (faults.size() > 1) why += " (and " + std::to_string(faults.size() - 1) + " more)";
+    return why;
+}
+
 }  // namespace
+
+// The card as last read, and where each of its rows is.
+struct CardSession::Seen {
+    std::string text;
+    CardIndex index;
+};
+
+CardSession::CardSession() : seen_(std::make_unique<Seen>()) {}
+CardSession::CardSession(CardSession&&) noexcept = default;
+CardSession& CardSession::operator=(CardSession&&) noexcept = default;
+CardSession::~CardSession() = default;
 
 std::variant<CardSession, CardRefusal> CardSession::start(std::string_view source,
                                                           std::optional<std::string> race,
@@ -174,21 +250,14 @@ std::variant<CardSession, CardRefusal> CardSession::start(std::string_view sourc
         return CardRefusal{
             headed.unreachable ? kExitNoInput : kExitWriteFailed,
             {program + ": cannot write " + pc::escaped(at, 4096) + ": " + headed.why}};
+    s.stamp_ = s.store_->stamp();
     std::string existing;
     if (std::string why = s.store_->read(existing); !why.empty())
         return CardRefusal{kExitNoInput,
                            {program + ": cannot read " + pc::escaped(at, 4096) + ": " + why}};
-
-    auto table = read_csv(existing);
-    if (auto* bad = std::get_if<CsvFault>(&table))
-        return CardRefusal{kExitDataError, {csv_fault_line(*bad, source)}};
-    const auto& records = std::get<std::vector<CsvRecord>>(table);
-    auto card = read_card(records, source, rules, Entrants::may_be_none);
-    if (auto* faults = std::get_if<std::vector<std::string>>(&card))
-        return CardRefusal{kExitDataError, std::move(*faults)};
-    const std::vector<std::string>& header = records.front().fields;
-    const auto race_at = std::find(header.begin(), header.end(), kRaceColumn);
-    if (race_at == header.end()) {
+    CardIndex index(existing, source, rules);
+    if (!index.faults().empty()) return CardRefusal{kExitDataError, index.faults()};
+    if (!index.has_race_column()) {
         if (race && *race != kDefaultRace)
             return CardRefusal{kExitDataError,
                                {pc::escaped(at, 4096) +
@@ -201,17 +270,50 @@ std::variant<CardSession, CardRefusal> CardSession::start(std::string_view sourc
     } else {
         // The last row that names its race (a spreadsheet's empty rows name none).
         s.race_ = std::string(kDefaultRace);
-        for (size_t r = records.size(); r-- > 1;) {
-            const std::string named = kit::trimmed(records[r].fields[race_at - header.begin()]);
-            if (!named.empty()) {
-                s.race_ = named;
+        const auto records = index.records();
+        for (size_t r = records.size(); r-- > 0;)
+            if (records[r].race != CardIndex::kNoRace) {
+                s.race_ = index.races()[records[r].race].name;
                 break;
             }
-        }
     }
-    for (Race& r : std::get<std::vector<Race>>(card))
-        if (r.name == s.race_) s.entrants_ = entrants_of(std::move(r));
+    s.seen_->text = std::move(existing);
+    s.seen_->index = std::move(index);
     return s;
+}
+
+void CardSession::take(std::string text) {
+    CardIndex index(text, source_, *rules_);
+    if (!index.faults().empty()) {
+        // What the card last held that read is kept to show; the faults say why no more.
+        faults_ = index.faults();
+        return;
+    }
+    faults_.clear();
+    seen_->text = std::move(text);
+    seen_->index = std::move(index);
+}
+
+CardSession::Reading CardSession::read_again() {
+    std::optional<std::string> stamp = store_->stamp();
+    if (stamp && stamp_ && *stamp == *stamp_ && !gone_) return Reading::same;
+    std::string text;
+    if (std::string why = store_->read(text); !why.empty()) {
+        gone_ = store_->gone();
+        why_unread_ = gone_ ? std::string() : why;
+        stamp_.reset();
+        return gone_ ? Reading::gone : Reading::unreadable;
+    }
+    const bool was_faulty = !faults_.empty(), was_away = gone_ || !why_unread_.empty();
+    gone_ = false;
+    why_unread_.clear();
+    stamp_ = std::move(stamp);
+    if (text == seen_->text) {
+        faults_.clear();
+        return was_faulty || was_away ? Reading::read_again : Reading::same;
+    }
+    take(std::move(text));
+    return faults_.empty() ? Reading::read_again : Reading::refused;
 }
 
 std::optional<Entrant> CardSession::rated(const Values& row, std::string& why) const {
@@ -238,9 +340,9 @@ std::optional<Entrant> CardSession::rated(const Values& row, std::string& why) c
     return e;
 }
 
-Race CardSession::race_of(std::vector<Entrant> entrants) const {
+Race CardSession::race_of(std::string name, std::vector<Entrant> entrants) const {
     if (weights_) weigh(entrants, *weights_);
-    return make_race(race_, std::move(entrants));
+    return make_race(std::move(name), std::move(entrants));
 }
 
 std::optional<int64_t> CardSession::rating_of(const CardRow& row) const {
@@ -254,21 +356,31 @@ std::optional<int64_t> CardSession::rating_of(const CardRow& row) const {
 
 StoreChange CardSession::write(const Values& row) {
     std::string refusal;
+    bool card_refused = false;
     std::vector<std::string> missing;
+    std::string added;  // the row's bytes, where the card was as last read
+    size_t grew_at = 0;
     const StoreChange done = store_->append([&](std::string_view held) {
         std::vector<std::string> header = header_;
         std::string prefix, end = "\n";
+        const bool as_seen = held == seen_->text;
         if (blank(held)) {
             // Deleted, emptied or new: the card starts again with its header.
             prefix = csv_line(header_, end);
         } else {
-            auto table = read_csv(held);
-            if (auto* bad = std::get_if<CsvFault>(&table)) {
-                refusal = "the card no longer reads: " + csv_fault_line(*bad, source_);
+            CardIndex now;
+            const CardIndex* index = &seen_->index;
+            if (!as_seen) {
+                now = CardIndex(held, source_, *rules_);
+                index = &now;
+            }
+            if (!index->faults().empty()) {
+                refusal = first_fault(index->faults());
+                card_refused = true;
                 return std::string();
             }
-            header = std::get<std::vector<CsvRecord>>(table).front().fields;
-            end = card_line_end(held);
+            header = index->header();
+            end = index->line_end();
             if (held.back() != '\n' && held.back() != '\r') prefix = end;
         }
         for (const auto& [column, value] : row)
@@ -281,11 +393,32 @@ StoreChange CardSession::write(const Values& row) {
             refusal = r.column + " " + pc::quoted(r.value) + ": " + r.message;
             return std::string();
         }
-        return prefix + csv_line(fields, end);
+        std::string bytes = prefix + csv_line(fields, end);
+        // The card as it is now, once the row is in: what was last read and the row, or the
+        // card as another program has left it, which is read again.
+        if (as_seen && !blank(held)) {
+            grew_at = held.size();
+            added = bytes;
+        } else {
+            grew_at = 0;
+        }
+        return bytes;
     });
     if (!done.why.empty()) return done;
+    // A card that no longer reads is not written to: the row is held until it does.
+    if (card_refused) return {refusal, true};
     if (!refusal.empty()) return {refusal, false};
-    if (missing.empty()) return {};
+    if (missing.empty()) {
+        seen_->text += added;
+        if (grew_at == 0 || !seen_->index.appended(seen_->text, grew_at)) {
+            stamp_.reset();  // read again at the next look
+            read_again();
+        } else {
+            faults_.clear();
+            stamp_ = store_->stamp();
+        }
+        return {};
+    }
     // The card lacks columns this row needs (an older card without the tier columns): they
     // are added, empty in every other row, and the row goes in after.
     const StoreChange widened =
@@ -294,16 +427,15 @@ StoreChange CardSession::write(const Values& row) {
         });
     if (!widened.why.empty()) return widened;
     missing.clear();
-    return store_->append([&](std::string_view held) {
+    const StoreChange appended = store_->append([&](std::string_view held) {
         if (blank(held)) return std::string();
-        auto table = read_csv(held);
-        if (!std::holds_alternative<std::vector<CsvRecord>>(table)) return std::string();
-        const std::vector<std::string> header =
-            std::get<std::vector<CsvRecord>>(table).front().fields;
-        const std::string end = card_line_end(held);
-        const std::string prefix = held.back() != '\n' && held.back() != '\r' ? end : "";
-        return prefix + csv_line(fields_for(header, row, race_), end);
+        const CardIndex now(held, source_, *rules_);
+        if (!now.faults().empty()) return std::string();
+        const std::string prefix = held.back() != '\n' && held.back() != '\r' ? now.line_end() : "";
+        return prefix + csv_line(fields_for(now.header(), row, race_), now.line_end());
     });
+    stamp_.reset();  // read again at the next look
+    return appended;
 }
 
 std::string CardSession::keep(const CardRow& row) {
@@ -315,158 +447,211 @@ std::string CardSession::keep(const CardRow& row) {
     // Rows held from before go first, in the order they were typed.
     if (!write_held().empty() && held_unreachable_) {
         held_.push_back(std::move(values));
-        entrants_.push_back(std::move(*entrant));
         return held_why_;
     }
     const StoreChange done = write(values);
     if (done.unreachable) {
         held_.push_back(std::move(values));
-        entrants_.push_back(std::move(*entrant));
         return done.why;
     }
     if (!done.why.empty()) return done.why;
-    entrants_.push_back(std::move(*entrant));
     ++kept_;
     return {};
 }
 
-Race CardSession::race() const {
-    std::string text;
-    if (store_->read(text).empty()) {
-        seen_ = text;
-        auto card = read_card(text, source_, *rules_, Entrants::may_be_none);
-        if (auto* races = std::get_if<std::vector<Race>>(&card)) {
-            std::vector<Entrant> entrants;
-            std::vector<std::string> warnings;
-            for (Race& r : *races)
-                if (r.name == race_) {
-                    warnings = std::move(r.warnings);
-                    entrants = entrants_of(std::move(r));
-                }
-            for (const Values& row : held_) {
-                std::string why;
-                if (auto e = rated(row, why)) entrants.push_back(std::move(*e));
-            }
-            Race race = race_of(std::move(entrants));
-            race.warnings = std::move(warnings);
-            return race;
-        }
+Race CardSession::race() {
+    read_again();
+    return race_named(race_);
+}
+
+std::vector<RaceSummary> CardSession::races() const {
+    std::vector<RaceSummary> out;
+    for (const CardIndex::RaceInfo& r : seen_->index.races())
+        out.push_back(
+            {r.name, static_cast<int>(r.entrants), static_cast<int>(r.scratched), r.finished > 0});
+    if (!held_.empty()) {
+        auto at = std::find_if(out.begin(), out.end(),
+                               [&](const RaceSummary& r) { return r.name == race_; });
+        if (at == out.end()) at = out.insert(out.end(), {race_});
+        at->entrants += static_cast<int>(held_.size());
     }
-    // A card that cannot be read now (an editor has it half saved): what this run knows.
-    return race_of(entrants_);
+    return out;
+}
+
+Race CardSession::race_named(std::string_view name) const {
+    std::vector<Entrant> entrants;
+    std::vector<std::string> warnings;
+    if (auto r = seen_->index.race_named(name))
+        entrants = seen_->index.entrants(seen_->text, *r, &warnings);
+    if (name == race_)
+        for (const Values& row : held_) {
+            std::string why;
+            if (auto e = rated(row, why)) entrants.push_back(std::move(*e));
+        }
+    Race race = race_of(std::string(name), std::move(entrants));
+    race.warnings = std::move(warnings);
+    return race;
+}
+
+std::optional<std::string> CardSession::header_warning() const {
+    return seen_->index.header_warning();
 }
 
 std::optional<Values> CardSession::row_at(int line) const {
-    auto table = read_csv(seen_);
-    if (!std::holds_alternative<std::vector<CsvRecord>>(table)) return std::nullopt;
-    const auto& records = std::get<std::vector<CsvRecord>>(table);
-    for (size_t r = 1; r < records.size(); ++r)
-        if (records[r].line == line && records[r].fields.size() == records[0].fields.size()) {
-            Values values;
-            for (size_t i = 0; i < records[0].fields.size(); ++i)
-                values.emplace_back(records[0].fields[i], records[r].fields[i]);
-            return values;
-        }
-    return std::nullopt;
+    const CardIndex::Record* r = seen_->index.at_line(line);
+    if (!r) return std::nullopt;
+    const std::vector<std::string> fields =
+        row_fields(std::string_view(seen_->text).substr(r->begin, r->end - r->begin));
+    const std::vector<std::string>& header = seen_->index.header();
+    if (fields.size() > header.size()) return std::nullopt;
+    Values values;
+    for (size_t i = 0; i < fields.size(); ++i) values.emplace_back(header[i], fields[i]);
+    return values;
+}
+
+std::string CardSession::row_bytes(int line) const {
+    const CardIndex::Record* r = seen_->index.at_line(line);
+    return r ? std::string(CardIndex::row_text(seen_->text, *r)) : std::string();
+}
+
+int CardSession::line_of(std::string_view bytes, int near) const {
+    if (bytes.empty()) return 0;
+    const ShownRow shown[] = {{bytes, near}};
+    auto found = find_shown_rows(rows_now(seen_->index, seen_->text), shown);
+    if (auto* at = std::get_if<std::vector<size_t>>(&found))
+        return static_cast<int>(seen_->index.records()[at->front()].line);
+    return 0;
 }
 
 std::string CardSession::change(std::span<const RowChange> changes) {
-    // Each row as the board was shown it: the one now in the card with the same bytes, at its
-    // line if it is still there, else the only one.
+    if (changes.empty()) return {};
+    // Each row as the board was shown it.
     std::vector<std::string> was;
-    {
-        auto seen = read_csv(seen_);
-        if (!std::holds_alternative<std::vector<CsvRecord>>(seen)) return "the card was unreadable";
-        for (const RowChange& c : changes) {
-            std::string bytes;
-            for (const CsvRecord& record : std::get<std::vector<CsvRecord>>(seen))
-                if (record.line == c.line && c.line > 1) bytes = record_text(seen_, record);
-            if (bytes.empty()) return "that row is not yet on the card";
-            was.push_back(std::move(bytes));
-        }
+    std::vector<ShownRow> shown;
+    for (const RowChange& c : changes) {
+        was.push_back(c.line > 1 ? row_bytes(c.line) : std::string());
+        if (was.back().empty()) return "that row is not yet on the card";
     }
+    for (size_t k = 0; k < changes.size(); ++k) shown.push_back({was[k], changes[k].line});
+
     std::string why;
-    const StoreChange done =
-        store_->replace([&](std::string_view held) -> std::optional<std::string> {
-            std::string text(held);
-            auto table = read_csv(text);
-            if (auto* bad = std::get_if<CsvFault>(&table)) {
-                why = "the card no longer reads: " + csv_fault_line(*bad, source_);
+    std::string written;
+    std::string now_text;  // the card as another program left it, where a change is refused
+    bool as_seen = false;  // the card was as last read, and the index follows the change
+    struct Edit {
+        size_t record;
+        uint32_t begin, end;
+        std::string bytes;
+        std::string old;  // the row's bytes before, its line end included
+    };
+    std::vector<Edit> edits;
+    const StoreChange done = store_->replace(
+        [&](std::string_view held) -> std::optional<std::string> {
+            as_seen = held == seen_->text;
+            CardIndex fresh;
+            const CardIndex* index = &seen_->index;
+            if (!as_seen) {
+                fresh = CardIndex(held, source_, *rules_);
+                index = &fresh;
+            }
+            if (!index->faults().empty()) {
+                why = first_fault(index->faults());
+                faults_ = index->faults();
                 return std::nullopt;
             }
-            // Each row found first, as the board saw it, then the columns the card lacks added,
-            // empty in every row, which keeps the records in their order.
-            std::vector<size_t> found;
-            {
-                const auto& records = std::get<std::vector<CsvRecord>>(table);
-                for (size_t k = 0; k < changes.size(); ++k) {
-                    size_t at = 0;
-                    int alike = 0;
-                    for (size_t r = 1; r < records.size(); ++r) {
-                        if (record_text(text, records[r]) != was[k]) continue;
-                        at = r;
-                        if (records[r].line == changes[k].line) {
-                            alike = 1;
-                            break;
-                        }
-                        ++alike;
-                    }
-                    if (alike != 1) {
-                        why =
-                            "the row has been changed on the card meanwhile; the board shows it "
-                            "as it is now";
-                        return std::nullopt;
-                    }
-                    found.push_back(at);
-                }
+            auto found = find_shown_rows(rows_now(*index, held), shown);
+            if (auto* fault = std::get_if<std::string>(&found)) {
+                why = *fault;
+                if (!as_seen) now_text.assign(held);
+                return std::nullopt;
             }
+            const std::vector<size_t>& rows = std::get<std::vector<size_t>>(found);
+            // The columns the card lacks are added first, empty in every row, which keeps the
+            // rows in their order.
             std::vector<std::string> missing;
-            const std::vector<std::string>& header =
-                std::get<std::vector<CsvRecord>>(table).front().fields;
+            const std::vector<std::string>& header = index->header();
             for (const RowChange& c : changes)
                 for (const auto& [column, value] : c.values)
                     if (!in(header, column) && !in(missing, column) && !value.empty())
                         missing.push_back(column);
+            std::string widened;
+            std::string_view text = held;
             if (!missing.empty()) {
-                auto widened = with_columns(text, missing);
-                if (!widened) return std::nullopt;
-                text = std::move(*widened);
-                table = read_csv(text);
+                auto wider = with_columns(held, missing);
+                if (!wider) return std::nullopt;
+                widened = std::move(*wider);
+                fresh = CardIndex(widened, source_, *rules_);
+                index = &fresh;
+                text = widened;
+                as_seen = false;
             }
-            const auto& records = std::get<std::vector<CsvRecord>>(table);
-            const std::vector<std::string>& columns = records.front().fields;
-            struct Edit {
-                size_t begin, end;
-                std::string bytes;
-            };
-            std::vector<Edit> edits;
+            const std::vector<std::string>& columns = index->header();
             for (size_t k = 0; k < changes.size(); ++k) {
-                const CsvRecord& record = records[found[k]];
-                if (changes[k].withdraw) {
-                    edits.push_back({record.begin, record.end, ""});
-                    continue;
+                const CardIndex::Record& record = index->records()[rows[k]];
+                const std::string_view bytes = text.substr(record.begin, record.end - record.begin);
+                Edit edit{rows[k], record.begin, record.end, {}, std::string(bytes)};
+                if (!changes[k].withdraw) {
+                    std::vector<std::string> fields = row_fields(bytes);
+                    fields.resize(std::max(fields.size(), columns.size()));
+                    for (const auto& [column, value] : changes[k].values)
+                        for (size_t i = 0; i < columns.size(); ++i)
+                            if (columns[i] == column) fields[i] = value;
+                    auto checked = read_entrant(Row(columns, fields), *rules_);
+                    if (auto* refused = std::get_if<std::vector<Refusal>>(&checked)) {
+                        const Refusal& r = refused->front();
+                        why = r.column + " " + pc::quoted(r.value) + ": " + r.message;
+                        if (!as_seen && missing.empty()) now_text.assign(held);
+                        return std::nullopt;
+                    }
+                    fields.resize(row_fields(bytes).size());
+                    edit.bytes = changed_row(CardIndex::row_text(text, record), columns, fields,
+                                             *rules_, line_end_of(bytes));
                 }
-                std::vector<std::string> fields = record.fields;
-                for (const auto& [column, value] : changes[k].values)
-                    for (size_t i = 0; i < columns.size() && i < fields.size(); ++i)
-                        if (columns[i] == column) fields[i] = value;
-                auto checked = read_entrant(Row(columns, fields), *rules_);
-                if (auto* refused = std::get_if<std::vector<Refusal>>(&checked)) {
-                    const Refusal& r = refused->front();
-                    why = r.column + " " + pc::quoted(r.value) + ": " + r.message;
-                    return std::nullopt;
-                }
-                const std::string_view end = line_end_of(
-                    std::string_view(text).substr(record.begin, record.end - record.begin));
-                edits.push_back({record.begin, record.end, csv_line(fields, end)});
+                edits.push_back(std::move(edit));
             }
             std::sort(edits.begin(), edits.end(),
-                      [](const Edit& a, const Edit& b) { return a.begin > b.begin; });
-            for (const Edit& e : edits) text.replace(e.begin, e.end - e.begin, e.bytes);
-            return text;
-        });
-    if (!done.why.empty()) return done.why;
-    return why;
+                      [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+            // The card as last read is not held a third time meanwhile: a season's card is
+            // megabytes. It is the card held, as this change finds it, and is read again if the
+            // change cannot be made.
+            if (as_seen) std::string().swap(seen_->text);
+            std::string out;
+            size_t grows = text.size();
+            for (const Edit& e : edits) grows = grows - (e.end - e.begin) + e.bytes.size();
+            out.reserve(grows);
+            size_t at = 0;
+            for (const Edit& e : edits) {
+                out.append(text.substr(at, e.begin - at)).append(e.bytes);
+                at = e.end;
+            }
+            out.append(text.substr(at));
+            return std::optional<std::string>(std::move(out));
+        },
+        &written);
+    if (!done.why.empty() || !why.empty()) {
+        if (!now_text.empty()) {
+            // Refused on a card changed meanwhile: the board shows it as it is now.
+            take(std::move(now_text));
+            stamp_ = store_->stamp();
+        } else if (seen_->text.empty() && as_seen) {
+            stamp_.reset();
+            read_again();
+        }
+        if (done.gone) gone_ = true;
+        return !done.why.empty() ? done.why : why;
+    }
+    bool followed = as_seen;
+    if (as_seen)
+        for (auto e = edits.rbegin(); e != edits.rend() && followed; ++e)
+            followed = seen_->index.changed(e->record, e->old, e->bytes);
+    if (followed) {
+        seen_->text = std::move(written);
+        faults_.clear();
+    } else {
+        take(std::move(written));
+    }
+    stamp_ = store_->stamp();
+    return {};
 }
 
 std::string CardSession::write_held() {

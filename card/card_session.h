@@ -26,6 +26,7 @@ using CardRow = std::vector<CardValue>;
 struct StoreChange {
     std::string why;           // empty: done
     bool unreachable = false;  // the card could not be opened at all (not merely refused)
+    bool gone = false;         // nothing is at its place any more: moved away or deleted
 };
 
 // Where a kept card lives: a file, the page's storage, memory in tests. Every change is made
@@ -36,13 +37,20 @@ class CardStore {
     virtual ~CardStore() = default;
     // What the card holds now: empty, or why it cannot be read.
     virtual std::string read(std::string& text) = 0;
+    // Whether the last read or change found nothing at the card's place: moved away, deleted.
+    virtual bool gone() const { return false; }
     // The bytes `more` makes of what the card holds, added whole and durable (nothing when it
-    // gives none).
+    // gives none). Where the card has gone, it is made again, so that the row is not lost.
     virtual StoreChange append(const std::function<std::string(std::string_view held)>& more) = 0;
     // The whole card replaced by what `change` makes of what it holds (left as it is when it
-    // gives nothing), whole or not at all.
+    // gives nothing), whole or not at all; `written`, where given, gets what it holds then. A
+    // card that has gone is not made again.
     virtual StoreChange replace(
-        const std::function<std::optional<std::string>(std::string_view held)>& change) = 0;
+        const std::function<std::optional<std::string>(std::string_view held)>& change,
+        std::string* written = nullptr) = 0;
+    // What tells, without reading the card, that it has not changed since the last stamp:
+    // none where the store cannot tell (the card is then read and compared).
+    virtual std::optional<std::string> stamp() { return std::nullopt; }
     // A card this run made and never kept a row in goes again (no terminal to run on).
     virtual void discard() {}
 };
@@ -61,6 +69,14 @@ struct RowChange {
     bool withdraw = false;
 };
 
+// A race of the card as the race board lists it: its name, its entrants, and whether its result
+// is in.
+struct RaceSummary {
+    std::string name;
+    int entrants = 0, scratched = 0;
+    bool result = false;
+};
+
 class CardSession {
   public:
     // A card that holds nothing yet is given its header first; `race` is the race asked for,
@@ -69,14 +85,18 @@ class CardSession {
                                                         std::optional<std::string> race,
                                                         const CardRules& rules,
                                                         std::unique_ptr<CardStore> store);
+    CardSession(CardSession&&) noexcept;
+    CardSession& operator=(CardSession&&) noexcept;
+    ~CardSession();
 
     // Puts the animal on the card: empty when it is there, else why not (the card is then as it
     // was). Where the card cannot be reached at all (its folder gone, something not a file put
-    // at its path) the row is held and written with the next one: held() counts it, and the
-    // reason comes back all the same.
+    // at its path), or no longer reads as --rate reads it, the row is held and written with the
+    // next one: held() counts it, and the reason comes back all the same.
     std::string keep(const CardRow& row);
 
     const CardRules& rules() const { return *rules_; }
+    const std::string& source() const { return source_; }
     // The logit's scale the race's chances are drawn at: --scale, or the program's own.
     void use_scale(double scale) { scale_ = scale; }
     double scale() const { return scale_.value_or(rules_->default_scale); }
@@ -86,17 +106,52 @@ class CardSession {
     // The rating the card gives the animal of `row` (its variant and the weights counted), or
     // nothing where the row would be refused.
     std::optional<int64_t> rating_of(const CardRow& row) const;
+    // The race the animals typed in go to.
     const std::string& race_name() const { return race_; }
-    // The race as the card holds it now, read again, with the rows still held.
-    Race race() const;
+    void choose_race(std::string name) { race_ = std::move(name); }
+    // The race kept, as the card holds it now (read again where it has changed), with the rows
+    // still held.
+    Race race();
     int kept() const { return kept_; }
     int held() const { return static_cast<int>(held_.size()); }
-    // The values of the row that starts on `line`, by column, as race() last read it.
+
+    // --- The whole card, as the race board shows it --------------------------------------------
+    // What reading the card again found.
+    enum class Reading {
+        same,        // nothing has changed since it was last read
+        read_again,  // it had changed, and reads as --rate reads it
+        refused,     // it has changed into a card --rate refuses: faults() says why
+        gone,        // nothing is at its place
+        unreadable,  // it cannot be read now: why_unread() says why
+    };
+    // The card read again where it has changed since it was last read: cheap when it has not.
+    // What the card last read held is kept meanwhile, for the board to show.
+    Reading read_again();
+    // The card's races as last read, in the order each first appears in the file.
+    std::vector<RaceSummary> races() const;
+    // One of them, rated and ranked from the card as last read (with the rows still held, for
+    // the race kept); its warnings with it.
+    Race race_named(std::string_view name) const;
+    // Why --rate would refuse the card as it now is; empty where it reads.
+    const std::vector<std::string>& faults() const { return faults_; }
+    bool gone() const { return gone_; }
+    const std::string& why_unread() const { return why_unread_; }
+    // The columns of the user's own the card has, which the program reads past and keeps.
+    std::optional<std::string> header_warning() const;
+
+    // The values of the row that starts on `line`, by column, as the card was last read.
     std::optional<std::vector<std::pair<std::string, std::string>>> row_at(int line) const;
-    // Makes the changes together, whole or not at all, each on the row race() last read at
-    // its line: that row, if the card still holds it there, else the only row with the same
-    // bytes. A row changed meanwhile (by an editor, another run) is not found, and nothing is
-    // changed: empty when done, else why not. A changed row must still rate.
+    // The row's bytes as last read (without its line end), which tell it from any other.
+    std::string row_bytes(int line) const;
+    // The line the row with these bytes starts on in the card as last read: `near` if it is
+    // still there, else the only one with them; 0 where there is none.
+    int line_of(std::string_view bytes, int near) const;
+    // Makes the changes together, whole or not at all, each on the row last read at its line:
+    // that row, if the card still holds it there, else the only row with the same bytes
+    // (find_shown_rows). A row changed meanwhile is not found, a card that no longer reads as
+    // --rate reads it is not written to, and a card that has gone is not made again: nothing is
+    // changed then. Empty when done, else why not. A changed row must still rate; the columns
+    // of the user's own keep their bytes.
     std::string change(std::span<const RowChange> changes);
     // The rows held written now, where the card can be reached again: empty, or why not.
     std::string write_held();
@@ -106,19 +161,23 @@ class CardSession {
     void discard_if_unused();
 
   private:
-    CardSession() = default;
+    CardSession();
     // The row in the card's own columns and line ends, with the header first if it has none.
     StoreChange write(const std::vector<std::pair<std::string, std::string>>& row);
     std::optional<Entrant> rated(const std::vector<std::pair<std::string, std::string>>& row,
                                  std::string& why) const;
     // The race of these entrants, weighted where the user gave weights, ranked.
-    Race race_of(std::vector<Entrant> entrants) const;
+    Race race_of(std::string name, std::vector<Entrant> entrants) const;
+    // What the card holds now, taken as what it last held (read, or written by this run).
+    void take(std::string text);
+    // The card as last read, and where its rows are.
+    struct Seen;
+    std::unique_ptr<Seen> seen_;
 
     const CardRules* rules_ = nullptr;
     std::string source_;
     std::string race_;
     std::vector<std::string> header_;  // a new card's columns
-    std::vector<Entrant> entrants_;    // the race as read at the start, and kept since
     std::vector<std::vector<std::pair<std::string, std::string>>> held_;
     bool held_unreachable_ = false;  // why the held rows could not go, the last time tried
     std::string held_why_;
@@ -126,7 +185,10 @@ class CardSession {
     bool header_written_ = false;  // this run gave the card its header
     std::optional<double> scale_;
     std::optional<odds::Weights> weights_;
-    mutable std::string seen_;  // the card as race() last read it
+    std::optional<std::string> stamp_;  // the store's stamp of the card as last read
+    std::vector<std::string> faults_;
+    bool gone_ = false;
+    std::string why_unread_;
     int kept_ = 0;
 };
 

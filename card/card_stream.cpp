@@ -27,11 +27,14 @@ constexpr size_t kWrittenSideBySideAt = size_t{1} << 15;
 }  // namespace
 
 StreamedCard::StreamedCard(std::string_view source, const CardRules& rules,
-                           const odds::Weights* weights, unsigned workers)
+                           const odds::Weights* weights, OnRow on_row, Keep keep,
+                           unsigned workers)
     : source_(source),
       rules_(rules),
       weights_(weights),
       factors_(rules.factors.size()),
+      on_row_(std::move(on_row)),
+      keeping_(keep),
       on_record_([this](const CsvRecordView& r) { record(r); }),
       pool_(workers) {
     csv_.hand_over_plain_lines(
@@ -64,6 +67,10 @@ std::span<char> StreamedCard::room() {
 void StreamedCard::fed(size_t n) {
     Batch& batch = batches_[filling_];
     feeding_ = {batch.room.get() + batch.filled, n};
+    // The file's first line, for the word on a card split at other than commas.
+    constexpr size_t kHeadMost = size_t{64} << 10;
+    if (head_.size() < kHeadMost && head_.find_first_of("\r\n") == std::string::npos)
+        head_.append(feeding_.substr(0, kHeadMost - head_.size()));
     // After a fault of the CSV the rest is still read: a file that cannot be read whole says so
     // first, as when it was read before it was parsed.
     csv_.feed(feeding_, on_record_);
@@ -279,16 +286,18 @@ void StreamedCard::keep(const CardRows::Read& read) {
     // Weighted, still far within an int32: a few factors' int16 points, each at most 10 times.
     s.rating = static_cast<int32_t>(weights_ ? odds::weighted_rating(e.breakdown.points, *weights_)
                                              : e.rating());
-    s.morning_line = kNone;
-    if (e.morning_line) {
-        s.morning_line = static_cast<uint32_t>(morning_lines_.size());
-        morning_lines_.push_back(*e.morning_line);
-    }
+    auto price = [&](const std::optional<double>& given) {
+        if (!given || keeping_ != Keep::all) return kNone;
+        prices_.push_back(*given);
+        return static_cast<uint32_t>(prices_.size() - 1);
+    };
+    s.morning_line = price(e.morning_line);
+    s.odds = price(e.odds);
     s.post = static_cast<uint16_t>(e.post);
     s.scratched = e.scratched;
     const uint32_t i = static_cast<uint32_t>(entrants_.extend(1));
     entrants_[i] = s;
-    if (factors_ > 0) {
+    if (factors_ > 0 && keeping_ == Keep::all) {
         const size_t at = points_.extend(factors_);
         for (size_t f = 0; f < factors_; ++f)
             points_[at + f] = f < e.breakdown.points.size() ? e.breakdown.points[f] : 0;
@@ -308,6 +317,7 @@ void StreamedCard::keep(const CardRows::Read& read) {
         else if (count.first_unkept == 0)
             count.first_unkept = static_cast<uint32_t>(e.line);
     }
+    if (on_row_) on_row_(race, read);
 }
 
 void StreamedCard::entrants_of(const StoredRace& race, std::vector<uint32_t>& out) const {
@@ -320,18 +330,23 @@ EntrantView StreamedCard::view(uint32_t i) const {
     EntrantView v;
     v.name = text_at(s.name, s.name_size, s.name_size == kLongText);
     v.rating = s.rating;
-    if (factors_ > 0) {
+    if (factors_ > 0 && keeping_ == Keep::all) {
         // extend() starts a new block where an entrant's points would not fit in the last one.
         const size_t per_block = decltype(points_)::kBlockSize / factors_;
         const size_t at = i / per_block * decltype(points_)::kBlockSize + i % per_block * factors_;
         v.points = {&points_[at], factors_};
     }
-    if (s.morning_line != kNone) v.morning_line = morning_lines_[s.morning_line];
+    if (s.morning_line != kNone) v.morning_line = prices_[s.morning_line];
+    if (s.odds != kNone) v.odds = prices_[s.odds];
+    v.post = s.post;
     return v;
 }
 
 void StreamedCard::warnings(const std::function<void(const std::string&)>& each) const {
     if (!faults_.empty()) return;  // a refused card is not written, nor warned of
+    // The columns read past, in one line before the races' warnings, outside their bounds.
+    if (rows_)
+        if (auto w = rows_->header_warning()) each(*w);
     // A race's notices in the file's order, then its twins, race after race, as many as the
     // limit shows.
     std::vector<uint32_t> notices(notices_.size());
@@ -408,7 +423,7 @@ void StreamedCard::write_races(CardWriter& writer, uint32_t first, uint32_t last
 }
 
 bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& written) const {
-    if (!faults_.empty()) return true;
+    if (!faults_.empty() || keeping_ != Keep::all) return true;
     const uint32_t races = static_cast<uint32_t>(races_.size());
     bool ok = true;
     auto each = [&] { return ok = written(); };

@@ -47,10 +47,17 @@ class Blocks {
 
 class StreamedCard {
   public:
+    // Each row kept, in the file's order, with its race's number (from 0, as the races first
+    // appear): for a reader that keeps what it needs of the rows itself.
+    using OnRow = std::function<void(uint32_t race, const CardRows::Read& row)>;
+    // What the card keeps of each row: everything its outputs write, or only what its
+    // warnings need (names, lines, posts), for a reader that writes no card.
+    enum class Keep { all, for_warnings };
+
     // With weights, each entrant is rated by them. A card large enough is rated and written by
     // `workers` threads beside the caller (by default as the machine has cores), made once.
     StreamedCard(std::string_view source, const CardRules& rules,
-                 const odds::Weights* weights = nullptr,
+                 const odds::Weights* weights = nullptr, OnRow on_row = {}, Keep keep = Keep::all,
                  unsigned workers = WorkerPool::machine_workers());
     ~StreamedCard();
     StreamedCard(const StreamedCard&) = delete;
@@ -74,6 +81,9 @@ class StreamedCard {
 
     // Once finished: every fault, each "SOURCE:LINE: ..."; none for a card that rated.
     const std::vector<std::string>& faults() const { return faults_; }
+    // The card's first line (at most 64 KiB of it), should it need to be read again for what
+    // separates its values.
+    const std::string& head() const { return head_; }
     // The header as read, once there is one.
     struct Header {
         std::vector<std::string> fields;
@@ -83,17 +93,18 @@ class StreamedCard {
     // The warnings of each race in turn; none for a refused card.
     void warnings(const std::function<void(const std::string&)>& each) const;
     // Each race to `writer`, then `written` (which may empty the writer's text); false as soon
-    // as `written` is. Nothing for a refused card.
+    // as `written` is. Nothing for a refused card, nor for one that keeps only for warnings.
     bool write(CardWriter& writer, const std::function<bool()>& written) const;
 
   private:
-    // An entrant as the outputs and the warnings need it: 24 bytes, and its points apart.
+    // An entrant as the outputs and the warnings need it: 28 bytes, and its points apart.
     struct Stored {
         uint32_t name;   // where its name starts in names_ (see text())
         uint32_t line;   // where its row starts
         uint32_t next;   // the race's next entrant, in the file's order; kNone after its last
         int32_t rating;  // a sum of int16 points, or a weighted one of that size
-        uint32_t morning_line;  // its index in morning_lines_, or kNone
+        uint32_t morning_line;  // its index in prices_, or kNone
+        uint32_t odds;          // the tote's: its index in prices_, or kNone
         uint16_t post : 15;     // at most 4 digits
         uint16_t scratched : 1;
         uint16_t name_size;  // kLongText: the name is long_texts_[name]
@@ -162,9 +173,12 @@ class StreamedCard {
     EntrantView view(uint32_t entrant) const;
 
     std::string source_;
+    std::string head_;
     const CardRules& rules_;
     const odds::Weights* weights_;
     const size_t factors_;
+    OnRow on_row_;
+    Keep keeping_;
     std::optional<Header> header_;
     CsvStream csv_;
     CsvStream::OnRecord on_record_;
@@ -187,7 +201,7 @@ class StreamedCard {
     Blocks<int16_t> points_;               // factors_ an entrant, in the order of the entrants
     Blocks<char, size_t{1} << 20> names_;  // the entrants' names and the races'
     std::vector<std::string> long_texts_;
-    std::vector<double> morning_lines_;
+    std::vector<double> prices_;  // the morning lines and the tote's odds given
     Blocks<StoredRace> races_;
     std::vector<uint32_t> race_slots_;  // open addressing over races_ by name; kNone where free
     uint32_t last_race_ = kNone;        // rows of one race mostly come together

@@ -10,13 +10,14 @@
 #include "card/csv_table.h"
 #include "odds/odds_text.h"
 #include "odds/probability.h"
+#include "pc/unicode_text.h"
 
 namespace card {
 namespace {
 
 constexpr int kWidth = 80;
 constexpr int kRankWidth = 4, kNumberWidth = 7, kFactorWidth = 5;
-constexpr int kChanceWidth = 7, kOddsWidth = 7, kValueWidth = 7;
+constexpr int kChanceWidth = 7, kOddsWidth = 7, kValueWidth = 7, kPostWidth = 4;
 
 void pad(std::string& out, int count) {
     if (count > 0) out.append(static_cast<size_t>(count), ' ');
@@ -128,17 +129,23 @@ class Cursor {
 // The most a number takes: an int64's digits and sign, or a percentage or value at its decimals.
 constexpr size_t kNumberRoom = 24;
 
-// What the odds columns show of one starter.
+// What the odds columns show of one starter: its value against the tote's odds where it has
+// them, else against its morning line.
 struct Chance {
     double probability;
     std::optional<double> fair;  // none for a chance too small to hold in a double
     std::optional<double> value;
+    std::string_view against;  // "odds", "morning_line", or empty
 };
 
 Chance chance_of(const EntrantView& e, double probability) {
-    Chance c{probability, std::nullopt, std::nullopt};
+    Chance c{probability, std::nullopt, std::nullopt, {}};
     if (probability > 0) c.fair = odds::fair_odds(probability);
-    if (e.morning_line) c.value = c.fair ? odds::value(*e.morning_line, *c.fair) : 0;
+    const std::optional<double>& price = e.odds ? e.odds : e.morning_line;
+    if (price) {
+        c.value = c.fair ? odds::value(*price, *c.fair) : 0;
+        c.against = e.odds ? kOddsColumn : kMorningLineColumn;
+    }
     return c;
 }
 
@@ -147,24 +154,45 @@ bool any_morning_line(std::span<const StarterView> starters) {
                        [](const StarterView& s) { return s.entrant.morning_line.has_value(); });
 }
 
+bool any_tote_odds(std::span<const StarterView> starters) {
+    return std::any_of(starters.begin(), starters.end(),
+                       [](const StarterView& s) { return s.entrant.odds.has_value(); });
+}
+
+// The columns a name takes in a terminal: its bytes, unless it is more than ASCII.
+int name_columns(std::string_view name) {
+    for (char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80) return static_cast<int>(pc::text_columns(name));
+    return static_cast<int>(name.size());
+}
+
 // The name's column for the race, and the rank's text before it; a name too long for its
 // column has a line of its own, the numbers under it.
 struct NameColumn {
     int width;
-    void start_line(Cursor& line, int rank, std::string_view name) const {
+    // With a post, its column comes between the rank and the name: blank where it is 0.
+    void start_line(Cursor& line, int rank, std::string_view name,
+                    const int* post = nullptr) const {
         const Number number(rank);
-        const int lead =
-            std::max(kRankWidth, static_cast<int>(std::string_view(number).size())) + 1;
+        int lead = std::max(kRankWidth, static_cast<int>(std::string_view(number).size())) + 1;
         line.right(number, kRankWidth);
         line.add(' ');
-        if (static_cast<int>(name.size()) > width) {
+        if (post) {
+            const Number shown(*post);
+            line.right(*post > 0 ? std::string_view(shown) : std::string_view(), kPostWidth);
+            line.add(' ');
+            lead += std::max(kPostWidth, static_cast<int>(std::string_view(shown).size())) + 1;
+        }
+        const int columns = name_columns(name);
+        if (columns > width) {
             line.add(name);
             line.rstrip();
             line.add('\n');
             line.pad(lead + width);
             return;
         }
-        line.left(name, width);
+        line.add(name);
+        line.pad(width - columns);
     }
     // The most start_line writes for a name.
     size_t room(std::string_view name) const {
@@ -174,8 +202,7 @@ struct NameColumn {
 
 NameColumn name_column(std::span<const StarterView> starters, int budget) {
     int longest = 4;
-    for (const StarterView& s : starters)
-        longest = std::max(longest, static_cast<int>(s.entrant.name.size()));
+    for (const StarterView& s : starters) longest = std::max(longest, name_columns(s.entrant.name));
     return {std::min(longest, budget)};
 }
 
@@ -206,7 +233,7 @@ size_t json_number(char* buffer, double value) {
 }
 
 // An entrant's object but for its name, its points and its numbers.
-constexpr size_t kEntrantRoom = 400 + 8 * kNumberRoom;
+constexpr size_t kEntrantRoom = 560 + 10 * kNumberRoom;
 
 }  // namespace
 
@@ -256,9 +283,16 @@ void append_json_number(std::string& out, double value) {
     out.append(buffer, json_number(buffer, value));
 }
 
-CardWriter::CardWriter(Format format, std::span<const Factor> factors, std::string_view program,
-                       double scale, const odds::Weights* weights, std::string& out)
-    : format_(format), factors_(factors), scale_(scale), weights_(weights), out_(out) {
+CardWriter::CardWriter(Format format, const CardRules& rules, double scale,
+                       const odds::Weights* weights, std::string& out)
+    : format_(format),
+      factors_(rules.factors),
+      post_key_(rules.post_key),
+      post_heading_(rules.post_heading),
+      scale_(scale),
+      weights_(weights),
+      out_(out) {
+    const std::string_view program = rules.program;
     for (size_t i = 0; i < factors_.size(); ++i) {
         std::string key = i == 0 ? "{\n            " : ",\n            ";
         append_json_string(key, factors_[i].name);
@@ -267,9 +301,9 @@ CardWriter::CardWriter(Format format, std::span<const Factor> factors, std::stri
     }
     switch (format_) {
         case Format::csv:
-            out_ += "race,rank,name,rating,behind";
+            out_.append("race,rank,name,").append(post_key_).append(",rating,behind");
             for (const Factor& f : factors_) out_.append(1, ',').append(f.name);
-            out_ += ",probability,fair_odds,morning_line,value,scratched\n";
+            out_ += ",probability,fair_odds,morning_line,odds,value,value_against,scratched\n";
             break;
         case Format::json:
             // The layout of nlohmann's dump(2) of the document: keys in order, two blanks a level.
@@ -301,6 +335,8 @@ CardWriter::CardWriter(Format format, std::span<const Factor> factors, std::stri
 CardWriter::CardWriter(const CardWriter& whole, std::string& out, size_t races_before)
     : format_(whole.format_),
       factors_(whole.factors_),
+      post_key_(whole.post_key_),
+      post_heading_(whole.post_heading_),
       scale_(whole.scale_),
       weights_(whole.weights_),
       out_(out),
@@ -311,6 +347,7 @@ CardWriter::CardWriter(const CardWriter& whole, std::string& out, size_t races_b
 void CardWriter::absorb(const CardWriter& part) {
     races_ = std::max(races_, part.races_);
     morning_lines_ = morning_lines_ || part.morning_lines_;
+    tote_odds_ = tote_odds_ || part.tote_odds_;
 }
 
 void CardWriter::race(std::string_view name, std::span<const StarterView> starters,
@@ -350,9 +387,14 @@ void CardWriter::finish() {
     out_ += "\nWin % is each starter's chance by the logit of the ratings at scale " +
             exact_number(scale_) +
             "\n(--scale); Fair is 1 / chance as the tote board writes odds.\n";
-    if (morning_lines_)
+    if (morning_lines_ && !tote_odds_)
         out_ +=
             "ML is the morning line; Value is its decimal odds over the fair odds, and +\n"
+            "marks an overlay: a price that pays more than the chance is worth.\n";
+    if (tote_odds_)
+        out_ +=
+            "Odds are the tote's and ML the morning line; Value is the decimal odds over the\n"
+            "fair odds, of the tote's where a starter has them, else of its morning line; +\n"
             "marks an overlay: a price that pays more than the chance is worth.\n";
 }
 
@@ -431,38 +473,44 @@ void CardWriter::text_race(std::string_view name, std::span<const StarterView> s
     if (!scratched.empty()) {
         std::string& line = line_;
         line = "Scratched:";
+        int columns = static_cast<int>(line.size());
         for (size_t i = 0; i < scratched.size(); ++i) {
-            const size_t item = scratched[i].name.size() + (i + 1 < scratched.size() ? 1 : 0);
-            if (line.size() + 1 + item > static_cast<size_t>(kWidth)) {
+            const int item = name_columns(scratched[i].name) + (i + 1 < scratched.size() ? 1 : 0);
+            if (columns + 1 + item > kWidth) {
                 out_.append(line).append(1, '\n');
                 line = " ";
+                columns = 1;
             }
             line.append(1, ' ').append(scratched[i].name);
             if (i + 1 < scratched.size()) line += ',';
+            columns += 1 + item;
         }
         out_.append(line).append(1, '\n');
     }
     morning_lines_ = morning_lines_ || any_morning_line(starters);
+    tote_odds_ = tote_odds_ || any_tote_odds(starters);
 }
 
 void CardWriter::chances_table(std::span<const StarterView> starters) {
-    const bool lines = any_morning_line(starters);
-    const int budget = kWidth - kRankWidth - 1 - kChanceWidth - kOddsWidth -
-                       (lines ? kOddsWidth + kValueWidth + 2 : 0);
+    const bool lines = any_morning_line(starters), tote = any_tote_odds(starters);
+    const int budget = kWidth - kRankWidth - 1 - kPostWidth - 1 - kChanceWidth - kOddsWidth -
+                       (lines ? kOddsWidth : 0) - (tote ? kOddsWidth : 0) -
+                       (lines || tote ? kValueWidth + 2 : 0);
     const NameColumn names = name_column(starters, budget);
-    // The odds columns' most: two tote odds, two numbers and the overlay's mark.
-    constexpr size_t kOddsRoom = 2 * kNumberRoom + 2 * (kOddsWidth + 8) + 3;
+    // The odds columns' most: three tote odds, two numbers and the overlay's mark.
+    constexpr size_t kOddsRoom = 3 * kNumberRoom + 3 * (kOddsWidth + 8) + kPostWidth + 4;
     {
         Cursor head(out_, scratch_, names.room("") + kOddsRoom + 1);
         head.right("Rank", kRankWidth);
         head.add(' ');
+        head.right(post_heading_, kPostWidth);
+        head.add(' ');
         head.left("Name", names.width);
         head.right("Win %", kChanceWidth);
         head.right("Fair", kOddsWidth);
-        if (lines) {
-            head.right("ML", kOddsWidth);
-            head.right("Value", kValueWidth);
-        }
+        if (lines) head.right("ML", kOddsWidth);
+        if (tote) head.right("Odds", kOddsWidth);
+        if (lines || tote) head.right("Value", kValueWidth);
         head.rstrip();
         head.add('\n');
         head.end();
@@ -472,13 +520,15 @@ void CardWriter::chances_table(std::span<const StarterView> starters) {
     const std::vector<double> p = odds::win_probabilities(ratings_, scale_);
     for (size_t i = 0; i < starters.size(); ++i) {
         const StarterView& s = starters[i];
-        const Chance c = chance_of(s.entrant, p[i]);
-        Cursor line(out_, scratch_, names.room(s.entrant.name) + kOddsRoom + 1);
-        names.start_line(line, s.rank, s.entrant.name);
+        const EntrantView& e = s.entrant;
+        const Chance c = chance_of(e, p[i]);
+        Cursor line(out_, scratch_, names.room(e.name) + kOddsRoom + 1);
+        names.start_line(line, s.rank, e.name, &e.post);
         line.right(Number(100 * c.probability, 1), kChanceWidth);
         line.right(odds::tote_odds(c.fair.value_or(INFINITY)), kOddsWidth);
-        if (lines && s.entrant.morning_line) {
-            line.right(odds::tote_odds(*s.entrant.morning_line), kOddsWidth);
+        if (lines) line.right(e.morning_line ? odds::tote_odds(*e.morning_line) : "", kOddsWidth);
+        if (tote) line.right(e.odds ? odds::tote_odds(*e.odds) : "", kOddsWidth);
+        if (c.value) {
             line.right(Number(*c.value, 2), kValueWidth);
             if (*c.value > 1) line.add(" +");
         }
@@ -502,7 +552,8 @@ void CardWriter::csv_race(std::string_view name, std::span<const StarterView> st
         const Chance c = chance_of(e, p[i]);
         Cursor row(out_, scratch_,
                    line_.size() + 2 * e.name.size() + 2 +
-                       (3 + e.points.size()) * (kNumberRoom + 1) + 4 * (kNumberRoom + 9) + 64);
+                       (3 + e.points.size()) * (kNumberRoom + 1) + 5 * (kNumberRoom + 9) +
+                       c.against.size() + 64);
         row.add(line_);
         row.add(',');
         row.number(s.rank);
@@ -511,6 +562,8 @@ void CardWriter::csv_race(std::string_view name, std::span<const StarterView> st
             row.add(e.name);
         else
             row.add(csv_field(e.name));
+        row.add(',');
+        if (e.post > 0) row.number(e.post);
         row.add(',');
         row.number(e.rating);
         row.add(',');
@@ -530,7 +583,11 @@ void CardWriter::csv_race(std::string_view name, std::span<const StarterView> st
         row.add(',');
         exact(e.morning_line);
         row.add(',');
+        exact(e.odds);
+        row.add(',');
         exact(c.value);
+        row.add(',');
+        row.add(c.against);
         row.add(",N\n");
         row.end();
     }
@@ -538,11 +595,15 @@ void CardWriter::csv_race(std::string_view name, std::span<const StarterView> st
         out_ += line_;
         out_ += ",,";
         csv(out_, e.name);
+        out_ += ',';
+        if (e.post > 0) out_ += Number(e.post);
         out_.append(1, ',').append(Number(e.rating)).append(1, ',');
         for (int16_t points : e.points) out_.append(1, ',').append(Number(points));
         out_ += ",,,";
         csv_number(out_, e.morning_line);
-        out_ += ",,Y\n";
+        out_ += ',';
+        csv_number(out_, e.odds);
+        out_ += ",,,Y\n";
     }
 }
 
@@ -576,7 +637,8 @@ void CardWriter::json_entrant(const EntrantView& e, const StarterView* starter,
     line_.clear();
     append_json_string(line_, e.name);
     // A scratched entrant has no chance, nor odds, nor value.
-    const Chance c = starter ? chance_of(e, probability) : Chance{0, std::nullopt, std::nullopt};
+    const Chance c =
+        starter ? chance_of(e, probability) : Chance{0, std::nullopt, std::nullopt, {}};
     Cursor o(out_, scratch_,
              kEntrantRoom + line_.size() + point_keys_size_ + factors_.size() * kNumberRoom);
     auto whole = [&](bool given, int64_t n) {
@@ -594,6 +656,10 @@ void CardWriter::json_entrant(const EntrantView& e, const StarterView* starter,
     whole(starter, starter ? starter->rank : 0);
     o.add(",\n          \"name\": ");
     o.add(line_);
+    o.add(",\n          \"");
+    o.add(post_key_);
+    o.add("\": ");
+    whole(e.post > 0, e.post);
     o.add(",\n          \"rating\": ");
     o.number(e.rating);
     o.add(",\n          \"behind\": ");
@@ -612,8 +678,18 @@ void CardWriter::json_entrant(const EntrantView& e, const StarterView* starter,
     real(c.fair);
     o.add(",\n          \"morning_line\": ");
     real(e.morning_line);
+    o.add(",\n          \"odds\": ");
+    real(e.odds);
     o.add(",\n          \"value\": ");
     real(c.value);
+    o.add(",\n          \"value_against\": ");
+    if (c.against.empty()) {
+        o.add("null");
+    } else {
+        o.add('"');
+        o.add(c.against);
+        o.add('"');
+    }
     o.add(starter ? ",\n          \"scratched\": false\n        }"
                   : ",\n          \"scratched\": true\n        }");
     o.end();

@@ -12,6 +12,7 @@
 
 #include "card/breakdown.h"
 #include "card/card_output.h"
+#include "card/race_card.h"
 #include "odds/weights.h"
 
 namespace card {
@@ -22,6 +23,8 @@ struct EntrantView {
     int64_t rating = 0;
     std::span<const int16_t> points;  // in the order of the factors
     std::optional<double> morning_line;
+    int post = 0;                // its post or box; 0 where the card gives none
+    std::optional<double> odds;  // the tote's
 };
 
 struct StarterView {
@@ -34,8 +37,8 @@ class CardWriter {
   public:
     // Writes what comes before the first race onto `out`.
     // With the user's weights, the text says so and gives them, and the JSON names them.
-    CardWriter(Format format, std::span<const Factor> factors, std::string_view program,
-               double scale, const odds::Weights* weights, std::string& out);
+    CardWriter(Format format, const CardRules& rules, double scale, const odds::Weights* weights,
+               std::string& out);
     // A writer of the races that come after `races_before` others, onto a text of its own, so
     // that races can be written side by side; what it writes goes after the whole's text, and
     // the whole is told of its races by absorb().
@@ -69,11 +72,14 @@ class CardWriter {
 
     Format format_;
     std::span<const Factor> factors_;
+    std::string_view post_key_;  // "post", "box"
+    std::string post_heading_;   // "Post", "Box"
     double scale_;
     const odds::Weights* weights_;
     std::string& out_;
     size_t races_ = 0;
     bool morning_lines_ = false;  // any starter of any race has one
+    bool tote_odds_ = false;      // any starter of any race has the tote's odds
     // Reused for every line and race, so that a card's thousands of races allocate nothing.
     std::string line_;
     std::vector<char> scratch_;

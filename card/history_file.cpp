@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <variant>
 #include <vector>
 
+#include "card/card_stream.h"
 #include "card/rate_file.h"
+#include "odds/races.h"
 #include "odds/report.h"
 #include "odds/report_output.h"
 #include "odds/weights.h"
@@ -38,12 +41,65 @@ std::string formatted(Format format, const odds::Report& report) {
     return odds::report_text(report);
 }
 
-// A number as the weights file's comments and the text of the report show a scale.
-std::string scale_text(double scale) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", scale);
-    return text;
+// A comment's text in lines of at most 76 columns, for the weights file's head.
+void comment_lines(const std::string& text, std::vector<std::string>& lines) {
+    constexpr size_t kWidth = 76;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        at = end + 1;
+    }
+    if (!line.empty()) lines.push_back(line);
 }
+
+// The weights file's head: what the weights are, and the advice with its reason.
+std::vector<std::string> weights_head(const std::string& program, const odds::Report& report) {
+    const odds::WeightsReport& w = *report.weights;
+    const odds::Advice& advice = *report.advice.weights;
+    std::vector<std::string> lines;
+    comment_lines(program + "'s weights per point, fitted by --report to " +
+                      std::to_string(w.races) + (w.races == 1 ? " race" : " races") + " at scale " +
+                      odds::scale_text(w.scale) + "; they go with scale " +
+                      odds::scale_text(w.per_point.scale) + " (the same chances)",
+                  lines);
+    if (advice.verdict == odds::Verdict::use) {
+        comment_lines("advice: use them, as " + advice.reason, lines);
+        lines.push_back("rate with them: --weights FILE --scale " +
+                        odds::scale_text(w.per_point.scale));
+    } else {
+        comment_lines("advice: keep the rating as it is, as " + advice.reason, lines);
+    }
+    return lines;
+}
+
+// What one file gives the history: its starters into the collector (races numbered after
+// those of the files before), its warnings in the order of its lines.
+struct FileRows {
+    odds::RaceCollector& collector;
+    uint32_t first_race;
+    std::string source;
+    bool keeping = true;
+    uint32_t races = 0;
+    std::vector<std::string> warnings;
+
+    void row(uint32_t race, const CardRows::Read& read) {
+        const Entrant& e = read.entrant;
+        races = std::max(races, race + 1);
+        if (auto stray = stray_payout(e, source)) warnings.push_back(std::move(*stray));
+        if (!keeping || e.scratched) return;
+        collector.add(first_race + race, static_cast<double>(e.rating()), e.breakdown.points,
+                      e.morning_line.value_or(odds::kUnknown), e.finish.value_or(0),
+                      e.finish == 1 ? e.win_odds.value_or(odds::kUnknown) : odds::kUnknown);
+    }
+};
 
 }  // namespace
 
@@ -67,39 +123,68 @@ odds::History history_of(std::span<const Race> races, std::span<const Factor> fa
     return history;
 }
 
+std::optional<std::string> stray_payout(const Entrant& e, std::string_view source) {
+    if (!e.win_odds || (e.finish == 1 && !e.scratched)) return std::nullopt;
+    char paid[32];
+    std::snprintf(paid, sizeof paid, "%.2f", *e.win_odds);
+    const std::string who = e.scratched ? "a scratched entrant"
+                            : e.finish  ? "a starter that finished " + std::to_string(*e.finish)
+                                        : "a starter without a finish";
+    return source_prefix(source) + std::to_string(e.line) + ": warning: win_odds " + paid +
+           " is on " + who + ": what the winner paid goes on the winner's row; the report " +
+           "leaves it out of the bets";
+}
+
 int report_files(std::span<const std::string> paths, const ReportSettings& settings,
                  const CardRules& rules, std::FILE* in, std::FILE* out, std::FILE* err) {
     const std::string program(rules.program);
-    odds::History history = history_of({}, rules.factors);
+    std::vector<std::string> factors;
+    for (const Factor& f : rules.factors) factors.emplace_back(f.name);
+    odds::RaceCollector collector(factors.size());
+    uint32_t races_before = 0;
     bool unreadable = false, bad = false;
     for (const std::string& path : paths) {
-        std::string text;
-        if (const std::string why = read_card_text(path, program, in, text); !why.empty()) {
+        const std::string source = path == "-" ? "(standard input)" : path;
+        // After a fault nothing is kept, but every file is still read for its own.
+        FileRows rows{collector, races_before, source, !unreadable && !bad, 0, {}};
+        StreamedCard card(
+            source, rules, nullptr,
+            [&rows](uint32_t race, const CardRows::Read& read) { rows.row(race, read); },
+            StreamedCard::Keep::for_warnings);
+        if (const std::string why = stream_card_text(path, program, in, card); !why.empty()) {
             std::fprintf(err, "%s\n", why.c_str());
             unreadable = true;
             continue;
         }
-        const auto card = read_card(text, path == "-" ? "(standard input)" : path, rules);
-        if (const auto* faults = std::get_if<std::vector<std::string>>(&card)) {
-            for (const std::string& fault : *faults) std::fprintf(err, "%s\n", fault.c_str());
+        card.finish();
+        if (!card.faults().empty()) {
+            const auto* header = card.header();
+            const auto other = header ? another_programs_card(header->fields, header->line, source,
+                                                              rules, settings.others)
+                                      : std::nullopt;
+            if (other)
+                std::fprintf(err, "%s\n", other->c_str());
+            else
+                for (const std::string& fault : card.faults())
+                    std::fprintf(err, "%s\n", fault.c_str());
             bad = true;
             continue;
         }
-        const auto& races = std::get<std::vector<Race>>(card);
-        for (const Race& race : races)
-            for (const std::string& warning : race.warnings)
-                std::fprintf(err, "%s\n", warning.c_str());
-        if (!unreadable && !bad) add_races(history, races);
+        card.warnings([&](const std::string& w) { std::fprintf(err, "%s\n", w.c_str()); });
+        for (const std::string& w : rows.warnings) std::fprintf(err, "%s\n", w.c_str());
+        races_before += rows.races;
     }
     if (unreadable) return kExitNoInput;
     if (bad) return kExitDataError;
 
+    odds::LeftOut left_out;
+    const odds::Races races = collector.races(left_out);
     odds::ReportSettings asked;
     asked.program = program;
     asked.default_scale = rules.default_scale;
     asked.scale = settings.scale;
     asked.fit_weights = settings.fit_weights.has_value();
-    odds::Report report = odds::make_report(history, asked);
+    odds::Report report = odds::make_report(races, left_out, factors, asked);
 
     if (settings.fit_weights) {
         const std::string& path = *settings.fit_weights;
@@ -108,12 +193,9 @@ int report_files(std::span<const std::string> paths, const ReportSettings& setti
         if (w.weights.empty()) {
             report.notes.push_back("no weights fitted, so " + shown + " is left as it was");
         } else {
-            const std::string comments[] = {
-                program + "'s weights, fitted by --report to " + std::to_string(w.races) +
-                    (w.races == 1 ? " race" : " races") + " at scale " + scale_text(w.scale),
-                "rate with them: --weights FILE --scale " + scale_text(w.scale)};
+            const std::vector<std::string> head = weights_head(program, report);
             const std::string why =
-                pc::replace_file(path, odds::weights_text(w.rounded, history.factors, comments));
+                pc::replace_file(path, odds::weights_text(w.rounded, factors, head));
             if (!why.empty()) {
                 std::fprintf(err, "%s: cannot write the weights to %s: %s\n", program.c_str(),
                              shown.c_str(), why.c_str());

@@ -11,6 +11,7 @@
 #include "odds/odds_text.h"
 #include "odds/probability.h"
 #include "pc/quoted.h"
+#include "pc/unicode_text.h"
 #include "pc/utf8.h"
 
 namespace card {
@@ -31,6 +32,12 @@ bool has_control(std::string_view s) {
 namespace {
 
 using pc::quoted;
+
+bool ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
 
 bool in(std::span<const std::string_view> list, std::string_view name) {
     return std::find(list.begin(), list.end(), name) != list.end();
@@ -67,6 +74,13 @@ void read_race_night(const Row& row, Entrant& e, std::vector<Refusal>& refused) 
         else
             e.morning_line = std::get<double>(odds);
     }
+    if (const std::string_view tote = given(kOddsColumn); !tote.empty()) {
+        auto odds = odds::read_odds(tote);
+        if (auto* why = std::get_if<std::string>(&odds))
+            refuse(kOddsColumn, *why);
+        else
+            e.odds = std::get<double>(odds);
+    }
     if (const std::string_view finish = given(kFinishColumn); !finish.empty()) {
         const auto place = whole_number(finish, 2);
         if (!place || *place < 1)
@@ -85,12 +99,6 @@ void read_race_night(const Row& row, Entrant& e, std::vector<Refusal>& refused) 
         else
             e.win_odds = std::get<double>(odds);
     }
-}
-
-bool ascii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
 }
 
 char upper(char c) {
@@ -275,6 +283,11 @@ void warn_of_twins(const Race& race, std::string_view source, const CardRules& r
 
 }  // namespace
 
+bool is_card_column(const CardRules& rules, std::string_view name) {
+    return in(rules.columns, name) || in(rules.optional, name) || name == kRaceColumn ||
+           in(kRaceNightColumns, name) || (name == kVariantColumn && rules.variant.taken());
+}
+
 std::string source_prefix(std::string_view source) {
     return pc::escaped(source, 4096) + ":";
 }
@@ -315,6 +328,13 @@ std::vector<std::string> factor_names(const CardRules& rules) {
     return names;
 }
 
+std::string entrant_name(std::string_view given) {
+    std::string name(unpadded(given));
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
 forms::FieldTexts FieldsRead::texts() const {
     forms::FieldTexts texts;
     for (size_t n = 0; n < text.size(); ++n) texts[n] = std::string_view(text[n]);
@@ -345,7 +365,20 @@ FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns
             refuse(i, value, "a value is needed");
             continue;
         }
-        if (auto fault = fields[i].hold(value, read.text[n])) {
+        // A name may be in any script; the field checks it as the screen shows it.
+        std::string shown;
+        std::string_view checked = value;
+        if (n == may_be_empty && !value.empty()) {
+            if (!pc::is_name_text(value)) {
+                refuse(i, value, std::string(kNameCharacters));
+                continue;
+            }
+            if (!ascii(value)) checked = shown = pc::utf8_to_nearest_cp437(value, '?');
+        } else if (!ascii(value)) {
+            refuse(i, value, "the field takes printable ASCII characters only");
+            continue;
+        }
+        if (auto fault = fields[i].hold(checked, read.text[n])) {
             refuse(i, value, forms::fault_text(fields[i].field(), *fault));
             read.text[n].size = 0;
             continue;
@@ -378,6 +411,7 @@ std::variant<Entrant, std::vector<Refusal>> read_entrant(const Row& row, const C
     Entrant& e = std::get<Entrant>(rated);
     e.scratched = night.scratched;
     e.morning_line = night.morning_line;
+    e.odds = night.odds;
     e.finish = night.finish;
     e.win_odds = night.win_odds;
     if (!rules.post_column.empty())
@@ -475,9 +509,14 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(std::string_
                                                                     Entrants need,
                                                                     const odds::Weights* weights) {
     auto table = read_csv(text);
-    if (auto* bad = std::get_if<CsvFault>(&table))
-        return std::vector<std::string>{csv_fault_line(*bad, source)};
-    return read_card(std::get<std::vector<CsvRecord>>(table), source, rules, need, weights);
+    auto read =
+        std::holds_alternative<CsvFault>(table)
+            ? std::vector<std::string>{csv_fault_line(std::get<CsvFault>(table), source)}
+            : read_card(std::get<std::vector<CsvRecord>>(table), source, rules, need, weights);
+    if (std::holds_alternative<std::vector<std::string>>(read))
+        if (auto other = misseparated_card(text, source, rules))
+            return std::vector<std::string>{std::move(*other)};
+    return read;
 }
 
 std::optional<std::string> another_programs_card(std::string_view text, std::string_view source,
@@ -509,6 +548,46 @@ std::optional<std::string> another_programs_card(std::span<const std::string> he
     return std::nullopt;
 }
 
+std::optional<std::string> misseparated_card(std::string_view text, std::string_view source,
+                                             const CardRules& rules) {
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    int line = 1;
+    while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) {
+        line += text.front() == '\n' || !text.starts_with("\r\n");
+        text.remove_prefix(1);
+    }
+    const std::string_view header = text.substr(0, text.find_first_of("\r\n"));
+    struct Separator {
+        char c;
+        std::string_view said;
+    };
+    for (const Separator& sep :
+         {Separator{',', ""}, Separator{';', "semicolons (;)"}, Separator{'\t', "tabs"}}) {
+        // The header's cells between the separators, each without its quotes.
+        std::vector<std::string> cells(1);
+        bool quoted_cell = false;
+        for (char c : header) {
+            if (c == '"')
+                quoted_cell = !quoted_cell;
+            else if (c == sep.c && !quoted_cell)
+                cells.emplace_back();
+            else
+                cells.back() += c;
+        }
+        for (std::string& cell : cells) cell = std::string(unpadded(cell));
+        const bool all = std::all_of(rules.columns.begin(), rules.columns.end(), [&](auto c) {
+            return std::find(cells.begin(), cells.end(), c) != cells.end();
+        });
+        if (all && sep.c == ',') return std::nullopt;  // a card of commas, at fault elsewhere
+        if (all)
+            return source_prefix(source) + std::to_string(line) + ": the columns are split by " +
+                   std::string(sep.said) +
+                   ", not commas: save the card as CSV, with commas between the values";
+    }
+    return std::nullopt;
+}
+
 std::string csv_fault_line(const CsvFault& fault, std::string_view source) {
     return source_prefix(source) + std::to_string(fault.line) + ": " + fault.message;
 }
@@ -527,20 +606,48 @@ CardRows::CardRows(std::span<const std::string> header, int header_line, std::st
     for (std::string_view column : kRaceNightColumns) columns_.know(column);
     columns_.know(rules.post_column);
     columns_.know(kVariantColumn);
+    // A spreadsheet saves empty cells after the last column it was given: rows may have them or
+    // not.
+    named_ = header.size();
+    while (named_ > 0 && unpadded(header[named_ - 1]).empty()) --named_;
     const std::string head = prefix(header_line);
-    for (size_t i = 0; i < header.size(); ++i) {
+    std::vector<std::string> unknown_faults, twice;
+    for (size_t i = 0; i < named_; ++i) {
         const std::string& name = header[i];
-        if (!in(rules.columns, name) && !in(rules.optional, name) && name != kRaceColumn &&
-            !in(kRaceNightColumns, name) && !(name == kVariantColumn && rules.variant.taken()))
-            header_faults_.push_back(head + "column " + quoted(name) + " is not a column of a " +
-                                     std::string(rules.program) + " card");
+        if (!is_card_column(rules, name)) {
+            // A column of the user's own (notes, a trainer) is read past; a name that is no text
+            // is no column anyone meant.
+            const std::string fault = head + "column " + quoted(name) + " is not a column of a " +
+                                      std::string(rules.program) + " card";
+            if (!pc::valid_utf8(name) || has_control(name))
+                header_faults_.push_back(fault);
+            else
+                unknown_faults.push_back(fault);
+            if (std::find(unknown_.begin(), unknown_.end(), name) == unknown_.end())
+                unknown_.push_back(name);
+            continue;
+        }
         for (size_t j = 0; j < i; ++j)
             if (header[j] == name)
                 header_faults_.push_back(head + "column " + quoted(name) + " is named twice");
     }
+    std::vector<std::string> missing;
     for (std::string_view column : rules.columns)
         if (columns_.find(column) < 0)
-            header_faults_.push_back(head + "the column " + quoted(column) + " is missing");
+            missing.push_back(head + "the column " + quoted(column) + " is missing");
+    // With a column missing, one the program does not know is most likely it, misspelt.
+    if (!missing.empty()) {
+        header_faults_.insert(header_faults_.begin(), unknown_faults.begin(), unknown_faults.end());
+        header_faults_.insert(header_faults_.end(), missing.begin(), missing.end());
+    }
+}
+
+std::optional<std::string> CardRows::header_warning() const {
+    if (unknown_.empty() || !header_faults_.empty()) return std::nullopt;
+    std::string w = prefix(header_line_) + "warning: columns " + std::string(rules_.program) +
+                    " does not use, read past:";
+    for (size_t i = 0; i < unknown_.size(); ++i) w += (i ? ", " : " ") + quoted(unknown_[i]);
+    return w;
 }
 
 std::string CardRows::prefix(int line) const {
@@ -563,9 +670,9 @@ std::optional<CardRows::Read> CardRows::read(std::span<const std::string_view> f
     }
     if (empty) return std::nullopt;
     // The place is written only for a row that needs a message.
-    if (fields.size() != columns_.size()) {
+    if (fields.size() != columns_.size() && fields.size() != named_) {
         faults.push_back(prefix(line) + std::to_string(fields.size()) +
-                         " fields where the header names " + std::to_string(columns_.size()));
+                         " fields where the header names " + std::to_string(named_));
         return std::nullopt;
     }
     bool utf8 = true;
@@ -650,6 +757,10 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(
         Race race = make_race(race_names[i], std::move(entrants[i]));
         warnings = std::move(notices[i]);
         warn_of_twins(race, source, rules, warnings);
+        // The header's warning is the card's, and comes first, with its first race, outside the
+        // races' bounds.
+        if (i == 0)
+            if (auto w = rows.header_warning()) race.warnings.push_back(*w);
         limit.race(race.name, warnings, race.warnings);
         races.push_back(std::move(race));
     }

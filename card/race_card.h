@@ -134,6 +134,7 @@ struct Entrant {
     int post = 0;  // its post or box; 0 where the card gives none
     bool scratched = false;
     std::optional<double> morning_line = {};  // decimal odds, stake included
+    std::optional<double> odds = {};          // the tote's, as decimal odds
     std::optional<int> finish = {};           // 1 for the winner
     std::optional<double> win_odds = {};      // decimal odds paid
     int line = 0;                             // where its row starts in the card file
@@ -145,6 +146,14 @@ struct Entrant {
 // editor and its check would take them: the texts the fields would hold (empty where refused)
 // and every refusal. Only the field `may_be_empty` (the name) may be left empty; `on_leaving`
 // is what the screen checks as a field is left, given the field's number and text.
+// A name's field takes UTF-8 text in any script, checked as the screen shows it (the nearest
+// code page 437 character for each); this is why one is refused.
+inline constexpr std::string_view kNameCharacters =
+    "a name holds letters (with their accents), digits, spaces and punctuation only";
+// An entrant's name as the card's outputs give it: as the file has it, without the blanks
+// around it, its small ASCII letters made capitals as the name's field makes them.
+std::string entrant_name(std::string_view given);
+
 struct FieldsRead {
     // Held in place: a card reads every field of every row, and most are taken.
     std::array<forms::HeldText, forms::kMaxFields + 1> text;
@@ -194,6 +203,8 @@ struct CardRules {
     double default_scale = 0;
     // The card's `variant` column, where the program rates with one; its rate reads it.
     VariantRule variant = {};
+    // The post's (or box's) key in the outputs: "post", "box".
+    std::string_view post_key = {};
 };
 
 // Columns any card may have, whatever the program: the race night's and its results.
@@ -201,8 +212,13 @@ inline constexpr std::string_view kScratchedColumn = "scratched";
 inline constexpr std::string_view kMorningLineColumn = "morning_line";
 inline constexpr std::string_view kFinishColumn = "finish";
 inline constexpr std::string_view kWinOddsColumn = "win_odds";
-inline constexpr std::string_view kRaceNightColumns[] = {kScratchedColumn, kMorningLineColumn,
-                                                         kFinishColumn, kWinOddsColumn};
+// The tote's odds as the race comes near, which value is worked out against where given.
+inline constexpr std::string_view kOddsColumn = "odds";
+inline constexpr std::string_view kRaceNightColumns[] = {
+    kScratchedColumn, kMorningLineColumn, kFinishColumn, kWinOddsColumn, kOddsColumn};
+
+// Whether the program's card has a column of this name (rather than reading it past).
+bool is_card_column(const CardRules& rules, std::string_view name);
 
 inline constexpr std::string_view kVariantColumn = "variant";
 
@@ -216,6 +232,19 @@ std::optional<int> read_variant(const Row& row, const VariantRule& rule,
 
 inline constexpr std::string_view kRaceColumn = "race";
 inline constexpr std::string_view kDefaultRace = "1";
+
+// The price an entrant's value is worked out against: the tote's odds where it has them, else its
+// morning line; none where it has neither.
+enum class PriceSource { none, odds, morning_line };
+struct Price {
+    PriceSource source = PriceSource::none;
+    double odds = 0;  // decimal, stake included
+};
+inline Price price_of(const Entrant& e) {
+    if (e.odds) return {PriceSource::odds, *e.odds};
+    if (e.morning_line) return {PriceSource::morning_line, *e.morning_line};
+    return {};
+}
 
 struct Placing {
     int rank;    // equal ratings share a rank
@@ -274,6 +303,12 @@ std::optional<std::string> another_programs_card(std::span<const std::string> he
                                                  int header_line, std::string_view source,
                                                  const CardRules& rules,
                                                  std::span<const CardRules* const> others);
+// Where the card's first line splits into the program's columns at semicolons or tabs, as a
+// spreadsheet saves in some countries, and not at commas: the one line that says so, in place of
+// the faults of a card read as one column. `text` is the card from its start (its first line
+// suffices).
+std::optional<std::string> misseparated_card(std::string_view text, std::string_view source,
+                                             const CardRules& rules);
 // A file's name before a message's line, "SOURCE:": its controls escaped, so that a name from
 // the command line cannot drive the terminal.
 std::string source_prefix(std::string_view source);
@@ -286,6 +321,10 @@ class CardRows {
              const CardRules& rules);
     // What is wrong with the header; empty where it is good, which reading a row needs.
     const std::vector<std::string>& header_faults() const { return header_faults_; }
+    // The columns the program does not know, which it reads past and keeps, in one warning
+    // "SOURCE:LINE: warning: ..."; none where there are none.
+    std::optional<std::string> header_warning() const;
+    const std::vector<std::string>& unknown_columns() const { return unknown_; }
 
     struct Read {
         std::string_view race;  // trimmed, in the row's fields
@@ -307,7 +346,9 @@ class CardRows {
     int header_line_;
     Columns columns_;
     int race_column_;
+    size_t named_ = 0;  // the header's cells to the last that names a column
     std::vector<std::string> header_faults_;
+    std::vector<std::string> unknown_;
 };
 
 // The slips a race's starters show together, a name or a post given twice, as warnings

@@ -83,6 +83,24 @@ std::string read_card_text(const std::string& path, std::string_view program, st
     return {};
 }
 
+std::string stream_card_text(const std::string& path, std::string_view program, std::FILE* in,
+                             StreamedCard& card) {
+    const bool from_stdin = path == "-";
+    std::string why;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        from_stdin ? nullptr : pc::open_to_read(path, why), std::fclose);
+    // A file (never a pipe: open_to_read takes regular files only) says its size.
+    if (file && std::fseek(file.get(), 0, SEEK_END) == 0) {
+        const long size = std::ftell(file.get());
+        std::rewind(file.get());
+        if (size > 0) card.expect(static_cast<uint64_t>(size));
+    }
+    if ((!from_stdin && !file) || !read_into(from_stdin ? in : file.get(), why, card))
+        return std::string(program) + ": cannot read " +
+               pc::escaped(from_stdin ? "(standard input)" : path, 4096) + ": " + why;
+    return {};
+}
+
 std::variant<odds::Weights, int> read_weights_file(const std::string& path, const CardRules& rules,
                                                    std::FILE* err) {
     const std::string program(rules.program);
@@ -109,21 +127,9 @@ int rate_file(const std::string& path, const RateSettings& settings, const CardR
     const std::string source = from_stdin ? "(standard input)" : path;
     const odds::Weights* weights = settings.weights ? &*settings.weights : nullptr;
     StreamedCard card(source, rules, weights);
-    {
-        std::string why;
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-            from_stdin ? nullptr : pc::open_to_read(path, why), std::fclose);
-        // A file (never a pipe: open_to_read takes regular files only) says its size.
-        if (file && std::fseek(file.get(), 0, SEEK_END) == 0) {
-            const long size = std::ftell(file.get());
-            std::rewind(file.get());
-            if (size > 0) card.expect(static_cast<uint64_t>(size));
-        }
-        if ((!from_stdin && !file) || !read_into(from_stdin ? in : file.get(), why, card)) {
-            std::fprintf(err, "%s: cannot read %s: %s\n", program.c_str(),
-                         pc::escaped(source, 4096).c_str(), why.c_str());
-            return kExitNoInput;
-        }
+    if (const std::string why = stream_card_text(path, program, in, card); !why.empty()) {
+        std::fprintf(err, "%s\n", why.c_str());
+        return kExitNoInput;
     }
     card.finish();
     if (!card.faults().empty()) {
@@ -133,13 +139,16 @@ int rate_file(const std::string& path, const RateSettings& settings, const CardR
                 std::fprintf(err, "%s\n", other->c_str());
                 return kExitDataError;
             }
+        if (auto other = misseparated_card(card.head(), source, rules)) {
+            std::fprintf(err, "%s\n", other->c_str());
+            return kExitDataError;
+        }
         for (const std::string& fault : card.faults()) std::fprintf(err, "%s\n", fault.c_str());
         return kExitDataError;
     }
     card.warnings([&](const std::string& warning) { std::fprintf(err, "%s\n", warning.c_str()); });
     std::string text;
-    CardWriter writer(settings.format, rules.factors, rules.program,
-                      settings.scale.value_or(rules.default_scale),
+    CardWriter writer(settings.format, rules, settings.scale.value_or(rules.default_scale),
                       settings.format == Format::csv ? nullptr : weights, text);
     bool written =
         card.write(writer, [&] { return text.size() < kWriteAt || write_out(text, out); });

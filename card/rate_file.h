@@ -35,6 +35,12 @@ struct RateSettings {
 std::string read_card_text(const std::string& path, std::string_view program, std::FILE* in,
                            std::string& text);
 
+class StreamedCard;
+// Every byte of the card file at `path` ("-" reading `in` instead) fed to `card` in pieces as
+// they are read: empty when it was read, otherwise the line that says why not.
+std::string stream_card_text(const std::string& path, std::string_view program, std::FILE* in,
+                             StreamedCard& card);
+
 // A weights file (--weights) for the program's factors: the weights, or the exit status of
 // a run that cannot use them, its faults written to err ("FILE:LINE: ...", 65; a file that
 // cannot be read, 66).

@@ -261,8 +261,10 @@ FieldRule::FieldRule(const field_def& field) : field_(field) {
             kinds += m;
             std::array<uint8_t, 256>& keys = keys_.emplace_back();
             for (int ch = 0; ch < 256; ++ch) {
-                // The keyboard types printable ASCII only; the editor drops anything else.
-                const bool printable = ch >= 32 && ch <= 126;
+                // The keyboard types printable ASCII only; the editor drops anything else. Code
+                // page 437's own letters come from a name read from a card, shown as the screen
+                // shows it.
+                const bool printable = ch >= 32 && ch != 127;
                 const KeyCheck check = check_typed_key(field_, m, false, static_cast<uint8_t>(ch));
                 keys[static_cast<size_t>(ch)] =
                     printable && check.kind == KeyCheck::Kind::stored ? check.stored : 0;
@@ -298,7 +300,7 @@ std::optional<ValueFault> FieldRule::hold(std::string_view value, HeldText& held
         }
         const uint8_t key = keys_[static_cast<size_t>(kind)][ch];
         if (key == 0) {
-            if (ch < 32 || ch > 126)
+            if (ch < 32 || ch == 127)
                 return message("the field takes printable ASCII characters only");
             return message(check_typed_key(f, mask[pos], false, ch).message);
         }

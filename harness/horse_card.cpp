@@ -164,7 +164,9 @@ const card::CardRules& horse_card_rules() {
             // is told of final times: it is left as it was.
             HorseEntry h = std::move(std::get<HorseEntry>(horse));
             if (variant) h.final_time = adjusted_time(kFinalTime, h.final_time, *variant);
-            card::Entrant e{kit::trimmed(h.horse_name), horse_rating(h)};
+            card::Entrant e{
+                card::entrant_name(row.value(kHorseColumns[kNameField - 1]).value_or("")),
+                horse_rating(h)};
             e.variant = variant;
             return e;
         },
@@ -173,7 +175,8 @@ const card::CardRules& horse_card_rules() {
         "Post",
         tier_not_asked,
         kDefaultScale,
-        kVariant};
+        kVariant,
+        "post"};
     return rules;
 }
 

@@ -17,8 +17,9 @@ constexpr double kDefaultScale = 0.05;
 // Going allowances of greyhound tracks seldom pass half a second; a second either way is
 // the most the card takes.
 constexpr card::VariantRule kVariant{"hundredths of a second", -99, 99};
-// The range of the speed field, in hundredths.
-constexpr int kFastestSpeed = 2600, kSlowestSpeed = 5999;
+// The range the speed field takes, in hundredths: its limits are held as whole numbers, so that
+// its top, "59.99", lets 60.00 in (which rates apart from 59.99).
+constexpr int kFastestSpeed = 2600, kSlowestSpeed = 6000;
 
 // The last race's speed, `variant` hundredths faster, as the speed field would hold it: the
 // time on a surface of par. Beyond the field's range it is held to its end.
@@ -77,7 +78,8 @@ const card::CardRules& dog_card_rules() {
             if (variant)
                 d.last_speed = stored_speed(
                     adjusted_speed(row.value(kDogColumns[kSpeedField - 1]).value_or(""), *variant));
-            card::Entrant e{kit::trimmed(d.dog_name), dog_rating(d)};
+            card::Entrant e{card::entrant_name(row.value(kDogColumns[kNameField - 1]).value_or("")),
+                            dog_rating(d)};
             e.variant = variant;
             return e;
         },
@@ -86,7 +88,8 @@ const card::CardRules& dog_card_rules() {
         "Box",
         {},
         kDefaultScale,
-        kVariant};
+        kVariant,
+        "box"};
     return rules;
 }
 

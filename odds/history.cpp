@@ -15,7 +15,7 @@ std::optional<size_t> winner_of(const HistoryRace& race) {
 std::vector<Counted> counted_races(const History& history) {
     std::vector<Counted> counted;
     for (const HistoryRace& race : history.races)
-        if (auto w = winner_of(race)) {
+        if (auto w = winner_of(race); w && race.starters.size() >= 2) {
             Counted c{&race, *w, {}};
             for (const Starter& s : race.starters) c.ratings.push_back(s.rating);
             counted.push_back(std::move(c));

@@ -29,7 +29,7 @@ struct History {
 // The one starter that finished first; none where no starter or several did.
 std::optional<size_t> winner_of(const HistoryRace& race);
 
-// A race that counts: exactly one winner among its starters.
+// A race that counts: two starters or more, exactly one of them the winner.
 struct Counted {
     const HistoryRace* race;
     size_t winner;

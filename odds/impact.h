@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "odds/history.h"
+#include "odds/races.h"
 
 namespace odds {
 
@@ -15,9 +15,15 @@ struct Impact {
     std::string factor;
     int starters = 0, wins = 0;          // those with the race's top points for it, ties included
     std::optional<double> impact_value;  // none without races
+    // What luck gives: the impact value a factor that tells nothing has on these fields on the
+    // mean (each race's top scorers winning as often as their number over the field's), and the
+    // spread of it about that mean.
+    std::optional<double> expected, standard_error;
+    // Cannot be told from luck: within two standard errors of what luck gives, or fewer than
+    // kFewestTellingWins winners, too few for the error to mean much.
+    bool luck = true;
 };
 
-std::vector<Impact> impact_values(std::span<const Counted> races,
-                                  std::span<const std::string> factors);
+std::vector<Impact> impact_values(const Races& races, std::span<const std::string> factors);
 
 }  // namespace odds

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -46,9 +47,11 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::variant<double, std::string> checked(double decimal) {
+std::variant<double, std::string> checked(double decimal, double longest = kLongestOdds) {
     if (!(decimal > 1)) return std::string("the odds must pay more than the stake back");
-    if (decimal > kLongestOdds) return std::string("odds longer than 999-1 are not taken");
+    if (decimal > longest)
+        return std::string(longest == kLongestOdds ? "odds longer than 999-1 are not taken"
+                                                   : "odds longer than 100,000-1 are not taken");
     return decimal;
 }
 
@@ -100,8 +103,40 @@ std::variant<double, std::string> read_odds(std::string_view given) {
 }
 
 std::variant<double, std::string> read_decimal_odds(std::string_view given) {
-    if (auto decimal = decimal_number(without_blanks(given))) return checked(*decimal);
+    if (auto decimal = decimal_number(without_blanks(given)))
+        return checked(*decimal, kLongestPayout);
     return std::string("odds paid are decimal, stake included: a $2 payout of $8.40 is 4.20");
+}
+
+std::variant<Paid, std::string> read_paid(std::string_view given) {
+    constexpr std::string_view kForms =
+        "what the winner paid is $8.40 for a $2 ticket, 7-5 or 7/5, EVEN, or decimal 2.40";
+    std::string_view text = without_blanks(given);
+    if (text.starts_with('$')) {
+        const auto dollars = decimal_number(without_blanks(text.substr(1)));
+        if (!dollars) return std::string(kForms);
+        if (!(*dollars > 2)) return std::string("a $2 ticket that paid $2 or less won nothing");
+        auto odds = checked(*dollars / 2);
+        if (auto* why = std::get_if<std::string>(&odds)) return *why;
+        return Paid{std::get<double>(odds), true};
+    }
+    auto odds = read_odds(text);
+    if (auto* why = std::get_if<std::string>(&odds)) {
+        if (all_digits(text))
+            return std::string(text) + " could be " + std::string(text) + "-1 or " +
+                   std::string(text) + ".00: write which, or $" + std::string(text) +
+                   ".00 for what a $2 ticket paid";
+        return why->starts_with("odds are written") ? std::string(kForms) : *why;
+    }
+    return Paid{std::get<double>(odds), false};
+}
+
+std::string decimal_text(double decimal) {
+    char text[32];
+    const double hundredths = decimal * 100;
+    const bool two = std::fabs(hundredths - std::round(hundredths)) < 1e-6;
+    std::snprintf(text, sizeof text, two ? "%.2f" : "%.3f", decimal);
+    return text;
 }
 
 std::string tote_odds(double decimal) {

@@ -1,8 +1,9 @@
 #include "odds/probability.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
+
+#include "odds/portable_math.h"
 
 namespace odds {
 
@@ -13,7 +14,8 @@ std::vector<double> win_probabilities(std::span<const double> ratings, double sc
     double top = scale * ratings[0];
     for (double r : ratings) top = std::max(top, scale * r);
     double sum = 0;
-    for (size_t i = 0; i < ratings.size(); ++i) sum += p[i] = std::exp(scale * ratings[i] - top);
+    for (size_t i = 0; i < ratings.size(); ++i)
+        sum += p[i] = portable_exp(scale * ratings[i] - top);
     for (double& x : p) x /= sum;
     return p;
 }
@@ -29,20 +31,24 @@ double value(double morning_line, double fair_odds) {
 RaceMoments race_moments(std::span<const double> values, double scale) {
     RaceMoments m;
     if (values.empty()) return m;
-    double top = scale * values[0];
-    for (double x : values) top = std::max(top, scale * x);
-    double sum = 0, first = 0;
+    size_t at = 0;
+    for (size_t i = 1; i < values.size(); ++i)
+        if (scale * values[i] > scale * values[at]) at = i;
+    const double top = scale * values[at], anchor = values[at];
+    // Moments about the most likely starter's value, which carries the largest weight: the
+    // variance E[d^2] - E[d]^2 then loses at most a factor of the field's size to cancellation,
+    // and one exponential a starter does it all.
+    double sum = 0, first = 0, second = 0;
     for (double x : values) {
-        const double w = std::exp(scale * x - top);
+        const double w = portable_exp(scale * x - top), d = x - anchor;
         sum += w;
-        first += w * x;
+        first += w * d;
+        second += w * d * d;
     }
-    m.log_sum = top + std::log(sum);
-    m.mean = first / sum;
-    // The variance about the mean, summed again: E[x^2] - E[x]^2 loses it to cancellation.
-    double second = 0;
-    for (double x : values) second += std::exp(scale * x - top) * (x - m.mean) * (x - m.mean);
-    m.variance = second / sum;
+    const double mean = first / sum;
+    m.log_sum = top + portable_log(sum);
+    m.mean = anchor + mean;
+    m.variance = std::max(0.0, second / sum - mean * mean);
     return m;
 }
 

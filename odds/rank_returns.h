@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "odds/history.h"
+#include "odds/races.h"
 
 namespace odds {
 
@@ -27,9 +27,15 @@ struct RankReturn {
     int bets = 0, bet_wins = 0;
     std::optional<double> roi, roi_standard_error;
     bool small_sample = true;  // too few to tell from luck, by the rule above
+    // Cannot be told from luck: a small sample, or a return within two standard errors of
+    // breaking even.
+    bool luck = true;
+    // Where bets were made and none won, the return's error says nothing (every bet lost the
+    // same): the one-sided 95 % bound of the rank's win rate instead.
+    std::optional<double> win_rate_bound;
 };
 
 // One row per rank that some race has, in order.
-std::vector<RankReturn> returns_by_rank(std::span<const Counted> races);
+std::vector<RankReturn> returns_by_rank(const Races& races);
 
 }  // namespace odds

@@ -1,13 +1,16 @@
 #pragma once
 // The report over a history of races: what the rating's ranks, probabilities and factors did
-// against the results, every figure with the sample it rests on.
+// against the results, every figure with the sample it rests on, every comparison made on the
+// races both sides can score with its paired error, and advice only where that error allows.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "odds/calibration.h"
+#include "odds/comparison.h"
 #include "odds/history.h"
 #include "odds/impact.h"
+#include "odds/races.h"
 #include "odds/rank_returns.h"
 #include "odds/scale_fit.h"
 #include "odds/weights.h"
@@ -17,24 +20,47 @@ namespace odds {
 struct ReportSettings {
     std::string program;
     double default_scale = 0;
-    // The scale the user rates with (--scale), where given: calibration and the weights' fit
-    // use it; without it they use the fitted scale (calibration) and the default (weights).
+    // The scale the user rates with (--scale), where given; else the default is. The fitted
+    // scale is held against it, the weights are fitted at it, and calibration shows it.
     std::optional<double> scale;
     bool fit_weights = false;
     double ridge = kRidge;
+    double largest_scale = 10;  // the largest scale the programs rate with
+};
+
+// The scorers' names, as the comparisons and the JSON give them.
+namespace scorer {
+inline constexpr const char* kFitted = "fitted";                      // the fitted scale, in sample
+inline constexpr const char* kCrossValidated = "cross_validated";     // the same out of sample
+inline constexpr const char* kDefault = "default";                    // the program's own scale
+inline constexpr const char* kInUse = "in_use";                       // the --scale given
+inline constexpr const char* kUniform = "uniform";                    // 1/n
+inline constexpr const char* kMorningLine = "morning_line";           // its chances, proportional
+inline constexpr const char* kMorningLineShin = "morning_line_shin";  // by Shin's method
+inline constexpr const char* kWeights = "weights";  // the fitted weights, out of sample
+}  // namespace scorer
+
+// Advice: change to what was fitted ("use"), or keep what is rated with, and why.
+enum class Verdict { keep, use };
+struct Advice {
+    Verdict verdict = Verdict::keep;
+    std::string reason;  // one sentence, for the text, the JSON and the weights file
 };
 
 struct WeightsReport {
-    double scale = 0;  // the scale the weights go with
+    double scale = 0;  // the scale they were fitted at: the one in use
     double ridge = 0;
     std::vector<std::string> factors;
     std::vector<double> weights, standard_errors;
     std::vector<bool> informative;
-    Weights rounded;  // as the weights file holds them
+    PerPoint per_point;  // as the file holds them, and the scale they go with there
+    Weights rounded;     // per point, rounded as the file holds them
     // Log-loss per race: the weights in sample and out of sample (10-fold by race), beside the
     // one scale out of sample and the uniform.
     std::optional<double> fitted_log_loss, cross_validated_log_loss, one_scale_log_loss,
         uniform_log_loss;
+    int cross_validated_races = 0;
+    std::vector<int> failed_folds;  // folds whose fit on the other nine did not converge
     int races = 0;
     int informative_weights = 0;
     bool too_short = false;  // fewer than kRacesPerWeight races per informative weight
@@ -46,25 +72,54 @@ struct Report {
     std::string program;
     int races = 0, starters = 0;
     // The races that do not count: two or more starters finished first (a dead heat, or a
-    // slip), or none did (no result yet).
-    int several_winners = 0, no_winner = 0;
+    // slip), none did (no result yet), or fewer than two started.
+    int several_winners = 0, no_winner = 0, one_starter = 0;
     struct Scale {
         std::optional<double> fitted, standard_error;
         double default_scale = 0;
+        std::optional<double> in_use;  // --scale, where given
+        Separation separation = Separation::none;
     } scale;
+    // Each scorer's mean log-loss over the races it can score, and their number.
     struct LogLoss {
-        std::optional<double> fitted, cross_validated, default_scale, uniform, morning_line;
-        int morning_line_races = 0;
+        std::optional<double> fitted, cross_validated, default_scale, in_use, uniform, morning_line,
+            morning_line_shin;
+        int fitted_races = 0, cross_validated_races = 0, default_races = 0, in_use_races = 0,
+            uniform_races = 0, morning_line_races = 0;
     } log_loss;
+    // The folds whose other nine are separable: no scale out of sample for their races.
+    std::vector<int> separable_folds;
+    std::vector<Comparison> comparisons;
+    struct {
+        Advice scale;
+        std::optional<Advice> weights;  // with fit_weights
+    } advice;
     std::vector<RankReturn> by_rank;
     double calibration_scale = 0;
     std::vector<CalibrationGroup> calibration;
+    std::optional<CalibrationLine> calibration_line;
     std::vector<Impact> impact;
     std::optional<WeightsReport> weights;
-    // Where the history could not be fitted, why; for the text.
+    // What the history left out or could not fit, for the text.
     std::vector<std::string> notes;
+
+    // The comparison of a with b, where the report made one.
+    const Comparison* comparison(std::string_view a, std::string_view b) const;
 };
 
+// The report over the counted races (those left out counted in `left_out`), the points in
+// the order of `factors`.
+Report make_report(const Races& races, const LeftOut& left_out,
+                   const std::vector<std::string>& factors, const ReportSettings& settings);
+// The same from a history as the tests build one.
 Report make_report(const History& history, const ReportSettings& settings);
+
+// A scale as the report writes it in a command line: six significant digits.
+std::string scale_text(double scale);
+// A difference and its standard error, "+0.014 +- 0.007": three decimals, more where the
+// error needs them to show two of its digits (a long history's are small).
+std::string difference_text(double difference, std::optional<double> standard_error);
+// The decimals that shows them with: the difference alone, "+0.0142".
+int difference_decimals(std::optional<double> standard_error);
 
 }  // namespace odds

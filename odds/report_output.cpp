@@ -8,8 +8,6 @@
 namespace odds {
 namespace {
 
-constexpr int kBarWidth = 24;
-
 std::string format(const char* pattern, double x) {
     char text[64];
     std::snprintf(text, sizeof text, pattern, x);
@@ -20,7 +18,7 @@ std::string figure(const std::optional<double>& x, const char* pattern = "%.3f")
     return x ? format(pattern, *x) : std::string("-");
 }
 
-std::string scale_text(double x) {
+std::string short_scale(double x) {
     return format("%.4g", x);
 }
 
@@ -44,8 +42,12 @@ std::string count(int n) {
     return std::to_string(n);
 }
 
+std::string races_text(int n) {
+    return count(n) + (n == 1 ? " race" : " races");
+}
+
 // A bar of block characters, eighths of a cell, for x of a whole that fills `width` cells.
-std::string bar(double x, double whole, int width = kBarWidth) {
+std::string bar(double x, double whole, int width) {
     static const char* const kEighths[] = {"", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
     if (!(x > 0) || !(whole > 0)) return "";
     const int eighths = static_cast<int>(std::lround(std::min(x / whole, 1.0) * width * 8));
@@ -54,25 +56,37 @@ std::string bar(double x, double whole, int width = kBarWidth) {
     return out + kEighths[eighths % 8];
 }
 
-// A text in lines of at most 80 columns, broken at spaces, the later lines indented.
+// A text in lines of at most 80 columns, broken at spaces, its own first indent kept and the
+// later lines indented by `indent`.
 std::string wrapped(const std::string& text, const std::string& indent) {
     constexpr size_t kWidth = 80;
-    std::string out, line;
-    size_t at = 0;
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return text + '\n';
+    std::string out, line = text.substr(0, first);
+    bool empty = true;  // no word on the line yet
+    size_t at = first;
     while (at < text.size()) {
         size_t end = text.find(' ', at);
         if (end == std::string::npos) end = text.size();
         const std::string word = text.substr(at, end - at);
-        if (!line.empty() && columns(line) + 1 + columns(word) > kWidth) {
+        if (!empty && columns(line) + 1 + columns(word) > kWidth) {
             out += line + '\n';
             line = indent;
-        } else if (!line.empty()) {
-            line += ' ';
+            empty = true;
         }
+        if (!empty) line += ' ';
         line += word;
+        empty = false;
         at = end + 1;
     }
     return out + line + '\n';
+}
+
+// A sentence's first letter as a capital.
+std::string capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
 }
 
 // A field of CSV, quoted where it must be (RFC 4180).
@@ -83,116 +97,274 @@ std::string csv_text(const std::string& text) {
     return out + '"';
 }
 
+std::string signed_with(double x, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%+.*f", decimals, x);
+    return text;
+}
+
+std::string unsigned_with(double x, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, x);
+    return text;
+}
+
 std::string percent(double x) {
     return format("%.1f", 100 * x);
+}
+
+const char* verdict_name(Verdict v) {
+    return v == Verdict::use ? "use" : "keep";
+}
+
+// What a scorer is, in a few words, for the tables.
+std::string label(const std::string& name) {
+    if (name == scorer::kFitted) return "fitted in sample";
+    if (name == scorer::kCrossValidated) return "fitted held out";
+    if (name == scorer::kDefault) return "default scale";
+    if (name == scorer::kInUse) return "your scale";
+    if (name == scorer::kUniform) return "uniform, 1/n";
+    if (name == scorer::kMorningLine) return "morning line";
+    if (name == scorer::kMorningLineShin) return "line by Shin";
+    if (name == scorer::kWeights) return "weights held out";
+    return name;
+}
+
+// The scale the programs rate with unless the advice says otherwise.
+std::string in_use_text(const Report& r) {
+    return r.scale.in_use ? "your scale, " + scale_text(*r.scale.in_use)
+                          : "the default scale, " + scale_text(r.scale.default_scale);
+}
+
+std::string weights_file(const WeightsReport& w) {
+    return w.file.empty() ? std::string("FILE") : w.file;
+}
+
+void verdict_section(const Report& r, std::string& out) {
+    out += "\nVerdict\n";
+    const Advice& scale = r.advice.scale;
+    const std::string scale_head =
+        scale.verdict == Verdict::use
+            ? "rate with the fitted scale, --scale " + scale_text(*r.scale.fitted)
+            : "keep " + in_use_text(r);
+    out += wrapped("  Scale: " + scale_head + ". " + capitalised(scale.reason) + '.', "    ");
+    if (const auto& w = r.advice.weights) {
+        const std::string head = w->verdict == Verdict::use
+                                     ? "rate with the fitted weights, --weights " +
+                                           weights_file(*r.weights) + " --scale " +
+                                           scale_text(r.weights->per_point.scale)
+                                     : "keep the rating as it is";
+        out += wrapped("  Weights: " + head + ". " + capitalised(w->reason) + '.', "    ");
+    }
+    const Comparison* line = nullptr;
+    for (const Comparison& c : r.comparisons)
+        if (c.b == scorer::kMorningLine && c.a != scorer::kMorningLineShin) line = &c;
+    if (line) {
+        const std::string said = line->a_better()   ? "the model did better"
+                                 : line->b_better() ? "the morning line did better"
+                                                    : "the two cannot be told apart";
+        out += wrapped("  Morning line: on the " + races_text(line->races) +
+                           " where every starter has one, the model (" +
+                           (line->a == scorer::kCrossValidated ? std::string("the fitted scale, "
+                                                                             "out of sample")
+                                                               : in_use_text(r)) +
+                           ") scored " + format("%.3f", line->a_log_loss) + " against the line's " +
+                           format("%.3f", line->b_log_loss) + " (" +
+                           difference_text(line->difference, line->standard_error) +
+                           " a race): " + said + '.',
+                       "    ");
+    }
+    // Said once, in lines of its own, so that each rule reads whole.
+    const std::string error = format("%.2f", kLargestTellingError);
+    const std::string wins = count(kFewestTellingWins);
+    out +=
+        "  * marks what cannot be told from luck. By rank: too few to tell from luck\n"
+        "    (a standard error above " +
+        error + ", or under " + wins +
+        " winners), or a return within two\n"
+        "    standard errors of breaking even. Calibration: the chance given within the\n"
+        "    95 % interval of how often it came true. Impact values: within two standard\n"
+        "    errors of what luck gives, or under " +
+        wins +
+        " winners. Comparisons: a difference\n"
+        "    within two standard errors.\n";
 }
 
 void scale_section(const Report& r, std::string& out) {
     out += "\nThe scale: how strongly a point of rating counts in the chances\n";
     if (r.scale.fitted) {
-        out += "  fitted   " + left(scale_text(*r.scale.fitted), 9) + " +- " +
-               left(scale_text(*r.scale.standard_error), 9) + " from " + count(r.races) +
-               " races\n";
+        out += "  fitted   " + left(short_scale(*r.scale.fitted), 9) + " +- " +
+               left(short_scale(*r.scale.standard_error), 9) + " from " + races_text(r.races) +
+               '\n';
     } else {
-        out += "  fitted   -\n";
+        out += std::string("  fitted   -        ") +
+               (r.scale.separation == Separation::no_spread ? "no race's ratings differ"
+                : r.races == 0                              ? ""
+                                                            : "separable: no scale fits") +
+               '\n';
     }
-    out += "  default  " + scale_text(r.scale.default_scale) + '\n';
-    if (r.scale.fitted) {
-        const double apart =
-            std::fabs(*r.scale.fitted - r.scale.default_scale) / *r.scale.standard_error;
-        out += "  To rate with the fitted scale: --scale " + format("%.6g", *r.scale.fitted) + '\n';
-        out += apart <= 2
-                   ? "  The default is within two standard errors of it: the results cannot "
-                     "tell\n  them apart.\n"
-                   : "  The default is " + format("%.1f", apart) + " standard errors from it.\n";
-    }
+    out += "  default  " + short_scale(r.scale.default_scale) + '\n';
+    if (r.scale.in_use) out += "  yours    " + short_scale(*r.scale.in_use) + '\n';
+    if (!r.scale.fitted) return;
+    if (*r.scale.fitted <= 0)
+        out += "  At or below 0: in this history a higher rating did not win more often.\n";
+    else if (*r.scale.fitted <= 2 * *r.scale.standard_error)
+        out += "  Within two standard errors of 0: the ratings cannot be told from chance.\n";
+    if (r.advice.scale.verdict == Verdict::use)
+        out += "  To rate with the fitted scale: --scale " + scale_text(*r.scale.fitted) + '\n';
+    const double against = r.scale.in_use.value_or(r.scale.default_scale);
+    const double apart = std::fabs(*r.scale.fitted - against) / *r.scale.standard_error;
+    const std::string which = r.scale.in_use ? "Yours" : "The default";
+    out += apart <= 2
+               ? "  " + which +
+                     " is within two standard errors of it: the results cannot tell\n"
+                     "  them apart.\n"
+               : "  " + which + " is " + format("%.1f", apart) + " standard errors from it.\n";
+}
+
+// Which races a scorer scored, in words.
+std::string races_of(const Report& r, int races, bool lines) {
+    if (lines) return "with a line for every starter";
+    if (races == r.races) return "all";
+    return "all but those of separable folds";
 }
 
 void log_loss_section(const Report& r, std::string& out) {
-    out += "\nLog-loss per race: the mean of -ln p of the winner (lower is better)\n";
-    out += "                                       Races\n";
+    out +=
+        "\nLog-loss per race: the mean of -ln p of the winner (lower is better), each over\n"
+        "the races it can score\n";
+    out += "                                 Log-loss  Races  Which\n";
     const struct {
-        const char* name;
+        std::string name;
         std::optional<double> value;
         int races;
+        bool lines;
     } rows[] = {
-        {"fitted scale", r.log_loss.fitted, r.races},
-        {"fitted scale, out of sample", r.log_loss.cross_validated, r.races},
-        {"default scale", r.log_loss.default_scale, r.races},
-        {"uniform, 1/n", r.log_loss.uniform, r.races},
-        {"morning line", r.log_loss.morning_line, r.log_loss.morning_line_races},
+        {"fitted scale, in sample", r.log_loss.fitted, r.log_loss.fitted_races, false},
+        {"fitted scale, out of sample", r.log_loss.cross_validated,
+         r.log_loss.cross_validated_races, false},
+        {"default scale, " + short_scale(r.scale.default_scale), r.log_loss.default_scale,
+         r.log_loss.default_races, false},
+        {r.scale.in_use ? "your scale, " + short_scale(*r.scale.in_use) : std::string(),
+         r.log_loss.in_use, r.log_loss.in_use_races, false},
+        {"uniform, 1/n", r.log_loss.uniform, r.log_loss.uniform_races, false},
+        {"morning line, proportional", r.log_loss.morning_line, r.log_loss.morning_line_races,
+         true},
+        {"morning line, Shin's method", r.log_loss.morning_line_shin, r.log_loss.morning_line_races,
+         true},
     };
-    double whole = 0;
-    for (const auto& row : rows) whole = std::max(whole, row.value.value_or(0));
-    for (const auto& row : rows)
-        out += "  " + left(row.name, 28) + right(figure(row.value), 6) +
-               right(count(row.races), 7) + "  " + bar(row.value.value_or(0), whole) + '\n';
+    for (const auto& row : rows) {
+        if (row.name.empty()) continue;
+        out += "  " + left(row.name, 31) + right(figure(row.value), 8) +
+               right(count(row.value ? row.races : 0), 7) + "  " +
+               (row.value ? races_of(r, row.races, row.lines) : std::string("none")) + '\n';
+    }
     out += "  Out of sample: each tenth of the races scored by the scale fitted on the rest.\n";
+    out += "  Rows over different races are not to be compared: the table below is.\n";
+}
+
+void comparisons_section(const Report& r, std::string& out) {
+    if (r.comparisons.empty()) return;
+    out +=
+        "\nCompared on the same races: a - b, the difference of log-loss a race (below 0,\n"
+        "a gave the winners more), with its standard error over the races\n";
+    out += "  a                b                  Races      a      b      a - b    +-s.e.\n";
+    for (const Comparison& c : r.comparisons) {
+        const int decimals = difference_decimals(c.standard_error);
+        out += "  " + left(label(c.a), 17) + left(label(c.b), 17) + right(count(c.races), 7) +
+               right(format("%.3f", c.a_log_loss), 7) + right(format("%.3f", c.b_log_loss), 7) +
+               right(signed_with(c.difference, decimals), 11) +
+               right(c.standard_error ? unsigned_with(*c.standard_error, decimals) : "-", 10) +
+               (c.told() ? "" : " *") + '\n';
+    }
 }
 
 void rank_section(const Report& r, std::string& out) {
     out += "\nBy rank: a flat one-unit win bet on every starter of the rank\n";
-    out += "Rank Starters  Wins Win %                        Bets     ROI  +-s.e.\n";
+    out += "Rank Starters  Wins Win %                  Bets     ROI  +-s.e.\n";
     double whole = 0;
     for (const RankReturn& row : r.by_rank)
         whole = std::max(whole, static_cast<double>(row.wins) / row.starters);
-    bool flagged = false;
+    bool bounded = false;
     for (const RankReturn& row : r.by_rank) {
         const double rate = static_cast<double>(row.wins) / row.starters;
+        const std::string error = row.win_rate_bound ? "<" + percent(*row.win_rate_bound) + "%"
+                                                     : figure(row.roi_standard_error);
+        bounded = bounded || row.win_rate_bound;
         out += right(count(row.rank), 4) + right(count(row.starters), 9) +
                right(count(row.wins), 6) + right(percent(rate), 6) + ' ' +
-               left(bar(rate, whole, 20), 20) + right(count(row.bets), 8) +
-               right(figure(row.roi, "%+.3f"), 8) + right(figure(row.roi_standard_error), 8) +
-               (row.small_sample ? " *" : "") + '\n';
-        flagged = flagged || row.small_sample;
+               left(bar(rate, whole, 14), 14) + right(count(row.bets), 8) +
+               right(figure(row.roi, "%+.3f"), 8) + right(error, 8) + (row.luck ? " *" : "") + '\n';
     }
     out += "  Bets: the starters whose race's winner's odds are known.\n";
-    if (flagged)
-        out += "  * too few to tell from luck: a standard error above " +
-               format("%.2f", kLargestTellingError) + ", or under " + count(kFewestTellingWins) +
-               " winners\n";
+    if (bounded)
+        out +=
+            "  <X%: none of the rank's bets won, so its error says nothing: at 95 % its\n"
+            "  true win rate is under X % (one-sided).\n";
 }
 
 void calibration_section(const Report& r, std::string& out) {
-    out += '\n' + wrapped("Calibration at scale " + scale_text(r.calibration_scale) +
-                              ": the chance given against how often it came true",
+    int most = 0;
+    for (const CalibrationGroup& g : r.calibration) most = std::max(most, g.starters);
+    out += '\n' + wrapped("Calibration at scale " + short_scale(r.calibration_scale) +
+                              ": the chance given against how often it came true, the starters "
+                              "in " +
+                              count(static_cast<int>(r.calibration.size())) +
+                              " groups of equal counts by the chance given",
                           "");
-    out += "Chance %   Starters  Wins Predicted Observed\n";
-    double whole = 0;
-    for (const CalibrationGroup& g : r.calibration) whole = std::max(whole, g.observed);
+    out += "Chance %        Starters  Wins Predicted Observed  95 % interval\n";
     for (const CalibrationGroup& g : r.calibration)
-        out += right(format("%.0f", 100 * g.from), 3) + "-" + left(format("%.0f", 100 * g.to), 6) +
+        out += right(percent(g.from), 5) + " -" + right(percent(g.to), 6) +
                right(count(g.starters), 9) + right(count(g.wins), 6) +
-               right(percent(g.predicted), 10) + right(percent(g.observed), 9) + "  " +
-               bar(g.observed, whole, 20) + '\n';
+               right(percent(g.predicted), 10) + right(percent(g.observed), 9) +
+               right(percent(g.low), 8) + " -" + right(percent(g.high), 6) + (g.luck ? " *" : "") +
+               '\n';
+    if (const auto& line = r.calibration_line)
+        out += wrapped("  Calibration line: slope " + format("%.3f", line->slope) + " +- " +
+                           format("%.3f", line->slope_standard_error) + ", intercept " +
+                           format("%+.3f", line->intercept) + " +- " +
+                           format("%.3f", line->intercept_standard_error) +
+                           " (1 and 0 where the chances mean what they say; a slope below 1, "
+                           "chances too far apart)",
+                       "  ");
 }
 
 void impact_section(const Report& r, std::string& out) {
     out +=
         "\nImpact values: the starters with the race's top points for a factor (ties\n"
         "included); their share of the winners over their share of the starters\n";
-    out += "Factor              Starters  Wins Impact\n";
+    out += "Factor              Starters  Wins Impact  Luck +-s.e.\n";
     for (const Impact& row : r.impact)
         out += left(row.factor, 19) + right(count(row.starters), 9) + right(count(row.wins), 6) +
-               right(figure(row.impact_value, "%.2f"), 7) + "  " +
-               bar(row.impact_value.value_or(0), 3.0, 30) + '\n';
-    out += "  1.00 is no better than the field; a bar's full width is 3.00\n";
+               right(figure(row.impact_value, "%.2f"), 7) + right(figure(row.expected, "%.2f"), 6) +
+               right(figure(row.standard_error, "%.2f"), 7) + (row.luck ? " *" : "  ") + "  " +
+               bar(row.impact_value.value_or(0), 3.0, 20) + '\n';
+    out +=
+        "  1.00 is no better than the field; luck: what a factor that tells nothing gets\n"
+        "  on these fields; a bar's full width is 3.00\n";
 }
 
-void weights_section(const WeightsReport& w, std::string& out) {
-    out += "\nYour own weights, fitted at scale " + scale_text(w.scale) + " (a ridge of " +
+void weights_section(const Report& r, const WeightsReport& w, std::string& out) {
+    out += "\nYour own weights, fitted at scale " + short_scale(w.scale) + " (a ridge of " +
            format("%g", w.ridge) + " toward 1)\n";
     if (w.weights.empty()) {
         out += "  no fit: no races\n";
         return;
     }
-    out += "Factor               Weight  +-s.e.\n";
+    out += "Factor               Weight  +-s.e.  Per point\n";
     for (size_t k = 0; k < w.factors.size(); ++k)
-        out += left(w.factors[k], 19) + right(format("%.3f", w.weights[k]), 8) +
-               right(format("%.3f", w.standard_errors[k]), 8) +
-               (w.informative[k] ? "" : "  never differs within a race: stays 1") + '\n';
-    out +=
-        "Log-loss per race, out of sample (10-fold by race), from " + count(w.races) + " races\n";
+        out +=
+            left(w.factors[k], 19) + right(format("%.3f", w.weights[k]), 8) +
+            right(format("%.3f", w.standard_errors[k]), 8) +
+            right(format("%.3f", static_cast<double>(w.rounded.thousandths[k]) / kWeightUnit), 11) +
+            (w.informative[k] ? "" : "  the same for a race: stays 1") + '\n';
+    out += wrapped(
+        "  Per point: the weights scaled to a mean size of 1, which rate in points of "
+        "the usual size at scale " +
+            scale_text(w.per_point.scale) + " (the same chances); the file holds them so.",
+        "  ");
+    out += "Log-loss per race, out of sample (10-fold by race), from " +
+           races_text(w.cross_validated_races) + "\n";
     out += "  your weights  " + right(figure(w.cross_validated_log_loss), 6) + "   (in sample " +
            figure(w.fitted_log_loss) + ")\n";
     out += "  one scale     " + right(figure(w.one_scale_log_loss), 6) + '\n';
@@ -203,7 +375,11 @@ void weights_section(const WeightsReport& w, std::string& out) {
                "  here " + count(kRacesPerWeight * w.informative_weights) +
                ", before its weights mean much.\n";
     if (w.held) out += "  A weight beyond 10 is written as 10 (or -10).\n";
-    out += "  To rate with them: --weights FILE --scale " + format("%.6g", w.scale) + '\n';
+    if (r.advice.weights && r.advice.weights->verdict == Verdict::use)
+        out += "  To rate with them: --weights " + weights_file(w) + " --scale " +
+               scale_text(w.per_point.scale) + '\n';
+    else
+        out += "  Not better than the rating as it is (see the verdict): keep it.\n";
     if (!w.file.empty()) out += "  Written to " + w.file + '\n';
 }
 
@@ -212,7 +388,9 @@ void weights_section(const WeightsReport& w, std::string& out) {
 std::string report_text(const Report& r) {
     std::string out = r.program + ": " + count(r.races) + " races with their winner, " +
                       count(r.starters) + " starters\n";
-    out += "(a race counts where one starter finished first; the scratched are left out)\n";
+    out +=
+        "(a race counts where two or more started and one finished first; the scratched\n"
+        "are left out)\n";
     for (const std::string& note : r.notes) out += wrapped("Note: " + note, "      ");
     if (r.races == 0) {
         out +=
@@ -220,12 +398,14 @@ std::string report_text(const Report& r) {
             "race's result in the finish column (1 for the winner) and win_odds.\n";
         return out;
     }
+    verdict_section(r, out);
     scale_section(r, out);
     log_loss_section(r, out);
+    comparisons_section(r, out);
     rank_section(r, out);
     calibration_section(r, out);
     impact_section(r, out);
-    if (r.weights) weights_section(*r.weights, out);
+    if (r.weights) weights_section(r, *r.weights, out);
     out +=
         "\nA model, not a promise: small samples lie, and every figure stands beside the\n"
         "count it rests on.\n";
@@ -236,45 +416,87 @@ std::string report_csv(const Report& r) {
     std::string out = "section,group,figure,value,sample\n";
     auto row = [&out](const std::string& section, const std::string& group, const char* name,
                       const std::string& value, const std::string& sample) {
-        // Factor names are the programs' own, letters and underscores: no field needs quotes.
+        // Factor and scorer names are the programs' own, letters and underscores: no field but
+        // a reason or a file needs quotes, and those are quoted where they are made.
         out += section + ',' + group + ',' + name + ',' + value + ',' + sample + '\n';
     };
     auto number = [](const std::optional<double>& x) { return x ? format("%.17g", *x) : ""; };
+    auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
     const std::string races = count(r.races);
     row("summary", "", "program", r.program, "");
     row("summary", "", "races", races, "");
     row("summary", "", "starters", count(r.starters), "");
     row("summary", "", "several_winners", count(r.several_winners), "");
     row("summary", "", "no_winner", count(r.no_winner), "");
+    row("summary", "", "one_starter", count(r.one_starter), "");
+    row("advice", "scale", "advice", verdict_name(r.advice.scale.verdict), races);
+    row("advice", "scale", "reason", csv_text(r.advice.scale.reason), races);
+    if (const auto& w = r.advice.weights) {
+        row("advice", "weights", "advice", verdict_name(w->verdict), races);
+        row("advice", "weights", "reason", csv_text(w->reason), races);
+    }
     row("scale", "", "fitted", number(r.scale.fitted), races);
     row("scale", "", "standard_error", number(r.scale.standard_error), races);
     row("scale", "", "default", number(r.scale.default_scale), "");
-    row("log_loss", "", "fitted", number(r.log_loss.fitted), races);
-    row("log_loss", "", "cross_validated", number(r.log_loss.cross_validated), races);
-    row("log_loss", "", "default", number(r.log_loss.default_scale), races);
-    row("log_loss", "", "uniform", number(r.log_loss.uniform), races);
+    if (r.scale.in_use) row("scale", "", "in_use", number(r.scale.in_use), "");
+    row("scale", "", "separable", flag(r.scale.separation != Separation::none), races);
+    row("log_loss", "", "fitted", number(r.log_loss.fitted), count(r.log_loss.fitted_races));
+    row("log_loss", "", "cross_validated", number(r.log_loss.cross_validated),
+        count(r.log_loss.cross_validated_races));
+    row("log_loss", "", "default", number(r.log_loss.default_scale),
+        count(r.log_loss.default_races));
+    if (r.scale.in_use)
+        row("log_loss", "", "in_use", number(r.log_loss.in_use), count(r.log_loss.in_use_races));
+    row("log_loss", "", "uniform", number(r.log_loss.uniform), count(r.log_loss.uniform_races));
     row("log_loss", "", "morning_line", number(r.log_loss.morning_line),
         count(r.log_loss.morning_line_races));
+    row("log_loss", "", "morning_line_shin", number(r.log_loss.morning_line_shin),
+        count(r.log_loss.morning_line_races));
+    for (const Comparison& c : r.comparisons) {
+        const std::string g = c.a + "-" + c.b, n = count(c.races);
+        row("comparisons", g, "a_log_loss", number(c.a_log_loss), n);
+        row("comparisons", g, "b_log_loss", number(c.b_log_loss), n);
+        row("comparisons", g, "difference", number(c.difference), n);
+        row("comparisons", g, "standard_error", number(c.standard_error), n);
+    }
     for (const RankReturn& k : r.by_rank) {
         const std::string g = count(k.rank);
         row("by_rank", g, "starters", count(k.starters), "");
         row("by_rank", g, "wins", count(k.wins), count(k.starters));
         row("by_rank", g, "roi", number(k.roi), count(k.bets));
         row("by_rank", g, "roi_standard_error", number(k.roi_standard_error), count(k.bets));
-        row("by_rank", g, "small_sample", k.small_sample ? "1" : "0", count(k.bets));
+        row("by_rank", g, "win_rate_bound", number(k.win_rate_bound), count(k.bets));
+        row("by_rank", g, "small_sample", flag(k.small_sample), count(k.bets));
+        row("by_rank", g, "luck", flag(k.luck), count(k.bets));
     }
     row("calibration", "", "scale", number(r.calibration_scale), "");
+    if (const auto& line = r.calibration_line) {
+        row("calibration", "", "slope", number(line->slope), count(r.starters));
+        row("calibration", "", "slope_standard_error", number(line->slope_standard_error),
+            count(r.starters));
+        row("calibration", "", "intercept", number(line->intercept), count(r.starters));
+        row("calibration", "", "intercept_standard_error", number(line->intercept_standard_error),
+            count(r.starters));
+    }
     for (const CalibrationGroup& c : r.calibration) {
-        const std::string g = format("%.2f", c.from) + "-" + format("%.2f", c.to);
-        row("calibration", g, "starters", count(c.starters), "");
-        row("calibration", g, "wins", count(c.wins), count(c.starters));
-        row("calibration", g, "predicted", number(c.predicted), count(c.starters));
-        row("calibration", g, "observed", number(c.observed), count(c.starters));
+        const std::string g = format("%.6f", c.from) + "-" + format("%.6f", c.to);
+        const std::string n = count(c.starters);
+        row("calibration", g, "starters", n, "");
+        row("calibration", g, "wins", count(c.wins), n);
+        row("calibration", g, "predicted", number(c.predicted), n);
+        row("calibration", g, "observed", number(c.observed), n);
+        row("calibration", g, "low", number(c.low), n);
+        row("calibration", g, "high", number(c.high), n);
+        row("calibration", g, "luck", flag(c.luck), n);
     }
     for (const Impact& i : r.impact) {
-        row("impact", i.factor, "starters", count(i.starters), "");
-        row("impact", i.factor, "wins", count(i.wins), count(i.starters));
-        row("impact", i.factor, "impact_value", number(i.impact_value), count(i.starters));
+        const std::string n = count(i.starters);
+        row("impact", i.factor, "starters", n, "");
+        row("impact", i.factor, "wins", count(i.wins), n);
+        row("impact", i.factor, "impact_value", number(i.impact_value), n);
+        row("impact", i.factor, "expected", number(i.expected), n);
+        row("impact", i.factor, "standard_error", number(i.standard_error), n);
+        row("impact", i.factor, "luck", flag(i.luck), n);
     }
     if (const auto& w = r.weights) {
         row("weights", "", "scale", number(w->scale), "");
@@ -282,12 +504,17 @@ std::string report_csv(const Report& r) {
         for (size_t k = 0; k < w->weights.size(); ++k) {
             row("weights", w->factors[k], "weight", number(w->weights[k]), races);
             row("weights", w->factors[k], "standard_error", number(w->standard_errors[k]), races);
+            row("weights", w->factors[k], "written",
+                number(static_cast<double>(w->rounded.thousandths[k]) / kWeightUnit), races);
         }
+        if (!w->weights.empty())
+            row("weights", "", "written_scale", number(w->per_point.scale), races);
         row("weights", "", "log_loss_fitted", number(w->fitted_log_loss), races);
-        row("weights", "", "log_loss_cross_validated", number(w->cross_validated_log_loss), races);
+        row("weights", "", "log_loss_cross_validated", number(w->cross_validated_log_loss),
+            count(w->cross_validated_races));
         row("weights", "", "log_loss_one_scale", number(w->one_scale_log_loss), races);
         row("weights", "", "log_loss_uniform", number(w->uniform_log_loss), races);
-        row("weights", "", "too_short", w->too_short ? "1" : "0", races);
+        row("weights", "", "too_short", flag(w->too_short), races);
         if (!w->file.empty()) row("weights", "", "file", csv_text(w->file), "");
     }
     return out;
@@ -296,20 +523,50 @@ std::string report_csv(const Report& r) {
 std::string report_json(const Report& r) {
     using json = nlohmann::ordered_json;
     auto number = [](const std::optional<double>& x) { return x ? json(*x) : json(nullptr); };
+    auto advice = [](const Advice& a) {
+        return json{{"advice", verdict_name(a.verdict)}, {"reason", a.reason}};
+    };
     json doc;
     doc["program"] = r.program;
     doc["races"] = r.races;
     doc["starters"] = r.starters;
-    doc["left_out"] = {{"several_winners", r.several_winners}, {"no_winner", r.no_winner}};
+    doc["left_out"] = {{"several_winners", r.several_winners},
+                       {"no_winner", r.no_winner},
+                       {"one_starter", r.one_starter}};
+    doc["advice"] = {{"scale", advice(r.advice.scale)}};
+    if (r.advice.weights) doc["advice"]["weights"] = advice(*r.advice.weights);
     doc["scale"] = {{"fitted", number(r.scale.fitted)},
                     {"standard_error", number(r.scale.standard_error)},
-                    {"default", r.scale.default_scale}};
+                    {"default", r.scale.default_scale},
+                    {"in_use", number(r.scale.in_use)},
+                    {"separable", r.scale.separation != Separation::none &&
+                                      r.scale.separation != Separation::no_spread}};
     doc["log_loss"] = {{"fitted", number(r.log_loss.fitted)},
                        {"cross_validated", number(r.log_loss.cross_validated)},
                        {"default", number(r.log_loss.default_scale)},
                        {"uniform", number(r.log_loss.uniform)},
-                       {"morning_line", number(r.log_loss.morning_line)}};
+                       {"morning_line", number(r.log_loss.morning_line)},
+                       {"morning_line_shin", number(r.log_loss.morning_line_shin)}};
+    if (r.scale.in_use) doc["log_loss"]["in_use"] = number(r.log_loss.in_use);
+    doc["log_loss_races"] = {{"fitted", r.log_loss.fitted_races},
+                             {"cross_validated", r.log_loss.cross_validated_races},
+                             {"default", r.log_loss.default_races},
+                             {"uniform", r.log_loss.uniform_races},
+                             {"morning_line", r.log_loss.morning_line_races},
+                             {"morning_line_shin", r.log_loss.morning_line_races}};
+    if (r.scale.in_use) doc["log_loss_races"]["in_use"] = r.log_loss.in_use_races;
     doc["morning_line_races"] = r.log_loss.morning_line_races;
+    doc["separable_folds"] = json::array();
+    for (int f : r.separable_folds) doc["separable_folds"].push_back(f + 1);
+    doc["comparisons"] = json::array();
+    for (const Comparison& c : r.comparisons)
+        doc["comparisons"].push_back({{"a", c.a},
+                                      {"b", c.b},
+                                      {"races", c.races},
+                                      {"a_log_loss", c.a_log_loss},
+                                      {"b_log_loss", c.b_log_loss},
+                                      {"difference", c.difference},
+                                      {"standard_error", number(c.standard_error)}});
     doc["by_rank"] = json::array();
     for (const RankReturn& k : r.by_rank)
         doc["by_rank"].push_back({{"rank", k.rank},
@@ -317,9 +574,18 @@ std::string report_json(const Report& r) {
                                   {"wins", k.wins},
                                   {"roi", number(k.roi)},
                                   {"roi_standard_error", number(k.roi_standard_error)},
+                                  {"win_rate_bound", number(k.win_rate_bound)},
                                   {"bets", k.bets},
-                                  {"small_sample", k.small_sample}});
+                                  {"small_sample", k.small_sample},
+                                  {"luck", k.luck}});
     doc["calibration_scale"] = r.calibration_scale;
+    if (const auto& line = r.calibration_line)
+        doc["calibration_line"] = {{"slope", line->slope},
+                                   {"slope_standard_error", line->slope_standard_error},
+                                   {"intercept", line->intercept},
+                                   {"intercept_standard_error", line->intercept_standard_error}};
+    else
+        doc["calibration_line"] = nullptr;
     doc["calibration"] = json::array();
     for (const CalibrationGroup& c : r.calibration)
         doc["calibration"].push_back({{"from", c.from},
@@ -327,13 +593,19 @@ std::string report_json(const Report& r) {
                                       {"starters", c.starters},
                                       {"predicted", c.predicted},
                                       {"observed", c.observed},
-                                      {"wins", c.wins}});
+                                      {"low", c.low},
+                                      {"high", c.high},
+                                      {"wins", c.wins},
+                                      {"luck", c.luck}});
     doc["impact"] = json::array();
     for (const Impact& i : r.impact)
         doc["impact"].push_back({{"factor", i.factor},
                                  {"starters", i.starters},
                                  {"wins", i.wins},
-                                 {"impact_value", number(i.impact_value)}});
+                                 {"impact_value", number(i.impact_value)},
+                                 {"expected", number(i.expected)},
+                                 {"standard_error", number(i.standard_error)},
+                                 {"luck", i.luck}});
     if (const auto& w = r.weights) {
         json factors = json::array();
         for (size_t k = 0; k < w->weights.size(); ++k)
@@ -343,16 +615,18 @@ std::string report_json(const Report& r) {
                  {"standard_error", w->standard_errors[k]},
                  {"written", static_cast<double>(w->rounded.thousandths[k]) / kWeightUnit},
                  {"informative", static_cast<bool>(w->informative[k])}});
-        doc["weights"] = {{"scale", w->scale},
-                          {"ridge", w->ridge},
-                          {"races", w->races},
-                          {"factors", factors},
-                          {"log_loss",
-                           {{"fitted", number(w->fitted_log_loss)},
-                            {"cross_validated", number(w->cross_validated_log_loss)},
-                            {"one_scale", number(w->one_scale_log_loss)},
-                            {"uniform", number(w->uniform_log_loss)}}},
-                          {"too_short", w->too_short}};
+        doc["weights"] = {
+            {"scale", w->scale},
+            {"ridge", w->ridge},
+            {"races", w->races},
+            {"factors", factors},
+            {"written_scale", w->weights.empty() ? json(nullptr) : json(w->per_point.scale)},
+            {"log_loss",
+             {{"fitted", number(w->fitted_log_loss)},
+              {"cross_validated", number(w->cross_validated_log_loss)},
+              {"one_scale", number(w->one_scale_log_loss)},
+              {"uniform", number(w->uniform_log_loss)}}},
+            {"too_short", w->too_short}};
         if (!w->file.empty()) doc["weights"]["file"] = w->file;
     }
     return doc.dump(2) + '\n';

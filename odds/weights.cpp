@@ -10,6 +10,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+
+#include "odds/portable_math.h"
+#include "odds/side_by_side.h"
 
 namespace odds {
 namespace {
@@ -76,75 +80,113 @@ std::string thousandths_text(int32_t value) {
 using Vector = Eigen::VectorXd;
 using Matrix = Eigen::MatrixXd;
 
-// The points of a race's starters as a matrix, a row per starter.
-Matrix points_of(const Counted& c, size_t factors) {
-    const auto& starters = c.race->starters;
-    Matrix x = Matrix::Zero(static_cast<Eigen::Index>(starters.size()),
-                            static_cast<Eigen::Index>(factors));
-    for (size_t i = 0; i < starters.size(); ++i)
-        for (size_t k = 0; k < factors && k < starters[i].points.size(); ++k)
-            x(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(k)) = starters[i].points[k];
-    return x;
-}
+// The penalised log-likelihood over the part's races, and where asked its gradient and
+// information, in one pass: a starter's points read where they lie, no race copied.
+class Objective {
+  public:
+    Objective(const Races& races, size_t factors, double scale, double ridge, Part part)
+        : races_(races), factors_(factors), scale_(scale), ridge_(ridge), part_(part) {}
 
-struct Race {
-    Matrix x;
-    Eigen::Index winner;
+    // With `losses`, each race's -ln p of the winner goes to its place there too.
+    double operator()(const Vector& w, Vector* gradient = nullptr, Matrix* information = nullptr,
+                      std::vector<double>* losses = nullptr) {
+        const size_t f = factors_, have = std::min(f, races_.factors());
+        const auto k = static_cast<Eigen::Index>(f);
+        double sum = -ridge_ / 2 * (w.array() - 1).square().sum();
+        const bool derivatives = gradient || information;
+        std::vector<double> g(f, 0), info(f * f, 0);
+        for (size_t r = 0; r < races_.size(); ++r) {
+            if (!part_.has(r)) continue;
+            const Races::Race race = races_[r];
+            const size_t n = race.size();
+            u_.resize(n);
+            e_.resize(n);
+            double top = -std::numeric_limits<double>::infinity();
+            for (size_t i = 0; i < n; ++i) {
+                double x = 0;
+                for (size_t j = 0; j < have; ++j)
+                    x += w(static_cast<Eigen::Index>(j)) * race.point(i, j);
+                u_[i] = scale_ * x;
+                top = std::max(top, u_[i]);
+            }
+            double total = 0;
+            for (size_t i = 0; i < n; ++i) total += e_[i] = portable_exp(u_[i] - top);
+            const double own = u_[race.winner] - (top + portable_log(total));
+            sum += own;
+            if (losses) (*losses)[r] = -own;
+            if (!derivatives) continue;
+            mean_.assign(f, 0);
+            for (size_t i = 0; i < n; ++i) {
+                e_[i] /= total;
+                for (size_t j = 0; j < have; ++j) mean_[j] += e_[i] * race.point(i, j);
+            }
+            for (size_t j = 0; j < have; ++j)
+                g[j] += scale_ * (race.point(race.winner, j) - mean_[j]);
+            if (!information) continue;
+            centred_.resize(f);
+            for (size_t i = 0; i < n; ++i) {
+                for (size_t j = 0; j < have; ++j) centred_[j] = race.point(i, j) - mean_[j];
+                for (size_t a = 0; a < have; ++a) {
+                    const double pa = e_[i] * centred_[a];
+                    for (size_t b = a; b < have; ++b) info[a * f + b] += pa * centred_[b];
+                }
+            }
+        }
+        if (gradient) {
+            *gradient = -ridge_ * (w.array() - 1).matrix();
+            for (Eigen::Index j = 0; j < k; ++j) (*gradient)(j) += g[static_cast<size_t>(j)];
+        }
+        if (information) {
+            *information = ridge_ * Matrix::Identity(k, k);
+            const double s2 = scale_ * scale_;
+            for (size_t a = 0; a < f; ++a)
+                for (size_t b = a; b < f; ++b) {
+                    const double v = s2 * info[a * f + b];
+                    (*information)(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b)) += v;
+                    if (b != a)
+                        (*information)(static_cast<Eigen::Index>(b),
+                                       static_cast<Eigen::Index>(a)) += v;
+                }
+        }
+        return sum;
+    }
+
+  private:
+    const Races& races_;
+    size_t factors_;
+    double scale_, ridge_;
+    Part part_;
+    std::vector<double> u_, e_, mean_, centred_;  // a race's, kept between races
 };
 
-std::vector<Race> races_of(std::span<const Counted> counted, size_t factors) {
-    std::vector<Race> races;
-    for (const Counted& c : counted)
-        races.push_back({points_of(c, factors), static_cast<Eigen::Index>(c.winner)});
-    return races;
-}
-
-// The penalised log-likelihood, and when asked its gradient and information.
-double penalised(const std::vector<Race>& races, const Vector& w, double scale, double ridge,
-                 Vector* gradient = nullptr, Matrix* information = nullptr) {
-    const Eigen::Index k = w.size();
-    double sum = -ridge / 2 * (w.array() - 1).square().sum();
-    if (gradient) *gradient = -ridge * (w.array() - 1).matrix();
-    if (information) *information = ridge * Matrix::Identity(k, k);
-    for (const Race& r : races) {
-        const Vector u = scale * (r.x * w);
-        const double top = u.maxCoeff();
-        const Vector e = (u.array() - top).exp().matrix();
-        const double total = e.sum();
-        sum += u(r.winner) - (top + std::log(total));
-        if (!gradient && !information) continue;
-        const Vector p = e / total;
-        const Vector mean = r.x.transpose() * p;
-        if (gradient) *gradient += scale * (r.x.row(r.winner).transpose() - mean);
-        if (information) {
-            const Matrix centred = r.x.rowwise() - mean.transpose();
-            *information += scale * scale * (centred.transpose() * p.asDiagonal() * centred);
-        }
-    }
-    return sum;
-}
-
-std::optional<Vector> fitted(const std::vector<Race>& races, size_t factors, double scale,
-                             double ridge, Matrix* information) {
+std::optional<Vector> fitted(const Races& races, size_t factors, double scale, double ridge,
+                             Part part, const std::vector<double>* start, Matrix* information) {
     if (!(ridge > 0) || !std::isfinite(scale)) return std::nullopt;
+    Objective objective(races, factors, scale, ridge, part);
     Vector w = Vector::Ones(static_cast<Eigen::Index>(factors));
-    Vector gradient;
-    Matrix info;
-    double at = penalised(races, w, scale, ridge, &gradient, &info);
-    // The penalty makes the objective strictly concave: Newton's steps, halved where one
-    // does not raise it, reach its one maximum.
+    if (start && start->size() == factors)
+        for (size_t j = 0; j < factors; ++j) w(static_cast<Eigen::Index>(j)) = (*start)[j];
+    Vector gradient, next_gradient;
+    Matrix info, next_info;
+    double at = objective(w, &gradient, &info);
+    // The penalty makes the objective strictly concave: Newton's steps, each one pass over the
+    // races, halved where one does not raise it, reach its one maximum.
     for (int i = 0; i < kMostSteps; ++i) {
         Vector step = info.ldlt().solve(gradient);
+        if (!step.allFinite() || step.lpNorm<Eigen::Infinity>() < 1e-10) break;
         Vector next = w + step;
-        double there = penalised(races, next, scale, ridge);
-        for (int halving = 0; there < at && halving < 60; ++halving) {
+        double there = objective(next, &next_gradient, &next_info);
+        // A fall within the objective's rounding is no fall (see fit_scale).
+        const double noise = 1e-13 * std::fabs(at);
+        for (int halving = 0; there < at - noise && halving < 60; ++halving) {
             step /= 2;
             next = w + step;
-            there = penalised(races, next, scale, ridge);
+            there = objective(next, &next_gradient, &next_info);
         }
         w = next;
-        at = penalised(races, w, scale, ridge, &gradient, &info);
-        if (step.lpNorm<Eigen::Infinity>() < 1e-10) break;
+        at = there;
+        gradient.swap(next_gradient);
+        info.swap(next_info);
     }
     if (!w.allFinite()) return std::nullopt;
     if (information) *information = info;
@@ -227,48 +269,98 @@ int64_t weighted_rating(std::span<const int16_t> points, const Weights& weights)
     return whole;
 }
 
-std::optional<WeightFit> fit_weights(std::span<const Counted> counted, size_t factors, double scale,
-                                     double ridge) {
-    if (counted.empty() || factors == 0) return std::nullopt;
-    const std::vector<Race> races = races_of(counted, factors);
+std::optional<WeightFit> fit_weights(const Races& races, size_t factors, double scale, double ridge,
+                                     Part part, const std::vector<double>* start) {
+    bool any = false;
+    for (size_t r = 0; r < races.size() && !any; ++r) any = part.has(r);
+    if (!any || factors == 0) return std::nullopt;
     Matrix information;
-    const auto w = fitted(races, factors, scale, ridge, &information);
+    const auto w = fitted(races, factors, scale, ridge, part, start, &information);
     if (!w) return std::nullopt;
     const Matrix inverse = information.ldlt().solve(Matrix::Identity(w->size(), w->size()));
     WeightFit fit;
+    std::vector<bool> varies(factors, false);
+    for (size_t r = 0; r < races.size(); ++r) {
+        if (!part.has(r)) continue;
+        const Races::Race race = races[r];
+        for (size_t j = 0; j < factors && j < races.factors(); ++j)
+            for (size_t i = 1; i < race.size() && !varies[j]; ++i)
+                varies[j] = race.point(i, j) != race.point(0, j);
+    }
     for (Eigen::Index k = 0; k < w->size(); ++k) {
         fit.weights.push_back((*w)(k));
         fit.standard_errors.push_back(std::sqrt(std::max(0.0, inverse(k, k))));
-        bool varies = false;
-        for (const Race& r : races) varies = varies || (r.x.col(k).array() != r.x(0, k)).any();
-        fit.informative.push_back(varies);
+        fit.informative.push_back(varies[static_cast<size_t>(k)]);
     }
     return fit;
 }
 
-double weighted_log_likelihood(std::span<const Counted> counted, std::span<const double> weights,
-                               double scale) {
-    const std::vector<Race> races = races_of(counted, weights.size());
+double weighted_log_likelihood(const Races& races, std::span<const double> weights, double scale,
+                               Part part) {
     Vector w(static_cast<Eigen::Index>(weights.size()));
     for (size_t k = 0; k < weights.size(); ++k) w(static_cast<Eigen::Index>(k)) = weights[k];
-    return penalised(races, w, scale, 0);
+    // Without a ridge the objective is the log-likelihood itself.
+    Objective objective(races, weights.size(), scale, 0, part);
+    return objective(w);
 }
 
-std::optional<double> cross_validated_weights_log_loss(std::span<const Counted> counted,
-                                                       size_t factors, double scale, double ridge) {
-    if (counted.size() < 2) return std::nullopt;
-    double loss = 0;
-    for (int fold = 0; fold < kFolds; ++fold) {
-        std::vector<Counted> training, held_out;
-        for (size_t k = 0; k < counted.size(); ++k)
-            (fold_of(k) == fold ? held_out : training).push_back(counted[k]);
-        if (held_out.empty()) continue;
-        const auto w = fitted(races_of(training, factors), factors, scale, ridge, nullptr);
-        if (!w) return std::nullopt;
-        const std::vector<double> weights(w->data(), w->data() + w->size());
-        loss -= weighted_log_likelihood(held_out, weights, scale);
-    }
-    return loss / static_cast<double>(counted.size());
+std::vector<double> weighted_losses(const Races& races, std::span<const double> weights,
+                                    double scale) {
+    std::vector<double> losses(races.size());
+    Vector w(static_cast<Eigen::Index>(weights.size()));
+    for (size_t k = 0; k < weights.size(); ++k) w(static_cast<Eigen::Index>(k)) = weights[k];
+    Objective(races, weights.size(), scale, 0, Part::all())(w, nullptr, nullptr, &losses);
+    return losses;
+}
+
+CrossValidation cross_validate_weights(const Races& races, size_t factors, double scale,
+                                       double ridge, const std::vector<double>* start) {
+    CrossValidation cv;
+    cv.losses.assign(races.size(), kUnknown);
+    if (races.size() < 2) return cv;
+    const size_t folds = std::min<size_t>(kFolds, races.size());
+    std::vector<char> failed(folds, 0);
+    // The folds fitted side by side: each writes its own races' losses alone.
+    side_by_side(folds, [&](size_t f) {
+        const int fold = static_cast<int>(f);
+        const auto w = fitted(races, factors, scale, ridge, Part::training(fold), start, nullptr);
+        if (!w) {
+            failed[f] = 1;
+            return;
+        }
+        Objective(races, factors, scale, 0, Part::held_out(fold))(*w, nullptr, nullptr, &cv.losses);
+    });
+    for (size_t f = 0; f < folds; ++f)
+        if (failed[f]) cv.separable.push_back(static_cast<int>(f));
+    return cv;
+}
+
+std::optional<double> cross_validated_weights_log_loss(const Races& races, size_t factors,
+                                                       double scale, double ridge) {
+    // From the whole history's fit, as the report starts each fold's.
+    const auto whole = fit_weights(races, factors, scale, ridge);
+    const CrossValidation cv =
+        cross_validate_weights(races, factors, scale, ridge, whole ? &whole->weights : nullptr);
+    if (races.size() < 2 || !cv.separable.empty()) return std::nullopt;
+    double sum = 0;
+    for (double l : cv.losses) sum += l;
+    return sum / static_cast<double>(races.size());
+}
+
+PerPoint per_point(const WeightFit& fit, double scale) {
+    double size = 0;
+    int told = 0;
+    for (size_t k = 0; k < fit.weights.size(); ++k)
+        if (fit.informative[k]) {
+            size += std::fabs(fit.weights[k]);
+            ++told;
+        }
+    const double mean = told > 0 && size > 0 ? size / told : 1;
+    PerPoint out;
+    out.scale = scale * mean;
+    for (size_t k = 0; k < fit.weights.size(); ++k)
+        out.weights.push_back(fit.informative[k] ? fit.weights[k] / mean : 1.0);
+    return out;
 }
 
 Weights rounded_weights(std::span<const double> weights) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "odds/history.h"
+#include "odds/races.h"
+#include "odds/scale_fit.h"
 
 namespace odds {
 
@@ -56,20 +58,40 @@ struct WeightFit {
     // stays at 1.
     std::vector<bool> informative;
 };
-std::optional<WeightFit> fit_weights(std::span<const Counted> races, size_t factors, double scale,
-                                     double ridge = kRidge);
+// Over the part's races, Newton's steps from `start` (every weight 1 where none is given).
+std::optional<WeightFit> fit_weights(const Races& races, size_t factors, double scale,
+                                     double ridge = kRidge, Part part = Part::all(),
+                                     const std::vector<double>* start = nullptr);
 
-// The log-likelihood of the winners under weights (as numbers) at a scale.
-double weighted_log_likelihood(std::span<const Counted> races, std::span<const double> weights,
-                               double scale);
-// Out of sample, as cross_validated_log_loss does for the one scale: each fold fitted on the
-// other nine.
-std::optional<double> cross_validated_weights_log_loss(std::span<const Counted> races,
-                                                       size_t factors, double scale,
-                                                       double ridge = kRidge);
+// The log-likelihood of the winners under weights (as numbers) at a scale; and -ln p of each
+// race's winner.
+double weighted_log_likelihood(const Races& races, std::span<const double> weights, double scale,
+                               Part part = Part::all());
+std::vector<double> weighted_losses(const Races& races, std::span<const double> weights,
+                                    double scale);
+// Out of sample, as cross_validate_scale does for the one scale: each fold scored by the
+// weights fitted on the other nine (from `start`), a fold without a fit named and NaN.
+CrossValidation cross_validate_weights(const Races& races, size_t factors, double scale,
+                                       double ridge = kRidge,
+                                       const std::vector<double>* start = nullptr);
+// Their mean; none where a fold has no fit, or for fewer than two races.
+std::optional<double> cross_validated_weights_log_loss(const Races& races, size_t factors,
+                                                       double scale, double ridge = kRidge);
 
 // A fit wants at least this many races for each weight the history can tell anything about.
 inline constexpr int kRacesPerWeight = 20;
+
+// The fitted weights per point, as a weights file holds them: scaled so that the mean size of
+// those the history can tell is 1, the points then counting about as today's rating counts
+// them, with the scale that goes with them (the fit's times that mean). Rating with them at
+// that scale gives the fitted model whatever scale it was fitted at, and their ratings are
+// points of the usual size, so that rounding a rating to a whole point ties no more starters
+// than today's rating does. The weights nothing tells stay 1.
+struct PerPoint {
+    std::vector<double> weights;
+    double scale = 0;
+};
+PerPoint per_point(const WeightFit& fit, double scale);
 
 // The fitted weights as the file holds them: rounded to thousandths, held to +-10.
 Weights rounded_weights(std::span<const double> weights);

@@ -29,6 +29,9 @@ class Backend {
     // Keyboard: a key if one is waiting; block until one is; throw away what is waiting.
     virtual std::optional<Key> poll_key() = 0;
     virtual void wait_for_key(const Display& now) = 0;
+    // The same for `seconds` of real time at most, however the program's pauses are scaled: a
+    // key may be waiting afterwards, or none.
+    virtual void wait_for_key_within(const Display& now, double seconds) = 0;
     virtual void flush_keys() = 0;
 
     // The picture should reach the user now (a wait is coming, or an animation step ended).

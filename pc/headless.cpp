@@ -26,6 +26,16 @@ void Headless::wait_for_key(const Display& now) {
     throw ScriptEnd{};
 }
 
+void Headless::wait_for_key_within(const Display& now, double seconds) {
+    present(now);
+    if (!keys_.empty()) return;
+    if (on_timed_wait && on_timed_wait(*this, now, seconds)) {
+        clock_ += seconds;
+        return;
+    }
+    wait_for_key(now);
+}
+
 void Headless::flush_keys() {
     keys_.clear();
 }

@@ -24,6 +24,10 @@ class Headless : public Backend {
     // Called when the program waits for a key and none is queued; it may look at the screen
     // and queue more keys. Returning false (or no callback) ends the run with ScriptEnd.
     std::function<bool(Headless&, const Display&)> on_idle;
+    // Called when the program waits for a key until a time and none is queued: the test may
+    // change what the program watches meanwhile. True lets the time pass on the virtual clock
+    // and the wait end without a key; false (or no callback) makes it a wait as on_idle has it.
+    std::function<bool(Headless&, const Display&, double seconds)> on_timed_wait;
 
     double clock() const { return clock_; }
     const std::vector<Event>& events() const { return events_; }
@@ -35,6 +39,7 @@ class Headless : public Backend {
 
     std::optional<Key> poll_key() override;
     void wait_for_key(const Display& now) override;
+    void wait_for_key_within(const Display& now, double seconds) override;
     void flush_keys() override;
     void present(const Display& now) override;
     void pause(const Display& now, double seconds) override;

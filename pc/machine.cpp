@@ -146,6 +146,12 @@ Key Machine::wait_key() {
     }
 }
 
+std::optional<Key> Machine::wait_key_within(double seconds) {
+    if (auto k = backend_.poll_key()) return k;
+    backend_.wait_for_key_within(frame(), seconds);
+    return backend_.poll_key();
+}
+
 void Machine::flush_keys() {
     backend_.flush_keys();
 }

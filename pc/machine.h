@@ -89,6 +89,8 @@ class Machine {
 
     // --- Keyboard, timer, speaker, printer ---------------------------------------------------
     Key wait_key();  // blocks until a key arrives, then reads it
+    // A key that arrives within `seconds` of real time, or none.
+    std::optional<Key> wait_key_within(double seconds);
     void flush_keys();
     void pause_seconds(double seconds);
     void tone(double hz, double ticks);

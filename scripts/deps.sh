@@ -10,6 +10,8 @@ TEST_PACKAGES="$TEST_PACKAGES kitty xvfb xdotool dialog"
 TEST_PACKAGES="$TEST_PACKAGES dpkg-dev file lintian mandoc groff-base"
 # A print scheduler of the tests' own, and lp, for the order sheet end to end.
 TEST_PACKAGES="$TEST_PACKAGES cups-daemon cups-client"
+# The benchmarks alone: --report beside a pandas and scipy script of the same job.
+BENCH_PACKAGES="python3-numpy python3-scipy python3-pandas"
 
 # What reading the manual needs: man (man-db), which a minimal Debian leaves out.
 RUN_PACKAGES="man-db"

@@ -1,6 +1,7 @@
 #include "shell/entry_loop.h"
 
-#include "card/card_screen.h"
+#include "board/board_printout.h"
+#include "board/race_board.h"
 #include "kit/message_bar.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
@@ -11,14 +12,19 @@ namespace {
 
 // The tone of news the user must not miss on the bottom line.
 constexpr kit::Tone kAlert{1200, 5};
+// The help area's width: columns 2 to 60.
+constexpr int kHelpWidth = 59;
 
-void print_race_card(Printing& printing, const card::Race& race, const card::CardRules& rules,
-                     double scale, const odds::Weights* weights) {
-    for (const kit::Text& line : card::card_printout(race, rules, scale, weights)) {
+// The race on paper; what became of it, for the board's status line.
+kit::Text print_race_card(Printing& printing, const card::Race& race, const card::CardRules& rules,
+                          double scale, const odds::Weights* weights) {
+    for (const kit::Text& line : board::card_printout(race, rules, scale, weights)) {
         printing.printer().print(line);
         printing.printer().line_end();
     }
     printing.finish(kRaceCard);
+    const auto note = printing.take_note();
+    return note ? note->text : kit::Text();
 }
 
 }  // namespace
@@ -39,15 +45,16 @@ void EntryLoop::keep_on_card(card::CardSession& card, const card::CardRow& row) 
 }
 
 void EntryLoop::show_race(card::CardSession& card) {
-    const card::Race race = card.race();
-    if (race.placings.empty() && race.scratched.empty()) return;
+    card.read_again();
+    if (card.races().empty()) return;
     kit::Screen& s = context_.screen;
-    const card::BoardHooks hooks{[this](const auto& values) { return edit_entrant(values); }};
-    const auto answer =
-        card::show_race_board(s.pc, s.windows, card::card_look(s.scheme.is_colour()), card, hooks,
-                              context_.edition.program_name);
-    if (answer == card::CardAnswer::print)
-        print_race_card(context_.printing, card.race(), card.rules(), card.scale(), card.weights());
+    const board::BoardHooks hooks{[this](const auto& values) { return edit_entrant(values); },
+                                  [this, &card](const card::Race& race) {
+                                      return print_race_card(context_.printing, race, card.rules(),
+                                                             card.scale(), card.weights());
+                                  }};
+    board::show_race_board(s.pc, s.windows, board::board_look(s.scheme.is_colour()), card, hooks,
+                           context_.edition.program_name);
 }
 
 std::optional<card::CardRow> EntryLoop::edit_entrant(
@@ -58,6 +65,9 @@ std::optional<card::CardRow> EntryLoop::edit_entrant(
         texts.push_back(text);
     }
     if (!load_row(card::Row(names, texts))) return std::nullopt;
+    // The row as the screen holds it before the user edits it: a value the user leaves as it
+    // was keeps the card's bytes (a name in a script the screen shows as its likeness).
+    const card::CardRow loaded = card_row();
     std::string variant;
     for (const auto& [name, text] : values)
         if (name == card::kVariantColumn) variant = text;
@@ -72,6 +82,11 @@ std::optional<card::CardRow> EntryLoop::edit_entrant(
     clear_help_area(s);
     if (!confirmed(screen)) return std::nullopt;
     card::CardRow row = card_row();
+    for (card::CardValue& v : row)
+        for (const card::CardValue& l : loaded)
+            if (l.column == v.column && l.value == v.value)
+                for (const auto& [name, text] : values)
+                    if (name == v.column) v.value = text;
     if (const card::CardSession* card = context_.card; card && card->rules().variant.taken())
         ask_variant(row, card->rules().variant, variant);
     rate();
@@ -89,15 +104,26 @@ void EntryLoop::ask_variant(card::CardRow& row, const card::VariantRule& rule, s
         "Enter takes it; left blank, the time is rated as it is",
     };
     constexpr size_t kLongest = 3;
+    // Centred as the help texts are, but never left of the help area's column 2, whatever the
+    // line's length: the frame about it is not written over.
     clear_help_area(s);
-    kit::CENTERHELP(pc, 18, lines[0]);
-    kit::CENTERHELP(pc, 19, lines[1]);
-    kit::CENTERHELP(pc, 21, lines[2]);
+    for (const auto& [at, line] : {std::pair{18, &lines[0]}, {19, &lines[1]}, {21, &lines[2]}}) {
+        pc.locate(at, std::max(2, (60 - static_cast<int>(line->size())) / 2));
+        pc.print(line->substr(0, kHelpWidth));
+    }
     // The field takes the last columns of its line, where the blanks were centred.
-    const int col = 2 + static_cast<int>(59 - lines[1].size()) / 2 +
+    const int col = 2 + static_cast<int>(kHelpWidth - lines[1].size()) / 2 +
                     static_cast<int>(lines[1].size() - kLongest - 1);
     std::string typed = given.size() <= kLongest ? given : std::string();
     bool alerted = false;
+    // What the card reader says of the value, on the bottom line, capitalised.
+    auto refuse = [&](const std::string& why) {
+        kit::Text text = pc::utf8_to_cp437_or(why, '?');
+        if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+            text[0] = static_cast<char>(text[0] - 'a' + 'A');
+        s.bar.alert(kAlert, text);
+        alerted = true;
+    };
     pc.show_cursor(true);
     for (;;) {
         s.reversed_colours();
@@ -108,19 +134,22 @@ void EntryLoop::ask_variant(card::CardRow& row, const card::VariantRule& rule, s
         if (key.ch == pc::ascii::Enter) {
             auto read = card::read_variant_text(typed, rule);
             if (auto* why = std::get_if<std::string>(&read)) {
-                kit::Text text = pc::utf8_to_cp437_or(*why, '?');
-                text[0] = static_cast<char>(text[0] - 'a' + 'A');
-                s.bar.alert(kAlert, text);
-                alerted = true;
+                refuse(*why);
                 continue;
             }
             break;
         }
         if (key.ch == pc::ascii::Backspace) {
             if (!typed.empty()) typed.pop_back();
-        } else if (((key.ch >= '0' && key.ch <= '9') || key.ch == '+' || key.ch == '-') &&
-                   typed.size() < kLongest) {
+        } else if (key.ch >= ' ' && key.ch < 127 && typed.size() < kLongest) {
+            // A point or a letter is no part of a whole number: it stays in the field, to be
+            // seen, and is refused as the card would refuse it.
             typed += static_cast<char>(key.ch);
+            const bool sign = (key.ch == '+' || key.ch == '-') && typed.size() == 1;
+            if (!(key.ch >= '0' && key.ch <= '9') && !sign) {
+                const auto read = card::read_variant_text(typed, rule);
+                if (auto* why = std::get_if<std::string>(&read)) refuse(*why);
+            }
         }
     }
     pc.show_cursor(false);

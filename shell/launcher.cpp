@@ -74,20 +74,30 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
         if (const int* code = std::get_if<int>(&read)) return *code;
         weights = std::get<odds::Weights>(std::move(read));
     }
+    std::vector<const card::CardRules*> others;
+    for (const Deliverable* p : programs)
+        if (p->card_rules && p != &deliverable) others.push_back(p->card_rules);
     if (line.rate_file && deliverable.card_rules) {
-        std::vector<const card::CardRules*> others;
-        for (const Deliverable* p : programs)
-            if (p->card_rules && p != &deliverable) others.push_back(p->card_rules);
         return card::rate_file(
             *line.rate_file,
             {line.format.value_or(card::Format::text), line.scale, others, weights},
             *deliverable.card_rules, stdin, stdout, stderr);
     }
+#ifdef __EMSCRIPTEN__
+    // The page has no files to report on (it offers --rate of a dropped card alone), and the
+    // report's fits would make every visit's download larger for nothing.
+    if (!line.report_files.empty()) {
+        std::fprintf(stderr, "%s: --report runs where the card files are, not in the page\n",
+                     name.c_str());
+        return 2;
+    }
+#else
     if (!line.report_files.empty() && deliverable.card_rules)
         return card::report_files(
             line.report_files,
-            {line.format.value_or(card::Format::text), line.scale, line.fit_weights},
+            {line.format.value_or(card::Format::text), line.scale, line.fit_weights, others},
             *deliverable.card_rules, stdin, stdout, stderr);
+#endif
     // A card the run cannot keep is refused before the terminal is touched.
     std::optional<card::CardSession> card;
     if (line.card_file && deliverable.card_rules) {

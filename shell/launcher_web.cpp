@@ -32,10 +32,13 @@ class StorageStore : public card::CardStore {
         return {pc::append_stored(key_, bytes)};
     }
     card::StoreChange replace(
-        const std::function<std::optional<std::string>(std::string_view)>& change) override {
+        const std::function<std::optional<std::string>(std::string_view)>& change,
+        std::string* written) override {
         const std::optional<std::string> next = change(pc::stored_text(key_));
         if (!next) return {};
-        return {pc::set_stored(key_, *next)};
+        std::string why = pc::set_stored(key_, *next);
+        if (why.empty() && written) *written = *next;
+        return {std::move(why)};
     }
 
   private:

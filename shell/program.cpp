@@ -5,6 +5,7 @@
 #include "kit/message_bar.h"
 #include "kit/screen_command.h"
 #include "kit/video.h"
+#include "pc/unicode_text.h"
 #include "shell/about_farewell.h"
 #include "shell/order_form.h"
 #include "shell/title_sequence.h"
@@ -12,6 +13,14 @@
 namespace shell {
 
 namespace {
+
+// The menu's bottom line with a card kept: the way back to the board, and the race the animals
+// typed in join.
+kit::Text board_hint(const card::CardSession& card) {
+    kit::Text race = pc::utf8_to_nearest_cp437(card.race_name(), '?');
+    if (race.size() > 20) race = race.substr(0, 17) + "...";
+    return "B: back to the race board    Animals typed in join race " + race;
+}
 
 forms::ScreenTable& with_screen_files(forms::FormEngine& forms, const Edition& edition) {
     for (int n = 0; n < 8; ++n) forms.screens()[n].screen_file = kit::Text(edition.screen_files[n]);
@@ -74,11 +83,16 @@ void Program::main_menu() {
             else
                 screen_.bar.show(note->text);
             screen_.normal_colours();
+        } else if (context_.card) {
+            screen_.bar.show(board_hint(*context_.card));
+            screen_.normal_colours();
         }
         int action = 0;
         while (action == 0) {
             pc::Key key = pc_.wait_key();
             if (!key.extended() && key.ch >= '1' && key.ch <= '4') action = key.ch - '0';
+            // With a card kept, B goes back to its race board.
+            if (!key.extended() && context_.card && (key.ch == 'B' || key.ch == 'b')) action = 5;
         }
         switch (action) {
             case 1:
@@ -89,6 +103,9 @@ void Program::main_menu() {
                 break;
             case 3:
                 order_form_loop(context_, order_form_);
+                break;
+            case 5:
+                handicapper_->race_board();
                 break;
             default:
                 farewell(screen_, edition_);

@@ -18,7 +18,8 @@ set(below_kit "kit;pc")
 set(below_forms "forms;kit;pc")
 set(below_odds "odds")
 set(below_card "card;odds;forms;kit;pc/files;pc")
-set(below_shell "shell;card;odds;forms;kit;driver;pc")
+set(below_board "board;card;odds;forms;kit;pc")
+set(below_shell "shell;board;card;odds;forms;kit;driver;pc")
 # The launcher alone puts a back end together.
 set(launcher_may "pc/printer;pc/terminal;pc/sound;pc/windows;pc/web;pc/files")
 # Each program of programs.txt sits on the shell and sees no other program.
@@ -27,7 +28,7 @@ set(program_folders "")
 foreach(line ${program_lines})
   string(REGEX REPLACE "^[^ \t]+[ \t]+([^ \t]+).*" "\\1" folder "${line}")
   list(APPEND program_folders ${folder})
-  set(below_${folder} "${folder};shell;card;odds;forms;kit;driver;pc")
+  set(below_${folder} "${folder};shell;board;card;odds;forms;kit;driver;pc")
 endforeach()
 
 # The layer a file or an include belongs to: its first folder, or pc/ and the next.
@@ -43,7 +44,7 @@ function(layer_of path out)
 endfunction()
 
 set(faults "")
-foreach(top pc driver kit forms odds card shell ${program_folders})
+foreach(top pc driver kit forms odds card board shell ${program_folders})
   file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${top}/*.h ${ROOT}/${top}/*.cpp)
   foreach(name ${sources})
     layer_of("${name}" layer)

@@ -132,6 +132,11 @@ std::string append_whole(int fd, std::string_view text, const LockWait& wait = {
 }
 
 std::string read_from_start(int fd, std::string& text) {
+    // Room for the whole file at once: grown by doubling, a card of megabytes was held three
+    // times over for a moment.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        text.reserve(text.size() + static_cast<size_t>(st.st_size));
     char buffer[65536];
     off_t at = 0;
     for (;;) {
@@ -218,11 +223,11 @@ std::string append_to_own_file(const std::string& path, std::string_view text, c
     return append_at(path, text, wait, true, not_ours);
 }
 
-AppendFile::Opened AppendFile::open(const std::string& path) {
+AppendFile::Opened AppendFile::open(const std::string& path, bool make) {
     Opened out;
     constexpr int kFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = ::open(path.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) {
+    if (fd < 0 && errno == ENOENT && make) {
         fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
         out.made = fd >= 0;
         if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags);
@@ -282,7 +287,8 @@ FileChange AppendFile::append_after(const std::function<std::string(std::string_
 }
 
 FileChange AppendFile::replace_after(
-    const std::function<std::optional<std::string>(std::string_view)>& change) {
+    const std::function<std::optional<std::string>(std::string_view)>& change,
+    std::string* written) {
     const int fd_ = static_cast<int>(handle_);
     if (std::string why = lock_file(fd_); !why.empty()) return {FileChange::failed, why};
     Unlocker unlocker{fd_};
@@ -290,7 +296,7 @@ FileChange AppendFile::replace_after(
     std::string held;
     if (std::string why = read_from_start(fd_, held); !why.empty())
         return {FileChange::failed, why};
-    const std::optional<std::string> next = change(held);
+    std::optional<std::string> next = change(held);
     if (!next) return {};
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return {FileChange::failed, error_text(errno)};
@@ -313,7 +319,16 @@ FileChange AppendFile::replace_after(
     unlocker.fd = fd;  // the old file's lock goes with it
     ::close(fd_);
     handle_ = fd;
+    if (written) *written = std::move(*next);
     return {};
+}
+
+FileStamp stamp_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<uint64_t>(st.st_size),
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 std::string replace_file(const std::string& path, std::string_view text) {

@@ -49,9 +49,9 @@ struct FileChange {
 class AppendFile {
   public:
     struct Opened;
-    // Opens the file at path, made (with the usual permissions) when it is missing. Never
-    // blocks on a named pipe and never becomes the controlling terminal.
-    static Opened open(const std::string& path);
+    // Opens the file at path, made (with the usual permissions) when it is missing and `make`
+    // says so. Never blocks on a named pipe and never becomes the controlling terminal.
+    static Opened open(const std::string& path, bool make = true);
 
     ~AppendFile();
     AppendFile(const AppendFile&) = delete;
@@ -70,9 +70,10 @@ class AppendFile {
     // Under the lock: the whole file replaced by what `change` makes of what it holds (left
     // as it is when it gives nothing): a new file beside it, on disk, renamed over it, so
     // that a crash at any moment leaves the old file or the new one, whole. This then holds
-    // the new file.
+    // the new file, and `written`, where given, what it holds.
     FileChange replace_after(
-        const std::function<std::optional<std::string>(std::string_view held)>& change);
+        const std::function<std::optional<std::string>(std::string_view held)>& change,
+        std::string* written = nullptr);
 
   private:
     // The system's handle of the open file: a descriptor, or a Windows HANDLE.
@@ -99,6 +100,17 @@ std::string replace_file(const std::string& path, std::string_view text);
 // file is opened: anything else (a named pipe, a device, a folder) gives nullptr at once,
 // without waiting on it, with `why` saying what it is.
 std::FILE* open_to_read(const std::string& path, std::string& why);
+
+// What tells whether the file at a path has changed, without reading it: which file it is, its
+// size and when it was last written. Nothing found: no file there (or none that can be looked
+// at).
+struct FileStamp {
+    bool found = false;
+    uint64_t device = 0, file = 0, size = 0;
+    int64_t written = 0;  // nanoseconds, or the system's own units
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp stamp_of(const std::string& path);
 
 // Removes a file made by mistake; the folder holding path has its entries made durable.
 void remove_file(const std::string& path);

@@ -164,6 +164,11 @@ std::string append_whole(HANDLE h, std::string_view text, const LockWait& wait =
 }
 
 std::string read_from_start(HANDLE h, std::string& text) {
+    // Room for the whole file at once: grown by doubling, a card of megabytes was held three
+    // times over for a moment.
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0)
+        text.reserve(text.size() + static_cast<size_t>(size.QuadPart));
     char buffer[65536];
     ULONGLONG at = 0;
     for (;;) {
@@ -273,7 +278,7 @@ std::string append_to_own_file(const std::string& path, std::string_view text, c
     return append_at(path, text, wait, true, not_ours);
 }
 
-AppendFile::Opened AppendFile::open(const std::string& path) {
+AppendFile::Opened AppendFile::open(const std::string& path, bool make) {
     Opened out;
     if (names_a_device(path)) {
         out.error = path + " is not a regular file";
@@ -283,7 +288,7 @@ AppendFile::Opened AppendFile::open(const std::string& path) {
     constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
     HANDLE h = CreateFileW(name.c_str(), kAccess, kShare, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND && make) {
         h = CreateFileW(name.c_str(), kAccess, kShare, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                         nullptr);
         out.made = h != INVALID_HANDLE_VALUE;
@@ -322,6 +327,23 @@ std::string AppendFile::append(std::string_view text) {
 }
 
 // The same file is the same volume and the same file index.
+FileStamp stamp_of(const std::string& path) {
+    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool read = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!read) return {};
+    auto wide_number = [](DWORD high, DWORD low) {
+        return static_cast<uint64_t>(high) << 32 | low;
+    };
+    return {true, info.dwVolumeSerialNumber, wide_number(info.nFileIndexHigh, info.nFileIndexLow),
+            wide_number(info.nFileSizeHigh, info.nFileSizeLow),
+            static_cast<int64_t>(wide_number(info.ftLastWriteTime.dwHighDateTime,
+                                             info.ftLastWriteTime.dwLowDateTime))};
+}
+
 bool AppendFile::is_at(const std::string& path) const {
     BY_HANDLE_FILE_INFORMATION held{}, there{};
     if (!GetFileInformationByHandle(handle_of(handle_), &held)) return false;
@@ -354,7 +376,8 @@ FileChange AppendFile::append_after(const std::function<std::string(std::string_
 // here is let go first, the new one written beside it and moved over, and the path opened
 // again.
 FileChange AppendFile::replace_after(
-    const std::function<std::optional<std::string>(std::string_view)>& change) {
+    const std::function<std::optional<std::string>(std::string_view)>& change,
+    std::string* written) {
     HANDLE h = handle_of(handle_);
     std::optional<std::string> next;
     {
@@ -377,6 +400,7 @@ FileChange AppendFile::replace_after(
     }
     if (!why.empty()) return {FileChange::failed, why};
     if (!again.file) return {FileChange::failed, again.error};
+    if (written) *written = std::move(*next);
     return {};
 }
 

@@ -367,6 +367,11 @@ void Terminal::wait_for_key(const Display& now) {
     impl_->wait(-1, true);
 }
 
+void Terminal::wait_for_key_within(const Display& now, double seconds) {
+    impl_->render(now);
+    impl_->wait(std::max(seconds, 0.0), true);
+}
+
 void Terminal::flush_keys() {
     impl_->poll_now();
     impl_->keys.clear();

@@ -20,6 +20,7 @@ class Terminal : public Console {
 
     std::optional<Key> poll_key() override;
     void wait_for_key(const Display& now) override;
+    void wait_for_key_within(const Display& now, double seconds) override;
     void flush_keys() override;
     void present(const Display& now) override;
     void pause(const Display& now, double seconds) override;

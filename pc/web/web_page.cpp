@@ -20,6 +20,8 @@ EM_JS(void, web_clear_keys, (), { Module.page.clearKeys(); });
 EM_JS(void, web_closed, (int keep), { Module.page.closed(keep); });
 // Resolves once a key is waiting; nothing runs meanwhile.
 EM_ASYNC_JS(void, web_key_arrives, (), { await Module.page.keyArrives(); });
+// The same, or once `ms` have passed.
+EM_ASYNC_JS(void, web_key_arrives_within, (double ms), { await Module.page.keyArrivesWithin(ms); });
 
 namespace pc {
 namespace {
@@ -99,6 +101,12 @@ void WebPage::wait_for_key(const Display& now) {
     impl_->draw(now);
     web_key_arrives();
     // The time spent waiting for a person is not owed to the next wait.
+    impl_->due_ms = emscripten_get_now();
+}
+
+void WebPage::wait_for_key_within(const Display& now, double seconds) {
+    impl_->draw(now);
+    web_key_arrives_within(std::max(seconds, 0.0) * 1000);
     impl_->due_ms = emscripten_get_now();
 }
 

@@ -278,6 +278,24 @@ struct WindowsConsole::Impl {
         if (!due) pacer.restart(Clock::now());
     }
 
+    // Keys, for `seconds` at most; the time is the user's, not the schedule's.
+    void wait_input(double seconds) {
+        const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(std::max(seconds, 0.0)));
+        const ControlState& control = control_state();
+        for (;;) {
+            read_input();
+            check_ending();
+            const auto left = due - Clock::now();
+            if (!keys.empty() || left <= Clock::duration::zero()) break;
+            const HANDLE handles[2] = {control.wake, input};
+            WaitForMultipleObjects(2, handles, FALSE,
+                                   static_cast<DWORD>(std::ceil(
+                                       std::chrono::duration<double, std::milli>(left).count())));
+        }
+        pacer.restart(Clock::now());
+    }
+
     void poll_now() {
         read_input();
         check_ending();
@@ -317,6 +335,11 @@ std::optional<Key> WindowsConsole::poll_key() {
 void WindowsConsole::wait_for_key(const Display& now) {
     impl_->render(now);
     impl_->wait(-1, true);
+}
+
+void WindowsConsole::wait_for_key_within(const Display& now, double seconds) {
+    impl_->render(now);
+    impl_->wait_input(seconds);
 }
 
 void WindowsConsole::flush_keys() {

@@ -16,6 +16,7 @@
 #include "card/csv_table.h"
 #include "card/rate_file.h"
 #include "odds/probability.h"
+#include "pc/unicode_text.h"
 #include "shell/all_programs.h"
 
 namespace fuzz {
@@ -159,8 +160,13 @@ std::string check_json(const card::CardRules& rules, std::string_view text, std:
                 } else if (starters++ != i) {
                     return at + "a starter after a scratched entrant";
                 }
-                Row row = {name, scratched ? "" : std::to_string(e.at("rank").get<int>()),
-                           e.at("name").get<std::string>(), std::to_string(rating),
+                const json& post = e.at(std::string(rules.post_key));
+                if (!post.is_null() && post.get<int>() < 1) return at + "a post below 1";
+                Row row = {name,
+                           scratched ? "" : std::to_string(e.at("rank").get<int>()),
+                           e.at("name").get<std::string>(),
+                           post.is_null() ? "" : std::to_string(post.get<int>()),
+                           std::to_string(rating),
                            scratched ? "" : std::to_string(e.at("behind").get<int>())};
                 if (!scratched) {
                     const int rank = e.at("rank").get<int>();
@@ -192,10 +198,25 @@ std::string check_json(const card::CardRules& rules, std::string_view text, std:
                     row.push_back(std::to_string(p));
                 }
                 if (sum != rating) return at + "its points do not add up to its rating";
-                for (const char* key : {"probability", "fair_odds", "morning_line", "value"})
+                for (const char* key :
+                     {"probability", "fair_odds", "morning_line", "odds", "value"})
                     row.push_back(e.at(key).is_null()
                                       ? std::string()
                                       : card::exact_number(e.at(key).get<double>()));
+                // The value is the tote's odds' where a starter has them, else the morning line's.
+                const json& against = e.at("value_against");
+                const char* price = scratched                         ? nullptr
+                                    : !e.at("odds").is_null()         ? "odds"
+                                    : !e.at("morning_line").is_null() ? "morning_line"
+                                                                      : nullptr;
+                if (price ? against != price : !against.is_null())
+                    return at + "a value against another price";
+                if (price && !e.at("fair_odds").is_null() &&
+                    std::fabs(e.at("value").get<double>() * e.at("fair_odds").get<double>() /
+                                  e.at(price).get<double>() -
+                              1) > 1e-9)
+                    return at + "a value that is not the price over the fair odds";
+                row.push_back(price ? price : "");
                 row.push_back(scratched ? "Y" : "N");
                 rows.push_back(std::move(row));
             }
@@ -220,9 +241,10 @@ std::string check_csv(const card::CardRules& rules, std::string_view csv,
         return "the CSV does not read back: line " + std::to_string(bad->line) + ": " +
                bad->message;
     const auto& records = std::get<std::vector<card::CsvRecord>>(table);
-    Row header = {"race", "rank", "name", "rating", "behind"};
+    Row header = {"race", "rank", "name", std::string(rules.post_key), "rating", "behind"};
     for (const card::Factor& f : rules.factors) header.emplace_back(f.name);
-    for (const char* column : {"probability", "fair_odds", "morning_line", "value", "scratched"})
+    for (const char* column : {"probability", "fair_odds", "morning_line", "odds", "value",
+                               "value_against", "scratched"})
         header.emplace_back(column);
     if (records.empty() || records[0].fields != header) return "the CSV's header is wrong";
     if (records.size() != rows.size() + 1)
@@ -255,7 +277,7 @@ std::string check_text(std::string_view text, const std::vector<std::string>& ra
             if (next < races.size() && line.substr(5) == races[next]) ++next;
             continue;  // the race's name is the file's
         }
-        if (static_cast<int>(line.size()) > kWidth)
+        if (static_cast<int>(pc::text_columns(line)) > kWidth)
             return "a text line wider than 80 columns: " + std::string(line);
     }
     if (next != races.size()) return "the text lacks the heading of race " + races[next];

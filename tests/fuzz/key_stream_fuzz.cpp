@@ -244,7 +244,8 @@ class MemoryCard {
                 return {};
             }
             card::StoreChange replace(
-                const std::function<std::optional<std::string>(std::string_view)>&) override {
+                const std::function<std::optional<std::string>(std::string_view)>&,
+                std::string*) override {
                 return {"a card kept by key strokes alone is never rewritten"};
             }
         };

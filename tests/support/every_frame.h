@@ -102,10 +102,10 @@ inline std::vector<SessionScript> whole_sessions() {
          "Don't forget to register your program!"},
     };
     const Animal card = {
-        {"m", "5-2{CR}", "s", "p", "4"},  // priced, scratched, printed from the board
-        {"-- Race 1", "Win %", "R result   P prints the board   any other key: menu",
-         "Morning line of", "Morning line 5-2: ", "Scratched: ",
-         "The race card went to the printer.", "Don't forget to register your program!"},
+        {"m", "5-2{CR}", "s", "p", "q", "4"},  // priced, scratched, printed from the board
+        {"-- Race 1", "Win %", "R result   P print   Esc or Q: the menu", "Morning line of",
+         "Morning line 5-2: ", "Scratched: ", "The race card went to the printer.",
+         "Don't forget to register your program!"},
     };
     auto session = [](const char* name, const shell::Deliverable& (*program)(), const char* colour,
                       const Animal& animal, const Animal& then, bool with_card) {

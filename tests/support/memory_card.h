@@ -25,9 +25,13 @@ struct MemoryStore : card::CardStore {
         return {};
     }
     card::StoreChange replace(
-        const std::function<std::optional<std::string>(std::string_view)>& change) override {
+        const std::function<std::optional<std::string>(std::string_view)>& change,
+        std::string* written) override {
         if (fail && *fail) return {"No space left on device"};
-        if (auto next = change(*text)) *text = *next;
+        if (auto next = change(*text)) {
+            *text = *next;
+            if (written) *written = *text;
+        }
         return {};
     }
 };

@@ -178,7 +178,7 @@ std::map<std::string, int> ratings_from_csv(const std::string& csv) {
         std::vector<std::string> cells;
         std::stringstream fields(line);
         for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
-        if (cells.size() >= 4) ratings[cells[2]] = std::stoi(cells[3]);
+        if (cells.size() >= 5) ratings[cells[2]] = std::stoi(cells[4]);  // after the post
     }
     return ratings;
 }

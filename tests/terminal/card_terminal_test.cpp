@@ -23,7 +23,7 @@
 namespace {
 
 // The board's last line, below its rows: once it shows, the whole board has been written.
-constexpr const char* kBoardDrawn = "R result   P prints the board   any other key: menu";
+constexpr const char* kBoardDrawn = "R result   P print   Esc or Q: the menu";
 
 using testing_support::slurp;
 using testing_support::spit;
@@ -167,8 +167,8 @@ TEST_P(CardTerminal, ThreeAnimalsAreKeptAndRankedAsRateRanksThem) {
         EXPECT_EQ(f[0], "5");
         // The board's win % is the chance --rate gives, to a tenth of a per cent.
         char chance[16];
-        std::snprintf(chance, sizeof chance, "%.1f", 100 * std::stod(f[f.size() - 5]));
-        EXPECT_EQ(shown[i], (std::vector<std::string>{f[2], f[3], f[4], chance})) << rated.out;
+        std::snprintf(chance, sizeof chance, "%.1f", 100 * std::stod(f[f.size() - 7]));
+        EXPECT_EQ(shown[i], (std::vector<std::string>{f[2], f[4], f[5], chance})) << rated.out;
         ranks.push_back(f[1]);
     }
     // The first and third share first place.
@@ -176,7 +176,7 @@ TEST_P(CardTerminal, ThreeAnimalsAreKeptAndRankedAsRateRanksThem) {
     EXPECT_EQ(shown[0][2], "0");
     EXPECT_EQ(shown[1][2], "0");
 
-    t->send("x");
+    t->send("q");
     ASSERT_TRUE(
         t->wait_until([&] { return t->screen_text().find("-- Race 5") == std::string::npos; }));
     ASSERT_TRUE(t->wait_text("4. Quit the Program"));
@@ -218,6 +218,9 @@ TEST_P(CardTerminal, PPrintsTheRankedCardThroughThePrinter) {
     ASSERT_TRUE(t->wait_text("-- Race 1")) << t->screen_text();
     t->send("p");
     ASSERT_TRUE(t->wait_text("The race card went to ")) << t->screen_text();
+    // The board says where it went, and stays.
+    EXPECT_NE(t->screen_text().find("-- Race 1"), std::string::npos) << t->screen_text();
+    t->send("q");
     EXPECT_TRUE(t->wait_text("4. Quit the Program"));
     const fs::path fixture =
         fs::path(CARD_FIXTURES_DIR) / (std::string(GetParam().name) + "-printed-card.txt");
@@ -277,6 +280,60 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, CardTerminal, ::testing::ValuesIn(kProgra
 
 namespace {
 
+// The night, race by race, as a user sees it: a card of three races opened at its board with
+// --board; PgDn and PgUp go from race to race, P prints and comes back to the board.
+TEST_P(CardTerminal, PgDnAndPgUpGoFromRaceToRaceAndPComesBackToTheBoard) {
+    std::string text = GetParam().columns;
+    for (int n = 0; n < 6; ++n) text += GetParam().row(std::to_string(n / 2 + 1), n);
+    spit(card, text);
+    const fs::path paper = dir / "paper.txt";
+    PtyTerminal::Options opt;
+    opt.args = {"--no-title", "--colour", "--card", card.string(), "--race", "1", "--board"};
+    opt.env.push_back("HOME=" + dir.string());
+    opt.env.push_back("HANDICAP_PRINTER=file:" + paper.string());
+    PtyTerminal t(GetParam().binary, opt);
+    ASSERT_TRUE(t.wait_text("-- Race 1 ")) << t.screen_text();
+    ASSERT_TRUE(t.wait_text(" race 1 of 3 ")) << t.screen_text();
+    t.send("\x1b[6~");  // PgDn
+    ASSERT_TRUE(t.wait_text(" race 2 of 3 ")) << t.screen_text();
+    EXPECT_NE(t.screen_text().find("-- Race 2 "), std::string::npos);
+    t.send("\x1b[6~");
+    ASSERT_TRUE(t.wait_text(" race 3 of 3 ")) << t.screen_text();
+    t.send("\x1b[5~");  // PgUp
+    ASSERT_TRUE(t.wait_text(" race 2 of 3 ")) << t.screen_text();
+    t.send("p");
+    ASSERT_TRUE(t.wait_text("The race card went to ")) << t.screen_text();
+    EXPECT_NE(t.screen_text().find(" race 2 of 3 "), std::string::npos) << t.screen_text();
+    EXPECT_NE(slurp(paper).find("Race 2"), std::string::npos) << slurp(paper);
+    t.send("q");
+    ASSERT_TRUE(t.wait_text("4. Quit the Program")) << t.screen_text();
+    t.send("4");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(slurp(card), text);
+}
+
+// A row another program appends shows on the open board by itself: no key is sent.
+TEST_P(CardTerminal, ARowAppendedByAnotherProgramShowsWithoutAKey) {
+    std::string text = GetParam().columns;
+    for (int n = 0; n < 2; ++n) text += GetParam().row("1", n);
+    spit(card, text);
+    PtyTerminal::Options opt;
+    opt.args = {"--no-title", "--colour", "--card", card.string(), "--board"};
+    opt.env.push_back("HOME=" + dir.string());
+    PtyTerminal t(GetParam().binary, opt);
+    ASSERT_TRUE(t.wait_text(kBoardDrawn)) << t.screen_text();
+    const std::string late = GetParam().row("1", 9);
+    const std::string name = late.substr(2, late.find(',', 2) - 2);
+    EXPECT_EQ(t.screen_text().find(name), std::string::npos);
+    std::ofstream(card, std::ios::binary | std::ios::app) << late;
+    ASSERT_TRUE(t.wait_text(name)) << t.screen_text();
+    EXPECT_TRUE(t.wait_text("The card changed on disk")) << t.screen_text();
+    t.send("q");
+    ASSERT_TRUE(t.wait_text("4. Quit the Program")) << t.screen_text();
+    t.send("4");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
 // The README's worked example, key for key: the file it shows and the card.
 TEST(CardReadme, TheWorkedExampleGivesTheFileAndTheCardShown) {
     const fs::path dir = fs::temp_directory_path() / ("card_readme_" + std::to_string(getpid()));
@@ -323,7 +380,7 @@ TEST(CardReadme, TheWorkedExampleGivesTheFileAndTheCardShown) {
     EXPECT_EQ(t.cells(5, 8, 44), "   3  BIG TIME BOB                302      0");
     EXPECT_EQ(t.cells(6, 8, 44), "   2  SILVER STAR                 230     72");
     EXPECT_EQ(t.cells(7, 8, 44), "   5  LUCKY, THE LAD              212     90");
-    t.send("x");
+    t.send("q");
     ASSERT_TRUE(t.wait_text("4. Quit the Program"));
     t.send("4");
     EXPECT_EQ(t.wait_exit(), 0);

@@ -201,9 +201,10 @@ TEST(ReportCommand, JsonFiguresAreADirectCountAndFitOfTheFilesGiven) {
 
 TEST(ReportCommand, SaysWhereTheWeightsWentAndAnswersFaultsOnStandardError) {
     const card::CardRules& rules = harness::horse_card_rules();
+    // Winners drawn at a scale far from the default, in races enough to show it out of sample.
     testing_support::NightSettings settings;
-    settings.races = 60;
-    settings.scale = rules.default_scale;
+    settings.races = 300;
+    settings.scale = 3 * rules.default_scale;
     Scratch s;
     const std::string history =
         s.file("history.csv",

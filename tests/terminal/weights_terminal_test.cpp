@@ -87,16 +87,16 @@ TEST_F(WeightsRun, WeightsOfOneWriteWhatNoWeightsWriteAndOthersRankAgain) {
     }
     // The variants counted: SILVER STAR's 2:03:1 as 2:01:1 (108 points, not 88).
     const Ran csv = run(HARNCAP_BIN, {"--rate", path("card.csv"), "--format", "csv"});
-    EXPECT_NE(csv.out.find("\n3,2,SILVER STAR,246,56,108,"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("\n3,2,SILVER STAR,2,246,56,108,"), std::string::npos) << csv.out;
     // The final time alone: LUCKY's 96 points ahead of SILVER STAR's 108 no more.
     const std::string fin = write("fin.txt",
                                   "half_mile_term = 0\npost_position_term = 0\nlengths_gained = 0\n"
                                   "class_term = 0\ndriver_term = 0\nparked_out_term = 0\n");
     const Ran only =
         run(HARNCAP_BIN, {"--rate", path("card.csv"), "--format", "csv", "--weights", fin});
-    EXPECT_NE(only.out.find("\n3,1,BOB,118,0,"), std::string::npos) << only.out;
-    EXPECT_NE(only.out.find("\n3,2,SILVER STAR,108,10,"), std::string::npos) << only.out;
-    EXPECT_NE(only.out.find("\n3,3,LUCKY,96,22,"), std::string::npos) << only.out;
+    EXPECT_NE(only.out.find("\n3,1,BOB,3,118,0,"), std::string::npos) << only.out;
+    EXPECT_NE(only.out.find("\n3,2,SILVER STAR,2,108,10,"), std::string::npos) << only.out;
+    EXPECT_NE(only.out.find("\n3,3,LUCKY,5,96,22,"), std::string::npos) << only.out;
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 // fitted scale within one standard error of the truth, every fitted weight within two of 1), so
 // that the worked report shows the model at work rather than a stroke of luck: 2602 gives harncap a
 // scale 1.1 errors off, 2604 houndcap one 2.1 off. `make_history FOLDER SEED` writes each program's
-// history into FOLDER from another seed, to try it.
+// history into FOLDER from another seed, to try it, and `make_history FOLDER SEED RACES` one of
+// another size.
 
 #include <cstdio>
 #include <filesystem>
@@ -29,18 +30,19 @@ constexpr int kRaces = 300;
 int main(int argc, char** argv) {
     using namespace testing_support;
     // A seed of its own, for trying others.
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: make_history --in-tree|FOLDER [SEED]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: make_history --in-tree|FOLDER [SEED [RACES]]\n");
         return 2;
     }
-    const unsigned other_seed = argc == 3 ? static_cast<unsigned>(std::stoul(argv[2])) : 0;
+    const unsigned other_seed = argc >= 3 ? static_cast<unsigned>(std::stoul(argv[2])) : 0;
+    const int races = argc == 4 ? std::stoi(argv[3]) : kRaces;
     for (const shell::Deliverable* program : shell::all_programs()) {
         if (!program->card_rules) continue;
         const card::CardRules& rules = *program->card_rules;
         const ProgramKit& kit = kit_of(rules.program);
         NightSettings settings;
         settings.seed = other_seed ? other_seed : kit.history_seed;
-        settings.races = kRaces;
+        settings.races = races;
         settings.fewest_starters = 6;
         settings.most_starters = kit.most_starters;
         settings.scale = rules.default_scale;

@@ -84,16 +84,17 @@ TEST(CardFuzzChecks, ARankingThatDoesNotHoldIsCaught) {
                R"(,"races":[{"race":"1","entrants":[)" + entrants + "]}]}";
     };
     auto entrant = [&](int rank, int rating, int behind, double chance = 1) {
-        return R"({"rank":)" + std::to_string(rank) + R"(,"name":"A","rating":)" +
+        return R"({"rank":)" + std::to_string(rank) + R"(,"name":"A","box":1,"rating":)" +
                std::to_string(rating) + R"(,"behind":)" + std::to_string(behind) + "," + points +
                R"(,"probability":)" + nlohmann::json(chance).dump() + R"(,"fair_odds":)" +
                nlohmann::json(1 / chance).dump() +
-               R"(,"morning_line":null,"value":null,"scratched":false})";
+               R"(,"morning_line":null,"odds":null,"value":null,"value_against":null,)"
+               R"("scratched":false})";
     };
     const std::string scratched =
-        R"({"rank":null,"name":"S","rating":121,"behind":null,)" + points +
-        R"(,"probability":null,"fair_odds":null,"morning_line":null,"value":null,)"
-        R"("scratched":true})";
+        R"({"rank":null,"name":"S","box":2,"rating":121,"behind":null,)" + points +
+        R"(,"probability":null,"fair_odds":null,"morning_line":null,"odds":null,"value":null,)"
+        R"("value_against":null,"scratched":true})";
     EXPECT_EQ(fuzz::json_fault(rules, card(entrant(1, 121, 0, 0.5) + "," + entrant(1, 121, 0, 0.5) +
                                            "," + scratched)),
               "");

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -170,7 +171,9 @@ TEST(CardSession, WhatCannotBeKeptIsRefusedAtTheStart) {
         {"malformed CSV", kHeader + "\n3,\"OPEN\n", std::nullopt, card::kExitDataError},
         {"a refused value", kHeader + "\n3,X,1,,1,,0:10:0,2:00:0,0,0,N,N,S\n", std::nullopt,
          card::kExitDataError},
-        {"an unknown column", kHeader + ",colour\n", std::nullopt, card::kExitDataError},
+        // A column of the user's own is read past, but not one in the place of a missing one.
+        {"a misspelt column", kHeader.substr(0, kHeader.size() - 4) + "mve\n", std::nullopt,
+         card::kExitDataError},
         {"another race without a race column",
          "horse_name,post_last,post_this,half_time,final_time,lengths_gained,parked_out,"
          "driver_last,driver_this,class_move\n",
@@ -202,9 +205,9 @@ TEST(CardSession, ARowTheCardWouldRefuseIsNotWritten) {
                                             std::make_unique<MemoryStore>(&file));
     auto& session = std::get<card::CardSession>(started);
     const std::string header = file;
-    // A name typed with a character beyond ASCII.
+    // A name with a symbol in it, which no name holds.
     const card::CardRow row = {{"dog_name",
-                                "1 \xC3\x89"
+                                "1 \xE2\x99\xA5"
                                 "CLAIR"},
                                {"last_speed", "30.00"},
                                {"last_class", "1"},
@@ -431,6 +434,180 @@ TEST_F(KeptCardFile, TheRaceShownHoldsWhatAnotherRunKeptMeanwhile) {
     ASSERT_EQ(std::get<card::CardSession>(second).keep(horse("THEIRS")), "");
     EXPECT_EQ(names(std::get<card::CardSession>(first).race()),
               (std::vector<std::string>{"MINE", "THEIRS"}));
+}
+
+}  // namespace
+
+namespace {
+
+// --- The whole card, as the race board keeps it ----------------------------------------------
+
+// What a race shows: each entrant's line, name, rating and columns of the night, starters in
+// their order, then the scratched.
+std::string race_shown(const card::Race& race) {
+    std::string out;
+    auto add = [&](const card::Entrant& e, const std::string& rank) {
+        out += rank + " " + std::to_string(e.line) + " " + e.name + " " +
+               std::to_string(e.rating()) + (e.scratched ? " S" : "") +
+               (e.morning_line ? " ml" + std::to_string(*e.morning_line) : "") +
+               (e.odds ? " o" + std::to_string(*e.odds) : "") +
+               (e.finish ? " f" + std::to_string(*e.finish) : "") + "\n";
+    };
+    for (const card::Placing& p : race.placings) add(p.entrant, std::to_string(p.rank));
+    for (const card::Entrant& e : race.scratched) add(e, "-");
+    return out;
+}
+
+// The card as the session holds it after its changes, and as a fresh session reads the same
+// text: the same races, in the same order, each entrant on its line.
+std::string whole_card(card::CardSession& s) {
+    std::string out;
+    for (const card::RaceSummary& r : s.races())
+        out += "Race " + r.name + " " + std::to_string(r.entrants) + " " +
+               std::to_string(r.scratched) + (r.result ? " result" : "") + "\n" +
+               race_shown(s.race_named(r.name));
+    return out;
+}
+
+// Changes of every kind made one after another on a card of several races, the rows of a
+// spreadsheet's column among them: after each, the races the session shows are those a fresh
+// reading of the file gives, so that what the session follows of the file never drifts from it.
+TEST(WholeCard, EveryChangeLeavesTheCardAsAFreshReadingOfItsFileShowsIt) {
+    for (unsigned seed : {32u, 33u, 34u, 35u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::string file = kHeader + ",notes\n";
+        for (int n = 0; n < 24; ++n)
+            file += std::to_string(n % 4 + 1) + ",HORSE " + std::to_string(n) + "," +
+                    std::to_string(n % 9 + 1) + "," + (n % 9 + 1 >= 9 ? "1" : "") + "," +
+                    std::to_string(n % 7 + 1) + ",,1:0" + std::to_string(n % 10) +
+                    ":0,2:00:0,0,0,N,N,S," + (n % 3 ? "\"a, b\"" : "") + "\n";
+        auto started = card::CardSession::start("c.csv", "2", harness::horse_card_rules(),
+                                                std::make_unique<MemoryStore>(&file));
+        auto& session = std::get<card::CardSession>(started);
+        const char* const kPrices[] = {"5-2", "EVEN", "3.50", ""};
+        for (int step = 0; step < 200; ++step) {
+            const auto races = session.races();
+            ASSERT_FALSE(races.empty());
+            const card::Race race = session.race_named(
+                races[std::uniform_int_distribution<size_t>(0, races.size() - 1)(random)].name);
+            std::vector<const card::Entrant*> all;
+            for (const auto& p : race.placings) all.push_back(&p.entrant);
+            for (const auto& e : race.scratched) all.push_back(&e);
+            const card::Entrant& e =
+                *all[std::uniform_int_distribution<size_t>(0, all.size() - 1)(random)];
+            const int kind = std::uniform_int_distribution<int>(0, 5)(random);
+            SCOPED_TRACE("step " + std::to_string(step) + " kind " + std::to_string(kind));
+            std::string why;
+            switch (kind) {
+                case 0: {
+                    const card::RowChange c{e.line, {{"scratched", e.scratched ? "" : "Y"}}};
+                    why = session.change({&c, 1});
+                    break;
+                }
+                case 1:
+                case 2: {
+                    const card::RowChange c{
+                        e.line, {{kind == 1 ? "morning_line" : "odds", kPrices[step % 4]}}};
+                    why = session.change({&c, 1});
+                    break;
+                }
+                case 3: {
+                    std::vector<card::RowChange> result;
+                    int place = 0;
+                    for (const auto& p : race.placings)
+                        result.push_back({p.entrant.line,
+                                          {{"finish", step % 2 ? std::to_string(++place) : ""},
+                                           {"win_odds", step % 2 && place == 1 ? "4.20" : ""}}});
+                    why = session.change(result);
+                    break;
+                }
+                case 4:
+                    if (session.races().size() > 1 || all.size() > 1) {
+                        const card::RowChange c{e.line, {}, true};
+                        why = session.change({&c, 1});
+                    }
+                    break;
+                default:
+                    // Now and then into a race the card has not had.
+                    session.choose_race(step % 7 == 0 ? "NEW RACE " + std::to_string(step)
+                                                      : race.name);
+                    why = session.keep(horse("NEW " + std::to_string(step)));
+            }
+            // A finisher cannot be scratched: the card's own rule, and nothing changed.
+            if (why.find("did not run") == std::string::npos) {
+                ASSERT_EQ(why, "");
+            }
+            std::string again = file;
+            auto fresh = card::CardSession::start("c.csv", "2", harness::horse_card_rules(),
+                                                  std::make_unique<MemoryStore>(&again));
+            ASSERT_TRUE(std::holds_alternative<card::CardSession>(fresh)) << file;
+            ASSERT_EQ(whole_card(session), whole_card(std::get<card::CardSession>(fresh))) << file;
+            // The spreadsheet's column keeps its bytes in every row it had them in.
+            ASSERT_EQ(session.read_again(), card::CardSession::Reading::same);
+        }
+        EXPECT_NE(file.find("\"a, b\""), std::string::npos);
+    }
+}
+
+// A card moved away or deleted under the board is said to be gone, a change is refused, and
+// nothing is made in its place; put back, it is read again.
+TEST_F(KeptCardFile, ACardThatHasGoneIsSaidToBeAndNothingIsMadeInItsPlace) {
+    const fs::path path = dir / "card.csv", away = dir / "away.csv";
+    std::ofstream(path, std::ios::binary) << kHeader << "\n1,KEPT,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n";
+    auto opened = card::open_card_file(path, std::nullopt, harness::horse_card_rules());
+    auto& session = std::get<card::CardSession>(opened);
+    EXPECT_EQ(session.read_again(), card::CardSession::Reading::same);
+    fs::rename(path, away);
+    EXPECT_EQ(session.read_again(), card::CardSession::Reading::gone);
+    EXPECT_TRUE(session.gone());
+    const card::RowChange scratch{2, {{"scratched", "Y"}}};
+    const std::string why = session.change({&scratch, 1});
+    EXPECT_NE(why.find("the card is gone"), std::string::npos) << why;
+    EXPECT_FALSE(fs::exists(path));
+    // What it last held is still there to show.
+    EXPECT_EQ(names(session.race_named("1")), std::vector<std::string>{"KEPT"});
+    fs::rename(away, path);
+    EXPECT_EQ(session.read_again(), card::CardSession::Reading::read_again);
+    EXPECT_FALSE(session.gone());
+    EXPECT_EQ(session.change({&scratch, 1}), "");
+    EXPECT_NE(slurp(path).find(",Y\n"), std::string::npos) << slurp(path);
+}
+
+// Another program's change is seen at the next look, and only then; one that leaves the card as
+// --rate would refuse it is named, and the card as last read stays to show.
+TEST_F(KeptCardFile, ReadingAgainIsCheapUntilTheFileChangesAndNamesAFault) {
+    const fs::path path = dir / "card.csv";
+    const std::string good = kHeader + "\n1,KEPT,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n";
+    std::ofstream(path, std::ios::binary) << good;
+    auto opened = card::open_card_file(path, std::nullopt, harness::horse_card_rules());
+    auto& session = std::get<card::CardSession>(opened);
+    EXPECT_EQ(session.read_again(), card::CardSession::Reading::same);
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        << "1,LATE,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n";
+    EXPECT_EQ(session.read_again(), card::CardSession::Reading::read_again);
+    EXPECT_EQ(names(session.race_named("1")), (std::vector<std::string>{"KEPT", "LATE"}));
+    EXPECT_EQ(session.read_again(), card::CardSession::Reading::same);
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        << "1,BAD,1,,1,,0:10:0,2:00:0,0,0,N,N,S\n";
+    EXPECT_EQ(session.read_again(), card::CardSession::Reading::refused);
+    ASSERT_EQ(session.faults().size(), 1u);
+    EXPECT_TRUE(session.faults()[0].ends_with(": Half-mile time must be between 0:50:0 and 1:20:0"))
+        << session.faults()[0];
+    EXPECT_NE(session.faults()[0].find(":4: half_time"), std::string::npos) << session.faults()[0];
+    EXPECT_EQ(names(session.race_named("1")), (std::vector<std::string>{"KEPT", "LATE"}));
+    // Not written to: neither a change nor a row typed in, which is held until the card reads.
+    const std::string broken = slurp(path);
+    const card::RowChange scratch{2, {{"scratched", "Y"}}};
+    EXPECT_NE(session.change({&scratch, 1}).find("no longer reads"), std::string::npos);
+    EXPECT_NE(session.keep(horse("TYPED")).find("no longer reads"), std::string::npos);
+    EXPECT_EQ(session.held(), 1);
+    EXPECT_EQ(slurp(path), broken);
+    std::ofstream(path, std::ios::binary) << good;
+    EXPECT_EQ(session.read_again(), card::CardSession::Reading::read_again);
+    EXPECT_TRUE(session.faults().empty());
+    EXPECT_EQ(session.write_held(), "");
+    EXPECT_EQ(slurp(path), good + "1,TYPED,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n");
 }
 
 }  // namespace

@@ -93,6 +93,11 @@ std::string random_card(const card::CardRules& rules, std::mt19937& random, int 
                 if (chance(random, 0.05)) v[0].second = "Twin";
                 if (chance(random, 0.05)) v[0].second = "TWIN";
                 if (chance(random, 0.03)) v[0].second = "";
+                if (chance(random, 0.05))
+                    v[0].second =
+                        "\xC3\x89"
+                        "CLAIR D'\xC3\x85SA";
+                v.push_back({"odds", chance(random, 0.3) ? one_of(random, kLines) : ""});
                 v.push_back({"scratched", one_of(random, kScratched)});
                 v.push_back({"morning_line", one_of(random, kLines)});
                 const bool out = v.back().second.empty() && chance(random, 0.5);
@@ -123,6 +128,9 @@ std::string random_card(const card::CardRules& rules, std::mt19937& random, int 
     std::shuffle(header.begin(), header.end(), random);
     if (bad && chance(random, 0.1)) header.push_back("bogus");
     if (bad && chance(random, 0.05)) header.pop_back();
+    // A spreadsheet's own column, and its empty cells after the last.
+    if (chance(random, 0.1)) header.push_back("notes");
+    if (chance(random, 0.1)) header.insert(header.end(), {"", ""});
     const std::string end = one_of(random, {"\n", "\n", "\r\n", "\r"});
     std::string text = chance(random, 0.2) ? "\xEF\xBB\xBF" : "";
     for (size_t i = 0; i < header.size(); ++i) text += (i ? "," : "") + header[i];
@@ -248,8 +256,7 @@ TEST(StreamedCard, RandomCardsRateAsTheWholeCardPathRatesThem) {
             if (expected.status != 0) continue;
             for (size_t f = 0; f < std::size(kFormats); ++f) {
                 std::string part, whole;
-                card::CardWriter writer(kFormats[f], rules->factors, rules->program,
-                                        rules->default_scale,
+                card::CardWriter writer(kFormats[f], *rules, rules->default_scale,
                                         kFormats[f] == card::Format::csv ? nullptr : weighed, part);
                 // Written out at any race, as rate_file does when enough is waiting.
                 EXPECT_TRUE(stream.write(writer, [&] {
@@ -303,7 +310,8 @@ TEST(StreamedCard, ALargeCardRatesInBatchesAsTheWholeCardPathRatesIt) {
             const Expected expected = whole_card(text, *rules);
             // Without threads, and with a pool of three, which makes its three at most.
             const unsigned workers = n < 2 ? 0 : 3;
-            card::StreamedCard stream("(standard input)", *rules, nullptr, workers);
+            card::StreamedCard stream("(standard input)", *rules, nullptr, {},
+                                      card::StreamedCard::Keep::all, workers);
             // Read in place as rate_file reads, or fed in pieces that are copied in.
             for (size_t at = 0; at < text.size();) {
                 if (n % 4 == 1) {
@@ -332,8 +340,7 @@ TEST(StreamedCard, ALargeCardRatesInBatchesAsTheWholeCardPathRatesIt) {
             // Written side by side in runs of races, which must join up as one text.
             for (size_t f = 0; f < std::size(kFormats); ++f) {
                 std::string out;
-                card::CardWriter writer(kFormats[f], rules->factors, rules->program,
-                                        rules->default_scale, nullptr, out);
+                card::CardWriter writer(kFormats[f], *rules, rules->default_scale, nullptr, out);
                 EXPECT_TRUE(stream.write(writer, [] { return true; }));
                 writer.finish();
                 EXPECT_EQ(out, expected.outputs[f]) << rules->program << " card " << n;
@@ -348,13 +355,13 @@ TEST(StreamedCard, ASmallCardMakesNoThread) {
     std::mt19937 random(5);
     for (const card::CardRules* rules : kRules) {
         const std::string text = random_card(*rules, random, 200, false);
-        card::StreamedCard stream("(standard input)", *rules, nullptr, 3);
+        card::StreamedCard stream("(standard input)", *rules, nullptr, {},
+                                  card::StreamedCard::Keep::all, 3);
         stream.feed(text);
         stream.finish();
         ASSERT_TRUE(stream.faults().empty());
         std::string out;
-        card::CardWriter writer(card::Format::json, rules->factors, rules->program,
-                                rules->default_scale, nullptr, out);
+        card::CardWriter writer(card::Format::json, *rules, rules->default_scale, nullptr, out);
         EXPECT_TRUE(stream.write(writer, [] { return true; }));
         EXPECT_LE(stream.pool_size(), 3u);  // none on the page, which has no threads
         EXPECT_EQ(stream.threads_made(), 0u) << rules->program;
@@ -370,8 +377,7 @@ TEST(StreamedCard, AWriteThatFailsStopsTheCard) {
     stream.finish();
     ASSERT_TRUE(stream.faults().empty());
     std::string out;
-    card::CardWriter writer(card::Format::text, harness::horse_card_rules().factors, "harncap",
-                            0.035, nullptr, out);
+    card::CardWriter writer(card::Format::text, harness::horse_card_rules(), 0.035, nullptr, out);
     int races = 0;
     EXPECT_FALSE(stream.write(writer, [&] { return ++races < 1; }));
     EXPECT_EQ(races, 1);
@@ -452,7 +458,8 @@ TEST(CsvStream, SplitLinesLinesHandedOverAndPiecesOfAnySizeReadAsLibcsvReadsTheW
 
 // The document as nlohmann built it before --rate wrote JSON by hand.
 std::string nlohmann_card(std::span<const card::Race> races, std::span<const card::Factor> factors,
-                          std::string_view program, double scale, const odds::Weights* weights) {
+                          std::string_view program, std::string_view post_key, double scale,
+                          const odds::Weights* weights) {
     using Json = nlohmann::ordered_json;
     auto number = [](const std::optional<double>& v) { return v ? Json(*v) : Json(); };
     Json doc;
@@ -480,28 +487,38 @@ std::string nlohmann_card(std::span<const card::Race> races, std::span<const car
             const card::Entrant& e = placing.entrant;
             std::optional<double> fair, value;
             if (p[i] > 0) fair = 1 / p[i];
-            if (e.morning_line) value = fair ? *e.morning_line / *fair : 0;
+            const std::optional<double> price = e.odds ? e.odds : e.morning_line;
+            if (price) value = fair ? *price / *fair : 0;
+            const Json against = e.odds           ? Json("odds")
+                                 : e.morning_line ? Json("morning_line")
+                                                  : Json();
             entrants.push_back({{"rank", placing.rank},
                                 {"name", e.name},
+                                {std::string(post_key), e.post ? Json(e.post) : Json()},
                                 {"rating", e.rating()},
                                 {"behind", placing.behind},
                                 {"points", points_of(e)},
                                 {"probability", p[i]},
                                 {"fair_odds", number(fair)},
                                 {"morning_line", number(e.morning_line)},
+                                {"odds", number(e.odds)},
                                 {"value", number(value)},
+                                {"value_against", against},
                                 {"scratched", false}});
         }
         for (const card::Entrant& e : race.scratched)
             entrants.push_back({{"rank", nullptr},
                                 {"name", e.name},
+                                {std::string(post_key), e.post ? Json(e.post) : Json()},
                                 {"rating", e.rating()},
                                 {"behind", nullptr},
                                 {"points", points_of(e)},
                                 {"probability", nullptr},
                                 {"fair_odds", nullptr},
                                 {"morning_line", number(e.morning_line)},
+                                {"odds", number(e.odds)},
                                 {"value", nullptr},
+                                {"value_against", nullptr},
                                 {"scratched", true}});
         doc["races"].push_back({{"race", race.name}, {"entrants", entrants}});
     }
@@ -535,6 +552,9 @@ TEST(CardJson, WrittenByHandAsNlohmannDumpsTheDocument) {
                 if (chance(random, 0.5))
                     entrant.morning_line =
                         std::exp(std::uniform_real_distribution<double>(0, 7)(random));
+                if (chance(random, 0.3))
+                    entrant.odds = std::exp(std::uniform_real_distribution<double>(0, 7)(random));
+                if (chance(random, 0.7)) entrant.post = pick(random, 1, 9999);
                 entrants.push_back(entrant);
             }
             races.push_back(card::make_race(one_of(random, kNames), std::move(entrants)));
@@ -550,8 +570,10 @@ TEST(CardJson, WrittenByHandAsNlohmannDumpsTheDocument) {
         const double scale = one_of(random, {0.0, 0.035, 0.05, 1.0, 3.0, 1e-7, 123.456});
         const std::span<const card::Factor> f(two, factors);
         const odds::Weights* weighed = weights ? &*weights : nullptr;
-        EXPECT_EQ(card::card_json(races, f, "harncap", scale, weighed),
-                  nlohmann_card(races, f, "harncap", scale, weighed));
+        card::CardRules rules = harness::horse_card_rules();
+        rules.factors = f;
+        EXPECT_EQ(card::card_json(races, rules, scale, weighed),
+                  nlohmann_card(races, f, "harncap", "post", scale, weighed));
     }
 }
 
@@ -669,7 +691,7 @@ TEST(Twins, ARaceOfThousandsWarnsInAScreenfulAndSaysHowManyMore) {
     for (int i = 0; i < kRows; ++i)
         text += "DOG " + std::to_string(i % kNames) + ",31.50,3,4," + std::to_string(i % 8 + 1) +
                 ",1,1,2,2,2,2,N,N\n";
-    card::StreamedCard stream("season.csv", rules, nullptr, 0);
+    card::StreamedCard stream("season.csv", rules, nullptr, {}, card::StreamedCard::Keep::all, 0);
     stream.feed(text);
     stream.finish();
     ASSERT_TRUE(stream.faults().empty());
@@ -705,7 +727,8 @@ TEST(Twins, ACardOfManyRacesWarnsInAScreenfulAndSaysHowManyMore) {
             text += std::to_string(r + 1) + ",DOG " + std::to_string(d) + ",31.50,3,4," +
                     std::to_string(d == 2 ? 1 : d + 1) + ",1,1,2,2,2,2,N,N\n";
     for (unsigned workers : {0u, 3u}) {
-        card::StreamedCard stream("c.csv", rules, nullptr, workers);
+        card::StreamedCard stream("c.csv", rules, nullptr, {}, card::StreamedCard::Keep::all,
+                                  workers);
         stream.feed(text);
         stream.finish();
         std::vector<std::string> warnings;

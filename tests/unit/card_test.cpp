@@ -20,6 +20,7 @@
 #include "card/rate_file.h"
 #include "harness/horse_card.h"
 #include "hound/dog_card.h"
+#include "pc/unicode_text.h"
 #include "support/text_files.h"
 
 namespace {
@@ -110,7 +111,9 @@ const BadValue kBadHorse[] = {
     {"class_move", "X", "You didn't fill in the CLASS field."},
     {"class_move", "", "a value is needed"},
     {"horse_name", "A NAME OF THIRTY CHARACTERS XX", "the field has room for 29 characters"},
-    {"horse_name", "SE\xc3\x91OR", "the field takes printable ASCII characters only"},
+    {"horse_name", "SE\xc3\x91OR\xe2\x84\xa2", "a name holds letters (with their accents), digits, spaces and punctuation only"},
+    {"horse_name", "\xc3\x89" "CLAIR D'\xc3\x85SA OF THE NORTHERN SEA", "the field has room for 29 characters"},
+    {"half_time", "1:02:\xc2\xbd", "the field takes printable ASCII characters only"},
     {"tier_last", "", "a post of 9 and above needs its tier: 1, or 2 for the second tier"},
     {"tier_this", "3", "the tier is 1, or 2 for the second tier"},
 };
@@ -230,8 +233,7 @@ TEST(CardValues, EveryBadRowIsReportedNotOnlyTheFirst) {
 std::string ranked_csv(std::string_view text, const card::CardRules& rules) {
     const auto read = card::read_card(text, "c.csv", rules);
     if (auto* f = std::get_if<std::vector<std::string>>(&read)) return "faults: " + (*f)[0];
-    return card::card_csv(std::get<std::vector<card::Race>>(read), rules.factors,
-                          rules.default_scale);
+    return card::card_csv(std::get<std::vector<card::Race>>(read), rules, rules.default_scale);
 }
 
 TEST(CardFile, QuotingLineEndsAndColumnOrderDoNotMatter) {
@@ -311,8 +313,8 @@ TEST(CardFile, HeaderAndShapeFaultsAreNamedWithTheirLine) {
         {card_of(kDog, {}).replace(0, 0, "d\xffg\xc2\x85,"),
          {"c.csv:1: column \"d\\xffg\\u0085\" is not a column of a houndcap card"}},
         {card_of(kDog, {{{"dog_name", "A\nB\x1b[2J"}}}),
-         {"c.csv:2: dog_name \"A\\x0aB\\x1b[2J\": the field takes printable ASCII characters "
-          "only"}},
+         {"c.csv:2: dog_name \"A\\x0aB\\x1b[2J\": a name holds letters (with their accents), "
+          "digits, spaces and punctuation only"}},
         // A race's name goes into the text table as it stands.
         {"race," + card_of(kDog, {{{"dog_name", "X"}}})
                        .replace(card_of(kDog, {}).size(), 0,
@@ -377,20 +379,20 @@ std::vector<card::Race> sample(const Values& base, const card::CardRules& rules,
 TEST(CardOutput, CsvHasTheHeaderThenARowPerEntrant) {
     const auto& rules = hound::dog_card_rules();
     const auto races = sample(kDog, rules, {{}, {{"dog_name", "2 \"QUOTED\", DOG"}, {"box", "4"}}});
-    EXPECT_EQ(card::card_csv(races, rules.factors, rules.default_scale),
-              "race,rank,name,rating,behind,base,speed,class_change,box,running_style,early_speed,"
-              "beaten_favourite,top_kennel,probability,fair_odds,morning_line,value,scratched\n"
-              "1,1,4 FAST EDDIE,121,0,50,7,10,5,26,18,5,0,0.6899744811276126,1.4493289641172211,,,"
-              "N\n"
-              "1,2,\"2 \"\"QUOTED\"\", DOG\",105,16,50,7,10,0,15,18,5,0,0.3100255188723874,"
-              "3.225540928492469,,,N\n");
+    EXPECT_EQ(card::card_csv(races, rules, rules.default_scale),
+              "race,rank,name,box,rating,behind,base,speed,class_change,box,running_style,"
+              "early_speed,beaten_favourite,top_kennel,probability,fair_odds,morning_line,odds,"
+              "value,value_against,scratched\n"
+              "1,1,4 FAST EDDIE,1,121,0,50,7,10,5,26,18,5,0,0.6899744811276126,1.4493289641172211,"
+              ",,,,N\n"
+              "1,2,\"2 \"\"QUOTED\"\", DOG\",4,105,16,50,7,10,0,15,18,5,0,0.3100255188723874,"
+              "3.225540928492469,,,,,N\n");
 }
 
 TEST(CardOutput, JsonIsOneDocumentOfRacesEntrantsAndPoints) {
     const auto& rules = harness::horse_card_rules();
     const auto races = sample(kHorse, rules, {{}});
-    const auto doc = nlohmann::json::parse(
-        card::card_json(races, rules.factors, rules.program, rules.default_scale));
+    const auto doc = nlohmann::json::parse(card::card_json(races, rules, rules.default_scale));
     EXPECT_EQ(doc["program"], "harncap");
     EXPECT_EQ(doc["factors"].size(), 7u);
     const auto& e = doc["races"][0]["entrants"][0];
@@ -414,7 +416,7 @@ TEST(CardOutput, TextFitsEightyColumnsWithLongNamesOnALineOfTheirOwn) {
         const auto races =
             sample(base, *rules,
                    {{{name_column, "A NAME OF TWENTY-NINE LETTERS"}}, {{name_column, "SHORT"}}});
-        const std::string text = card::card_text(races, rules->factors, rules->default_scale);
+        const std::string text = card::card_text(races, *rules, rules->default_scale);
         size_t start = 0, lines = 0;
         while (start < text.size()) {
             const size_t end = text.find('\n', start);
@@ -501,6 +503,11 @@ TEST(CardRaceNight, EachColumnTakesWhatItShouldAndRefusesTheRestWithItsPlace) {
         {{{"morning_line", "3"}},
          "c:2: morning_line \"3\": write 3-1 for fractional odds or 3.00 for decimal odds"},
         {{{"morning_line", "0-1"}}, "c:2: morning_line \"0-1\": odds of 0 pay nothing"},
+        {{{"odds", "5-2"}}, ""},
+        {{{"odds", "3.50"}}, ""},
+        {{{"odds", "even"}}, ""},
+        {{{"odds", "3"}},
+         "c:2: odds \"3\": write 3-1 for fractional odds or 3.00 for decimal odds"},
         {{{"finish", "1"}}, ""},
         {{{"finish", "0"}},
          "c:2: finish \"0\": the finishing position is a whole number from 1 (the winner) to 99"},
@@ -522,7 +529,7 @@ TEST(CardRaceNight, EachColumnTakesWhatItShouldAndRefusesTheRestWithItsPlace) {
     };
     for (const Case& c : cases) {
         Values row = kDog;
-        for (const char* column : {"scratched", "morning_line", "finish", "win_odds"})
+        for (const char* column : {"scratched", "morning_line", "finish", "win_odds", "odds"})
             row[column] = "";
         const Read read = card::read_card(card_of(row, {c.change}), "c", rules);
         std::string joined;
@@ -558,8 +565,7 @@ TEST(CardRaceNight, TheScratchedAreLeftOutOfTheRanksAndTheChancesAndListedAfter)
         EXPECT_NEAR(p[1] / p[0], std::exp(scale * gap), 1e-12) << scale;
     }
     const double scale = 0.02;
-    const auto doc =
-        nlohmann::json::parse(card::card_json(races, rules.factors, rules.program, scale));
+    const auto doc = nlohmann::json::parse(card::card_json(races, rules, scale));
     EXPECT_EQ(doc["scale"], scale);
     const auto& e = doc["races"][0]["entrants"];
     ASSERT_EQ(e.size(), 3u);
@@ -574,14 +580,58 @@ TEST(CardRaceNight, TheScratchedAreLeftOutOfTheRanksAndTheChancesAndListedAfter)
     EXPECT_EQ(e[2]["scratched"], true);
     EXPECT_TRUE(e[2]["rank"].is_null());
     EXPECT_TRUE(e[2]["probability"].is_null());
-    const std::string csv = card::card_csv(races, rules.factors, scale);
-    EXPECT_NE(csv.find("\n1,,TOP," + std::to_string(race.scratched[0].rating()) + ",,"),
+    const std::string csv = card::card_csv(races, rules, scale);
+    EXPECT_NE(csv.find("\n1,,TOP,3," + std::to_string(race.scratched[0].rating()) + ",,"),
               std::string::npos)
         << csv;
     EXPECT_TRUE(csv.ends_with(",,,,,Y\n")) << csv;
-    const std::string shown = card::card_text(races, rules.factors, scale);
+    const std::string shown = card::card_text(races, rules, scale);
     EXPECT_NE(shown.find("\nScratched: TOP\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("marks an overlay"), std::string::npos) << shown;
+}
+
+// The tote's odds, where a starter has them, are what its value is worked out against: the
+// morning line is the track's guess of hours before.
+TEST(CardRaceNight, TheTotesOddsMoveTheValueOffTheMorningLine) {
+    const auto& rules = harness::horse_card_rules();
+    Values base = kHorse;
+    base["morning_line"] = "4-1";
+    base["odds"] = "";
+    const std::string text = card_of(
+        base,
+        {{{"odds", "9-5"}}, {{"horse_name", "SLOW"}, {"half_time", "1:04:0"}, {"post_this", "3"}}});
+    const auto races = races_of(text, rules);
+    ASSERT_EQ(races.size(), 1u);
+    const double scale = rules.default_scale;
+    const auto p = card::win_chances(races[0], scale);
+    const auto doc = nlohmann::json::parse(card::card_json(races, rules, scale));
+    const auto& e = doc["races"][0]["entrants"];
+    EXPECT_EQ(e[0]["post"], 2);
+    EXPECT_EQ(e[0]["odds"].get<double>(), 2.8);
+    EXPECT_EQ(e[0]["value_against"], "odds");
+    EXPECT_DOUBLE_EQ(e[0]["value"].get<double>(), 2.8 * p[0]);
+    EXPECT_TRUE(e[1]["odds"].is_null());
+    EXPECT_EQ(e[1]["value_against"], "morning_line");
+    EXPECT_DOUBLE_EQ(e[1]["value"].get<double>(), 5.0 * p[1]);
+    const std::string csv = card::card_csv(races, rules, scale);
+    EXPECT_NE(csv.find(",5.0,2.8," + card::exact_number(2.8 * p[0]) + ",odds,N\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",5.0,," + card::exact_number(5.0 * p[1]) + ",morning_line,N\n"),
+              std::string::npos)
+        << csv;
+    // Without a price, nothing to hold the chance against.
+    const auto bare = races_of(card_of(kHorse, {{}}), rules);
+    EXPECT_TRUE(nlohmann::json::parse(
+                    card::card_json(bare, rules, scale))["races"][0]["entrants"][0]["value_against"]
+                    .is_null());
+    // The text gives both prices and the value of the one used, the tote's first.
+    const std::string shown = card::card_text(races, rules, scale);
+    EXPECT_NE(shown.find("Rank Post Name         Win %   Fair     ML   Odds  Value\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("    4-1    9-5"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Odds are the tote's"), std::string::npos) << shown;
 }
 
 TEST(CardRaceNight, LikelySlipsAreWarnedOfAndTheCardRatedAllTheSame) {
@@ -698,6 +748,127 @@ TEST(CardRun, AnotherProgramsCardIsNamedInOneLine) {
     EXPECT_EQ(said,
               "(standard input):1: a houndcap card, not a harncap one: rate it with houndcap\n");
     for (std::FILE* f : {in, out, err}) std::fclose(f);
+}
+
+}  // namespace
+
+namespace {
+
+// --- Cards as spreadsheets save them ---------------------------------------------------------
+
+struct Rated {
+    int status;
+    std::string out, err;
+};
+
+// --rate of a text on standard input.
+Rated rate_text(const std::string& text, const card::CardRules& rules,
+                card::Format format = card::Format::csv) {
+    std::FILE* in = testing_support::temporary_file();
+    std::fwrite(text.data(), 1, text.size(), in);
+    std::rewind(in);
+    std::FILE* out = testing_support::temporary_file();
+    std::FILE* err = testing_support::temporary_file();
+    Rated r{card::rate_file("-", {format, {}}, rules, in, out, err), {}, {}};
+    for (auto [file, into] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
+        std::rewind(file);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            into->append(buffer, n);
+    }
+    for (std::FILE* f : {in, out, err}) std::fclose(f);
+    return r;
+}
+
+// The card with cells added at the end of its header, and at the end of every row.
+std::string with_own_columns(const std::string& card, const std::string& header_cells,
+                             const std::string& row_cells) {
+    std::string out;
+    for (size_t at = 0; at < card.size();) {
+        const size_t end = card.find('\n', at);
+        out += card.substr(at, end - at) + (at == 0 ? header_cells : row_cells) + "\n";
+        at = end + 1;
+    }
+    return out;
+}
+
+TEST(CardSpreadsheet, ColumnsOfTheUsersOwnAreReadPastAndNamedOnce) {
+    const auto& rules = harness::horse_card_rules();
+    const std::string plain = card_of(kHorse, {{}, {{"horse_name", "OTHER"}, {"post_this", "3"}}});
+    // A notes column, Excel's empty cells after the last column, in the header and the rows.
+    const std::string spreadsheet =
+        with_own_columns(plain, ",notes,trainer,,", ",\"fast, late\",J. SMITH,,");
+    const Rated r = rate_text(spreadsheet, rules);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "(standard input):1: warning: columns harncap does not use, read past: \"notes\", "
+              "\"trainer\"\n");
+    EXPECT_EQ(r.out, rate_text(plain, rules).out);
+    // Rows that stop at the last named column rate as well.
+    EXPECT_EQ(rate_text(with_own_columns(plain, ",notes,,", ",x"), rules).status, 0);
+    // A row of another length is still a fault, counted against the named columns.
+    const Rated short_row = rate_text(with_own_columns(plain, ",notes,,", ""), rules);
+    EXPECT_EQ(short_row.err,
+              "(standard input):2: 12 fields where the header names 13\n"
+              "(standard input):3: 12 fields where the header names 13\n");
+}
+
+TEST(CardSpreadsheet, ACardSavedWithSemicolonsOrTabsIsNamedInOneLine) {
+    const auto& rules = hound::dog_card_rules();
+    const std::string commas = card_of(kDog, {{}});
+    struct Case {
+        char separator;
+        bool quoted;
+        const char* said;
+    } cases[] = {
+        {';', false, "semicolons (;)"}, {';', true, "semicolons (;)"}, {'\t', false, "tabs"}};
+    for (const Case& c : cases) {
+        std::string text;
+        for (char ch : commas) {
+            if (ch == ',')
+                text +=
+                    c.quoted ? std::string("\"") + c.separator + "\"" : std::string(1, c.separator);
+            else if (ch == '\n' && c.quoted)
+                text += "\"\n\"";
+            else
+                text += ch;
+        }
+        if (c.quoted) text = "\"" + text.substr(0, text.size() - 1);
+        SCOPED_TRACE(text);
+        const std::string expected = std::string("(standard input):1: the columns are split by ") +
+                                     c.said +
+                                     ", not commas: save the card as CSV, with commas between "
+                                     "the values\n";
+        const Rated r = rate_text(text, rules);
+        EXPECT_EQ(r.status, card::kExitDataError);
+        EXPECT_EQ(r.err, expected);
+        EXPECT_EQ(faults(card::read_card(text, "(standard input)", rules)),
+                  std::vector<std::string>{expected.substr(0, expected.size() - 1)});
+    }
+}
+
+TEST(CardSpreadsheet, NamesInAnyScriptAreKeptByteForByte) {
+    const auto& rules = harness::horse_card_rules();
+    const std::string eclair =
+        "\xC3\x89"
+        "CLAIR D'\xC3\x85SA";
+    const std::string text =
+        card_of(kHorse, {{{"horse_name", eclair}}, {{"horse_name", "\xC3\xa9t\xC3\xa9 lady"}}});
+    const Rated csv = rate_text(text, rules);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find("," + eclair + ","), std::string::npos) << csv.out;
+    // Small ASCII letters are made capitals, as the name's field makes them; the rest is kept.
+    EXPECT_NE(csv.out.find(",\xC3\xa9T\xC3\xa9 LADY,"), std::string::npos) << csv.out;
+    const Rated json = rate_text(text, rules, card::Format::json);
+    const auto doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["races"][0]["entrants"][0]["name"], eclair);
+    // The text lines its columns up by what a terminal shows, not by bytes: the two tie.
+    const Rated shown = rate_text(text, rules, card::Format::text);
+    auto line_of = [&](const std::string& name) {
+        const size_t at = shown.out.rfind('\n', shown.out.find(name)) + 1;
+        return shown.out.substr(at, shown.out.find('\n', at) - at);
+    };
+    EXPECT_EQ(pc::text_columns(line_of(eclair)), pc::text_columns(line_of("LADY"))) << shown.out;
 }
 
 }  // namespace

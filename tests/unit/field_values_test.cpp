@@ -80,7 +80,7 @@ std::variant<std::string, std::string> typed(const forms::field_def& f, std::str
                 text[pos] = m;
                 continue;
             }
-            if (ch < 32 || ch > 126)
+            if (ch < 32 || ch == 127)  // code page 437's own letters come from a card
                 return fault("the field takes printable ASCII characters only");
             const forms::KeyCheck check = forms::check_typed_key(f, m, false, ch);
             if (check.kind != Kind::stored) return fault(check.message);

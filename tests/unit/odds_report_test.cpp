@@ -107,9 +107,17 @@ TEST(ReportText, FitsEightyColumnsAndNamesEverySection) {
                 for (unsigned char c : line) EXPECT_GE(c, 0x20) << line;
                 start = end + 1;
             }
-            for (const char* heading : {"The scale", "Log-loss per race", "By rank", "Calibration",
-                                        "Impact values", "Your own weights", "--scale "})
+            for (const char* heading :
+                 {"Verdict", "The scale", "Log-loss per race", "Compared on the same races",
+                  "By rank", "Calibration", "Impact values", "Your own weights"})
                 EXPECT_NE(text.find(heading), std::string::npos) << heading;
+            // A command line to change the scale only where the advice is to change it.
+            const odds::Report report =
+                odds::make_report(simulated(*rules, 52, races), settings(*rules, true));
+            EXPECT_EQ(text.find("--scale ") != std::string::npos,
+                      report.advice.scale.verdict == odds::Verdict::use ||
+                          report.advice.weights->verdict == odds::Verdict::use)
+                << text;
             EXPECT_NE(text.find("too few to tell from luck"), std::string::npos);
             // 25 races are too few for seven or eight weights.
             EXPECT_EQ(text.find("Warning:") != std::string::npos, races == 25) << text;
@@ -134,8 +142,9 @@ TEST(ReportCsv, IsARowPerFigureInItsSection) {
             EXPECT_EQ(std::stod(records[i].fields[3]), *report.by_rank[0].roi);
         }
     }
-    EXPECT_EQ(sections, (std::set<std::string>{"summary", "scale", "log_loss", "by_rank",
-                                               "calibration", "impact", "weights"}));
+    EXPECT_EQ(sections,
+              (std::set<std::string>{"summary", "advice", "scale", "log_loss", "comparisons",
+                                     "by_rank", "calibration", "impact", "weights"}));
 }
 
 TEST(SampleHistories, AreWhatTheSimulatorMakesOfTheirSeeds) {

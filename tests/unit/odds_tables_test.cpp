@@ -110,14 +110,19 @@ TEST(Calibration, GroupsEveryStarterByItsChanceAndCountsItsWins) {
         const auto races = odds::counted_races(history);
         const double scale = rules->program == "harncap" ? 0.035 : 0.05;
         const auto groups = odds::calibration(races, scale);
+        int all = 0;
+        for (const odds::Counted& c : races) all += c.ratings.size();
+        // Twenty groups of equal counts, as near as equal chances (equal ratings) allow.
+        ASSERT_EQ(groups.size(), 20u) << rules->program;
         int starters = 0;
+        double below = -1;
         for (const odds::CalibrationGroup& g : groups) {
             int n = 0, wins = 0;
             double sum = 0;
             for (const odds::Counted& c : races) {
                 const auto p = odds::win_probabilities(c.ratings, scale);
                 for (size_t i = 0; i < p.size(); ++i)
-                    if (p[i] >= g.from && (p[i] < g.to || (g.to == 1 && p[i] == 1))) {
+                    if (p[i] >= g.from && p[i] <= g.to) {
                         ++n;
                         wins += i == c.winner;
                         sum += p[i];
@@ -127,22 +132,65 @@ TEST(Calibration, GroupsEveryStarterByItsChanceAndCountsItsWins) {
             EXPECT_EQ(g.wins, wins);
             EXPECT_NEAR(g.predicted, sum / n, 1e-12);
             EXPECT_NEAR(g.observed, static_cast<double>(wins) / n, 1e-12);
-            EXPECT_NEAR(g.to - g.from, 0.05, 1e-12);
+            EXPECT_GT(g.from, below);  // the groups follow one another without overlapping
+            EXPECT_LE(g.from, g.to);
+            below = g.to;
+            EXPECT_NEAR(g.starters, all / 20.0, 10);
+            // Wilson's interval, written out.
+            const double z = 1.959963984540054, rate = g.observed, z2 = z * z;
+            const double centre = (rate + z2 / (2 * n)) / (1 + z2 / n);
+            const double half =
+                z / (1 + z2 / n) * std::sqrt(rate * (1 - rate) / n + z2 / (4.0 * n * n));
+            EXPECT_NEAR(g.low, centre - half, 1e-12);
+            EXPECT_NEAR(g.high, centre + half, 1e-12);
+            EXPECT_EQ(g.luck, g.predicted >= g.low && g.predicted <= g.high);
             starters += g.starters;
         }
-        int all = 0;
-        for (const odds::Counted& c : races) all += c.ratings.size();
         EXPECT_EQ(starters, all);
     }
 }
 
-TEST(Calibration, PutsAChanceOnABoundInTheGroupItOpens) {
+TEST(Calibration, KeepsEqualChancesInOneGroupAndNoGroupUnderThirty) {
+    // Fields where three of four starters share a rating: their equal chances never straddle
+    // two groups, and a group short of 30 joins its neighbour.
+    auto race = [](std::vector<double> ratings, int winner) {
+        odds::HistoryRace r;
+        for (double x : ratings) r.starters.push_back({x, {}, {}, {}, {}});
+        r.starters[static_cast<size_t>(winner)].finish = 1;
+        return r;
+    };
+    // Four chances in all (two of each kind of field): four groups at most; one for fewer than
+    // 30 starters.
     const struct {
-        double p;
-        int group;
-    } cases[] = {{0, 0},    {0.0499, 0}, {0.05, 1},  {0.1, 2},   {0.15, 3}, {0.3, 6},
-                 {0.35, 7}, {0.7, 14},   {0.95, 19}, {0.99, 19}, {1, 19}};
-    for (const auto& c : cases) EXPECT_EQ(odds::calibration_group(c.p), c.group) << c.p;
+        int races;
+        size_t groups;
+    } cases[] = {{5, 1}, {20, 4}, {100, 4}, {1000, 4}};
+    for (const auto& c : cases) {
+        odds::History h;
+        for (int i = 0; i < c.races; ++i)
+            h.races.push_back(race({10, 10, 10, i % 3 == 0 ? 40.0 : 0.0}, i % 4));
+        const auto races = odds::counted_races(h);
+        const auto groups = odds::calibration(races, 0.05);
+        std::vector<double> chances;
+        for (const odds::Counted& r : races)
+            for (double p : odds::win_probabilities(r.ratings, 0.05)) chances.push_back(p);
+        int total = 0;
+        for (const odds::CalibrationGroup& g : groups) {
+            total += g.starters;
+            if (chances.size() >= 30) {
+                EXPECT_GE(g.starters, 30) << c.races;
+            }
+            for (double p : chances) {
+                // Every chance lies in one group's range, or in none's.
+                int in = 0;
+                for (const odds::CalibrationGroup& o : groups) in += p >= o.from && p <= o.to;
+                EXPECT_EQ(in, 1) << p;
+            }
+        }
+        EXPECT_EQ(total, static_cast<int>(chances.size()));
+        EXPECT_LE(groups.size(), c.groups) << c.races;
+    }
+    EXPECT_TRUE(odds::calibration(odds::Races(), 0.05).empty());
 }
 
 TEST(ImpactValues, AreTheTopScorersShareOfWinnersOverTheirShareOfStarters) {

@@ -15,8 +15,11 @@
 #include "card/rate_file.h"
 #include "harness/horse_card.h"
 #include "hound/dog_card.h"
+#include "odds/report.h"
+#include "odds/report_output.h"
 #include "odds/weights.h"
 #include "support/every_program.h"
+#include "support/program_files.h"
 #include "support/text_files.h"
 #include "tests/support/race_night.h"
 
@@ -257,8 +260,15 @@ TEST(ReportFiles, EveryFaultOfEveryFileAsRateGivesItAndNothingOnStandardOutput) 
 TEST(ReportFiles, FittedWeightsReplaceTheirFileWholeOrAreNotWrittenAtAll) {
     const card::CardRules& rules = harness::horse_card_rules();
     Scratch s;
-    const std::string history =
-        s.file("history.csv", testing_support::night_csv(night(rules, 11, 150, 0.035)));
+    // Winners drawn with weights far from 1, in races enough that the fit shows it out of
+    // sample: the advice is to use them, and the file says how.
+    testing_support::NightSettings drawn;
+    drawn.seed = 11;
+    drawn.races = 1500;
+    drawn.scale = 0.035;
+    drawn.weights = {2, 0.3, 1, 2.5, 1, 0.3, 1.5};
+    const std::string history = s.file(
+        "history.csv", testing_support::night_csv(testing_support::simulate_night(rules, drawn)));
     const std::string weights = s.file("weights.txt", "an old file\n");
     const Reported r = report({history}, {card::Format::json, 0.035, weights}, rules);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -275,7 +285,11 @@ TEST(ReportFiles, FittedWeightsReplaceTheirFileWholeOrAreNotWrittenAtAll) {
             written[k],
             std::lround(1000 * doc.at("weights").at("factors").at(k).at("written").get<double>()))
             << factors[k];
-    EXPECT_NE(slurp(weights).find("--weights FILE --scale 0.035\n"), std::string::npos)
+    EXPECT_EQ(doc.at("advice").at("weights").at("advice"), "use") << r.out;
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "%.6g", doc.at("weights").at("written_scale").get<double>());
+    EXPECT_NE(slurp(weights).find(std::string("--weights FILE --scale ") + scale + "\n"),
+              std::string::npos)
         << slurp(weights);
 
     const Reported text = report({history}, {card::Format::text, 0.035, weights}, rules);
@@ -316,6 +330,222 @@ TEST(ReportFiles, FromCsvToJsonTheScaleIsFoundWithinThreeStandardErrorsOfTheTrut
         const double error = doc.at("scale").at("standard_error").get<double>();
         EXPECT_LE(std::fabs(fitted - c.truth), 3 * error) << fitted << " +- " << error;
         EXPECT_LT(error, c.truth / 3);  // and the error is not so wide as to prove nothing
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReportFiles, TheHarncapSampleSaysToKeepTheRatingAndItsWeightsFileSaysWhy) {
+    const card::CardRules& rules = harness::horse_card_rules();
+    Scratch s;
+    const std::string sample = testing_support::sample_history("harncap").string();
+    const std::string weights = (s.dir / "harncap.weights").string();
+    const Reported json = report({sample}, {card::Format::json, std::nullopt, weights}, rules);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc.at("advice").at("weights").at("advice"), "keep");
+    EXPECT_EQ(doc.at("advice").at("scale").at("advice"), "keep");
+    // Out of sample the weights scored worse than one scale on the same races.
+    bool held = false;
+    for (const auto& c : doc.at("comparisons"))
+        if (c.at("a") == "weights" && c.at("b") == "cross_validated") {
+            held = true;
+            EXPECT_EQ(c.at("races"), 300);
+            EXPECT_GT(c.at("difference").get<double>(), 0);
+            EXPECT_NEAR(c.at("difference").get<double>(),
+                        c.at("a_log_loss").get<double>() - c.at("b_log_loss").get<double>(), 1e-12);
+        }
+    EXPECT_TRUE(held);
+    // OUT is written all the same, the advice and its reason at its head, and no command line.
+    const std::string file = slurp(weights);
+    EXPECT_NE(file.find("# advice: keep the rating as it is"), std::string::npos) << file;
+    EXPECT_EQ(file.find("--weights"), std::string::npos) << file;
+    const Reported text = report({sample}, {card::Format::text, std::nullopt, weights}, rules);
+    EXPECT_EQ(text.out.find("--weights"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("--scale"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  Weights: keep the rating as it is."), std::string::npos);
+}
+
+TEST(ReportFiles, WithMorningLinesMissingInLargeFieldsTheModelIsHeldAgainstTheLineOnItsOwnRaces) {
+    const card::CardRules& rules = harness::horse_card_rules();
+    testing_support::NightSettings settings;
+    settings.seed = 71;
+    settings.races = 800;
+    settings.scale = 0.035;
+    settings.fewest_starters = 5;
+    settings.most_starters = 12;
+    settings.missing_line_chance = 0;
+    testing_support::Night night = testing_support::simulate_night(rules, settings);
+    // The big fields' lines were never printed.
+    for (auto& race : night.races)
+        if (race.entrants.size() >= 9)
+            for (auto& e : race.entrants) e.morning_line.clear();
+    Scratch s;
+    const std::string history = s.file("lines.csv", testing_support::night_csv(night));
+    const Reported r = report({history}, as(card::Format::json), rules);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto doc = nlohmann::json::parse(r.out);
+    // Each over its own races, the line looks the better: it was scored on small fields only.
+    EXPECT_LT(doc.at("log_loss").at("morning_line").get<double>(),
+              doc.at("log_loss").at("cross_validated").get<double>());
+    // On the same races the model is ahead, by more than two errors.
+    bool compared = false;
+    for (const auto& c : doc.at("comparisons"))
+        if (c.at("a") == "cross_validated" && c.at("b") == "morning_line") {
+            compared = true;
+            EXPECT_EQ(c.at("races"), doc.at("morning_line_races"));
+            EXPECT_LT(c.at("difference").get<double>(), -2 * c.at("standard_error").get<double>());
+        }
+    EXPECT_TRUE(compared);
+    const Reported text = report({history}, as(card::Format::text), rules);
+    EXPECT_NE(text.out.find("the model did better."), std::string::npos) << text.out;
+}
+
+TEST(ReportFiles, LeavesOutARaceOfOneStarterAndNamesAPayoutOnALosersRow) {
+    const card::CardRules& rules = hound::dog_card_rules();
+    Scratch s;
+    // Race 2: one dog ran, three were scratched. Race 3: the winner's odds on the second's row.
+    const std::string card =
+        s.file("night.csv", kDogHeader + dogs("1", {",1,4.20", ",2,", ",3,", ",4,"}) +
+                                dogs("2", {",1,1.50", "Y,,", "Y,,", "Y,,"}) +
+                                dogs("3", {",2,6.40", ",1,", ",3,", ",4,"}) +
+                                dogs("4", {",1,100001.00", ",2,", ",3,", ",4,"}));
+    const Reported r = report({card}, as(card::Format::json), rules);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc.at("races"), 3);
+    EXPECT_EQ(doc.at("left_out").at("one_starter"), 1);
+    EXPECT_EQ(r.err,
+              card +
+                  ":10: warning: win_odds 6.40 is on a starter that finished 2: what the "
+                  "winner paid goes on the winner's row; the report leaves it out of the bets\n");
+    // Race 3 is no bet; races 1 and 4 are, the last at 100,000-1.
+    const auto& top = doc.at("by_rank").at(0);
+    EXPECT_EQ(top.at("bets"), 2);
+    EXPECT_DOUBLE_EQ(top.at("roi").get<double>(), (4.20 + 100001.00 - 2) / 2);
+    const Reported text = report({card}, as(card::Format::text), rules);
+    EXPECT_NE(text.out.find("Note: 1 race left out: one starter or none"), std::string::npos)
+        << text.out;
+
+    // Longer than 100,000-1 is refused, with the line.
+    const std::string longer =
+        s.file("longer.csv", kDogHeader + dogs("1", {",1,100001.01", ",2,", ",3,", ",4,"}));
+    const Reported refused = report({longer}, as(card::Format::json), rules);
+    EXPECT_EQ(refused.status, card::kExitDataError);
+    EXPECT_NE(refused.err.find(longer + ":2: win_odds \"100001.01\": odds longer than 100,000-1"),
+              std::string::npos)
+        << refused.err;
+}
+
+TEST(ReportFiles, NamesAHistoryOfTheOtherProgramInOneLine) {
+    const card::CardRules& rules = harness::horse_card_rules();
+    const card::CardRules* const others[] = {&hound::dog_card_rules()};
+    const std::string dogs_history = testing_support::sample_history("houndcap").string();
+    card::ReportSettings settings = as(card::Format::text);
+    settings.others = others;
+    const Reported r = report({dogs_history}, settings, rules);
+    EXPECT_EQ(r.status, card::kExitDataError);
+    EXPECT_EQ(r.err,
+              dogs_history + ":1: a houndcap card, not a harncap one: rate it with houndcap\n");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(ReportFiles, TheStreamedHistoryReportsAsTheWholeCardRead) {
+    // Two files, the first with its races' rows mixed: the stream groups each race's starters
+    // as the whole card's reading does, and every figure is the same.
+    for (const card::CardRules* rules : kRules) {
+        SCOPED_TRACE(std::string(rules->program));
+        const testing_support::Night n = night(*rules, 72, 120, rules->default_scale);
+        const std::string csv = testing_support::night_csv(n);
+        const size_t body = csv.find('\n') + 1;
+        std::vector<std::string> lines;
+        for (size_t at = body; at < csv.size();) {
+            const size_t end = csv.find('\n', at);
+            lines.push_back(csv.substr(at, end - at + 1));
+            at = end + 1;
+        }
+        // Every tenth row moved to the end of the first file.
+        std::string first = csv.substr(0, body), moved, second = csv.substr(0, body);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i < lines.size() / 2)
+                (i % 10 == 3 ? moved : first) += lines[i];
+            else
+                second += lines[i];
+        }
+        first += moved;
+        Scratch s;
+        const std::string a = s.file("a.csv", first), b = s.file("b.csv", second);
+        for (const card::Format format :
+             {card::Format::json, card::Format::text, card::Format::csv}) {
+            const Reported streamed = report({a, b}, {format, 0.04, std::nullopt}, *rules);
+            ASSERT_EQ(streamed.status, 0) << streamed.err;
+            odds::History whole = card::history_of({}, rules->factors);
+            for (const std::string& text : {first, second}) {
+                const auto card = card::read_card(text, "x", *rules);
+                ASSERT_EQ(card.index(), 0u);
+                card::add_races(whole, std::get<0>(card));
+            }
+            odds::ReportSettings settings;
+            settings.program = std::string(rules->program);
+            settings.default_scale = rules->default_scale;
+            settings.scale = 0.04;
+            const odds::Report expected = odds::make_report(whole, settings);
+            const std::string written = format == card::Format::json   ? odds::report_json(expected)
+                                        : format == card::Format::text ? odds::report_text(expected)
+                                                                       : odds::report_csv(expected);
+            EXPECT_EQ(streamed.out, written);
+        }
+    }
+}
+
+TEST(ReportFiles, WeightsFittedAtAnyScaleRateTheCardInTheOrderOfTheFit) {
+    // At --scale 10 the weights come out near 0.0035 each; written as they are they would
+    // rate every horse 1. Per point they rate as the fit ranks.
+    const card::CardRules& rules = harness::horse_card_rules();
+    const std::string sample = testing_support::sample_history("harncap").string();
+    const std::string card_text = slurp(testing_support::sample_card("harncap"));
+    Scratch s;
+    for (const double scale : {0.035, 1.0, 10.0}) {
+        SCOPED_TRACE(scale);
+        const std::string path = (s.dir / "w").string();
+        const Reported r = report({sample}, {card::Format::json, scale, path}, rules);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto doc = nlohmann::json::parse(r.out);
+        std::vector<double> fitted;
+        for (const auto& f : doc.at("weights").at("factors"))
+            fitted.push_back(f.at("weight").get<double>());
+        const double written_scale = doc.at("weights").at("written_scale").get<double>();
+        // The same chances: the written scale times a written weight is the fit's.
+        for (size_t k = 0; k < fitted.size(); ++k)
+            EXPECT_NEAR(
+                written_scale * doc.at("weights").at("factors").at(k).at("written").get<double>(),
+                scale * fitted[k], 0.0006 * written_scale);
+        const auto read = odds::read_weights(slurp(path), card::factor_names(rules));
+        ASSERT_EQ(read.index(), 0u);
+        const auto card = card::read_card(card_text, "card.csv", rules, card::Entrants::needed,
+                                          &std::get<odds::Weights>(read));
+        ASSERT_EQ(card.index(), 0u);
+        for (const card::Race& race : std::get<0>(card)) {
+            const auto& p = race.placings;
+            for (size_t i = 0; i + 1 < p.size(); ++i) {
+                // The fit's own sums, in points of the written weights' size.
+                auto exact = [&](const card::Entrant& e) {
+                    double sum = 0;
+                    for (size_t k = 0; k < fitted.size(); ++k)
+                        sum += fitted[k] * e.breakdown.points[k];
+                    return sum * scale / written_scale;
+                };
+                const double a = exact(p[i].entrant), b = exact(p[i + 1].entrant);
+                // Ranked best first, as the fit orders them; those a point or more apart
+                // never tie.
+                EXPECT_GE(a, b - 1.5) << race.name;
+                if (a - b > 1.5) {
+                    EXPECT_GT(p[i].entrant.rating(), p[i + 1].entrant.rating());
+                }
+            }
+        }
     }
 }
 

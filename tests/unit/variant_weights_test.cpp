@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "board/board_printout.h"
+#include "board/race_board.h"
 #include "card/card_output.h"
-#include "card/card_screen.h"
 #include "card/card_session.h"
 #include "card/rate_file.h"
 #include "harness/deliverable.h"
@@ -101,6 +102,25 @@ TEST(TrackVariant, AHoundcapVariantRatesAsTheLastSpeedThatManyHundredthsFaster) 
     EXPECT_EQ(rated(rules, dog("32.10"), "15").rating(), rated(rules, dog("31.95")).rating());
 }
 
+// A variant of none, however it is written, rates every time the entry screen takes as it is,
+// its ends included (houndcap held 60.00 to 59.99 once, which rates a point apart).
+TEST(TrackVariant, AVariantOfNoneRatesAsNoVariantOverTheScreensWholeRange) {
+    const auto& horses = harness::horse_card_rules();
+    for (int t = 102 * 5; t <= 144 * 5; ++t)
+        for (const char* none : {"0", "+0", "-0"})
+            ASSERT_EQ(rated(horses, horse(time_of(t)), none).breakdown.points,
+                      rated(horses, horse(time_of(t))).breakdown.points)
+                << time_of(t) << " " << none;
+    const auto& dogs = hound::dog_card_rules();
+    for (int t = 2600; t <= 6000; ++t) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d.%02d", t / 100, t % 100);
+        ASSERT_EQ(rated(dogs, dog(text), "0").breakdown.points,
+                  rated(dogs, dog(text)).breakdown.points)
+            << text;
+    }
+}
+
 // Beyond the entry screen's range the adjusted time is held to its end: the fastest or
 // slowest time the rating knows.
 TEST(TrackVariant, AnAdjustedTimeBeyondTheScreensRangeCountsAsItsEnd) {
@@ -116,7 +136,8 @@ TEST(TrackVariant, AnAdjustedTimeBeyondTheScreensRangeCountsAsItsEnd) {
         {&horses, horse("1:43:0"), "+6", horse("1:42:0")},
         {&horses, horse("2:23:0"), "-25", horse("2:24:0")},
         {&dogs, dog("26.10"), "99", dog("26.00")},
-        {&dogs, dog("59.50"), "-99", dog("59.99")},
+        // The speed field takes 60.00 (its top, "59.99", is held as a whole 60).
+        {&dogs, dog("59.50"), "-99", dog("60.00")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(rated(*c.rules, c.given, c.variant).breakdown.points,
@@ -198,18 +219,15 @@ TEST(Weights, EveryWeightOneRatesAndWritesExactlyAsNoWeights) {
                 const auto plain = races_of(csv, *rules, nullptr);
                 const auto weighed = races_of(csv, *rules, &ones);
                 const double s = rules->default_scale;
-                EXPECT_EQ(card::card_csv(weighed, rules->factors, s),
-                          card::card_csv(plain, rules->factors, s));
+                EXPECT_EQ(card::card_csv(weighed, *rules, s), card::card_csv(plain, *rules, s));
                 // The text only says the weights are in use, after the factors' legend.
-                std::string text = card::card_text(weighed, rules->factors, s, &ones);
+                std::string text = card::card_text(weighed, *rules, s, &ones);
                 const size_t from = text.find("\nRated with your weights");
                 ASSERT_NE(from, std::string::npos);
                 text.erase(from, text.find("\nWin % is") - from);
-                EXPECT_EQ(text, card::card_text(plain, rules->factors, s));
-                auto json = nlohmann::json::parse(
-                    card::card_json(weighed, rules->factors, rules->program, s, &ones));
-                auto plain_json = nlohmann::json::parse(
-                    card::card_json(plain, rules->factors, rules->program, s));
+                EXPECT_EQ(text, card::card_text(plain, *rules, s));
+                auto json = nlohmann::json::parse(card::card_json(weighed, *rules, s, &ones));
+                auto plain_json = nlohmann::json::parse(card::card_json(plain, *rules, s));
                 EXPECT_TRUE(plain_json.at("weights").is_null());
                 for (const std::string& f : card::factor_names(*rules))
                     EXPECT_EQ(json.at("weights").at(f), 1.0) << f;
@@ -243,11 +261,11 @@ TEST(Weights, TheRacesAreRankedByTheWeightedRating) {
         }
     }
     EXPECT_GT(reordered, 0);  // the weights did change an order somewhere
-    const std::string json = card::card_json(races, rules.factors, rules.program, 0.035, &w);
+    const std::string json = card::card_json(races, rules, 0.035, &w);
     const auto doc = nlohmann::json::parse(json);
     EXPECT_EQ(doc.at("weights").at("post_position_term"), -2.5);
     EXPECT_EQ(doc.at("weights").at("final_time_term"), 1.0);
-    EXPECT_NE(card::card_text(races, rules.factors, 0.035, &w).find("Post x-2.5  Len x0"),
+    EXPECT_NE(card::card_text(races, rules, 0.035, &w).find("Post x-2.5  Len x0"),
               std::string::npos);
 }
 
@@ -466,6 +484,31 @@ TEST(VariantQuestion, ABlankVariantLeavesTheCardWithoutTheColumnAndHoundcapAsksI
               "1,1 FIRST,30.00,1,1,1,0,0,1,1,1,1,N,N\n");
     EXPECT_NE(row_of(r.seen[3], 3).find("Rating"), std::string::npos) << row_of(r.seen[3], 3);
     EXPECT_EQ(row_of(r.seen[3], 3).find("Var"), std::string::npos) << row_of(r.seen[3], 3);
+}
+
+// houndcap's first line is 57 characters: centred as help is, it reached past the help area
+// onto the frame's left edge. A point or a letter is refused as the card refuses it, and kept
+// in the field to be seen: "1.5" is never taken as 15.
+TEST(VariantQuestion, ThePromptKeepsInsideTheFrameAndRefusesWhatIsNoWholeNumber) {
+    CardRun r(hound::deliverable(), "");
+    r.run({"11 FIRST{Esc}", "y", "1.", "5{CR}", "{BS}{BS}{BS}x", "{BS}-3{CR}", "n", "q"});
+    ASSERT_EQ(r.seen.size(), 8u);
+    const pc::Display& confirmed = r.seen[0];
+    for (size_t at = 1; at <= 5; ++at)
+        for (int row = 18; row <= 21; ++row) {
+            EXPECT_EQ(r.seen[at].ch(row, 1), confirmed.ch(row, 1)) << at << " " << row;
+            EXPECT_EQ(r.seen[at].ch(row, 61), confirmed.ch(row, 61)) << at << " " << row;
+        }
+    const std::string refused =
+        "A track variant is a whole number of hundredths of a second, -99 "
+        "to 99";
+    EXPECT_NE(row_of(r.seen[2], 25).find(refused), std::string::npos) << row_of(r.seen[2], 25);
+    EXPECT_NE(row_of(r.seen[2], 19).find(" 1. "), std::string::npos) << row_of(r.seen[2], 19);
+    // Enter on "1.5" is refused as well, the field as it was typed.
+    EXPECT_NE(row_of(r.seen[3], 19).find(" 1.5"), std::string::npos) << row_of(r.seen[3], 19);
+    EXPECT_NE(row_of(r.seen[3], 25).find(refused), std::string::npos);
+    EXPECT_NE(row_of(r.seen[4], 25).find(refused), std::string::npos);  // a letter
+    EXPECT_EQ(r.file.substr(r.file.find('\n') + 1), "1,1 FIRST,30.00,1,1,1,0,0,1,1,1,1,N,N,-3\n");
 }
 
 TEST(VariantQuestion, WithWeightsTheScreenTheBoardAndThePrintoutRateWithThem) {

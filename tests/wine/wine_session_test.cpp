@@ -455,7 +455,7 @@ TEST(CardUnderWine, TheRaceTypedInIsKeptAsTheLinuxProgramKeepsIt) {
         t->send("n");
         EXPECT_TRUE(t->wait_text("BIG TIME BOB", 30)) << t->screen_text();
         EXPECT_TRUE(t->wait_text("SILVER STAR", 30)) << t->screen_text();
-        t->send(" ");
+        t->send("q");
         EXPECT_TRUE(t->wait_text("4. Quit the Program", 30)) << t->screen_text();
         t->send("4");
         EXPECT_EQ(t->wait_exit(30), 0);

@@ -70,6 +70,10 @@ var Module = {
       $("screen-text").textContent = screen.text().join("\n");
       return keyboard.arrives();
     },
+    keyArrivesWithin: (ms) => {
+      $("screen-text").textContent = screen.text().join("\n");
+      return keyboard.arrivesWithin(ms);
+    },
     play: (samples, rate) => speaker.play(samples, rate),
     print: (text, fileName) => showPrintView(text, fileName),
     closed: (keep) => {

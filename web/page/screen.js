@@ -284,6 +284,21 @@ class Keyboard {
     if (this.queue.length) return Promise.resolve();
     return new Promise((resolve) => (this.waiting = resolve));
   }
+  // The same, or once `ms` have passed.
+  arrivesWithin(ms) {
+    if (this.queue.length) return Promise.resolve();
+    return new Promise((resolve) => {
+      const timer = setTimeout(() => {
+        if (this.waiting === arrived) this.waiting = null;
+        resolve();
+      }, ms);
+      const arrived = () => {
+        clearTimeout(timer);
+        resolve();
+      };
+      this.waiting = arrived;
+    });
+  }
 }
 
 // The speaker's samples through Web Audio. Browsers let a page sound only after a person

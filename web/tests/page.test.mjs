@@ -161,7 +161,7 @@ test("a race kept with --card is still there after a reload, and prints to the p
     await waitText(page, "Handicap another Horse? (Y/N)");
     await type(page, "n");
     await waitText(page, "harncap -- Race 3");
-    await waitText(page, "R result   P prints the board");
+    await waitText(page, "R result   P print   Esc or Q: the menu");
     const card = await screenText(page);
     // The new horse from post 5 rates 214, ahead of the one kept before the reload; the race
     // board shows each one's post this race, its rating and the points behind.

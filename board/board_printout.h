@@ -1,0 +1,15 @@
+#pragma once
+// The race board on paper: the race as --rate writes it as text, with the points of every
+// factor (and the weights used), in code page 437 for the printer.
+#include <vector>
+
+#include "card/race_card.h"
+#include "kit/text.h"
+#include "odds/weights.h"
+
+namespace board {
+
+std::vector<kit::Text> card_printout(const card::Race& race, const card::CardRules& rules,
+                                     double scale, const odds::Weights* weights = nullptr);
+
+}  // namespace board

@@ -1,0 +1,127 @@
+#pragma once
+// The races a report counts, as every figure goes through them: a race's starters side by
+// side, each one its rating, its factors' points and its morning line, so that a history of a
+// million starters takes some thirty megabytes and a figure is a pass or a few over it.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "odds/history.h"
+
+namespace odds {
+
+// A morning line or a payout that is not known.
+inline constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+inline bool known(double x) {
+    return !std::isnan(x);
+}
+
+class Races {
+  public:
+    Races() = default;
+    explicit Races(size_t factors) : factors_(factors) {}
+    // The counted races of a History (points as whole numbers, as the factors give them):
+    // what the tests and a short history build.
+    Races(const std::vector<Counted>& counted);  // NOLINT: the small path converts at once
+
+    struct Race {
+        std::span<const double> ratings;
+        std::span<const int16_t> points;        // `factors` a starter, starter after starter
+        std::span<const double> morning_lines;  // kUnknown where a starter has none
+        size_t factors = 0;
+        size_t winner = 0;
+        double paid = kUnknown;  // the winner's odds, stake included
+        size_t size() const { return ratings.size(); }
+        int16_t point(size_t starter, size_t factor) const {
+            return points[starter * factors + factor];
+        }
+    };
+
+    size_t size() const { return races_.size(); }
+    bool empty() const { return races_.empty(); }
+    size_t starters() const { return starters_; }
+    size_t factors() const { return factors_; }
+    Race operator[](size_t r) const;
+
+    // A race of two starters or more and one winner among them.
+    void add(std::span<const double> ratings, std::span<const int16_t> points,
+             std::span<const double> morning_lines, size_t winner, double paid);
+
+  private:
+    friend class RaceCollector;
+    // Starters side by side in chunks, each race within one, so that growing never copies
+    // what is kept nor holds it twice.
+    struct Chunk {
+        size_t capacity = 0, size = 0;
+        std::unique_ptr<double[]> ratings, morning_lines;
+        std::unique_ptr<int16_t[]> points;
+    };
+    static constexpr size_t kChunk = size_t{1} << 16;
+    struct Entry {
+        uint32_t chunk, first, starters, winner;
+        double paid;
+    };
+    // Room for n starters side by side at the end: their chunk, and the place of the first.
+    std::pair<uint32_t, uint32_t> room(size_t n);
+    void copy_starters(uint32_t to_chunk, uint32_t to, uint32_t from_chunk, uint32_t from,
+                       size_t n);
+
+    size_t factors_ = 0;
+    size_t starters_ = 0;
+    std::vector<Chunk> chunks_;
+    std::vector<Entry> races_;
+};
+
+// Which of the races a figure is over: all of them, those of one fold (held out), or those of
+// the other folds (the fold's training).
+struct Part {
+    enum class Kind : uint8_t { all, fold, rest };
+    Kind kind = Kind::all;
+    int fold = 0;
+    static Part all() { return {}; }
+    static Part held_out(int f) { return {Kind::fold, f}; }
+    static Part training(int f) { return {Kind::rest, f}; }
+    bool has(size_t race) const {
+        return kind == Kind::all || (fold_of(race) == fold) == (kind == Kind::fold);
+    }
+};
+
+// Why races were left out of a history.
+struct LeftOut {
+    int one_starter = 0;      // one starter or none: nothing to tell
+    int several_winners = 0;  // a dead heat, or a slip
+    int no_winner = 0;        // no result yet
+};
+
+// Starters as a file gives them, each with the race it is in (numbered from 0 as they first
+// appear), races' rows together or not: grouped into Races at the end, in the order of the
+// races, each race's starters in the order they came. Kept compactly as they arrive.
+class RaceCollector {
+  public:
+    explicit RaceCollector(size_t factors);
+    // A starter: `finish` 0 where none is known; `paid` the odds on its row (kUnknown if none).
+    void add(uint32_t race, double rating, std::span<const int16_t> points, double morning_line,
+             int finish, double paid);
+    // The races that count; the rest counted in `left_out`. The collector is emptied.
+    Races races(LeftOut& left_out);
+
+  private:
+    struct RaceTally {
+        uint32_t starters = 0;
+        uint32_t firsts = 0;
+        uint32_t winner = 0;  // its place among the race's starters
+        double paid = kUnknown;
+    };
+    // Starters of one race one after another in the file, side by side in one chunk.
+    struct Run {
+        uint32_t race, chunk, first, starters;
+    };
+    Races store_;
+    std::vector<RaceTally> races_;
+    std::vector<Run> runs_;  // one per race where the file keeps a race's rows together
+};
+
+}  // namespace odds
