@@ -1,6 +1,8 @@
 #include "card/card_stream.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 #include <system_error>
 #ifdef __GLIBC__
@@ -27,8 +29,7 @@ constexpr size_t kWrittenSideBySideAt = size_t{1} << 15;
 }  // namespace
 
 StreamedCard::StreamedCard(std::string_view source, const CardRules& rules,
-                           const odds::Weights* weights, OnRow on_row, Keep keep,
-                           unsigned workers)
+                           const odds::Weights* weights, OnRow on_row, Keep keep, unsigned workers)
     : source_(source),
       rules_(rules),
       weights_(weights),
@@ -286,13 +287,13 @@ void StreamedCard::keep(const CardRows::Read& read) {
     // Weighted, still far within an int32: a few factors' int16 points, each at most 10 times.
     s.rating = static_cast<int32_t>(weights_ ? odds::weighted_rating(e.breakdown.points, *weights_)
                                              : e.rating());
-    auto price = [&](const std::optional<double>& given) {
-        if (!given || keeping_ != Keep::all) return kNone;
-        prices_.push_back(*given);
-        return static_cast<uint32_t>(prices_.size() - 1);
-    };
-    s.morning_line = price(e.morning_line);
-    s.odds = price(e.odds);
+    // Its two prices side by side, either not given a NaN, which no price read is.
+    s.prices = kNone;
+    if ((e.morning_line || e.odds) && keeping_ == Keep::all) {
+        s.prices = static_cast<uint32_t>(prices_.size());
+        prices_.push_back(e.morning_line.value_or(std::numeric_limits<double>::quiet_NaN()));
+        prices_.push_back(e.odds.value_or(std::numeric_limits<double>::quiet_NaN()));
+    }
     s.post = static_cast<uint16_t>(e.post);
     s.scratched = e.scratched;
     const uint32_t i = static_cast<uint32_t>(entrants_.extend(1));
@@ -336,8 +337,10 @@ EntrantView StreamedCard::view(uint32_t i) const {
         const size_t at = i / per_block * decltype(points_)::kBlockSize + i % per_block * factors_;
         v.points = {&points_[at], factors_};
     }
-    if (s.morning_line != kNone) v.morning_line = prices_[s.morning_line];
-    if (s.odds != kNone) v.odds = prices_[s.odds];
+    if (s.prices != kNone) {
+        if (const double ml = prices_[s.prices]; !std::isnan(ml)) v.morning_line = ml;
+        if (const double tote = prices_[s.prices + 1]; !std::isnan(tote)) v.odds = tote;
+    }
     v.post = s.post;
     return v;
 }
@@ -441,10 +444,11 @@ bool StreamedCard::write_side_by_side(CardWriter& writer,
     // The entrants of a run of races written by one thread, and the most runs written at once
     // (twice as many are held: those being put out, and those being written). Fewer runs of
     // more entrants are quicker (at 100,000 entrants, runs of 512 took 38 ms, of 128 57 ms);
-    // JSON, some 1 KB an entrant as it is held, has half as many at once, so that the texts
-    // held stay within a few MB however many the cores.
+    // JSON, some 1 KB an entrant as it is held, has two at once, so that the texts held stay
+    // within a few MB however many the cores (four put a million entrants' JSON past the bound
+    // of the file's size and 16 MiB).
     constexpr uint32_t kRunEntrants = 512;
-    const size_t most_together = writer.format() == Format::json ? 4 : 8;
+    const size_t most_together = writer.format() == Format::json ? 2 : 8;
     const uint32_t races = static_cast<uint32_t>(races_.size());
     // Runs of races of about kRunEntrants entrants, written side by side a group at a time onto
     // texts of their own, then put after one another in the file's order: one group is put out

@@ -97,15 +97,14 @@ class StreamedCard {
     bool write(CardWriter& writer, const std::function<bool()>& written) const;
 
   private:
-    // An entrant as the outputs and the warnings need it: 28 bytes, and its points apart.
+    // An entrant as the outputs and the warnings need it: 24 bytes, and its points apart.
     struct Stored {
-        uint32_t name;   // where its name starts in names_ (see text())
-        uint32_t line;   // where its row starts
-        uint32_t next;   // the race's next entrant, in the file's order; kNone after its last
-        int32_t rating;  // a sum of int16 points, or a weighted one of that size
-        uint32_t morning_line;  // its index in prices_, or kNone
-        uint32_t odds;          // the tote's: its index in prices_, or kNone
-        uint16_t post : 15;     // at most 4 digits
+        uint32_t name;       // where its name starts in names_ (see text())
+        uint32_t line;       // where its row starts
+        uint32_t next;       // the race's next entrant, in the file's order; kNone after its last
+        int32_t rating;      // a sum of int16 points, or a weighted one of that size
+        uint32_t prices;     // its morning line's in prices_, the tote's odds after; or kNone
+        uint16_t post : 15;  // at most 4 digits
         uint16_t scratched : 1;
         uint16_t name_size;  // kLongText: the name is long_texts_[name]
     };
