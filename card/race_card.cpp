@@ -373,8 +373,9 @@ FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns
                 refuse(i, value, std::string(kNameCharacters));
                 continue;
             }
-            if (!ascii(value)) checked = shown = pc::utf8_to_nearest_cp437(value, '?');
-        } else if (!ascii(value)) {
+            if (!row.ascii() && !ascii(value))
+                checked = shown = pc::utf8_to_nearest_cp437(value, '?');
+        } else if (!row.ascii() && !ascii(value)) {
             refuse(i, value, "the field takes printable ASCII characters only");
             continue;
         }
@@ -683,7 +684,7 @@ std::optional<CardRows::Read> CardRows::read(std::span<const std::string_view> f
             utf8 = false;
         }
     if (!utf8) return std::nullopt;
-    const Row row(columns_, fields);
+    const Row row(columns_, fields, high < 0x80);
     // "1" and " 1" are one race to a person reading the card.
     const std::string_view race = race_column_ < 0 ? kDefaultRace : unpadded(fields[race_column_]);
     if (race.empty()) {

@@ -85,8 +85,11 @@ class Row {
         : names_(names), values_(values) {}
     // A row of a file whose header has been looked up already; the values are the row's fields
     // in the header's order.
-    Row(const Columns& columns, std::span<const std::string_view> values)
-        : columns_(&columns), views_(values) {}
+    // `ascii`: every byte of every value is ASCII, as the reader found when it looked at them.
+    Row(const Columns& columns, std::span<const std::string_view> values, bool ascii = false)
+        : columns_(&columns), views_(values), ascii_(ascii) {}
+    // Whether every value is known to be ASCII (false where it has not been looked at).
+    bool ascii() const { return ascii_; }
     // The value of a column, without blanks around it, or nothing when the file has no such
     // column.
     std::optional<std::string_view> value(std::string_view column) const {
@@ -115,6 +118,7 @@ class Row {
     std::span<const std::string> values_;
     const Columns* columns_ = nullptr;
     std::span<const std::string_view> views_;
+    bool ascii_ = false;
 };
 
 // A value the program refused: which column, what it held, and why.
