@@ -444,19 +444,20 @@ bool StreamedCard::write_side_by_side(CardWriter& writer,
     // The entrants of a run of races written by one thread, and the most runs written at once
     // (twice as many are held: those being put out, and those being written). Fewer runs of
     // more entrants are quicker (at 100,000 entrants, runs of 512 took 38 ms, of 128 57 ms);
-    // JSON, some 1 KB an entrant as it is held, has two at once, so that the texts held stay
-    // within a few MB however many the cores (four put a million entrants' JSON past the bound
-    // of the file's size and 16 MiB).
-    constexpr uint32_t kRunEntrants = 512;
-    const size_t most_together = writer.format() == Format::json ? 2 : 8;
+    // JSON, some 1 KB an entrant as it is held, has runs of 256, four at once, so that the
+    // texts held stay within a few MB however many the cores (runs of 512 four at once put a
+    // million entrants' JSON past the bound of the file's size and 16 MiB).
+    const bool json = writer.format() == Format::json;
+    const uint32_t run_entrants = json ? 256 : 512;
+    const size_t most_together = json ? 4 : 8;
     const uint32_t races = static_cast<uint32_t>(races_.size());
-    // Runs of races of about kRunEntrants entrants, written side by side a group at a time onto
+    // Runs of races of about run_entrants entrants, written side by side a group at a time onto
     // texts of their own, then put after one another in the file's order: one group is put out
     // while the workers write the next.
     std::vector<uint32_t> runs = {0};
     for (uint32_t r = 0, in_run = 0; r < races; ++r) {
         in_run += races_[r].entrants;
-        if (in_run >= kRunEntrants || r + 1 == races) {
+        if (in_run >= run_entrants || r + 1 == races) {
             runs.push_back(r + 1);
             in_run = 0;
         }
