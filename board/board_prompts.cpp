@@ -64,20 +64,33 @@ bool Prompts::yes(const kit::Text& question) {
 std::optional<std::string> Prompts::ask(const kit::Text& prompt, size_t longest,
                                         std::string offered) {
     const auto& w = windows_.record(windows_.window_count());
-    const int16_t row = static_cast<int16_t>(w.top + row_);
     std::string typed = offered.size() <= longest ? offered : std::string();
     bool fresh = !typed.empty();  // what is offered goes at the first character typed
-    const int width = static_cast<int>(prompt.size() + longest);
+    const kit::Text hint =
+        fresh ? kit::Text("Enter sends it again; Backspace edits it; Esc leaves it")
+              : kit::Text("Enter takes it; Esc leaves it");
+    // A prompt that leaves the field no room beside it inside the frame (a long name in it) has
+    // the first line to itself, and the field goes first on the second, before the hint.
+    const bool apart = static_cast<int>(prompt.size() + longest) > w.width - 4;
+    const int16_t row = static_cast<int16_t>(w.top + row_ + (apart ? 1 : 0));
+    const kit::Text before = apart ? kit::Text() : prompt;
+    const kit::Text after = apart ? kit::Text("  ") + hint : kit::Text();
+    const int width = static_cast<int>(before.size() + longest + after.size());
     const int16_t col = static_cast<int16_t>(w.left + std::max(1, (w.width - width) / 2));
-    line(1, fresh ? kit::Text("Enter sends it again; Backspace edits it; Esc leaves it")
-                  : kit::Text("Enter takes it; Esc leaves it"));
+    if (apart)
+        line(0, prompt);
+    else
+        line(1, hint);
     pc_.show_cursor(true);
     for (;;) {
         kit::QFILL(pc_, row, w.left + 1, 1, w.width - 2, ' ', attr_);
-        kit::QPRINT(pc_, row, col, prompt, attr_);
-        kit::QPRINT(pc_, row, static_cast<int16_t>(col + prompt.size()),
+        kit::QPRINT(pc_, row, col, before, attr_);
+        kit::QPRINT(pc_, row, static_cast<int16_t>(col + before.size()),
                     typed + std::string(longest - typed.size(), '_'), field_attr_);
-        pc_.locate(row, static_cast<int>(col + prompt.size() + typed.size()));
+        if (apart)
+            kit::QPRINT(pc_, row, static_cast<int16_t>(col + before.size() + longest), after,
+                        attr_);
+        pc_.locate(row, static_cast<int>(col + before.size() + typed.size()));
         const pc::Key key = pc_.wait_key();
         if (key.ch == kEnter || key.ch == kEsc) {
             pc_.show_cursor(false);

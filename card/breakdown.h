@@ -67,6 +67,8 @@ struct Factor {
     std::string_view name;
     std::string_view heading;  // at most 4 characters
     std::string_view meaning;  // for the legend under the text
+    // The name weights files of earlier versions gave it, still read; empty: none.
+    std::string_view former = {};
 };
 
 }  // namespace card

@@ -47,33 +47,6 @@ std::vector<std::string> fields_for(const std::vector<std::string>& header, cons
     return fields;
 }
 
-// The card with columns added at the end of its header, empty in every row: each record's
-// bytes kept as they are, a field added before its line end (and the cells a spreadsheet left
-// off after its last named column, so that the rows keep the header's shape).
-std::optional<std::string> with_columns(std::string_view held,
-                                        const std::vector<std::string>& columns) {
-    auto table = read_csv(held);
-    if (!std::holds_alternative<std::vector<CsvRecord>>(table)) return std::nullopt;
-    const auto& records = std::get<std::vector<CsvRecord>>(table);
-    if (records.empty()) return std::nullopt;
-    const size_t cells = records.front().fields.size();
-    std::string out;
-    size_t at = 0;
-    bool first = true;
-    for (const CsvRecord& record : records) {
-        const std::string_view bytes = held.substr(record.begin, record.end - record.begin);
-        const std::string_view end = line_end_of(bytes);
-        out.append(held.substr(at, record.end - end.size() - at));
-        if (!first && record.fields.size() < cells) out.append(cells - record.fields.size(), ',');
-        for (const std::string& c : columns) out += ',' + (first ? csv_field(c) : std::string());
-        out.append(end);
-        at = record.end;
-        first = false;
-    }
-    out.append(held.substr(at));
-    return out;
-}
-
 // A record's fields as they stand in its bytes (without its line end), quotes and all.
 std::vector<std::string_view> raw_fields(std::string_view row) {
     std::vector<std::string_view> out;
@@ -95,6 +68,52 @@ std::vector<std::string_view> raw_fields(std::string_view row) {
         if (i >= row.size()) return out;
         ++i;
     }
+}
+
+// The card with columns added at the end of its header, empty in every row: each record's
+// bytes kept as they are, a field added before its line end (and the cells a spreadsheet left
+// off after its last named column, so that the rows keep the header's shape). Empty cells a
+// spreadsheet left at the end of the header take the new names first, where no row holds
+// anything under them, so that they stay at the end and are still read past as such.
+std::optional<std::string> with_columns(std::string_view held,
+                                        const std::vector<std::string>& columns) {
+    auto table = read_csv(held);
+    if (!std::holds_alternative<std::vector<CsvRecord>>(table)) return std::nullopt;
+    const auto& records = std::get<std::vector<CsvRecord>>(table);
+    if (records.empty()) return std::nullopt;
+    const std::vector<std::string>& header = records.front().fields;
+    const size_t cells = header.size();
+    size_t named = cells;
+    while (named > 0 && header[named - 1].empty()) --named;
+    for (size_t r = 1; r < records.size() && named < cells; ++r)
+        for (size_t i = named; i < std::min(cells, records[r].fields.size()); ++i)
+            if (!records[r].fields[i].empty()) named = cells;
+    const size_t filled = std::min(cells - named, columns.size());
+    std::string out;
+    size_t at = 0;
+    bool first = true;
+    for (const CsvRecord& record : records) {
+        const std::string_view bytes = held.substr(record.begin, record.end - record.begin);
+        const std::string_view end = line_end_of(bytes);
+        if (first) {
+            const std::vector<std::string_view> raw =
+                raw_fields(bytes.substr(0, bytes.size() - end.size()));
+            out.append(held.substr(at, record.begin - at));
+            for (size_t i = 0; i < named; ++i) out.append(i > 0 ? "," : "").append(raw[i]);
+            for (size_t i = 0; i < columns.size(); ++i)
+                out.append(named + i > 0 ? "," : "").append(csv_field(columns[i]));
+            out.append(cells - named - filled, ',');
+        } else {
+            out.append(held.substr(at, record.end - end.size() - at));
+            if (record.fields.size() < cells) out.append(cells - record.fields.size(), ',');
+            out.append(columns.size() - filled, ',');
+        }
+        out.append(end);
+        at = record.end;
+        first = false;
+    }
+    out.append(held.substr(at));
+    return out;
 }
 
 // A row changed as the program writes rows: its own columns written afresh, quoted only where

@@ -111,7 +111,9 @@ std::variant<odds::Weights, int> read_weights_file(const std::string& path, cons
         return kExitNoInput;
     }
     const std::vector<std::string> factors = factor_names(rules);
-    auto read = odds::read_weights(text, factors);
+    std::vector<std::string> former;
+    for (const Factor& f : rules.factors) former.emplace_back(f.former);
+    auto read = odds::read_weights(text, factors, former);
     if (auto* faults = std::get_if<std::vector<odds::WeightFault>>(&read)) {
         for (const odds::WeightFault& f : *faults)
             std::fprintf(err, "%s:%d: %s\n", shown.c_str(), f.line, f.message.c_str());

@@ -17,13 +17,14 @@ int16_t box_points(int16_t box);
 int16_t running_style_points(int16_t box, int16_t inside_remarks, int16_t outside_remarks);
 int16_t early_speed_points(const std::array<int16_t, 4>& first_turn);
 
-// The factors of a dog's rating, in the order of dog_rating's points.
+// The factors of a dog's rating, in the order of dog_rating's points. The box's points are not
+// "box", which in a card and its outputs is the box itself.
 // clang-format off
 inline constexpr card::Factor kDogFactors[] = {
     {"base", "Base", "the base every dog starts from"},
     {"speed", "Spd", "speed in the last race"},
     {"class_change", "Cls", "class change"},
-    {"box", "Box", "box tonight"},
+    {"box_points", "Box", "box tonight", "box"},
     {"running_style", "Sty", "running style against the box"},
     {"early_speed", "Erly", "early speed (first turns)"},
     {"beaten_favourite", "Fav", "beaten favourite"},

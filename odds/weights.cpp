@@ -200,7 +200,8 @@ Weights unit_weights(size_t factors) {
 }
 
 std::variant<Weights, std::vector<WeightFault>> read_weights(std::string_view text,
-                                                             std::span<const std::string> factors) {
+                                                             std::span<const std::string> factors,
+                                                             std::span<const std::string> former) {
     Weights weights = unit_weights(factors.size());
     std::vector<int> named_on(factors.size(), 0);
     std::vector<WeightFault> faults;
@@ -222,7 +223,11 @@ std::variant<Weights, std::vector<WeightFault>> read_weights(std::string_view te
         }
         const std::string_view name = without_blanks(content.substr(0, equals));
         const std::string_view number = without_blanks(content.substr(equals + 1));
-        const auto found = std::find(factors.begin(), factors.end(), name);
+        auto found = std::find(factors.begin(), factors.end(), name);
+        if (found == factors.end() && former.size() == factors.size() && !name.empty()) {
+            const auto was = std::find(former.begin(), former.end(), name);
+            if (was != former.end()) found = factors.begin() + (was - former.begin());
+        }
         if (found == factors.end()) {
             std::string known;
             for (const std::string& f : factors) known += (known.empty() ? "" : ", ") + f;

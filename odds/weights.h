@@ -32,9 +32,11 @@ struct WeightFault {
 
 // A weights file: a line `name = number` per weight, names the factors' own (as in JSON);
 // `#` starts a comment, blank lines are skipped, a factor not named weighs 1. An unknown name,
-// a name given twice or a bad number is refused with its line.
-std::variant<Weights, std::vector<WeightFault>> read_weights(std::string_view text,
-                                                             std::span<const std::string> factors);
+// a name given twice or a bad number is refused with its line. `former` may give, factor by
+// factor, a name earlier files used for it (empty where none), read as the factor's own.
+std::variant<Weights, std::vector<WeightFault>> read_weights(
+    std::string_view text, std::span<const std::string> factors,
+    std::span<const std::string> former = {});
 
 // The file read_weights takes back, a line per factor, after the comment lines given (each
 // written after "# ").

@@ -74,10 +74,11 @@ TEST(CardSeedCorpus, TheSamplesAreRatedByTheirOwnProgramAndRefusedByTheOther) {
 TEST(CardFuzzChecks, ARankingThatDoesNotHoldIsCaught) {
     const auto& rules = *fuzz::card_rules_named("houndcap");
     const std::string points =
-        R"("points":{"base":50,"speed":7,"class_change":10,"box":5,"running_style":26,)"
+        R"("points":{"base":50,"speed":7,"class_change":10,"box_points":5,"running_style":26,)"
         R"("early_speed":18,"beaten_favourite":5,"top_kennel":0})";
     const std::string factors =
-        R"("factors":["base","speed","class_change","box","running_style","early_speed",)"
+        R"("factors":["base","speed","class_change","box_points","running_style",)"
+        R"("early_speed",)"
         R"("beaten_favourite","top_kennel"])";
     auto card = [&](const std::string& entrants) {
         return R"({"program":"houndcap","scale":0.05,)" + factors +

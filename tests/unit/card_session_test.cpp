@@ -469,6 +469,39 @@ std::string whole_card(card::CardSession& s) {
     return out;
 }
 
+// A column the card lacks goes where a spreadsheet left empty cells at the end of the header,
+// when nothing stands under them, so that they stay at the end; else after the last cell. No
+// row loses a cell either way.
+TEST(WholeCard, AColumnAddedTakesTheHeadersEmptyCellsAtTheEndWhereNothingIsUnderThem) {
+    const std::string horse = "1,ALPHA,1,,1,,1:00:0,2:00:0,0,0,N,N,S";
+    struct Case {
+        const char* header_end;  // after the program's columns
+        const char* row_end;     // after the row's
+        const char* header_after;
+        const char* row_after;
+    } cases[] = {
+        {",notes,,", ",x,,", ",notes,odds,", ",x,5-2,"},
+        {",notes,,", ",x", ",notes,odds,", ",x,5-2,"},
+        {",notes,", ",x,", ",notes,odds", ",x,5-2"},
+        // Something under an empty header cell: it is kept, and the column goes after it.
+        {",notes,,", ",x,,kept", ",notes,,,odds", ",x,,kept,5-2"},
+        {"", "", ",odds", ",5-2"},
+        {",notes", ",x", ",notes,odds", ",x,5-2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.header_end) + " / " + c.row_end);
+        std::string file = kHeader + c.header_end + "\n" + horse + c.row_end + "\n";
+        auto started = card::CardSession::start("c.csv", "1", harness::horse_card_rules(),
+                                                std::make_unique<MemoryStore>(&file));
+        auto& session = std::get<card::CardSession>(started);
+        const card::Race race = session.race_named("1");
+        ASSERT_EQ(race.placings.size(), 1u);
+        const card::RowChange odds{race.placings[0].entrant.line, {{"odds", "5-2"}}};
+        EXPECT_EQ(session.change({&odds, 1}), "");
+        EXPECT_EQ(file, kHeader + c.header_after + "\n" + horse + c.row_after + "\n");
+    }
+}
+
 // Changes of every kind made one after another on a card of several races, the rows of a
 // spreadsheet's column among them: after each, the races the session shows are those a fresh
 // reading of the file gives, so that what the session follows of the file never drifts from it.

@@ -380,7 +380,7 @@ TEST(CardOutput, CsvHasTheHeaderThenARowPerEntrant) {
     const auto& rules = hound::dog_card_rules();
     const auto races = sample(kDog, rules, {{}, {{"dog_name", "2 \"QUOTED\", DOG"}, {"box", "4"}}});
     EXPECT_EQ(card::card_csv(races, rules, rules.default_scale),
-              "race,rank,name,box,rating,behind,base,speed,class_change,box,running_style,"
+              "race,rank,name,box,rating,behind,base,speed,class_change,box_points,running_style,"
               "early_speed,beaten_favourite,top_kennel,probability,fair_odds,morning_line,odds,"
               "value,value_against,scratched\n"
               "1,1,4 FAST EDDIE,1,121,0,50,7,10,5,26,18,5,0,0.6899744811276126,1.4493289641172211,"

@@ -70,6 +70,22 @@ TEST(ReadWeights, RefusesEveryBadLineWithItsNumber) {
     EXPECT_EQ(std::get<1>(escaped)[0].message.find('\x1b'), std::string::npos);
 }
 
+// A factor renamed since a file was written is still found by its former name, and counts as
+// named once whichever of its names a file gives.
+TEST(ReadWeights, TakesAFactorsFormerNameAsItsOwn) {
+    const std::vector<std::string> factors = {"speed", "box_points"};
+    const std::vector<std::string> former = {"", "box"};
+    auto read = odds::read_weights("box = 0.5\n", factors, former);
+    ASSERT_EQ(read.index(), 0u);
+    EXPECT_EQ(std::get<0>(read).thousandths, (std::vector<int32_t>{1000, 500}));
+    auto twice = odds::read_weights("box_points = 2\nbox = 0.5\n", factors, former);
+    ASSERT_EQ(twice.index(), 1u);
+    EXPECT_EQ(std::get<1>(twice)[0].line, 2);
+    // Without the former names, the old one is no factor; an empty former name matches nothing.
+    EXPECT_EQ(odds::read_weights("box = 0.5\n", factors).index(), 1u);
+    EXPECT_EQ(odds::read_weights(" = 0.5\n", factors, former).index(), 1u);
+}
+
 TEST(WeightsText, ReadsBackAsTheSameWeights) {
     const odds::Weights w{{1500, -250, 1}};
     const std::string text = odds::weights_text(w, kFactors, std::vector<std::string>{"fitted"});

@@ -349,6 +349,18 @@ TEST(CardScreen, RRecordsTheFinishByPostAndWhatTheWinnerPaid) {
     ASSERT_EQ(r.seen.size(), 9u);
     EXPECT_NE(status(r.seen[5]).find("Not changed: no starter has post 9"), std::string::npos)
         << status(r.seen[5]);
+    // The winner's question leaves its field no room beside it: the field goes below it, and
+    // the frame stays whole.
+    EXPECT_NE(status(r.seen[6]).find("Winner paid: $8.40 for $2, 7-5, or 2.40 decimal"),
+              std::string::npos)
+        << status(r.seen[6]);
+    EXPECT_NE(pc::cells_text(r.seen[6], 21, 4, 74).find("________  Enter takes it"),
+              std::string::npos)
+        << pc::cells_text(r.seen[6], 21, 4, 74);
+    for (int row : {20, 21}) {
+        EXPECT_EQ(pc::cells_text(r.seen[6], row, 3, 1), "\xBA") << row;
+        EXPECT_EQ(pc::cells_text(r.seen[6], row, 78, 1), "\xBA") << row;
+    }
     EXPECT_NE(status(r.seen[7]).find("Result kept: 2 1"), std::string::npos) << status(r.seen[7]);
     const auto lines = lines_of(r.file);
     EXPECT_EQ(lines[1], "1,ALPHA,1,,1,,1:00:0,2:00:0,0,0,N,N,S,2,");
@@ -638,8 +650,10 @@ TEST(RaceBoard, TheWinnersOddsTakeAPayoutFractionalOrDecimalOdds) {
     EXPECT_NE(said(r.seen[5]).find("EVEN, or decimal 2.40"), std::string::npos);
     // The finish typed was offered again with what the winner paid: Enter sent it.
     EXPECT_NE(status(r.seen[3]).find("(4 2 7): 2 1_"), std::string::npos) << status(r.seen[3]);
-    EXPECT_NE(status(r.seen[4]).find("(blank: not known) 8_"), std::string::npos)
+    EXPECT_NE(status(r.seen[4]).find("(blank: not known)"), std::string::npos)
         << status(r.seen[4]);
+    EXPECT_NE(said(r.seen[4]).find("8_______  Enter sends it again"), std::string::npos)
+        << said(r.seen[4]);
     EXPECT_EQ(r.file, kBoardCard);
 }
 
@@ -698,9 +712,10 @@ TEST(RaceBoard, ASpreadsheetsColumnsAndANameInAnyScriptAreKeptByteForByte) {
     EXPECT_EQ(board_row(r.seen[0], 0).substr(6, 13),
               "\x90"
               "CLAIR D'LASA");
-    EXPECT_EQ(r.file, header.substr(0, header.size() - 1) + ",scratched,morning_line\n" + "1," +
-                          eclair + ",1,,1,,1:00:0,2:00:0,0,0,N,N,S,\"fast, \"\"late\"\"\",,,Y,\n" +
-                          "1,OTHER,2,,2,,1:03:0,2:00:0,0,0,N,N,S,  x ,,,,5-2\n");
+    // The new columns take the empty cells the spreadsheet left at the end of the header.
+    EXPECT_EQ(r.file, header.substr(0, header.size() - 3) + ",scratched,morning_line\n" + "1," +
+                          eclair + ",1,,1,,1:00:0,2:00:0,0,0,N,N,S,\"fast, \"\"late\"\"\",Y,\n" +
+                          "1,OTHER,2,,2,,1:03:0,2:00:0,0,0,N,N,S,  x ,,5-2\n");
 }
 
 }  // namespace

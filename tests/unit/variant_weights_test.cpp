@@ -305,7 +305,7 @@ TEST(WeightsFile, FaultsAreNamedWithTheirLineAndAnUnreadableFileIsNoInput) {
         {"speed = 2\r\nspeed = 3\r\n", 65, {":2: \"speed\" is weighed already on line 1"}},
         {"pace = 1\n\nbox = lots\nbox\n",
          65,
-         {":1: \"pace\" is not a factor; the factors are base, speed, class_change, box, "
+         {":1: \"pace\" is not a factor; the factors are base, speed, class_change, box_points, "
           "running_style, early_speed, beaten_favourite, top_kennel",
           ":3: \"lots\" is not a weight: a number from -10 to 10 with at most three decimals, "
           "such as 1.25",
@@ -357,15 +357,15 @@ TEST(WeightsFile, RateFileRanksByTheWeightsAndSaysSo) {
     std::FILE* out = testing_support::temporary_file();
     std::FILE* err = testing_support::temporary_file();
     card::RateSettings settings{
-        card::Format::json, std::nullopt, {}, weights_of(rules, "box = 3\n")};
+        card::Format::json, std::nullopt, {}, weights_of(rules, "box_points = 3\n")};
     EXPECT_EQ(card::rate_file(card, settings, rules, stdin, out, err), 0);
     const auto doc = nlohmann::json::parse(read_back(out));
-    EXPECT_EQ(doc.at("weights").at("box"), 3.0);
+    EXPECT_EQ(doc.at("weights").at("box_points"), 3.0);
     for (const auto& race : doc.at("races"))
         for (const auto& e : race.at("entrants")) {
             int weighted = 0;
             for (const auto& [factor, points] : e.at("points").items())
-                weighted += points.get<int>() * (factor == "box" ? 3 : 1);
+                weighted += points.get<int>() * (factor == "box_points" ? 3 : 1);
             EXPECT_EQ(e.at("rating"), weighted);
         }
     std::fclose(out);
