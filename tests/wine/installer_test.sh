@@ -148,4 +148,5 @@ for length in 1100 990; do
     uninstall
     [ "$(user_path)" = "$long" ] || fail "a PATH of ${#long} characters was changed by the uninstall"
     ok "a PATH of ${#long} characters is left as it was, by the installer and the uninstaller"
+    check_removed
 done
