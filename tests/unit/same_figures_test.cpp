@@ -3,16 +3,25 @@
 // the logit gives (exp and log of the program's own), and every text the outputs make of them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "card/card_output.h"
 #include "card/card_writer.h"
+#include "card/rate_file.h"
 #include "odds/odds_text.h"
 #include "odds/probability.h"
+#include "odds/weights.h"
+#include "tests/support/every_program.h"
+#include "tests/support/race_night.h"
+#include "tests/support/text_files.h"
 
 namespace {
 
@@ -130,7 +139,95 @@ TEST(SameFigures, TheChancesOfRandomFieldsAsOnLinux) {
             texts.push_back(card::exact_number(odds::value(line, fair)));
         }
     }
-    EXPECT_EQ(digest(texts), 5084079278900885292ULL) << "the digest of " << texts.size() << " figures";
+    EXPECT_EQ(digest(texts), 5084079278900885292ULL)
+        << "the digest of " << texts.size() << " figures";
+}
+
+// What a program writes to a file of the test's own.
+std::string written(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    return text;
+}
+
+// Seasons of simulated races (scratches, morning lines, results and the tote's odds) rated by
+// --rate's own path with random weights, some large enough that chances reach far below 1e-13:
+// every figure of CSV, JSON and text. The digests are Linux's; the card's own digest is held
+// apart, so that a season drawn otherwise (the simulator's noise comes from each system's own
+// log and cos) is told from figures written otherwise.
+TEST(SameFigures, RandomWeightedCardsRateAsOnLinux) {
+    struct Expected {
+        uint64_t card, rated;
+    };
+    // In the order of programs.txt: harncap, houndcap.
+    const Expected expected[] = {{13318350450031307069ULL, 1413685899636204514ULL},
+                                 {13242897942307371209ULL, 11816738395782692209ULL}};
+    SplitMix random(20270104);
+    size_t program = 0;
+    for (const card::CardRules* rules : testing_support::every_card_rules()) {
+        SCOPED_TRACE(rules->program);
+        std::string card;
+        size_t rows = 0;
+        for (unsigned night = 0; rows < 2000; ++night) {
+            testing_support::NightSettings settings;
+            settings.seed = 500 + night;
+            settings.races = 60;
+            const auto n = testing_support::simulate_night(*rules, settings);
+            for (const auto& race : n.races) rows += race.entrants.size();
+            const std::string csv = testing_support::night_csv(n);
+            size_t at = csv.find('\n') + 1;
+            if (card.empty()) card = csv.substr(0, at);
+            for (size_t end; at < csv.size(); at = end + 1) {
+                end = csv.find('\n', at);
+                card += "n" + std::to_string(night) + "-" + csv.substr(at, end - at + 1);
+            }
+        }
+        std::vector<std::string> texts;
+        int tiny = 0;
+        const std::vector<std::string> factors = card::factor_names(*rules);
+        for (int round = 0; round < 3; ++round) {
+            std::string weights;
+            for (const std::string& factor : factors) {
+                const int64_t thousandths = random.between(-10000, 10000);
+                char weight[32];
+                std::snprintf(weight, sizeof weight, "%s%lld.%03lld", thousandths < 0 ? "-" : "",
+                              static_cast<long long>(std::abs(thousandths) / 1000),
+                              static_cast<long long>(std::abs(thousandths) % 1000));
+                weights += factor + " = " + weight + "\n";
+            }
+            auto read = odds::read_weights(weights, factors);
+            ASSERT_TRUE(std::holds_alternative<odds::Weights>(read)) << weights;
+            for (card::Format format :
+                 {card::Format::csv, card::Format::json, card::Format::text}) {
+                card::RateSettings settings;
+                settings.format = format;
+                settings.weights = std::get<odds::Weights>(read);
+                std::FILE* in = testing_support::temporary_file();
+                std::FILE* out = testing_support::temporary_file();
+                std::FILE* err = testing_support::temporary_file();
+                ASSERT_TRUE(in && out && err);
+                std::fwrite(card.data(), 1, card.size(), in);
+                std::rewind(in);
+                EXPECT_EQ(card::rate_file("-", settings, *rules, in, out, err), 0) << written(err);
+                texts.push_back(written(out));
+                // Chances far down, where each system's own exp and log would part: an
+                // exponent of two digits or more.
+                const std::string& rated = texts.back();
+                for (size_t at = 0; (at = rated.find("e-", at)) != std::string::npos; ++at)
+                    tiny += at + 3 < rated.size() && std::isdigit(rated[at + 3] & 0xff);
+                std::fclose(in);
+                std::fclose(out);
+                std::fclose(err);
+            }
+        }
+        EXPECT_GT(tiny, 0) << "no chance below 1e-10 was written";
+        ASSERT_LT(program, std::size(expected));
+        EXPECT_EQ(digest({card}), expected[program].card) << "the digest of the season drawn";
+        EXPECT_EQ(digest(texts), expected[program].rated) << "the digest of its figures";
+        ++program;
+    }
 }
 
 }  // namespace
