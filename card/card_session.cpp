@@ -167,10 +167,15 @@ class FileStore : public CardStore {
     }
 
     std::optional<std::string> stamp() override {
-        const pc::FileStamp s = pc::stamp_of(path_);
-        if (!s.found) return std::string();
-        return std::to_string(s.device) + ":" + std::to_string(s.file) + ":" +
-               std::to_string(s.size) + ":" + std::to_string(s.written);
+        // What a program that takes no lock appended to the card this run replaced goes in
+        // first; the card is then read again, whatever it was last read or written as.
+        if (file_ && file_->look_back()) return std::nullopt;
+        return stamp_text(pc::stamp_of(path_));
+    }
+
+    std::optional<std::string> stamp_left() override {
+        if (!file_) return std::nullopt;
+        return stamp_text(file_->stamp_left());
     }
 
     void discard() override {
@@ -179,6 +184,12 @@ class FileStore : public CardStore {
     }
 
   private:
+    static std::string stamp_text(const pc::FileStamp& s) {
+        if (!s.found) return std::string();
+        return std::to_string(s.device) + ":" + std::to_string(s.file) + ":" +
+               std::to_string(s.size) + ":" + std::to_string(s.written);
+    }
+
     StoreChange change(const std::function<pc::FileChange()>& act, bool make) {
         gone_ = false;
         for (int tries = 0; tries < 5; ++tries) {
@@ -269,11 +280,11 @@ std::variant<CardSession, CardRefusal> CardSession::start(std::string_view sourc
         return CardRefusal{
             headed.unreachable ? kExitNoInput : kExitWriteFailed,
             {program + ": cannot write " + pc::escaped(at, 4096) + ": " + headed.why}};
-    s.stamp_ = s.store_->stamp();
     std::string existing;
     if (std::string why = s.store_->read(existing); !why.empty())
         return CardRefusal{kExitNoInput,
                            {program + ": cannot read " + pc::escaped(at, 4096) + ": " + why}};
+    s.stamp_ = s.store_->stamp_left();
     CardIndex index(existing, source, rules);
     if (!index.faults().empty()) return CardRefusal{kExitDataError, index.faults()};
     if (!index.has_race_column()) {
@@ -326,7 +337,7 @@ CardSession::Reading CardSession::read_again() {
     const bool was_faulty = !faults_.empty(), was_away = gone_ || !why_unread_.empty();
     gone_ = false;
     why_unread_.clear();
-    stamp_ = std::move(stamp);
+    stamp_ = store_->stamp_left();
     if (text == seen_->text) {
         faults_.clear();
         return was_faulty || was_away ? Reading::read_again : Reading::same;
@@ -434,7 +445,7 @@ StoreChange CardSession::write(const Values& row) {
             read_again();
         } else {
             faults_.clear();
-            stamp_ = store_->stamp();
+            stamp_ = store_->stamp_left();
         }
         return {};
     }
@@ -564,6 +575,7 @@ std::string CardSession::change(std::span<const RowChange> changes) {
         std::string old;  // the row's bytes before, its line end included
     };
     std::vector<Edit> edits;
+    size_t made = 0;  // the size of the card as the change made it
     const StoreChange done = store_->replace(
         [&](std::string_view held) -> std::optional<std::string> {
             as_seen = held == seen_->text;
@@ -644,6 +656,7 @@ std::string CardSession::change(std::span<const RowChange> changes) {
                 at = e.end;
             }
             out.append(text.substr(at));
+            made = out.size();
             return std::optional<std::string>(std::move(out));
         },
         &written);
@@ -651,7 +664,7 @@ std::string CardSession::change(std::span<const RowChange> changes) {
         if (!now_text.empty()) {
             // Refused on a card changed meanwhile: the board shows it as it is now.
             take(std::move(now_text));
-            stamp_ = store_->stamp();
+            stamp_ = store_->stamp_left();
         } else if (seen_->text.empty() && as_seen) {
             stamp_.reset();
             read_again();
@@ -659,8 +672,10 @@ std::string CardSession::change(std::span<const RowChange> changes) {
         if (done.gone) gone_ = true;
         return !done.why.empty() ? done.why : why;
     }
-    bool followed = as_seen;
-    if (as_seen)
+    // Rows another program appended meanwhile without the lock came in after the change: the
+    // card is then read whole.
+    bool followed = as_seen && written.size() == made;
+    if (followed)
         for (auto e = edits.rbegin(); e != edits.rend() && followed; ++e)
             followed = seen_->index.changed(e->record, e->old, e->bytes);
     if (followed) {
@@ -669,7 +684,7 @@ std::string CardSession::change(std::span<const RowChange> changes) {
     } else {
         take(std::move(written));
     }
-    stamp_ = store_->stamp();
+    stamp_ = store_->stamp_left();
     return {};
 }
 

@@ -51,6 +51,9 @@ class CardStore {
     // What tells, without reading the card, that it has not changed since the last stamp:
     // none where the store cannot tell (the card is then read and compared).
     virtual std::optional<std::string> stamp() { return std::nullopt; }
+    // The stamp of the card as the last read or change left it, taken under the lock, so that
+    // what another program did a moment after is not taken as seen.
+    virtual std::optional<std::string> stamp_left() { return stamp(); }
     // A card this run made and never kept a row in goes again (no terminal to run on).
     virtual void discard() {}
 };

@@ -326,15 +326,15 @@ std::string AppendFile::append(std::string_view text) {
     return append_whole(handle_of(handle_), text);
 }
 
+// The file held is let go before it is replaced (below): nothing is left to read of it after.
+bool AppendFile::look_back() {
+    return false;
+}
+
 // The same file is the same volume and the same file index.
-FileStamp stamp_of(const std::string& path) {
-    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {};
+static FileStamp stamp_of_handle(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool read = GetFileInformationByHandle(h, &info);
-    CloseHandle(h);
-    if (!read) return {};
+    if (!GetFileInformationByHandle(h, &info)) return {};
     auto wide_number = [](DWORD high, DWORD low) {
         return static_cast<uint64_t>(high) << 32 | low;
     };
@@ -342,6 +342,19 @@ FileStamp stamp_of(const std::string& path) {
             wide_number(info.nFileSizeHigh, info.nFileSizeLow),
             static_cast<int64_t>(wide_number(info.ftLastWriteTime.dwHighDateTime,
                                              info.ftLastWriteTime.dwLowDateTime))};
+}
+
+FileStamp stamp_of(const std::string& path) {
+    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    const FileStamp stamp = stamp_of_handle(h);
+    CloseHandle(h);
+    return stamp;
+}
+
+void AppendFile::stamp_held() {
+    left_ = stamp_of_handle(handle_of(handle_));
 }
 
 bool AppendFile::is_at(const std::string& path) const {
@@ -367,8 +380,10 @@ FileChange AppendFile::append_after(const std::function<std::string(std::string_
     std::string held;
     if (std::string why = read_from_start(h, held); !why.empty()) return {FileChange::failed, why};
     const std::string bytes = more(held);
-    if (bytes.empty()) return {};
-    if (std::string why = write_locked(h, bytes); !why.empty()) return {FileChange::failed, why};
+    if (!bytes.empty())
+        if (std::string why = write_locked(h, bytes); !why.empty())
+            return {FileChange::failed, why};
+    stamp_held();
     return {};
 }
 
@@ -384,10 +399,17 @@ FileChange AppendFile::replace_after(
         if (std::string why = lock_file(h); !why.empty()) return {FileChange::failed, why};
         Unlocker unlocker{h};
         if (!is_at(path_)) return {FileChange::moved, ""};
+        // A new file would take the other name's file away from it.
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1)
+            return {FileChange::failed,
+                    "the file has another name (a hard link), which writing it anew would part "
+                    "from it"};
         std::string held;
         if (std::string why = read_from_start(h, held); !why.empty())
             return {FileChange::failed, why};
         next = change(held);
+        if (!next) stamp_held();
     }
     if (!next) return {};
     CloseHandle(h);
@@ -400,6 +422,7 @@ FileChange AppendFile::replace_after(
     }
     if (!why.empty()) return {FileChange::failed, why};
     if (!again.file) return {FileChange::failed, again.error};
+    stamp_held();
     if (written) *written = std::move(*next);
     return {};
 }

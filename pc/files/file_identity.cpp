@@ -1,0 +1,39 @@
+#include "pc/files/file_identity.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace pc {
+namespace {
+
+FileIdentity identity(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identity_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return identity(st);
+}
+
+std::optional<FileIdentity> identity_of(Standard stream) {
+    struct stat st {};
+    if (::fstat(stream == Standard::input ? STDIN_FILENO : STDOUT_FILENO, &st) != 0)
+        return std::nullopt;
+    return identity(st);
+}
+
+std::string resolved_path(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+}  // namespace pc
