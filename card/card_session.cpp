@@ -174,7 +174,8 @@ class FileStore : public CardStore {
     }
 
     std::optional<std::string> stamp_left() override {
-        if (!file_) return std::nullopt;
+        // Nothing known: the card is read again at the next look.
+        if (!file_ || !file_->stamp_left().found) return std::nullopt;
         return stamp_text(file_->stamp_left());
     }
 

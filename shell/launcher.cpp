@@ -10,7 +10,9 @@
 #include "card/card_session.h"
 #include "card/history_file.h"
 #include "card/rate_file.h"
+#include "card/run_files.h"
 #include "pc/files/append_file.h"
+#include "pc/printer/printer_setup.h"
 #include "pc/program_exit.h"
 #include "pc/quoted.h"
 #include "pc/settings.h"
@@ -30,6 +32,11 @@ std::variant<card::CardSession, card::CardRefusal> open_card(const std::string& 
 
 namespace {
 
+// Where rows the card could not take are kept: a file of the user's own in the home directory.
+std::string held_rows_file(const std::string& home, const std::string& program) {
+    return home.empty() ? "" : home + "/" + program + "-held-card-rows.csv";
+}
+
 // Rows that could not reach the card during the run get one more try, then a file of their
 // own in the home directory; where even that fails they are written out here, so that none is
 // lost.
@@ -40,7 +47,7 @@ void keep_held_rows(card::CardSession& card, const std::string& card_name, const
     if (why.empty()) return;
     const std::string rows = card.held_card();
     const std::string count = std::to_string(card.held()) + (card.held() == 1 ? " row" : " rows");
-    const std::string file = home.empty() ? "" : home + "/" + program + "-held-card-rows.csv";
+    const std::string file = held_rows_file(home, program);
     const std::string where_why =
         file.empty() ? "no home directory" : pc::append_to_file(file, rows);
     if (where_why.empty()) {
@@ -52,6 +59,36 @@ void keep_held_rows(card::CardSession& card, const std::string& card_name, const
     std::fprintf(stderr, "%s: %s could not go into %s (%s), nor into a file of their own (%s):\n%s",
                  program.c_str(), count.c_str(), pc::escaped(card_name, 4096).c_str(), why.c_str(),
                  where_why.c_str(), rows.c_str());
+}
+
+// Every file the run reads or writes, by the name it was given, so that none is written over
+// another (or over itself as it is read) by another name.
+std::vector<card::RunFile> files_of_run(const CommandLine& line, const pc::Environment& env,
+                                        const std::string& program) {
+    std::vector<card::RunFile> files;
+    auto read = [&](const char* role, const std::string& path) {
+        files.push_back({role, path, false, 0, path == "-" ? stdin : nullptr});
+    };
+    if (line.rate_file) read("--rate", *line.rate_file);
+    for (const std::string& f : line.report_files) read("--report", f);
+    if (line.fit_weights) files.push_back({"--fit-weights", *line.fit_weights, true});
+    if (line.weights_file) read("--weights", *line.weights_file);
+    if (line.rate_file || !line.report_files.empty())
+        files.push_back({"standard output", "", true, 0, stdout});
+#ifndef __EMSCRIPTEN__
+    // The page keeps its card in its storage, and its sheets go to the print dialog.
+    if (line.card_file) {
+        files.push_back({"--card", *line.card_file, true});
+        constexpr std::string_view kFile = "file:";
+        if (std::string_view(env.printer).substr(0, kFile.size()) == kFile)
+            files.push_back({"HANDICAP_PRINTER=file:", env.printer.substr(kFile.size()), true, 1});
+        if (const std::string sheets = pc::fallback_sheet_file(program, env.home); !sheets.empty())
+            files.push_back({"the order sheets' file", sheets, true, 1});
+        if (const std::string held = held_rows_file(env.home, program); !held.empty())
+            files.push_back({"the held rows' file", held, true, 2});
+    }
+#endif
+    return files;
 }
 
 }  // namespace
@@ -67,6 +104,13 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
     words.push_back(nullptr);
     const CommandLine line = parse_command_line(static_cast<int>(arguments.size()), words.data());
     if (auto code = answer_command_line(line, ed, stdout, stderr)) return *code;
+    if (deliverable.card_rules) {
+        const std::vector<card::RunFile> files = files_of_run(line, read_environment(), name);
+        if (auto twice = card::one_file_twice(files, name, "nothing was read or written")) {
+            std::fprintf(stderr, "%s\n", twice->c_str());
+            return 2;
+        }
+    }
     // Weights that cannot be used end the run before anything is rated or drawn.
     std::optional<odds::Weights> weights;
     if (line.weights_file && deliverable.card_rules) {

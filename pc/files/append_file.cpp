@@ -431,7 +431,7 @@ FileChange AppendFile::append_after(const std::function<std::string(std::string_
     if (!bytes.empty())
         if (std::string why = write_locked(fd_, bytes); !why.empty())
             return {FileChange::failed, why};
-    stamp_held();
+    stamp_held(held.size() + bytes.size());
     return {};
 }
 
@@ -469,7 +469,7 @@ FileChange AppendFile::replace_after(
         return {FileChange::failed, why};
     std::optional<std::string> next = change(held);
     if (!next) {
-        stamp_held();
+        stamp_held(held.size());
         return {};
     }
     std::string temp = target + ".new-XXXXXX";
@@ -510,11 +510,13 @@ FileChange AppendFile::replace_after(
     // Until the old file stops growing, within reason: what still comes goes in at a look.
     bool carried = false;
     for (int round = 0; round < 8 && carry_formers(false); ++round) carried = true;
+    std::optional<uint64_t> known = carried ? std::nullopt : std::optional<uint64_t>(next->size());
     if (written) {
         written->clear();
         if (!carried || !read_from_start(fd, *written).empty()) *written = std::move(*next);
+        known = written->size();
     }
-    stamp_held();
+    stamp_held(known);
     return {};
 }
 
@@ -530,9 +532,10 @@ FileStamp stamp_of(const std::string& path) {
     return stamp_from(st);
 }
 
-void AppendFile::stamp_held() {
+void AppendFile::stamp_held(std::optional<uint64_t> known) {
     struct stat st {};
     left_ = ::fstat(static_cast<int>(handle_), &st) == 0 ? stamp_from(st) : FileStamp{};
+    if (!known || left_.size != *known) left_ = {};
 }
 
 std::string replace_file(const std::string& path, std::string_view text) {

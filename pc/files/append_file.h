@@ -116,8 +116,9 @@ class AppendFile {
     // Carries what the former files gained into this one, locked by the caller; `all` takes an
     // unfinished last line too, and lets every former file go.
     bool carry_formers(bool all);
-    // Stamps the file held now, as left_.
-    void stamp_held();
+    // Stamps the file held now, as left_, where it is `known` bytes long: a program that takes no
+    // lock may have appended to it since it was read, and then nothing is known of it.
+    void stamp_held(std::optional<uint64_t> known);
     Handle handle_;
     std::string path_;
     std::vector<Former> formers_;

@@ -353,8 +353,9 @@ FileStamp stamp_of(const std::string& path) {
     return stamp;
 }
 
-void AppendFile::stamp_held() {
+void AppendFile::stamp_held(std::optional<uint64_t> known) {
     left_ = stamp_of_handle(handle_of(handle_));
+    if (!known || left_.size != *known) left_ = {};
 }
 
 bool AppendFile::is_at(const std::string& path) const {
@@ -383,7 +384,7 @@ FileChange AppendFile::append_after(const std::function<std::string(std::string_
     if (!bytes.empty())
         if (std::string why = write_locked(h, bytes); !why.empty())
             return {FileChange::failed, why};
-    stamp_held();
+    stamp_held(held.size() + bytes.size());
     return {};
 }
 
@@ -409,7 +410,7 @@ FileChange AppendFile::replace_after(
         if (std::string why = read_from_start(h, held); !why.empty())
             return {FileChange::failed, why};
         next = change(held);
-        if (!next) stamp_held();
+        if (!next) stamp_held(held.size());
     }
     if (!next) return {};
     CloseHandle(h);
@@ -422,7 +423,7 @@ FileChange AppendFile::replace_after(
     }
     if (!why.empty()) return {FileChange::failed, why};
     if (!again.file) return {FileChange::failed, again.error};
-    stamp_held();
+    stamp_held(next->size());
     if (written) *written = std::move(*next);
     return {};
 }

@@ -21,10 +21,9 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
     return identity(st);
 }
 
-std::optional<FileIdentity> identity_of(Standard stream) {
+std::optional<FileIdentity> identity_of(std::FILE* stream) {
     struct stat st {};
-    if (::fstat(stream == Standard::input ? STDIN_FILENO : STDOUT_FILENO, &st) != 0)
-        return std::nullopt;
+    if (!stream || ::fstat(::fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return identity(st);
 }
 

@@ -3,6 +3,7 @@
 // file (a link, "./h.csv", "$PWD/h.csv", "../o/h.csv", a hard link) are one file, and two files
 // are two however alike their names.
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -19,9 +20,9 @@ struct FileIdentity {
 // at).
 std::optional<FileIdentity> identity_of(const std::string& path);
 
-// The program's standard input or output, whatever it is (a file, a pipe, a terminal).
-enum class Standard { input, output };
-std::optional<FileIdentity> identity_of(Standard stream);
+// The file a stream (standard input, standard output) reads or writes where it is a file;
+// nothing where it is a terminal, a pipe or a device, which no file of the run's can be.
+std::optional<FileIdentity> identity_of(std::FILE* stream);
 
 // The path as the file system resolves it: absolute, through every link, "." and ".."; the
 // path as given where it cannot be resolved (nothing is there).

@@ -1,5 +1,6 @@
 // Which file a name leads to on Windows: the volume's serial number and the file's index, as
 // GetFileInformationByHandle gives them for the file itself.
+#include <io.h>
 #include <windows.h>
 
 #include "pc/files/file_identity.h"
@@ -35,9 +36,12 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
     return out;
 }
 
-std::optional<FileIdentity> identity_of(Standard stream) {
-    // A console or a pipe has no index to give: nothing, which is no file of the run's.
-    return identity(GetStdHandle(stream == Standard::input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE));
+std::optional<FileIdentity> identity_of(std::FILE* stream) {
+    if (!stream) return std::nullopt;
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (h == INVALID_HANDLE_VALUE || h == nullptr || GetFileType(h) != FILE_TYPE_DISK)
+        return std::nullopt;
+    return identity(h);
 }
 
 std::string resolved_path(const std::string& path) {

@@ -650,8 +650,7 @@ TEST(RaceBoard, TheWinnersOddsTakeAPayoutFractionalOrDecimalOdds) {
     EXPECT_NE(said(r.seen[5]).find("EVEN, or decimal 2.40"), std::string::npos);
     // The finish typed was offered again with what the winner paid: Enter sent it.
     EXPECT_NE(status(r.seen[3]).find("(4 2 7): 2 1_"), std::string::npos) << status(r.seen[3]);
-    EXPECT_NE(status(r.seen[4]).find("(blank: not known)"), std::string::npos)
-        << status(r.seen[4]);
+    EXPECT_NE(status(r.seen[4]).find("(blank: not known)"), std::string::npos) << status(r.seen[4]);
     EXPECT_NE(said(r.seen[4]).find("8_______  Enter sends it again"), std::string::npos)
         << said(r.seen[4]);
     EXPECT_EQ(r.file, kBoardCard);

@@ -312,7 +312,7 @@ TEST_F(ReplacedFile, OneFileByAnyOfItsNamesIsOneIdentity) {
     ASSERT_GE(fd, 0);
     dup2(fd, STDIN_FILENO);
     close(fd);
-    const auto input = pc::identity_of(pc::Standard::input);
+    const auto input = pc::identity_of(stdin);
     dup2(kept, STDIN_FILENO);
     close(kept);
     EXPECT_EQ(input, id);
