@@ -279,9 +279,11 @@ TEST_F(KeptCardFile, ARowThatDoesNotFitIsTakenBackWhole) {
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(slurp(path), before);
     EXPECT_EQ(session.kept(), 0);
-    // And the next one goes in whole.
+    // Held, not dropped: it goes in whole before the next one, which goes in whole.
+    EXPECT_EQ(session.held(), 1);
     EXPECT_EQ(session.keep(horse("NEXT")), "");
-    EXPECT_EQ(slurp(path), before + "1,NEXT,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n");
+    EXPECT_EQ(slurp(path), before + "1,TOO LONG FOR THE ROOM LEFT,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n" +
+                               "1,NEXT,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n");
 }
 
 }  // namespace
