@@ -540,10 +540,28 @@ void AppendFile::stamp_held(std::optional<uint64_t> known) {
 
 std::string replace_file(const std::string& path, std::string_view text) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
+    const bool there = ::stat(path.c_str(), &st) == 0;
+    if (there) {
         if (std::string why = not_a_file(st.st_mode); !why.empty()) return why;
+        // As a card is: its other name kept, and its owner.
+        if (st.st_nlink > 1)
+            return "the file has another name (a hard link), which writing it anew would part "
+                   "from it";
+        if (!can_give(st))
+            return "the file belongs to another user or group, which writing it anew could not "
+                   "keep";
+    }
+    // A link's target is written anew, in its own folder, and the link stays a link.
+    std::string target = path;
+    struct stat link {};
+    if (there && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) return error_text(errno);
+        target = resolved;
+        std::free(resolved);
+    }
     // The new file beside the old one, so that the rename stays on one file system.
-    std::string name = path + ".new-XXXXXX";
+    std::string name = target + ".new-XXXXXX";
     const int fd = ::mkstemp(name.data());
     if (fd < 0) return error_text(errno);
     Closer closer{fd};
@@ -551,16 +569,21 @@ std::string replace_file(const std::string& path, std::string_view text) {
         ::unlink(name.c_str());
         return error_text(error);
     };
-    // A file replaced keeps its permissions.
-    if (st.st_mode != 0 && ::fchmod(fd, st.st_mode & 07777) != 0) return undo(errno);
+    // A file replaced keeps its owner, group and permissions.
+    struct stat made {};
+    if (there && ::fstat(fd, &made) == 0 &&
+        (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+        ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        return undo(errno);
+    if (there && ::fchmod(fd, st.st_mode & 07777) != 0) return undo(errno);
     if (std::string why = write_new(fd, text); !why.empty()) {
         ::unlink(name.c_str());
         return why;
     }
     closer.fd = -1;
     if (::close(fd) != 0 && errno != EINTR) return undo(errno);
-    if (::rename(name.c_str(), path.c_str()) != 0) return undo(errno);
-    sync_folder_of(path);
+    if (::rename(name.c_str(), target.c_str()) != 0) return undo(errno);
+    sync_folder_of(target);
     return "";
 }
 

@@ -318,4 +318,24 @@ TEST_F(ReplacedFile, OneFileByAnyOfItsNamesIsOneIdentity) {
     EXPECT_EQ(input, id);
 }
 
+// A file written whole by path (the fitted weights) is kept as a card is: a link's target written
+// anew, its owner and mode kept, and a file with another name left whole.
+TEST_F(ReplacedFile, AFileReplacedByItsPathKeepsItsLinkModeAndOtherName) {
+    fs::create_directory(dir / "kept");
+    spit(dir / "kept" / "w.txt", "old\n");
+    ASSERT_EQ(chmod((dir / "kept" / "w.txt").c_str(), 0640), 0);
+    fs::create_symlink("kept/w.txt", dir / "w.txt");
+    EXPECT_EQ(pc::replace_file((dir / "w.txt").string(), "new\n"), "");
+    EXPECT_TRUE(fs::is_symlink(dir / "w.txt"));
+    EXPECT_EQ(slurp(dir / "kept" / "w.txt"), "new\n");
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "kept" / "w.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(dir / "kept"), std::set<std::string>{"w.txt"});
+    fs::create_hard_link(dir / "kept" / "w.txt", dir / "other.txt");
+    EXPECT_NE(pc::replace_file((dir / "w.txt").string(), "newer\n").find("hard link"),
+              std::string::npos);
+    EXPECT_EQ(slurp(dir / "other.txt"), "new\n");
+}
+
 }  // namespace
