@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace pc {
 namespace {
@@ -458,10 +459,9 @@ FileChange AppendFile::replace_after(
     std::string target = path_;
     struct stat link {};
     if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char* resolved = ::realpath(path_.c_str(), nullptr);
-        if (!resolved) return {FileChange::failed, error_text(errno)};
-        target = resolved;
-        std::free(resolved);
+        std::error_code error;
+        target = std::filesystem::canonical(path_, error).string();
+        if (error) return {FileChange::failed, error.message()};
     }
     carry_formers(false);
     std::string held;
@@ -555,10 +555,9 @@ std::string replace_file(const std::string& path, std::string_view text) {
     std::string target = path;
     struct stat link {};
     if (there && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (!resolved) return error_text(errno);
-        target = resolved;
-        std::free(resolved);
+        std::error_code error;
+        target = std::filesystem::canonical(path, error).string();
+        if (error) return error.message();
     }
     // The new file beside the old one, so that the rename stays on one file system.
     std::string name = target + ".new-XXXXXX";

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -694,6 +695,7 @@ TEST_F(KeptCardFile, NoRowAppendedWithoutTheLockIsLostAcrossTheBoardsChanges) {
         fcntl(stop[0], F_SETFL, O_NONBLOCK);
         int rows = 0;
         char c;
+        const timespec kPause{0, 2000000};
         while (read(stop[0], &c, 1) < 0) {
             const std::string row =
                 "2,ROW " + std::to_string(++rows) + ",1,,1,,1:00:0,2:00:0,0,0,N,N,S,\n";
@@ -701,7 +703,7 @@ TEST_F(KeptCardFile, NoRowAppendedWithoutTheLockIsLostAcrossTheBoardsChanges) {
             if (fd < 0 || write(fd, row.data(), row.size()) != static_cast<ssize_t>(row.size()))
                 _exit(2);
             close(fd);
-            usleep(2000);  // a row every few milliseconds, as the loop of >> did
+            nanosleep(&kPause, nullptr);  // a row every few milliseconds, as the loop of >> did
         }
         if (write(count[1], &rows, sizeof rows) != sizeof rows) _exit(2);
         _exit(0);

@@ -208,6 +208,9 @@ TEST_F(HeldRows, NothingHeldIsLostByACrashTheMomentAfter) {
 // A real full disk: a small file system of the test's own, filled, in a mount namespace that
 // goes with the process.
 TEST_F(HeldRows, ARowTypedOnAFullDiskIsInTheFileAtOnce) {
+#if !defined(__linux__) || !defined(CLONE_NEWNS)
+    GTEST_SKIP() << "a small file system of the test's own needs Linux's mount namespaces";
+#else
     const fs::path small = dir / "small";
     fs::create_directories(small);
     const pid_t child = fork();
@@ -245,6 +248,7 @@ TEST_F(HeldRows, ARowTypedOnAFullDiskIsInTheFileAtOnce) {
         GTEST_SKIP() << "making a small file system needs the superuser and a mount namespace";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(slurp(held()).find(",1,TYPED,"), std::string::npos) << slurp(held());
+#endif
 }
 
 // The next run on the card, by any name of it, takes back the rows held for it: each goes on

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -228,13 +229,14 @@ TEST_F(ReplacedFile, NoRowOfAnUnlockedAppenderIsLostAcrossManyReplacements) {
         fcntl(stop[0], F_SETFL, O_NONBLOCK);
         int rows = 0;
         char c;
+        const timespec kPause{0, 200000};
         while (read(stop[0], &c, 1) < 0) {
             const std::string row = "ROW " + std::to_string(++rows) + "\n";
             const int fd = open(card.c_str(), O_WRONLY | O_APPEND);
             if (fd < 0 || write(fd, row.data(), row.size()) != static_cast<ssize_t>(row.size()))
                 _exit(2);
             close(fd);
-            usleep(200);
+            nanosleep(&kPause, nullptr);
         }
         if (write(count[1], &rows, sizeof rows) != sizeof rows) _exit(2);
         _exit(0);
