@@ -14,6 +14,7 @@
 
 #include "odds/portable_math.h"
 #include "odds/side_by_side.h"
+#include "pc/quoted.h"
 
 namespace odds {
 namespace {
@@ -24,23 +25,6 @@ std::string_view without_blanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
-}
-
-// A text of the file in a message: quoted, and anything but printable ASCII escaped, so that
-// the message stays one line and nothing reaches the terminal as a command.
-std::string shown(std::string_view text) {
-    std::string out = "\"";
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-            out += ch;
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", c);
-            out += escape;
-        }
-    }
-    return out + '"';
 }
 
 bool digits(std::string_view s) {
@@ -206,6 +190,8 @@ std::variant<Weights, std::vector<WeightFault>> read_weights(std::string_view te
     std::vector<int> named_on(factors.size(), 0);
     std::vector<WeightFault> faults;
     int line = 0;
+    // A byte order mark, as some editors begin a UTF-8 file with, is no part of the first line.
+    if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
     while (!text.empty()) {
         ++line;
         const size_t end = text.find('\n');
@@ -231,19 +217,20 @@ std::variant<Weights, std::vector<WeightFault>> read_weights(std::string_view te
         if (found == factors.end()) {
             std::string known;
             for (const std::string& f : factors) known += (known.empty() ? "" : ", ") + f;
-            faults.push_back({line, shown(name) + " is not a factor; the factors are " + known});
+            faults.push_back(
+                {line, pc::quoted(name) + " is not a factor; the factors are " + known});
             continue;
         }
         const size_t k = static_cast<size_t>(found - factors.begin());
         if (named_on[k]) {
-            faults.push_back(
-                {line, shown(name) + " is weighed already on line " + std::to_string(named_on[k])});
+            faults.push_back({line, pc::quoted(name) + " is weighed already on line " +
+                                        std::to_string(named_on[k])});
             continue;
         }
         named_on[k] = line;
         const auto value = thousandths_of(number);
         if (!value) {
-            faults.push_back({line, shown(number) +
+            faults.push_back({line, pc::quoted(number) +
                                         " is not a weight: a number from -10 to 10 with at most "
                                         "three decimals, such as 1.25"});
             continue;

@@ -50,6 +50,7 @@ void keep_held_rows(card::CardSession& card, const std::string& card_name,
     const std::string count = std::to_string(card.held()) + (card.held() == 1 ? " row" : " rows");
     const std::string file_why = card.file_held_rows();
     const card::HeldRowsFile* file = card.held_rows_file();
+    if (!standard_error_takes_text()) return;
     if (card.held_in_memory() == 0 && file) {
         std::fprintf(stderr,
                      "%s: %s could not go into %s (%s); they are held in %s, and go on the card "
@@ -183,7 +184,8 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
             assembly.program.run();
         } catch (const pc::ProgramExit& end) {
             terminal.close(end.keep_screen);
-            if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
+            if (!end.message.empty() && standard_error_takes_text())
+                std::fprintf(stderr, "%s\n", end.message.c_str());
             if (card) keep_held_rows(*card, *line.card_file, name);
             if (end.signal) {
                 std::signal(end.signal, SIG_DFL);
@@ -192,7 +194,8 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
             return end.code;
         } catch (const std::exception& e) {
             terminal.close(false);
-            std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+            if (standard_error_takes_text())
+                std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
             if (card) keep_held_rows(*card, *line.card_file, name);
             return 70;
         }

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
+
+#include "pc/files/whole_texts.h"
+#include "pc/quoted.h"
 
 namespace pc {
 namespace {
@@ -29,10 +31,8 @@ std::string not_a_file(mode_t mode) {
     return "Not a regular file";
 }
 
-constexpr std::string_view kInUse = "In use by another program";
-
 std::string error_text(int error) {
-    return std::strerror(error);
+    return FileCalls::error_text(error);
 }
 
 // The whole file is locked while one text goes in, so that two programs appending to it
@@ -60,7 +60,35 @@ Lock try_file_lock(int fd) {
     return Lock::failed;
 }
 
-void unlock_file(int fd) {
+}  // namespace
+
+LockTry try_lock(Handle h, std::string& why) {
+    const int fd = static_cast<int>(h);
+    const Lock file = try_file_lock(fd);
+    if (file == Lock::failed) {
+        why = error_text(errno);
+        return LockTry::failed;
+    }
+    if (file != Lock::busy) {
+        const Lock record = try_record_lock(fd);
+        if (record == Lock::failed) {
+            why = error_text(errno);
+            unlock(h);
+            return LockTry::failed;
+        }
+        if (record != Lock::busy) return LockTry::taken;
+        if (file == Lock::taken) flock(fd, LOCK_UN);
+    }
+    return LockTry::busy;
+}
+
+void pause_for_lock() {
+    timespec pause{0, 10'000'000};
+    nanosleep(&pause, nullptr);
+}
+
+void unlock(Handle h) {
+    const int fd = static_cast<int>(h);
     struct flock whole {};
     whole.l_type = F_UNLCK;
     whole.l_whence = SEEK_SET;
@@ -68,75 +96,8 @@ void unlock_file(int fd) {
     flock(fd, LOCK_UN);
 }
 
-std::string lock_file(int fd, const LockWait& wait = {}) {
-    // 10 ms apart, at least once.
-    const int tries = std::max(1, static_cast<int>(wait.seconds * 100));
-    for (int i = 0; i < tries; ++i) {
-        if (i > 0 && wait.meanwhile) wait.meanwhile();
-        const Lock file = try_file_lock(fd);
-        if (file == Lock::failed) return error_text(errno);
-        if (file != Lock::busy) {
-            const Lock record = try_record_lock(fd);
-            if (record == Lock::failed) {
-                const int error = errno;
-                unlock_file(fd);
-                return error_text(error);
-            }
-            if (record != Lock::busy) return "";
-            if (file == Lock::taken) flock(fd, LOCK_UN);
-        }
-        timespec pause{0, 10'000'000};
-        nanosleep(&pause, nullptr);
-    }
-    return std::string(kInUse);
-}
-
-// Puts the file back as it was before the text; the error that made it necessary stays the
-// one reported.
-void cut_back(int fd, off_t size) {
-    while (ftruncate(fd, size) != 0 && errno == EINTR) {
-    }
-    fsync(fd);
-}
-
-struct Unlocker {
-    int fd;
-    ~Unlocker() { unlock_file(fd); }
-};
-
-// Appends to a regular file open with O_APPEND and locked by the caller: whole, on disk, or
-// cut back to the size it had.
-std::string write_locked(int fd, std::string_view text) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return error_text(errno);  // its size now that it is ours
-    const off_t before = st.st_size;
-
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            cut_back(fd, before);
-            return error_text(error);
-        }
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    // A file system that cannot sync (EINVAL) has nothing more to give.
-    if (fsync(fd) != 0 && errno != EINVAL) {
-        const int error = errno;
-        cut_back(fd, before);
-        return error_text(error);
-    }
-    return "";
-}
-
-std::string append_whole(int fd, std::string_view text, const LockWait& wait = {}) {
-    if (std::string why = lock_file(fd, wait); !why.empty()) return why;
-    Unlocker unlocker{fd};
-    return write_locked(fd, text);
-}
-
-std::string read_from_start(int fd, std::string& text) {
+std::string read_from_start(Handle h, std::string& text) {
+    const int fd = static_cast<int>(h);
     // Room for the whole file at once: grown by doubling, a card of megabytes was held three
     // times over for a moment.
     struct stat st {};
@@ -154,17 +115,7 @@ std::string read_from_start(int fd, std::string& text) {
     }
 }
 
-// Writes the whole text to a new file, flushed to disk.
-std::string write_new(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return error_text(n < 0 ? errno : EIO);
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    if (fsync(fd) != 0 && errno != EINVAL) return error_text(errno);
-    return "";
-}
+namespace {
 
 struct Closer {
     int fd;
@@ -233,34 +184,32 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // another program has put a file of its own there meanwhile, which is then left as it is.
 // Where the system can swap two names at once, the swap itself tells what it displaced, so
 // that not even a rename made a moment before this one is written over.
-FileChange put_in_place(const std::string& temp, const std::string& target,
+FileChange put_in_place(const FileCalls& calls, const std::string& temp, const std::string& target,
                         const struct stat& held) {
-#if defined(__linux__) && defined(RENAME_EXCHANGE)
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    if (const FileCalls::Error e = calls.exchange(temp, target); !e) {
         struct stat displaced {};
         if (::lstat(temp.c_str(), &displaced) == 0 && same_file(displaced, held)) {
             ::unlink(temp.c_str());
             return {};
         }
         // Another program's file was there: it goes back, and the new one goes.
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
-            return {FileChange::failed, error_text(errno)};
+        if (const FileCalls::Error back = calls.exchange(temp, target))
+            return {FileChange::failed, error_text(back)};
         ::unlink(temp.c_str());
         return {FileChange::moved, ""};
+    } else if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP && e != ENOTSUP) {
+        ::unlink(temp.c_str());
+        return {FileChange::failed, error_text(e)};
     }
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP)
-        return {FileChange::failed, error_text(errno)};
-        // A file system that cannot swap names: looked at, then renamed over.
-#endif
+    // A file system that cannot swap names: looked at, then renamed over.
     struct stat there {};
     if (::stat(target.c_str(), &there) != 0 || !same_file(there, held)) {
         ::unlink(temp.c_str());
         return {FileChange::moved, ""};
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
+    if (const FileCalls::Error e = calls.rename(temp, target)) {
         ::unlink(temp.c_str());
-        return {FileChange::failed, error_text(error)};
+        return {FileChange::failed, error_text(e)};
     }
     return {};
 }
@@ -270,8 +219,8 @@ FileChange put_in_place(const std::string& temp, const std::string& target,
 // Opens for appending (made readable by its owner alone when new), and appends. `own`: the
 // file the program chose, taken only as a regular file of the user's own, with no access for
 // others and no other name, and never through a link.
-static std::string append_at(const std::string& path, std::string_view text, const LockWait& wait,
-                             bool own, bool& not_ours) {
+std::string append_at(const std::string& path, std::string_view text, const LockWait& wait,
+                      bool own, bool& not_ours, const FileCalls& calls) {
     not_ours = false;
     struct stat st {};
     if ((own ? lstat(path.c_str(), &st) : stat(path.c_str(), &st)) == 0) {
@@ -299,28 +248,19 @@ static std::string append_at(const std::string& path, std::string_view text, con
         if (st.st_nlink > 1) return "Has another name (a hard link)";
         not_ours = false;
     }
-    if (std::string why = append_whole(fd, text, wait); !why.empty()) {
+    if (std::string why = append_whole(calls, fd, text, wait); !why.empty()) {
         // Held by another program for longer than waited: another file of the user's own
         // will do as well.
         not_ours = own && why == kInUse;
         return why;
     }
+    // The text is on disk already: what closing says can no longer take it back.
     closer.fd = -1;
-    if (close(fd) != 0 && errno != EINTR) return error_text(errno);
+    calls.close(fd);
     return "";
 }
 
-std::string append_to_file(const std::string& path, std::string_view text, const LockWait& wait) {
-    bool not_ours = false;
-    return append_at(path, text, wait, false, not_ours);
-}
-
-std::string append_to_own_file(const std::string& path, std::string_view text, const LockWait& wait,
-                               bool& not_ours) {
-    return append_at(path, text, wait, true, not_ours);
-}
-
-AppendFile::Opened AppendFile::open(const std::string& path, bool make) {
+AppendFile::Opened AppendFile::open(const std::string& path, bool make, const FileCalls& calls) {
     Opened out;
     constexpr int kFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = ::open(path.c_str(), kFlags);
@@ -330,37 +270,36 @@ AppendFile::Opened AppendFile::open(const std::string& path, bool make) {
         if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags);
     }
     if (fd < 0) {
-        out.error = "cannot open " + path + ": " + error_text(errno);
+        out.error = "cannot open " + escaped(path, 4096) + ": " + error_text(errno);
         return out;
     }
     Closer closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        out.error = "cannot read " + path + ": " + error_text(errno);
+        out.error = "cannot read " + escaped(path, 4096) + ": " + error_text(errno);
         return out;
     }
     if (!S_ISREG(st.st_mode)) {
-        out.error = path + " is not a regular file";
+        out.error = escaped(path, 4096) + " is not a regular file";
         return out;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     closer.fd = -1;
-    out.file.reset(new AppendFile(fd, path));
+    out.file.reset(new AppendFile(fd, path, calls));
     return out;
 }
 
 AppendFile::~AppendFile() {
     // What the files replaced gained at the last moment goes in with the rest.
-    if (!formers_.empty() && lock_file(static_cast<int>(handle_), {0, {}}).empty()) {
+    if (!formers_.empty() && lock_file(handle_, {0, {}}).empty()) {
         carry_formers(true);
-        unlock_file(static_cast<int>(handle_));
+        unlock(handle_);
     }
     for (const Former& f : formers_) ::close(static_cast<int>(f.handle));
     ::close(static_cast<int>(handle_));
 }
 
 bool AppendFile::carry_formers(bool all) {
-    const int into = static_cast<int>(handle_);
     const int64_t now = steady_now();
     bool carried = false;
     for (size_t i = 0; i < formers_.size();) {
@@ -374,7 +313,7 @@ bool AppendFile::carry_formers(bool all) {
         // or in a file let go, goes in as it is rather than be lost with the file.
         if (!last && !quiet) gained.resize(whole_lines(gained));
         if (!gained.empty()) {
-            if (write_locked(into, gained).empty()) {
+            if (append_locked(*calls_, handle_, gained).empty()) {
                 f.carried += gained.size();
                 f.quiet_since = now;
                 carried = true;
@@ -397,18 +336,9 @@ bool AppendFile::carry_formers(bool all) {
 
 bool AppendFile::look_back() {
     if (formers_.empty()) return false;
-    const int fd = static_cast<int>(handle_);
-    if (!lock_file(fd, {0, {}}).empty()) return false;
-    Unlocker unlocker{fd};
+    if (!lock_file(handle_, {0, {}}).empty()) return false;
+    Unlocker unlocker{handle_};
     return carry_formers(false);
-}
-
-std::string AppendFile::read_all(std::string& text) const {
-    return read_from_start(static_cast<int>(handle_), text);
-}
-
-std::string AppendFile::append(std::string_view text) {
-    return append_whole(static_cast<int>(handle_), text);
 }
 
 bool AppendFile::is_at(const std::string& path) const {
@@ -418,31 +348,14 @@ bool AppendFile::is_at(const std::string& path) const {
            at_path.st_dev == held.st_dev && at_path.st_ino == held.st_ino;
 }
 
-FileChange AppendFile::append_after(const std::function<std::string(std::string_view)>& more) {
-    const int fd_ = static_cast<int>(handle_);
-    if (std::string why = lock_file(fd_); !why.empty()) return {FileChange::failed, why};
-    Unlocker unlocker{fd_};
-    // Checked under the lock: a replacement made by one of us holds it while it renames.
-    if (!is_at(path_)) return {FileChange::moved, ""};
-    carry_formers(false);
-    std::string held;
-    if (std::string why = read_from_start(fd_, held); !why.empty())
-        return {FileChange::failed, why};
-    const std::string bytes = more(held);
-    if (!bytes.empty())
-        if (std::string why = write_locked(fd_, bytes); !why.empty())
-            return {FileChange::failed, why};
-    stamp_held(held.size() + bytes.size());
-    return {};
-}
-
 FileChange AppendFile::replace_after(
     const std::function<std::optional<std::string>(std::string_view)>& change,
     std::string* written) {
     const int fd_ = static_cast<int>(handle_);
-    if (std::string why = lock_file(fd_); !why.empty()) return {FileChange::failed, why};
-    Unlocker unlocker{fd_};
-    if (!is_at(path_)) return {FileChange::moved, ""};
+    std::optional<Unlocker> lock;
+    std::string held;
+    const FileChange read = lock_and_read(*this, handle_, held, lock);
+    if (read.outcome != FileChange::done) return read;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return {FileChange::failed, error_text(errno)};
     // Refused before anything is made of it: a new file would take the other name's file away
@@ -463,10 +376,12 @@ FileChange AppendFile::replace_after(
         target = std::filesystem::canonical(path_, error).string();
         if (error) return {FileChange::failed, error.message()};
     }
-    carry_formers(false);
-    std::string held;
-    if (std::string why = read_from_start(fd_, held); !why.empty())
-        return {FileChange::failed, why};
+    // What programs that take no lock appended to the files this one replaced goes in first.
+    if (carry_formers(false)) {
+        held.clear();
+        if (std::string why = read_from_start(handle_, held); !why.empty())
+            return {FileChange::failed, why};
+    }
     std::optional<std::string> next = change(held);
     if (!next) {
         stamp_held(held.size());
@@ -479,7 +394,6 @@ FileChange AppendFile::replace_after(
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     // Locked before anyone can see it, so that it is this program's until the carrying is done.
     lock_file(fd, {0, {}});
-    Unlocker new_lock{fd};
     struct stat made {};
     std::string why;
     if (::fstat(fd, &made) != 0)
@@ -490,21 +404,20 @@ FileChange AppendFile::replace_after(
     else if (::fchmod(fd, st.st_mode & 07777) != 0)
         why = error_text(errno);
     else
-        why = write_new(fd, *next);
+        why = write_new(*calls_, fd, *next);
     if (!why.empty()) {
         ::unlink(temp.c_str());
         return {FileChange::failed, why};
     }
-    const FileChange placed = put_in_place(temp, target, st);
+    const FileChange placed = put_in_place(*calls_, temp, target, st);
     if (placed.outcome != FileChange::done) return placed;
     sync_folder_of(target);
     // The new file is the one at the path now: it is held from here on, for appending, and
     // what was appended to the old one since it was read goes in after what it was made of.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
     closer.fd = -1;
-    unlock_file(fd_);
-    unlocker.fd = fd;
-    new_lock.fd = -1;
+    unlock(handle_);
+    lock->h = fd;
     handle_ = fd;
     formers_.push_back({fd_, held.size(), steady_now()});
     // Until the old file stops growing, within reason: what still comes goes in at a look.
@@ -513,7 +426,7 @@ FileChange AppendFile::replace_after(
     std::optional<uint64_t> known = carried ? std::nullopt : std::optional<uint64_t>(next->size());
     if (written) {
         written->clear();
-        if (!carried || !read_from_start(fd, *written).empty()) *written = std::move(*next);
+        if (!carried || !read_from_start(handle_, *written).empty()) *written = std::move(*next);
         known = written->size();
     }
     stamp_held(known);
@@ -538,7 +451,7 @@ void AppendFile::stamp_held(std::optional<uint64_t> known) {
     if (!known || left_.size != *known) left_ = {};
 }
 
-std::string replace_file(const std::string& path, std::string_view text) {
+std::string replace_file(const std::string& path, std::string_view text, const FileCalls& calls) {
     struct stat st {};
     const bool there = ::stat(path.c_str(), &st) == 0;
     if (there) {
@@ -575,13 +488,13 @@ std::string replace_file(const std::string& path, std::string_view text) {
         ::fchown(fd, st.st_uid, st.st_gid) != 0)
         return undo(errno);
     if (there && ::fchmod(fd, st.st_mode & 07777) != 0) return undo(errno);
-    if (std::string why = write_new(fd, text); !why.empty()) {
+    if (std::string why = write_new(calls, fd, text); !why.empty()) {
         ::unlink(name.c_str());
         return why;
     }
     closer.fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) return undo(errno);
-    if (::rename(name.c_str(), target.c_str()) != 0) return undo(errno);
+    if (const FileCalls::Error e = calls.close(fd)) return undo(e);
+    if (const FileCalls::Error e = calls.rename(name, target)) return undo(e);
     sync_folder_of(target);
     return "";
 }
@@ -610,6 +523,66 @@ std::FILE* open_to_read(const std::string& path, std::string& why) {
 
 void remove_file(const std::string& path) {
     ::unlink(path.c_str());
+}
+
+// ---- the system's calls ---------------------------------------------------------------------
+
+FileCalls::Error FileCalls::write(Handle h, std::string_view bytes, size_t& written) const {
+    for (;;) {
+        const ssize_t n = ::write(static_cast<int>(h), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        written = static_cast<size_t>(n);
+        return 0;
+    }
+}
+
+FileCalls::Error FileCalls::sync(Handle h) const {
+    // A file system that cannot sync (EINVAL) has nothing more to give.
+    return ::fsync(static_cast<int>(h)) != 0 && errno != EINVAL ? errno : 0;
+}
+
+FileCalls::Error FileCalls::size(Handle h, uint64_t& bytes) const {
+    struct stat st {};
+    if (::fstat(static_cast<int>(h), &st) != 0) return errno;
+    bytes = static_cast<uint64_t>(st.st_size);
+    return 0;
+}
+
+FileCalls::Error FileCalls::truncate(Handle h, uint64_t bytes) const {
+    while (::ftruncate(static_cast<int>(h), static_cast<off_t>(bytes)) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+FileCalls::Error FileCalls::rename(const std::string& from, const std::string& to) const {
+    return ::rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
+}
+
+FileCalls::Error FileCalls::exchange(const std::string& a, const std::string& b) const {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0 ? errno : 0;
+#else
+    (void)a;
+    (void)b;
+    return ENOSYS;
+#endif
+}
+
+FileCalls::Error FileCalls::close(Handle h) const {
+    // After EINTR the descriptor is gone all the same.
+    return ::close(static_cast<int>(h)) != 0 && errno != EINTR ? errno : 0;
+}
+
+std::string FileCalls::error_text(Error e) {
+    if (e == kNothingWritten) return "nothing more could be written";
+    return std::strerror(e);
+}
+
+const FileCalls& FileCalls::system() {
+    static const FileCalls calls;
+    return calls;
 }
 
 void sync_folder_of(const std::string& path) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/files/file_calls.h"
+
 namespace pc {
 
 // How long a lock another program holds is waited for, and what is done meanwhile (the
@@ -25,7 +27,7 @@ struct LockWait {
 // new (a sheet may carry a card number). Anything but a regular file is refused without
 // being opened. Returns an empty string when it worked, otherwise the reason.
 std::string append_to_file(const std::string& path, std::string_view text,
-                           const LockWait& wait = {});
+                           const LockWait& wait = {}, const FileCalls& calls = FileCalls::system());
 
 // The same for a file the program chose, not the user (the sheets' file in the home
 // directory): a link there is not followed, and only a regular file of the user's own, with
@@ -33,7 +35,7 @@ std::string append_to_file(const std::string& path, std::string_view text,
 // of the user's own would do instead: this one is not the user's, or another program holds
 // it longer than waited.
 std::string append_to_own_file(const std::string& path, std::string_view text, const LockWait& wait,
-                               bool& not_ours);
+                               bool& not_ours, const FileCalls& calls = FileCalls::system());
 
 // What tells whether the file at a path has changed, without reading it: which file it is, its
 // size and when it was last written. Nothing found: no file there (or none that can be looked
@@ -44,6 +46,7 @@ struct FileStamp {
     int64_t written = 0;  // nanoseconds, or the system's own units
     bool operator==(const FileStamp&) const = default;
 };
+
 // What became of a change made under a file's lock.
 struct FileChange {
     enum Outcome {
@@ -61,7 +64,8 @@ class AppendFile {
     struct Opened;
     // Opens the file at path, made (with the usual permissions) when it is missing and `make`
     // says so. Never blocks on a named pipe and never becomes the controlling terminal.
-    static Opened open(const std::string& path, bool make = true);
+    static Opened open(const std::string& path, bool make = true,
+                       const FileCalls& calls = FileCalls::system());
 
     ~AppendFile();
     AppendFile(const AppendFile&) = delete;
@@ -105,7 +109,8 @@ class AppendFile {
   private:
     // The system's handle of the open file: a descriptor, or a Windows HANDLE.
     using Handle = std::intptr_t;
-    AppendFile(Handle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    AppendFile(Handle handle, std::string path, const FileCalls& calls)
+        : handle_(handle), path_(std::move(path)), calls_(&calls) {}
     // A file this one replaced, held open a while for what is appended to it late: a program
     // that opened it before the rename may write to it after.
     struct Former {
@@ -114,13 +119,14 @@ class AppendFile {
         int64_t quiet_since;  // when it last grew (or was replaced), on the steady clock
     };
     // Carries what the former files gained into this one, locked by the caller; `all` takes an
-    // unfinished last line too, and lets every former file go.
+    // unfinished last line too, and lets every former file go. True where it carried anything.
     bool carry_formers(bool all);
     // Stamps the file held now, as left_, where it is `known` bytes long: a program that takes no
     // lock may have appended to it since it was read, and then nothing is known of it.
     void stamp_held(std::optional<uint64_t> known);
     Handle handle_;
     std::string path_;
+    const FileCalls* calls_;
     std::vector<Former> formers_;
     FileStamp left_;
 };
@@ -135,7 +141,8 @@ struct AppendFile::Opened {
 // new file beside it, on disk before it is renamed over the old one. A file there must be a
 // regular file; one is made when there is none, readable by its owner alone. Returns an
 // empty string when it worked, otherwise the reason.
-std::string replace_file(const std::string& path, std::string_view text);
+std::string replace_file(const std::string& path, std::string_view text,
+                         const FileCalls& calls = FileCalls::system());
 
 // Opens the file at path to read it from its start, as std::fopen(path, "rb") does, with the
 // path in UTF-8 on every system; nullptr, with errno set, where it cannot. Only a regular
