@@ -34,10 +34,13 @@ std::variant<card::CardSession, card::CardRefusal> open_card(const std::string& 
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 // Where rows the card could not take are kept: a file of the user's own in the home directory.
+// The page keeps its card, and the rows it holds, in its storage.
 std::string held_rows_file(const std::string& home, const std::string& program) {
     return home.empty() ? "" : home + "/" + program + "-held-card-rows.csv";
 }
+#endif
 
 // Rows that could not reach the card during the run get one more try; those still held are in
 // the held rows' file, where it could take them, and go on the card when it is next opened;
@@ -66,8 +69,9 @@ void keep_held_rows(card::CardSession& card, const std::string& card_name,
 
 // Every file the run reads or writes, by the name it was given, so that none is written over
 // another (or over itself as it is read) by another name.
-std::vector<card::RunFile> files_of_run(const CommandLine& line, const pc::Environment& env,
-                                        const std::string& program) {
+std::vector<card::RunFile> files_of_run(const CommandLine& line,
+                                        [[maybe_unused]] const pc::Environment& env,
+                                        [[maybe_unused]] const std::string& program) {
     std::vector<card::RunFile> files;
     auto read = [&](const char* role, const std::string& path) {
         files.push_back({role, path, false, 0, path == "-" ? stdin : nullptr});
