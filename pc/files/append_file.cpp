@@ -157,7 +157,7 @@ std::string read_from(int fd, uint64_t from) {
 size_t whole_lines(std::string_view text) {
     const size_t lf = text.rfind('\n');
     if (lf != std::string_view::npos) return lf + 1;
-    const size_t cr = text.empty() ? std::string_view::npos : text.rfind('\r', text.size() - 2);
+    const size_t cr = text.size() < 2 ? std::string_view::npos : text.rfind('\r', text.size() - 2);
     return cr == std::string_view::npos ? 0 : cr + 1;
 }
 

@@ -196,6 +196,25 @@ TEST_F(ReplacedFile, WhatAProgramWithoutALockAppendsMeanwhileIsCarriedIntoTheNew
     EXPECT_EQ(entries(dir), std::set<std::string>{"c.csv"});
 }
 
+// A carriage return alone may be the first half of a CR LF: it waits for what follows it, so
+// that a row the board puts on meanwhile cannot come between the two.
+TEST_F(ReplacedFile, ACarriageReturnAloneWaitsForWhatFollowsIt) {
+    const fs::path card = dir / "c.csv";
+    spit(card, "race,name\r\n1,A\r\n");
+    auto file = held(card);
+    ASSERT_TRUE(file);
+    const int late = open(card.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(late, 0);
+    ASSERT_EQ(put(*file, "race,name\r\n1,B\r\n").outcome, pc::FileChange::done);
+    ASSERT_EQ(write(late, "\r", 1), 1);
+    EXPECT_FALSE(file->look_back());
+    EXPECT_EQ(slurp(card), "race,name\r\n1,B\r\n");
+    ASSERT_EQ(write(late, "\n", 1), 1);
+    close(late);
+    EXPECT_TRUE(file->look_back());
+    EXPECT_EQ(slurp(card), "race,name\r\n1,B\r\n\r\n");
+}
+
 // sed -i writes a file of its own and renames it over the path, without a lock: where it does
 // so between the read and the rename, its file is left in place and the change said to have
 // found the path moved (to be made again on what is there now).
