@@ -24,6 +24,9 @@ struct Printout {
 inline constexpr Printout kOrderSheet{"order sheet", "sheet", "order-sheets"};
 inline constexpr Printout kRaceCard{"race card", "card", "race-cards", 2 * 72};
 
+// A file name as a shell user writes it: the home directory as "~/".
+std::string home_relative(const std::string& path, std::string_view home);
+
 // What the message bar says about a finished print job (at most `what.width` characters); a
 // file in the home directory `home` is named from "~/".
 kit::Text print_outcome_message(const pc::PrintOutcome& outcome, std::string_view home,
