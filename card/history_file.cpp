@@ -26,6 +26,9 @@ odds::Starter starter_of(const Entrant& e) {
     s.finish = e.finish;
     s.morning_line = e.morning_line;
     s.win_odds = e.win_odds;
+    s.odds = e.odds;
+    s.bet = e.bet;
+    s.post = e.post;
     return s;
 }
 
@@ -89,15 +92,42 @@ struct FileRows {
     bool keeping = true;
     uint32_t races = 0;
     std::vector<std::string> warnings;
+    // Each race's date and track as its first row gives them, with that row's line.
+    struct Label {
+        int line = 0;
+        std::string date, track;
+    };
+    std::vector<Label> labels;
+    int scratched_bets = 0;
 
     void row(uint32_t race, const CardRows::Read& read) {
         const Entrant& e = read.entrant;
         races = std::max(races, race + 1);
         if (auto stray = stray_payout(e, source)) warnings.push_back(std::move(*stray));
-        if (!keeping || e.scratched) return;
-        collector.add(first_race + race, static_cast<double>(e.rating()), e.breakdown.points,
+        if (labels.size() <= race) labels.resize(race + 1);
+        Label& label = labels[race];
+        if (label.line == 0) {
+            label = {e.line, e.date, e.track};
+        } else if (e.date != label.date || e.track != label.track) {
+            const bool date = e.date != label.date;
+            warnings.push_back(
+                source_prefix(source) + std::to_string(e.line) + ": warning: race " +
+                pc::quoted(read.race) + ": " +
+                (date ? "date " + pc::quoted(e.date) : "track " + pc::quoted(e.track)) +
+                " where its first row, line " + std::to_string(label.line) + ", has " +
+                pc::quoted(date ? label.date : label.track) + ": the report takes the first row's");
+        }
+        if (!keeping) return;
+        if (e.scratched) {
+            scratched_bets += e.bet.has_value();
+            return;
+        }
+        const uint32_t at = first_race + race;
+        collector.label(at, label.date, label.track);
+        collector.add(at, static_cast<double>(e.rating()), e.breakdown.points,
                       e.morning_line.value_or(odds::kUnknown), e.finish.value_or(0),
-                      e.finish == 1 ? e.win_odds.value_or(odds::kUnknown) : odds::kUnknown);
+                      e.finish == 1 ? e.win_odds.value_or(odds::kUnknown) : odds::kUnknown,
+                      {e.odds.value_or(odds::kUnknown), e.bet.value_or(odds::kUnknown), e.post});
     }
 };
 
@@ -112,6 +142,10 @@ void add_races(odds::History& history, std::span<const Race> races) {
                          [](const Entrant* a, const Entrant* b) { return a->line < b->line; });
         odds::HistoryRace r{race.name, {}};
         for (const Entrant* e : starters) r.starters.push_back(starter_of(*e));
+        if (!starters.empty()) {
+            r.date = starters.front()->date;
+            r.track = starters.front()->track;
+        }
         history.races.push_back(std::move(r));
     }
 }
@@ -142,11 +176,12 @@ int report_files(std::span<const std::string> paths, const ReportSettings& setti
     for (const Factor& f : rules.factors) factors.emplace_back(f.name);
     odds::RaceCollector collector(factors.size());
     uint32_t races_before = 0;
+    int scratched_bets = 0;
     bool unreadable = false, bad = false;
     for (const std::string& path : paths) {
         const std::string source = path == "-" ? "(standard input)" : path;
         // After a fault nothing is kept, but every file is still read for its own.
-        FileRows rows{collector, races_before, source, !unreadable && !bad, 0, {}};
+        FileRows rows{collector, races_before, source, !unreadable && !bad, 0, {}, {}, 0};
         StreamedCard card(
             source, rules, nullptr,
             [&rows](uint32_t race, const CardRows::Read& read) { rows.row(race, read); },
@@ -173,6 +208,7 @@ int report_files(std::span<const std::string> paths, const ReportSettings& setti
         card.warnings([&](const std::string& w) { std::fprintf(err, "%s\n", w.c_str()); });
         for (const std::string& w : rows.warnings) std::fprintf(err, "%s\n", w.c_str());
         races_before += rows.races;
+        scratched_bets += rows.scratched_bets;
     }
     if (unreadable) return kExitNoInput;
     if (bad) return kExitDataError;
@@ -185,6 +221,11 @@ int report_files(std::span<const std::string> paths, const ReportSettings& setti
     asked.scale = settings.scale;
     asked.fit_weights = settings.fit_weights.has_value();
     odds::Report report = odds::make_report(races, left_out, factors, asked);
+    if (scratched_bets > 0)
+        report.notes.push_back(std::to_string(scratched_bets) +
+                               (scratched_bets == 1 ? " bet is" : " bets are") +
+                               " on scratched entrants, which did not run: left out, as the "
+                               "tote refunds them");
 
     if (settings.fit_weights) {
         const std::string& path = *settings.fit_weights;
