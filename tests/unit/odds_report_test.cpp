@@ -143,8 +143,8 @@ TEST(ReportCsv, IsARowPerFigureInItsSection) {
         }
     }
     EXPECT_EQ(sections, (std::set<std::string>{"summary", "advice", "scale", "log_loss",
-                                               "comparisons", "by_rank", "by_value", "calibration",
-                                               "impact", "order", "weights"}));
+                                               "comparisons", "by_rank", "by_value", "by_post",
+                                               "calibration", "impact", "order", "weights"}));
 }
 
 TEST(SampleHistories, AreWhatTheSimulatorMakesOfTheirSeeds) {
