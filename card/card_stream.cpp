@@ -390,7 +390,8 @@ bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& writte
     bool ok = true;
     auto each = [&] { return ok = written(); };
 #ifndef __EMSCRIPTEN__
-    if (threads_ > 1 && entrants_.size() >= 2 * kBatch) return write_side_by_side(writer, written);
+    if (threads_ > 1 && entrants_.size() >= 2 * kBatch && !writer.in_order())
+        return write_side_by_side(writer, written);
 #endif
     write_races(writer, 0, races, each);
     return ok;
