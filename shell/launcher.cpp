@@ -74,14 +74,27 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
         if (const int* code = std::get_if<int>(&read)) return *code;
         weights = std::get<odds::Weights>(std::move(read));
     }
+    // So do the tote's exacta probables.
+    std::optional<card::ExactaPays> pays;
+    if (line.exacta_pays && deliverable.card_rules) {
+        auto read = card::read_exacta_pays_file(*line.exacta_pays, name, stderr);
+        if (const int* code = std::get_if<int>(&read)) return *code;
+        pays = std::get<card::ExactaPays>(std::move(read));
+    }
+    std::optional<card::Staking> staking;
+    if (line.bankroll)
+        staking = card::Staking{*line.bankroll, line.kelly.value_or(0.25), line.unit.value_or(1)};
     std::vector<const card::CardRules*> others;
     for (const Deliverable* p : programs)
         if (p->card_rules && p != &deliverable) others.push_back(p->card_rules);
     if (line.rate_file && deliverable.card_rules) {
-        return card::rate_file(
-            *line.rate_file,
-            {line.format.value_or(card::Format::text), line.scale, others, weights},
-            *deliverable.card_rules, stdin, stdout, stderr);
+        card::RateSettings rating{line.format.value_or(card::Format::text), line.scale, others,
+                                  weights};
+        rating.exotics = line.exotics.value_or(0);
+        rating.staking = staking;
+        rating.pays = std::move(pays);
+        return card::rate_file(*line.rate_file, rating, *deliverable.card_rules, stdin, stdout,
+                               stderr);
     }
 #ifdef __EMSCRIPTEN__
     // The page has no files to report on (it offers --rate of a dropped card alone), and the
@@ -109,6 +122,7 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
         card.emplace(std::move(std::get<card::CardSession>(opened)));
         if (line.scale) card->use_scale(*line.scale);
         if (weights) card->use_weights(std::move(*weights));
+        card->use_night(line.exotics.value_or(0), staking, line.exacta_pays, std::move(pays));
     }
     StartChoice start = line.start;
     if (card) start.card = &*card;
