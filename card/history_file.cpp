@@ -63,6 +63,23 @@ void comment_lines(const std::string& text, std::vector<std::string>& lines) {
     if (!line.empty()) lines.push_back(line);
 }
 
+// What the report advises of the pricing goes into the weights file beside the factors': the
+// discounts of the finishing order, and the blend, each only where its advice is to use it.
+void with_pricing(const odds::Report& report, odds::Weights& w) {
+    auto thousandths = [](double x) {
+        return static_cast<int32_t>(std::lround(std::clamp(x, -10.0, 10.0) * odds::kWeightUnit));
+    };
+    if (report.advice.order && report.advice.order->verdict == odds::Verdict::use) {
+        const odds::Discounts& d = report.order->written;
+        w.second = std::max(1, thousandths(d.second));
+        if (d.third != 1) w.third = std::max(1, thousandths(d.third));
+    }
+    if (report.advice.blend && report.advice.blend->verdict == odds::Verdict::use) {
+        w.model = thousandths(report.blend->fit->blend.model);
+        w.public_odds = thousandths(report.blend->fit->blend.public_odds);
+    }
+}
+
 // The weights file's head: what the weights are, and the advice with its reason.
 std::vector<std::string> weights_head(const std::string& program, const odds::Report& report) {
     const odds::WeightsReport& w = *report.weights;
@@ -80,6 +97,16 @@ std::vector<std::string> weights_head(const std::string& program, const odds::Re
     } else {
         comment_lines("advice: keep the rating as it is, as " + advice.reason, lines);
     }
+    if (w.rounded.second)
+        comment_lines("second and third: the discounts of the finishing order the exotics are "
+                      "priced with, as " +
+                          report.advice.order->reason,
+                      lines);
+    if (w.rounded.blends())
+        comment_lines("model and public: a race with the tote's odds for every starter is priced "
+                      "by the blend of the model's chances and the public's, as " +
+                          report.advice.blend->reason,
+                      lines);
     return lines;
 }
 
@@ -231,6 +258,7 @@ int report_files(std::span<const std::string> paths, const ReportSettings& setti
         const std::string& path = *settings.fit_weights;
         const std::string shown = pc::escaped(path, 4096);
         odds::WeightsReport& w = *report.weights;
+        with_pricing(report, w.rounded);
         if (w.weights.empty()) {
             report.notes.push_back("no weights fitted, so " + shown + " is left as it was");
         } else {
