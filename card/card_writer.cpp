@@ -258,66 +258,6 @@ void json_exotics(std::string& out, std::string_view key, const std::vector<Exot
     out.append(",\n      \"").append(key).append("\": ").append(indented);
 }
 
-// A combination by program numbers: "2-5", "2-5-8"; a double "2/4".
-std::string combination_text(const ExoticView& e, char between = '-') {
-    std::string t;
-    for (size_t k = 0; k < e.numbers.size(); ++k) {
-        if (k) t += between;
-        t += e.numbers[k] > 0 ? std::to_string(e.numbers[k]) : std::string("?");
-    }
-    return t;
-}
-
-// Lists of exotics side by side, each column a combination, its chance and its fair $2 price.
-constexpr int kComboWidth = 9, kExoticChanceWidth = 6, kExoticPriceWidth = 9;
-constexpr int kExoticColumn = kComboWidth + kExoticChanceWidth + kExoticPriceWidth;
-
-void exotic_columns(
-    std::string& out,
-    const std::vector<std::pair<std::string, const std::vector<ExoticView>*>>& columns,
-    char between) {
-    size_t rows = 0;
-    std::string head;
-    for (size_t c = 0; c < columns.size(); ++c) {
-        if (c) head += "  ";
-        std::string h = columns[c].first;
-        h.append(static_cast<size_t>(std::max(0, kComboWidth - static_cast<int>(h.size()))), ' ');
-        head += h;
-        std::string rest = std::string(kExoticChanceWidth - 6, ' ') + "Chance";
-        std::string price = "$2 fair";
-        head += rest + std::string(static_cast<size_t>(kExoticPriceWidth - 7), ' ') + price;
-        rows = std::max(rows, columns[c].second->size());
-    }
-    out += head + '\n';
-    for (size_t r = 0; r < rows; ++r) {
-        std::string line;
-        for (size_t c = 0; c < columns.size(); ++c) {
-            const std::vector<ExoticView>& list = *columns[c].second;
-            if (c) line += "  ";
-            if (r >= list.size()) {
-                line.append(kExoticColumn, ' ');
-                continue;
-            }
-            const ExoticView& e = list[r];
-            std::string combo = combination_text(e, between);
-            combo.append(
-                static_cast<size_t>(std::max(0, kComboWidth - static_cast<int>(combo.size()))),
-                ' ');
-            char chance[32];
-            std::snprintf(chance, sizeof chance, "%*.1f", kExoticChanceWidth, 100 * e.probability);
-            std::string price = two_dollar_price(e.probability);
-            if (e.value() > 1) price += '+';
-            line += combo + chance +
-                    std::string(static_cast<size_t>(std::max(
-                                    0, kExoticPriceWidth - static_cast<int>(price.size()))),
-                                ' ') +
-                    price;
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        out += line + '\n';
-    }
-}
-
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -593,7 +533,7 @@ void CardWriter::text_race(std::string_view name, std::span<const StarterView> s
             std::vector<std::pair<std::string, const std::vector<ExoticView>*>> columns = {
                 {"Exacta", &exotics_.exactas}, {"Quinella", &exotics_.quinellas}};
             if (!exotics_.trifectas.empty()) columns.push_back({"Trifecta", &exotics_.trifectas});
-            exotic_columns(out_, columns, '-');
+            for (const std::string& l : exotics_table(columns, '-')) out_ += l + '\n';
             if (!exotics_.overlays.empty()) {
                 std::string line = "Exacta overlays:";
                 for (const ExoticView& e : exotics_.overlays) {
@@ -899,7 +839,7 @@ void CardWriter::close_race(const std::vector<double>* next_chances,
                 std::vector<std::pair<std::string, const std::vector<ExoticView>*>> columns;
                 for (const auto& part : parts)
                     if (!part.empty()) columns.push_back({"Double", &part});
-                exotic_columns(out_, columns, '/');
+                for (const std::string& l : exotics_table(columns, '/')) out_ += l + '\n';
             }
             break;
         case Format::csv:

@@ -98,15 +98,17 @@ std::vector<std::string> weights_head(const std::string& program, const odds::Re
         comment_lines("advice: keep the rating as it is, as " + advice.reason, lines);
     }
     if (w.rounded.second)
-        comment_lines("second and third: the discounts of the finishing order the exotics are "
-                      "priced with, as " +
-                          report.advice.order->reason,
-                      lines);
+        comment_lines(
+            "second and third: the discounts of the finishing order the exotics are "
+            "priced with, as " +
+                report.advice.order->reason,
+            lines);
     if (w.rounded.blends())
-        comment_lines("model and public: a race with the tote's odds for every starter is priced "
-                      "by the blend of the model's chances and the public's, as " +
-                          report.advice.blend->reason,
-                      lines);
+        comment_lines(
+            "model and public: a race with the tote's odds for every starter is priced "
+            "by the blend of the model's chances and the public's, as " +
+                report.advice.blend->reason,
+            lines);
     return lines;
 }
 

@@ -116,6 +116,58 @@ std::vector<ExoticView> daily_doubles(std::span<const double> first, std::span<c
     return out;
 }
 
+std::string combination_text(const ExoticView& e, char between) {
+    std::string t;
+    for (size_t k = 0; k < e.numbers.size(); ++k) {
+        if (k) t += between;
+        t += e.numbers[k] > 0 ? std::to_string(e.numbers[k]) : std::string("?");
+    }
+    return t;
+}
+
+std::vector<std::string> exotics_table(
+    const std::vector<std::pair<std::string, const std::vector<ExoticView>*>>& columns,
+    char between) {
+    constexpr size_t kCombination = 9, kChance = 6, kPrice = 9;
+    auto padded = [](std::string text, size_t width) {
+        if (text.size() < width) text.append(width - text.size(), ' ');
+        return text;
+    };
+    auto right = [](const std::string& text, size_t width) {
+        return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+    };
+    std::vector<std::string> lines;
+    std::string head;
+    size_t rows = 0;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        head += (c ? "  " : "") + padded(columns[c].first, kCombination) +
+                right("Chance", kChance) + right("$2 fair", kPrice);
+        rows = std::max(rows, columns[c].second->size());
+    }
+    lines.push_back(head);
+    for (size_t r = 0; r < rows; ++r) {
+        std::string line;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const std::vector<ExoticView>& list = *columns[c].second;
+            if (c) line += "  ";
+            if (r >= list.size()) {
+                line.append(kCombination + kChance + kPrice, ' ');
+                continue;
+            }
+            const ExoticView& e = list[r];
+            char chance[32];
+            std::snprintf(chance, sizeof chance, "%.1f", 100 * e.probability);
+            std::string price = two_dollar_price(e.probability);
+            if (e.value() > 1) price += '+';
+            line += padded(combination_text(e, between), kCombination) + right(chance, kChance) +
+                    right(price, kPrice);
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::string two_dollar_price(double probability) {
     if (!(probability > 0)) return "-";
     const double price = 2 / probability;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "card/exacta_pays.h"
@@ -78,6 +79,15 @@ RaceExotics race_exotics(std::string_view race, std::span<const double> chances,
 std::vector<ExoticView> daily_doubles(std::span<const double> first, std::span<const int> numbers,
                                       std::span<const double> second,
                                       std::span<const int> next_numbers, int most);
+
+// Lists of exotics side by side as lines of text: each column a combination by its numbers
+// (joined by `between`: 2-5, or 2/4 for a double), its chance in per cent and its fair $2
+// price, + after a price where the tote's probable pays more. Three columns take 76 characters.
+std::vector<std::string> exotics_table(
+    const std::vector<std::pair<std::string, const std::vector<ExoticView>*>>& columns,
+    char between);
+// A combination by its numbers: "2-5", "2-5-8"; "?" for a number not given.
+std::string combination_text(const ExoticView& e, char between = '-');
 
 // A fair $2 price as the text shows it: 2 / p to the cent, whole dollars past $10,000, and
 // "-" for a chance of 0.
