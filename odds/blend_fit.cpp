@@ -16,20 +16,23 @@ constexpr double kLargestWeight = 50;
 
 }  // namespace
 
-BlendHistory::BlendHistory(const Races& races, double scale) {
+BlendHistory::BlendHistory(const Races& races, double scale) : history_(races), scale_(scale) {
     for (size_t r = 0; r < races.size(); ++r) {
         const Races::Race race = races[r];
         if (!race.all_odds()) continue;
         const std::vector<double> q = public_chances(race.tote);
         if (q.empty()) continue;
-        const std::vector<double> m = log_win_probabilities(race.ratings, scale);
-        races_.push_back({static_cast<uint32_t>(r), static_cast<uint32_t>(model_.size()),
+        races_.push_back({static_cast<uint32_t>(r), static_cast<uint32_t>(public_.size()),
                           static_cast<uint32_t>(race.size()), static_cast<uint32_t>(race.winner)});
-        for (size_t i = 0; i < race.size(); ++i) {
-            model_.push_back(m[i]);
-            public_.push_back(portable_log(q[i]));
-        }
+        for (size_t i = 0; i < race.size(); ++i) public_.push_back(portable_log(q[i]));
     }
+}
+
+void BlendHistory::model_of(const Told& t, std::vector<double>& x) const {
+    const Races::Race race = history_[t.race];
+    x.resize(t.size);
+    // The model's log-chances but for the race's own constant, which cancels in the blend.
+    for (uint32_t i = 0; i < t.size; ++i) x[i] = scale_ * race.ratings[i];
 }
 
 int BlendHistory::races(Part part) const {
@@ -40,10 +43,11 @@ int BlendHistory::races(Part part) const {
 
 BlendHistory::Sums BlendHistory::sums(const Blend& b, Part part, bool derivatives) const {
     Sums s;
-    std::vector<double> e;
+    std::vector<double> e, model;
     for (const Told& t : races_) {
         if (!part.has(t.race)) continue;
-        const double* x = model_.data() + t.first;
+        model_of(t, model);
+        const double* x = model.data();
         const double* y = public_.data() + t.first;
         e.resize(t.size);
         double top = -std::numeric_limits<double>::infinity();
@@ -76,7 +80,8 @@ BlendHistory::Sums BlendHistory::sums(const Blend& b, Part part, bool derivative
 }
 
 double BlendHistory::loss(const Told& t, const Blend& b) const {
-    const std::span<const double> m(model_.data() + t.first, t.size);
+    std::vector<double> m;
+    model_of(t, m);
     std::vector<double> u(t.size);
     double top = -std::numeric_limits<double>::infinity();
     for (uint32_t i = 0; i < t.size; ++i)

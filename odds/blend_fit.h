@@ -19,7 +19,8 @@ struct BlendFit {
 
 class BlendHistory {
   public:
-    // The model's chances at `scale`, of the plain ratings.
+    // The model's chances at `scale`, of the plain ratings, read from the races at each pass;
+    // the public's held, a number a starter. The races must outlive this.
     BlendHistory(const Races& races, double scale);
     int races() const { return static_cast<int>(races_.size()); }
     int races(Part part) const;
@@ -46,7 +47,11 @@ class BlendHistory {
     Sums sums(const Blend& b, Part part, bool derivatives) const;
     double loss(const Told& t, const Blend& b) const;
 
-    std::vector<double> model_, public_;  // log-chances, the races' starters one after another
+    void model_of(const Told& t, std::vector<double>& x) const;
+
+    const Races& history_;
+    double scale_;
+    std::vector<double> public_;  // log-chances, the races' starters one after another
     std::vector<Told> races_;
 };
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
-#include "odds/blend.h"
+#include "odds/portable_math.h"
 #include "odds/probability.h"
 #include "odds/side_by_side.h"
 
@@ -16,23 +17,15 @@ constexpr double kLargestDiscount = 50;
 
 }  // namespace
 
-PlaceHistory::PlaceHistory(const Races& races, double scale, int place) : place_(place) {
-    std::vector<double> logs;
+PlaceHistory::PlaceHistory(const Races& races, double scale, int place)
+    : history_(races), scale_(scale), place_(place) {
     for (size_t r = 0; r < races.size(); ++r) {
         const Races::Race race = races[r];
         const uint32_t at = place == 2 ? race.second : race.third;
         if (at == kNoPlace || (place == 3 && race.second == kNoPlace)) continue;
         const size_t ahead = static_cast<size_t>(place) - 1;
         if (race.size() < ahead + 2) continue;
-        logs = log_win_probabilities(race.ratings, scale);
-        Told t{static_cast<uint32_t>(r), static_cast<uint32_t>(x_.size()), 0, 0};
-        for (size_t i = 0; i < race.size(); ++i) {
-            if (i == race.winner || (place == 3 && i == race.second)) continue;
-            if (i == at) t.finisher = t.size;
-            x_.push_back(logs[i]);
-            ++t.size;
-        }
-        races_.push_back(t);
+        races_.push_back({static_cast<uint32_t>(r), at, place == 3 ? race.second : kNoPlace});
     }
 }
 
@@ -42,19 +35,49 @@ int PlaceHistory::races(Part part) const {
     return n;
 }
 
+RaceMoments PlaceHistory::moments(const Told& t, double discount) const {
+    const Races::Race race = history_[t.race];
+    auto left = [&](size_t i) { return i != race.winner && i != t.second; };
+    // About the likeliest left, as race_moments does, one exponential a starter.
+    size_t top = t.finisher;
+    for (size_t i = 0; i < race.size(); ++i)
+        if (left(i) && discount * race.ratings[i] > discount * race.ratings[top]) top = i;
+    const double anchor = scale_ * race.ratings[top], lead = discount * anchor;
+    double sum = 0, first = 0, second = 0;
+    for (size_t i = 0; i < race.size(); ++i) {
+        if (!left(i)) continue;
+        const double v = scale_ * race.ratings[i];
+        const double w = portable_exp(discount * v - lead), d = v - anchor;
+        sum += w;
+        first += w * d;
+        second += w * d * d;
+    }
+    const double mean = first / sum;
+    RaceMoments m;
+    m.log_sum = lead + portable_log(sum);
+    m.mean = anchor + mean;
+    m.variance = std::max(0.0, second / sum - mean * mean);
+    return m;
+}
+
 PlaceSeparation PlaceHistory::separation(Part part) const {
     bool likeliest = true, least = true, any = false;
     for (const Told& t : races_) {
         if (!part.has(t.race)) continue;
-        const double* x = x_.data() + t.first;
-        const double own = x[t.finisher];
-        for (uint32_t i = 0; i < t.size; ++i) {
-            if (x[i] != x[0]) any = true;
-            likeliest = likeliest && x[i] <= own;
-            least = least && x[i] >= own;
+        const Races::Race race = history_[t.race];
+        const double own = race.ratings[t.finisher];
+        std::optional<double> seen;
+        for (size_t i = 0; i < race.size(); ++i) {
+            if (i == race.winner || i == t.second) continue;
+            const double x = race.ratings[i];
+            if (seen && x != *seen) any = true;
+            seen = x;
+            likeliest = likeliest && x <= own;
+            least = least && x >= own;
         }
     }
-    if (!any) return PlaceSeparation::no_spread;
+    if (!any || scale_ == 0) return PlaceSeparation::no_spread;
+    if (scale_ < 0) std::swap(likeliest, least);
     if (likeliest) return PlaceSeparation::always_likeliest;
     if (least) return PlaceSeparation::always_least;
     return PlaceSeparation::none;
@@ -64,18 +87,17 @@ PlaceHistory::Sums PlaceHistory::sums(double discount, Part part) const {
     Sums s;
     for (const Told& t : races_) {
         if (!part.has(t.race)) continue;
-        const std::span<const double> x(x_.data() + t.first, t.size);
-        const RaceMoments m = race_moments(x, discount);
-        s.log_likelihood += discount * x[t.finisher] - m.log_sum;
-        s.first += x[t.finisher] - m.mean;
+        const RaceMoments m = moments(t, discount);
+        const double own = scale_ * history_[t.race].ratings[t.finisher];
+        s.log_likelihood += discount * own - m.log_sum;
+        s.first += own - m.mean;
         s.second += m.variance;
     }
     return s;
 }
 
 double PlaceHistory::loss(const Told& t, double discount) const {
-    const std::span<const double> x(x_.data() + t.first, t.size);
-    return race_moments(x, discount).log_sum - discount * x[t.finisher];
+    return moments(t, discount).log_sum - discount * scale_ * history_[t.race].ratings[t.finisher];
 }
 
 std::optional<DiscountFit> PlaceHistory::fit(Part part, double start) const {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "odds/probability.h"
 #include "odds/races.h"
 #include "odds/scale_fit.h"
 
@@ -22,8 +23,9 @@ struct DiscountFit {
 enum class PlaceSeparation { none, no_spread, always_likeliest, always_least };
 
 // The races that tell of one place (2 or 3): its finisher known (and those ahead of it), and
-// at least two starters left to choose from; for each, the log win chances of those left at
-// the scale the chances are drawn at.
+// at least two starters left to choose from. The chances of those left are read from the
+// races' ratings at each pass (a race's own constant cancels in them), so that nothing is held
+// a starter; the races must outlive this.
 class PlaceHistory {
   public:
     PlaceHistory(const Races& races, double scale, int place);
@@ -45,10 +47,13 @@ class PlaceHistory {
 
   private:
     struct Told {
-        uint32_t race;         // in the history
-        uint32_t first, size;  // its starters left in x_
-        uint32_t finisher;     // which of them took the place
+        uint32_t race;      // in the history
+        uint32_t finisher;  // which of its starters took the place
+        uint32_t second;    // the second, ahead of a third; kNoPlace for the second's place
     };
+    // log sum exp(lambda s r) over those left, and the mean and variance of s r under their
+    // chances.
+    RaceMoments moments(const Told& t, double discount) const;
     // ln L, d ln L / d lambda, and minus the second derivative, over the part.
     struct Sums {
         double log_likelihood = 0, first = 0, second = 0;
@@ -56,8 +61,9 @@ class PlaceHistory {
     Sums sums(double discount, Part part) const;
     double loss(const Told& t, double discount) const;
 
+    const Races& history_;
+    double scale_;
     int place_;
-    std::vector<double> x_;
     std::vector<Told> races_;
 };
 
