@@ -585,8 +585,7 @@ class Board {
             card::race_exotics(race_name_, prices_.chances, numbers, pricing);
         std::vector<kit::Text> lines;
         lines.push_back(shown("Race " + race_name_ +
-                              ": the likeliest, each with its chance % and "
-                              "what a $2 ticket must pay to be worth it"));
+                              ": the likeliest, their chances and the fair price of $2"));
         lines.emplace_back();
         std::vector<std::pair<std::string, const std::vector<card::ExoticView>*>> columns = {
             {"Exacta", &listed.exactas}, {"Quinella", &listed.quinellas}};
@@ -634,16 +633,16 @@ class Board {
 
     // Lines in a window over the whole screen's width, until a key.
     void show_window(std::vector<kit::Text> lines) {
-        constexpr int kMostLines = 20;
+        constexpr int kMostLines = 19;
         if (static_cast<int>(lines.size()) > kMostLines) lines.resize(kMostLines);
-        const int16_t height = static_cast<int16_t>(lines.size() + 3);
+        const int16_t height = static_cast<int16_t>(lines.size() + 4);
         const int16_t top = static_cast<int16_t>(std::max(1, (25 - height) / 2));
         const int16_t below = windows_.window_count();
         windows_.OPENWIN(top, 1, height, 80, look_.attr, look_.frame, 0, 0);
         if (windows_.window_count() == below) return;
         for (size_t i = 0; i < lines.size(); ++i)
-            windows_.WINPRINT(static_cast<int16_t>(i + 1), 1, fitted(lines[i], 78));
-        windows_.WINCENTER(static_cast<int16_t>(lines.size() + 1),
+            windows_.WINPRINT(static_cast<int16_t>(i + 1), 2, fitted(lines[i], 76));
+        windows_.WINCENTER(static_cast<int16_t>(lines.size() + 2),
                            "Any key goes back to the board");
         pc_.wait_key();
         windows_.REMOVEWIN();

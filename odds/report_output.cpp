@@ -197,32 +197,35 @@ void verdict_section(const Report& r, std::string& out) {
     if (const auto& b = r.advice.blend) {
         const Comparison* to_public = r.comparison(scorer::kBlend, scorer::kPublic);
         const Comparison* alone = r.comparison(scorer::kModel, scorer::kPublic);
-        std::string adds;
-        if (to_public && to_public->a_better())
-            adds = "the model adds to the public's odds, by " +
-                   difference_text(-to_public->difference, to_public->standard_error) +
-                   " a race held out";
-        else if (to_public)
-            adds = "the model adds nothing to the public's odds that " +
-                   races_text(to_public->races) + " can tell (" +
-                   difference_text(-to_public->difference, to_public->standard_error) +
-                   " a race held out)";
-        else if (alone)
-            adds = "the blend could not be scored out of sample";
+        // How much the model adds, a race: the blend held out against the public alone.
+        const auto by = [](const Comparison& c) {
+            const int decimals = difference_decimals(c.standard_error);
+            char text[96];
+            std::snprintf(text, sizeof text, "%.*f +- %.*f", decimals, -c.difference, decimals,
+                          c.standard_error.value_or(0));
+            return std::string(text);
+        };
         std::string said = "  Public's odds: on the " + races_text(r.blend->races) +
-                           " where every starter has the tote's odds, " + adds;
+                           " where every starter has the tote's odds, ";
+        if (to_public)
+            said += (to_public->a_better()
+                         ? "the model adds to them, by " + by(*to_public) + " a race"
+                         : "the model adds nothing to them that " + races_text(to_public->races) +
+                               " can tell (" + by(*to_public) + " a race)") +
+                    ": the blend, held out, scored " + format("%.3f", to_public->a_log_loss) +
+                    " against the public's " + format("%.3f", to_public->b_log_loss);
+        else
+            said += "the blend could not be scored out of sample";
         if (alone)
-            said += "; the model alone scored " + format("%.3f", alone->a_log_loss) +
-                    " against the public's " + format("%.3f", alone->b_log_loss) + " (" +
+            said += "; the model alone scored " + format("%.3f", alone->a_log_loss) + " (" +
                     difference_text(alone->difference, alone->standard_error) + ")";
-        said += ". " +
-                std::string(b->verdict == Verdict::use ? "Price those races by the blend"
-                                                       : "Keep the model's chances") +
+        said += std::string(". ") +
                 (b->verdict == Verdict::use
-                     ? (r.weights
-                            ? " (model and public are written to " + weights_file(*r.weights) + ")"
-                            : " (--fit-weights writes model and public)")
-                     : std::string()) +
+                     ? "Price those races by the blend" +
+                           (r.weights ? " (model and public are written to " +
+                                            weights_file(*r.weights) + ")"
+                                      : std::string(" (--fit-weights writes model and public)"))
+                     : std::string("Keep the model's chances")) +
                 ": " + b->reason + '.';
         out += wrapped(said, "    ");
     }
