@@ -120,7 +120,9 @@ void Races::add(std::span<const double> ratings, std::span<const int16_t> points
                 std::span<const double> morning_lines, size_t winner, double paid,
                 const RaceExtras& extras) {
     const size_t n = ratings.size();
-    const auto [chunk, first] = room(n);
+    // Named apart: a lambda below takes them, which structured bindings cannot be.
+    const auto [chunk_at, first_at] = room(n);
+    const uint32_t chunk = chunk_at, first = first_at;
     Chunk& c = chunks_[chunk];
     std::copy(ratings.begin(), ratings.end(), c.ratings.get() + first);
     std::copy(morning_lines.begin(), morning_lines.end(), c.morning_lines.get() + first);
