@@ -234,28 +234,49 @@ size_t json_number(char* buffer, double value) {
 // An entrant's object but for its name, its points and its numbers.
 constexpr size_t kEntrantRoom = 640 + 11 * kNumberRoom;
 
-// Exotics as nlohmann's dump(2) writes the list at the race's depth.
+// Exotics as nlohmann's dump(2) writes the list at the race's depth, written by hand as the
+// rest of the document is: the page has no room for the library's writer.
 void json_exotics(std::string& out, std::string_view key, const std::vector<ExoticView>& list,
                   bool pays) {
-    using json = nlohmann::ordered_json;
-    json items = json::array();
-    for (const ExoticView& e : list) {
-        json item{{"numbers", e.numbers},
-                  {"probability", e.probability},
-                  {"fair_odds", e.probability > 0 ? json(1 / e.probability) : json(nullptr)}};
-        if (pays) {
-            item["pays"] = e.pays ? json(*e.pays) : json(nullptr);
-            item["value"] = e.value() ? json(*e.value()) : json(nullptr);
+    out.append(",\n      \"").append(key).append("\": ");
+    if (list.empty()) {
+        out += "[]";
+        return;
+    }
+    out += "[\n";
+    auto number = [&](const std::optional<double>& x) {
+        if (x)
+            append_json_number(out, *x);
+        else
+            out += "null";
+    };
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ExoticView& e = list[i];
+        out += "        {\n          \"numbers\": ";
+        if (e.numbers.empty()) {
+            out += "[]";
+        } else {
+            out += "[\n";
+            for (size_t k = 0; k < e.numbers.size(); ++k) {
+                out += "            ";
+                out += std::to_string(e.numbers[k]);
+                out += k + 1 < e.numbers.size() ? ",\n" : "\n";
+            }
+            out += "          ]";
         }
-        items.push_back(std::move(item));
+        out += ",\n          \"probability\": ";
+        append_json_number(out, e.probability);
+        out += ",\n          \"fair_odds\": ";
+        number(e.probability > 0 ? std::optional<double>(1 / e.probability) : std::nullopt);
+        if (pays) {
+            out += ",\n          \"pays\": ";
+            number(e.pays);
+            out += ",\n          \"value\": ";
+            number(e.value());
+        }
+        out += i + 1 < list.size() ? "\n        },\n" : "\n        }\n";
     }
-    std::string text = items.dump(2);
-    std::string indented;
-    for (char c : text) {
-        indented += c;
-        if (c == '\n') indented += "      ";
-    }
-    out.append(",\n      \"").append(key).append("\": ").append(indented);
+    out += "      ]";
 }
 
 }  // namespace

@@ -86,6 +86,8 @@ TEST(NightPricing, ExoticsAreHarvillesFromTheChancesAndListThemAllWhenAskedForAl
     const Rated r = rate(kCard, s);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto doc = nlohmann::json::parse(r.out);
+    // Written by hand in the layout of nlohmann's dump(2), as the rest of the document is.
+    EXPECT_EQ(r.out, nlohmann::ordered_json::parse(r.out).dump(2) + "\n");
     EXPECT_EQ(doc["exotics"], 1000000);
     EXPECT_EQ(doc["discounts"]["second"], 1.0);
     const auto& races = doc["races"];
@@ -191,7 +193,9 @@ TEST(NightPricing, StakesAreTheSimultaneousKellySolutionOfTwoOverlays) {
         "1,C,5,,3,,1:05:0,2:04:0,0,0,N,N,S,1-2\n";
     card::RateSettings k = settings(card::Format::json);
     k.staking = card::Staking{1000, 0.25, 1};
-    const auto priced = nlohmann::json::parse(rate(three, k).out)["races"][0];
+    const std::string staked = rate(three, k).out;
+    EXPECT_EQ(staked, nlohmann::ordered_json::parse(staked).dump(2) + "\n");
+    const auto priced = nlohmann::json::parse(staked)["races"][0];
     std::vector<double> p, o;
     for (const auto& e : priced["entrants"]) {
         p.push_back(e["probability"].get<double>());
@@ -275,7 +279,9 @@ TEST(NightPricing, TheTotesProbablesMarkTheExactasThatAreOverlays) {
         "race,exacta,pays\n3,3-2,$9.80\n3,3-5,4.20\n3,2-3,$400\n4,6-9,\"$3.60\"\n", "p.csv");
     ASSERT_EQ(read.index(), 0u);
     s.pays = std::get<card::ExactaPays>(read);
-    const auto doc = nlohmann::json::parse(rate(kCard, s).out);
+    const std::string written = rate(kCard, s).out;
+    EXPECT_EQ(written, nlohmann::ordered_json::parse(written).dump(2) + "\n");
+    const auto doc = nlohmann::json::parse(written);
     const auto& race = doc["races"][0];
     // 3-2 is the likeliest exacta; its pay of $9.80 against its chance.
     const auto& top = race["exactas"][0];
