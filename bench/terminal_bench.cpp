@@ -379,6 +379,55 @@ void idle(benchmark::State& state, const Binary& b, const std::string& home,
     }
 }
 
+// ---- a stalled terminal ---------------------------------------------------------------------
+
+// From SIGTERM to the end of a program drawing into a terminal that takes nothing (an SSH
+// connection stalled), its next entry screen after an animal rated; `held`: with a card whose
+// folder has gone, so that the animal is held and said to be at the end.
+void stalled_end(benchmark::State& state, const Binary& b, const std::string& home, bool held) {
+    for (auto _ : state) {
+        const std::string cards = home + "/stalled-cards";
+        std::filesystem::create_directories(cards);
+        std::vector<std::string> args = {"--no-title", "--colour"};
+        if (held) args.insert(args.end(), {"--card", cards + "/card.csv"});
+        PtyTerminal p(b.path, exactly(environment(home, {"HANDICAP_TIME_SCALE=0"}), args));
+        if (!p.read_until(kMenu)) {
+            state.SkipWithError("no menu");
+            break;
+        }
+        std::filesystem::remove_all(cards);
+        // The animal, as its program's kit types it; with a card, the confirmation is followed
+        // by the track variant's field, left blank.
+        const auto& rating = testing_support::kit_of(b.name).rating;
+        std::vector<Step> typed = {{"1", cursor_at(2, 50)}};
+        for (size_t i = 0; i < rating.size(); ++i) {
+            const testing_support::KeyStep& step = rating[i];
+            std::string keys(step.keys);
+            if (held && i + 1 == rating.size()) keys += "\r";
+            typed.push_back({keys, step.row ? text_at(step.row, step.col, std::string(step.text))
+                                            : anywhere(std::string(step.text))});
+        }
+        if (!play(state, p, typed)) break;
+        p.read_until_quiet(0.05);
+        p.stop_output();
+        const long before = p.bytes_read_by_program();
+        p.send("Y");
+        if (!p.read_until([&](const VtScreen&) { return p.bytes_read_by_program() > before; })) {
+            state.SkipWithError("the key was not read");
+            break;
+        }
+        const auto signalled = Clock::now();
+        kill(p.pid(), SIGTERM);
+        if (p.wait_exit(30) != 128 + SIGTERM) {
+            state.SkipWithError("SIGTERM did not end the program");
+            break;
+        }
+        state.SetIterationTime(seconds_between(signalled, Clock::now()));
+        p.start_output();
+        std::filesystem::remove(home + "/" + b.name + "-held-card-rows.csv");
+    }
+}
+
 // ---- memory ---------------------------------------------------------------------------------
 
 // Start-up, one animal rated, the about screen, the order form printed to a file, back to
@@ -495,6 +544,17 @@ void register_all(const std::string& home) {
             ->Iterations(1)
             ->Unit(benchmark::kSecond);
     }
+    for (const Binary& program : binaries())
+        for (bool held : {false, true}) {
+            const Binary* b = &program;
+            benchmark::RegisterBenchmark(
+                ("StalledTerminal/" + b->name + (held ? "/sigterm_with_a_row_held" : "/sigterm"))
+                    .c_str(),
+                [b, home, held](benchmark::State& s) { stalled_end(s, *b, home, held); })
+                ->UseManualTime()
+                ->Iterations(5)
+                ->Unit(benchmark::kMillisecond);
+        }
     for (const Binary& program : binaries()) {
         const Binary* b = &program;
         benchmark::RegisterBenchmark(("PeakMemory/" + b->name + "/session").c_str(),

@@ -15,6 +15,11 @@ endif()
 # The programs end by throwing (ProgramExit), and their waits are ASYNCIFY's.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+# Each program linked whole, across its libraries: what it never calls is left out and what it
+# calls once is made part of its caller. The first visit fetches a fifth less (measured: 363 KB
+# of harncap.wasm gzipped without, 290 KB with).
+add_compile_options(-flto)
+add_link_options(-flto)
 
 # libcsv has no emscripten package: its one C file, from Debian's source of it.
 enable_language(C)
@@ -51,11 +56,13 @@ endmacro()
 
 # Each program as NAME.js and NAME.wasm with the page's entry points, and the page's files
 # beside them: one page per program, an index that chooses, the service worker, the manifest.
+# The program is fetched before it runs, so the link optimises for size above all (-Oz):
+# 2 % less to fetch than -Os, which the first visit's budget (web/tests) counts.
 set(HANDICAP_WEB_LINK_OPTIONS
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_handicap_rate,_handicap_dom_key
     -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString,stringToUTF8,lengthBytesUTF8,ENV,HEAPU8
-    $<$<CONFIG:Release>:-Os>)
+    $<$<CONFIG:Release>:-Oz>)
 function(web_pages)
   file(GLOB page_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/page/*)
   set(outputs)

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "pc/quoted.h"
+
 namespace odds {
 namespace {
 
@@ -144,7 +146,7 @@ std::string in_use_text(const Report& r) {
 }
 
 std::string weights_file(const WeightsReport& w) {
-    return w.file.empty() ? std::string("FILE") : w.file;
+    return w.file.empty() ? std::string("FILE") : pc::escaped(w.file, 4096);
 }
 
 void verdict_section(const Report& r, std::string& out) {
@@ -562,7 +564,7 @@ void weights_section(const Report& r, const WeightsReport& w, std::string& out) 
                scale_text(w.per_point.scale) + '\n';
     else
         out += "  Not better than the rating as it is (see the verdict): keep it.\n";
-    if (!w.file.empty()) out += "  Written to " + w.file + '\n';
+    if (!w.file.empty()) out += "  Written to " + pc::escaped(w.file, 4096) + '\n';
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "odds/portable_math.h"
 #include "odds/side_by_side.h"
+#include "pc/quoted.h"
 
 namespace odds {
 namespace {
@@ -24,23 +25,6 @@ std::string_view without_blanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
-}
-
-// A text of the file in a message: quoted, and anything but printable ASCII escaped, so that
-// the message stays one line and nothing reaches the terminal as a command.
-std::string shown(std::string_view text) {
-    std::string out = "\"";
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-            out += ch;
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", c);
-            out += escape;
-        }
-    }
-    return out + '"';
 }
 
 bool digits(std::string_view s) {
@@ -213,6 +197,8 @@ std::variant<Weights, std::vector<WeightFault>> read_weights(std::string_view te
     int pricing_named[4] = {0, 0, 0, 0};
     std::vector<WeightFault> faults;
     int line = 0;
+    // A byte order mark, as some editors begin a UTF-8 file with, is no part of the first line.
+    if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
     while (!text.empty()) {
         ++line;
         const size_t end = text.find('\n');
@@ -240,7 +226,7 @@ std::variant<Weights, std::vector<WeightFault>> read_weights(std::string_view te
             if (named != std::end(kPricingNames)) {
                 const size_t k = static_cast<size_t>(named - std::begin(kPricingNames));
                 if (pricing_named[k]) {
-                    faults.push_back({line, shown(name) + " is given already on line " +
+                    faults.push_back({line, pc::quoted(name) + " is given already on line " +
                                                 std::to_string(pricing_named[k])});
                     continue;
                 }
@@ -248,13 +234,13 @@ std::variant<Weights, std::vector<WeightFault>> read_weights(std::string_view te
                 const bool discount = name == kSecondName || name == kThirdName;
                 const auto value = thousandths_of(number);
                 if (!value || (discount && *value <= 0)) {
-                    faults.push_back(
-                        {line, shown(number) + (discount ? " is not a discount: a number above 0 "
-                                                           "and at most 10 with at most three "
-                                                           "decimals, such as 0.85"
-                                                         : " is not a weight: a number from -10 "
-                                                           "to 10 with at most three decimals, "
-                                                           "such as 0.75")});
+                    faults.push_back({line, pc::quoted(number) +
+                                                (discount ? " is not a discount: a number above 0 "
+                                                            "and at most 10 with at most three "
+                                                            "decimals, such as 0.85"
+                                                          : " is not a weight: a number from -10 "
+                                                            "to 10 with at most three decimals, "
+                                                            "such as 0.75")});
                     continue;
                 }
                 pricing_at(weights, k) = *value;
@@ -262,19 +248,20 @@ std::variant<Weights, std::vector<WeightFault>> read_weights(std::string_view te
             }
             std::string known;
             for (const std::string& f : factors) known += (known.empty() ? "" : ", ") + f;
-            faults.push_back({line, shown(name) + " is not a factor; the factors are " + known});
+            faults.push_back(
+                {line, pc::quoted(name) + " is not a factor; the factors are " + known});
             continue;
         }
         const size_t k = static_cast<size_t>(found - factors.begin());
         if (named_on[k]) {
-            faults.push_back(
-                {line, shown(name) + " is weighed already on line " + std::to_string(named_on[k])});
+            faults.push_back({line, pc::quoted(name) + " is weighed already on line " +
+                                        std::to_string(named_on[k])});
             continue;
         }
         named_on[k] = line;
         const auto value = thousandths_of(number);
         if (!value) {
-            faults.push_back({line, shown(number) +
+            faults.push_back({line, pc::quoted(number) +
                                         " is not a weight: a number from -10 to 10 with at most "
                                         "three decimals, such as 1.25"});
             continue;

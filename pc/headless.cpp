@@ -4,64 +4,71 @@
 
 namespace pc {
 
+// The port: a script of keys and a clock that jumps.
+class Headless::Script final : public ConsolePort {
+  public:
+    Headless* owner = nullptr;
+
+    void show(const Display& d) override {
+        owner->last_frame_ = d;
+        ++owner->frames_;
+        owner->frame_shown(d);
+    }
+    void wait(const Wait& w) override {
+        if (!w.for_key) {
+            owner->clock_ += *w.seconds;
+            return;
+        }
+        if (!keys().empty()) return;
+        if (w.seconds && owner->on_timed_wait &&
+            owner->on_timed_wait(*owner, *shown(), *w.seconds)) {
+            owner->clock_ += *w.seconds;
+            return;
+        }
+        if (owner->on_idle && owner->on_idle(*owner, *shown()) && !keys().empty()) return;
+        throw ScriptEnd{};
+    }
+    void poll() override {}
+    void close(const Display*) override {}
+    double retrace_seconds() const override { return 0; }
+};
+
+// The printer: every byte kept, and each job answered as the test asks.
+class Headless::Sheets final : public PrinterSink {
+  public:
+    Headless* owner = nullptr;
+
+    void write(std::string_view bytes) override { owner->printed_.append(bytes); }
+    PrintOutcome finish_job(const JobInterrupts&) override {
+        ++owner->print_jobs_;
+        return owner->print_outcome;
+    }
+};
+
+namespace {
+
+Devices with_printer(PrinterSink* printer) {
+    Devices devices;
+    devices.printer.reset(printer);
+    return devices;
+}
+
+}  // namespace
+
+Headless::Headless() : Headless(new Script, new Sheets) {}
+
+Headless::Headless(Script* script, Sheets* sheets)
+    : ConsoleCore(std::unique_ptr<ConsolePort>(script), Settings{}, with_printer(sheets)) {
+    script->owner = this;
+    sheets->owner = this;
+}
+
 void Headless::type(std::string_view keys) {
-    for (unsigned char c : keys) keys_.push_back(Key::character(c));
+    for (unsigned char c : keys) ConsoleCore::keys().push_back(Key::character(c));
 }
 
 void Headless::press(Key key) {
-    keys_.push_back(key);
-}
-
-std::optional<Key> Headless::poll_key() {
-    if (keys_.empty()) return std::nullopt;
-    Key k = keys_.front();
-    keys_.pop_front();
-    return k;
-}
-
-void Headless::wait_for_key(const Display& now) {
-    present(now);
-    if (!keys_.empty()) return;
-    if (on_idle && on_idle(*this, now) && !keys_.empty()) return;
-    throw ScriptEnd{};
-}
-
-void Headless::wait_for_key_within(const Display& now, double seconds) {
-    present(now);
-    if (!keys_.empty()) return;
-    if (on_timed_wait && on_timed_wait(*this, now, seconds)) {
-        clock_ += seconds;
-        return;
-    }
-    wait_for_key(now);
-}
-
-void Headless::flush_keys() {
-    keys_.clear();
-}
-
-void Headless::present(const Display& now) {
-    last_frame_ = now;
-    ++frames_;
-}
-
-void Headless::pause(const Display& now, double seconds) {
-    present(now);
-    clock_ += seconds;
-}
-
-void Headless::sound(const Display& now, const std::vector<Note>& notes) {
-    present(now);
-    clock_ += total_seconds(notes);
-}
-
-void Headless::printer_write(std::string_view bytes) {
-    printed_.append(bytes);
-}
-
-PrintOutcome Headless::printer_finish_job() {
-    ++print_jobs_;
-    return print_outcome;
+    keys().push_back(key);
 }
 
 void Headless::record(const Event& e) {

@@ -1,21 +1,23 @@
 #pragma once
 // The back end tests run on: keys from a script, a virtual clock, and a record of everything
-// the machine sent to the outside world.
-#include <deque>
+// the machine sent to the outside world. A port on the console core like the others, so that
+// what the core does (the key queue, the printer's routing, the frames shown) is tested here.
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "pc/backend.h"
+#include "pc/console_core.h"
 
 namespace pc {
 
 // Thrown when the program waits for a key and the script has nothing more to give.
 struct ScriptEnd {};
 
-class Headless : public Backend {
+class Headless : public ConsoleCore {
   public:
+    Headless();
+
     // Keys the user will type, in order. type() takes code page 437 bytes, one key each.
     void type(std::string_view keys);
     void press(Key key);
@@ -29,30 +31,31 @@ class Headless : public Backend {
     // and the wait end without a key; false (or no callback) makes it a wait as on_idle has it.
     std::function<bool(Headless&, const Display&, double seconds)> on_timed_wait;
 
+    // The program's own waits (pauses, tones, tunes) in seconds; the pacing of animations
+    // takes no time here.
     double clock() const { return clock_; }
     const std::vector<Event>& events() const { return events_; }
     void clear_events() { events_.clear(); }
     const std::string& printed() const { return printed_; }
+    // The frame on the screen, and how many frames have reached it.
     const Display& last_frame() const { return last_frame_; }
     int frames() const { return frames_; }
-    size_t keys_waiting() const { return keys_.size(); }
+    size_t keys_waiting() const { return ConsoleCore::keys().size(); }
 
-    std::optional<Key> poll_key() override;
-    void wait_for_key(const Display& now) override;
-    void wait_for_key_within(const Display& now, double seconds) override;
-    void flush_keys() override;
-    void present(const Display& now) override;
-    void pause(const Display& now, double seconds) override;
-    void sound(const Display& now, const std::vector<Note>& notes) override;
-    void printer_write(std::string_view bytes) override;
-    PrintOutcome printer_finish_job() override;
     // What the next finished print job reports.
     PrintOutcome print_outcome{true, "the printer", ""};
     int print_jobs() const { return print_jobs_; }
     void record(const Event& e) override;
 
+  protected:
+    // Each frame as it reaches the screen: one that differs from the frame shown before it.
+    virtual void frame_shown(const Display&) {}
+
   private:
-    std::deque<Key> keys_;
+    class Script;
+    class Sheets;
+    Headless(Script* script, Sheets* sheets);
+
     std::vector<Event> events_;
     std::string printed_;
     Display last_frame_{};

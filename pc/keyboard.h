@@ -42,4 +42,10 @@ constexpr int shift = 1, alt = 2, ctrl = 4;
 
 Key named_key(NamedKey key, int modifiers);
 
+// The keys that type a character by themselves but something else held: what the keyboard
+// BIOS gave for each with shift, ctrl or alt, alt counting before ctrl.
+enum class EditingKey : uint8_t { Esc, Enter, Tab, Backspace };
+
+Key editing_key(EditingKey key, int modifiers);
+
 }  // namespace pc

@@ -11,14 +11,17 @@ std::string escaped(std::string_view s, size_t limit) {
     for (size_t i = 0; i < s.size(); ++shown) {
         if (shown == limit) return out.append("\u2026");
         const Utf8Char c = utf8_at(s, i);
-        if (c.bytes && !is_control(c.code)) {
+        if (c.bytes && !is_unprintable(c.code)) {
             out.append(s.substr(i, c.bytes));
             i += c.bytes;
             continue;
         }
-        out += c.bytes > 1 ? "\\u00" : "\\x";
-        out += kHex[c.code >> 4 & 0xF];
-        out += kHex[c.code & 0xF];
+        // A byte that is not UTF-8 as \xNN, like an ASCII control; any other character as
+        // \uNNNN, or \UNNNNNNNN beyond the first plane.
+        const char32_t code = c.bytes ? c.code : static_cast<uint8_t>(s[i]);
+        const int digits = c.bytes <= 1 ? 2 : code > 0xFFFF ? 8 : 4;
+        out += c.bytes <= 1 ? "\\x" : code > 0xFFFF ? "\\U" : "\\u";
+        for (int d = digits - 1; d >= 0; --d) out += kHex[code >> (4 * d) & 0xF];
         i += c.bytes ? c.bytes : 1;
     }
     return out;

@@ -12,8 +12,10 @@ namespace pc {
 // line of megabytes.
 inline constexpr size_t kQuotedLimit = 60;
 
-// C0 and C1 controls and DEL as escapes (\x1b, \u009b), and each byte that is not UTF-8 as
-// \xNN; at most `limit` characters of the text, then "…".
+// Every character that shows nothing or changes how the rest shows (is_unprintable: controls,
+// format characters such as the bidirectional overrides and the byte order mark, line and
+// paragraph separators) as an escape (\x1b, \u009b, \u202e), and each byte that is not UTF-8
+// as \xNN; at most `limit` characters of the text, then "…".
 std::string escaped(std::string_view text, size_t limit = kQuotedLimit);
 // The same between quotes: "value", or 'value' with quote '\''.
 std::string quoted(std::string_view text, char quote = '"', size_t limit = kQuotedLimit);

@@ -43,6 +43,7 @@ void keep_held_rows(card::CardSession& card, const std::string& card_name, const
     const std::string file = home.empty() ? "" : home + "/" + program + "-held-card-rows.csv";
     const std::string where_why =
         file.empty() ? "no home directory" : pc::append_to_file(file, rows);
+    if (!standard_error_takes_text()) return;
     if (where_why.empty()) {
         std::fprintf(stderr, "%s: %s could not go into %s (%s); they are in %s\n", program.c_str(),
                      count.c_str(), pc::escaped(card_name, 4096).c_str(), why.c_str(),
@@ -143,7 +144,8 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
             assembly.program.run();
         } catch (const pc::ProgramExit& end) {
             terminal.close(end.keep_screen);
-            if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
+            if (!end.message.empty() && standard_error_takes_text())
+                std::fprintf(stderr, "%s\n", end.message.c_str());
             if (card) keep_held_rows(*card, *line.card_file, start.home, name);
             if (end.signal) {
                 std::signal(end.signal, SIG_DFL);
@@ -152,7 +154,8 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
             return end.code;
         } catch (const std::exception& e) {
             terminal.close(false);
-            std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+            if (standard_error_takes_text())
+                std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
             if (card) keep_held_rows(*card, *line.card_file, start.home, name);
             return 70;
         }

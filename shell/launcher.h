@@ -34,6 +34,10 @@ pc::Environment read_environment();
 pc::Devices make_devices(const pc::Settings& settings, std::string_view program);
 std::unique_ptr<pc::Console> open_console(const pc::Settings& settings, std::string_view program,
                                           pc::Devices devices);
+// Whether standard error takes text within a moment: what a run says once its console is
+// given back must not hold the program where the terminal has stopped reading (a stalled
+// connection).
+bool standard_error_takes_text();
 std::variant<card::CardSession, card::CardRefusal> open_card(const std::string& name,
                                                              std::optional<std::string> race,
                                                              const card::CardRules& rules);

@@ -1,6 +1,7 @@
 // The launcher on POSIX systems: a real terminal, SDL2's sound, the lp spooler.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -101,9 +102,14 @@ pc::Devices make_devices(const pc::Settings& settings, std::string_view program)
     return devices;
 }
 
+bool standard_error_takes_text() {
+    pollfd p{STDERR_FILENO, POLLOUT, 0};
+    return poll(&p, 1, 250) == 1 && (p.revents & POLLOUT);
+}
+
 std::unique_ptr<pc::Console> open_console(const pc::Settings& settings, std::string_view program,
                                           pc::Devices devices) {
-    return std::make_unique<pc::Terminal>(settings, std::string(program), std::move(devices));
+    return pc::open_terminal(settings, std::string(program), std::move(devices));
 }
 
 }  // namespace shell

@@ -72,9 +72,13 @@ pc::Devices make_devices(const pc::Settings&, std::string_view program) {
     return devices;
 }
 
-std::unique_ptr<pc::Console> open_console(const pc::Settings& settings, std::string_view program,
+bool standard_error_takes_text() {
+    return true;
+}
+
+std::unique_ptr<pc::Console> open_console(const pc::Settings& settings, std::string_view,
                                           pc::Devices devices) {
-    return std::make_unique<pc::WebPage>(settings, std::string(program), std::move(devices));
+    return pc::open_web_page(settings, std::move(devices));
 }
 
 // The page names the card by its key in the browser's storage.

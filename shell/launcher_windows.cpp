@@ -111,9 +111,13 @@ pc::Devices make_devices(const pc::Settings& settings, std::string_view program)
     return devices;
 }
 
+bool standard_error_takes_text() {
+    return true;
+}
+
 std::unique_ptr<pc::Console> open_console(const pc::Settings& settings, std::string_view program,
                                           pc::Devices devices) {
-    return std::make_unique<pc::WindowsConsole>(settings, std::string(program), std::move(devices));
+    return pc::open_windows_console(settings, std::string(program), std::move(devices));
 }
 
 }  // namespace shell

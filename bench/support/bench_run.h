@@ -51,8 +51,7 @@ class BenchPc : public pc::Headless {
         bytes_ += renderer_->begin().size();
     }
 
-    void present(const pc::Display& now) override {
-        Headless::present(now);
+    void frame_shown(const pc::Display& now) override {
         if (renderer_) bytes_ += renderer_->frame(now).size();
     }
     // A long run would otherwise keep every video BIOS call and port write.

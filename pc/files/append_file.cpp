@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/files/whole_texts.h"
+#include "pc/quoted.h"
+
 namespace pc {
 namespace {
 
@@ -24,10 +27,8 @@ std::string not_a_file(mode_t mode) {
     return "Not a regular file";
 }
 
-constexpr std::string_view kInUse = "In use by another program";
-
 std::string error_text(int error) {
-    return std::strerror(error);
+    return FileCalls::error_text(error);
 }
 
 // The whole file is locked while one text goes in, so that two programs appending to it
@@ -55,7 +56,35 @@ Lock try_file_lock(int fd) {
     return Lock::failed;
 }
 
-void unlock_file(int fd) {
+}  // namespace
+
+LockTry try_lock(Handle h, std::string& why) {
+    const int fd = static_cast<int>(h);
+    const Lock file = try_file_lock(fd);
+    if (file == Lock::failed) {
+        why = error_text(errno);
+        return LockTry::failed;
+    }
+    if (file != Lock::busy) {
+        const Lock record = try_record_lock(fd);
+        if (record == Lock::failed) {
+            why = error_text(errno);
+            unlock(h);
+            return LockTry::failed;
+        }
+        if (record != Lock::busy) return LockTry::taken;
+        if (file == Lock::taken) flock(fd, LOCK_UN);
+    }
+    return LockTry::busy;
+}
+
+void pause_for_lock() {
+    timespec pause{0, 10'000'000};
+    nanosleep(&pause, nullptr);
+}
+
+void unlock(Handle h) {
+    const int fd = static_cast<int>(h);
     struct flock whole {};
     whole.l_type = F_UNLCK;
     whole.l_whence = SEEK_SET;
@@ -63,75 +92,8 @@ void unlock_file(int fd) {
     flock(fd, LOCK_UN);
 }
 
-std::string lock_file(int fd, const LockWait& wait = {}) {
-    // 10 ms apart, at least once.
-    const int tries = std::max(1, static_cast<int>(wait.seconds * 100));
-    for (int i = 0; i < tries; ++i) {
-        if (i > 0 && wait.meanwhile) wait.meanwhile();
-        const Lock file = try_file_lock(fd);
-        if (file == Lock::failed) return error_text(errno);
-        if (file != Lock::busy) {
-            const Lock record = try_record_lock(fd);
-            if (record == Lock::failed) {
-                const int error = errno;
-                unlock_file(fd);
-                return error_text(error);
-            }
-            if (record != Lock::busy) return "";
-            if (file == Lock::taken) flock(fd, LOCK_UN);
-        }
-        timespec pause{0, 10'000'000};
-        nanosleep(&pause, nullptr);
-    }
-    return std::string(kInUse);
-}
-
-// Puts the file back as it was before the text; the error that made it necessary stays the
-// one reported.
-void cut_back(int fd, off_t size) {
-    while (ftruncate(fd, size) != 0 && errno == EINTR) {
-    }
-    fsync(fd);
-}
-
-struct Unlocker {
-    int fd;
-    ~Unlocker() { unlock_file(fd); }
-};
-
-// Appends to a regular file open with O_APPEND and locked by the caller: whole, on disk, or
-// cut back to the size it had.
-std::string write_locked(int fd, std::string_view text) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return error_text(errno);  // its size now that it is ours
-    const off_t before = st.st_size;
-
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            cut_back(fd, before);
-            return error_text(error);
-        }
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    // A file system that cannot sync (EINVAL) has nothing more to give.
-    if (fsync(fd) != 0 && errno != EINVAL) {
-        const int error = errno;
-        cut_back(fd, before);
-        return error_text(error);
-    }
-    return "";
-}
-
-std::string append_whole(int fd, std::string_view text, const LockWait& wait = {}) {
-    if (std::string why = lock_file(fd, wait); !why.empty()) return why;
-    Unlocker unlocker{fd};
-    return write_locked(fd, text);
-}
-
-std::string read_from_start(int fd, std::string& text) {
+std::string read_from_start(Handle h, std::string& text) {
+    const int fd = static_cast<int>(h);
     // Room for the whole file at once: grown by doubling, a card of megabytes was held three
     // times over for a moment.
     struct stat st {};
@@ -149,17 +111,7 @@ std::string read_from_start(int fd, std::string& text) {
     }
 }
 
-// Writes the whole text to a new file, flushed to disk.
-std::string write_new(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return error_text(n < 0 ? errno : EIO);
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    if (fsync(fd) != 0 && errno != EINVAL) return error_text(errno);
-    return "";
-}
+namespace {
 
 struct Closer {
     int fd;
@@ -173,8 +125,8 @@ struct Closer {
 // Opens for appending (made readable by its owner alone when new), and appends. `own`: the
 // file the program chose, taken only as a regular file of the user's own, with no access for
 // others and no other name, and never through a link.
-static std::string append_at(const std::string& path, std::string_view text, const LockWait& wait,
-                             bool own, bool& not_ours) {
+std::string append_at(const std::string& path, std::string_view text, const LockWait& wait,
+                      bool own, bool& not_ours, const FileCalls& calls) {
     not_ours = false;
     struct stat st {};
     if ((own ? lstat(path.c_str(), &st) : stat(path.c_str(), &st)) == 0) {
@@ -202,28 +154,19 @@ static std::string append_at(const std::string& path, std::string_view text, con
         if (st.st_nlink > 1) return "Has another name (a hard link)";
         not_ours = false;
     }
-    if (std::string why = append_whole(fd, text, wait); !why.empty()) {
+    if (std::string why = append_whole(calls, fd, text, wait); !why.empty()) {
         // Held by another program for longer than waited: another file of the user's own
         // will do as well.
         not_ours = own && why == kInUse;
         return why;
     }
+    // The text is on disk already: what closing says can no longer take it back.
     closer.fd = -1;
-    if (close(fd) != 0 && errno != EINTR) return error_text(errno);
+    calls.close(fd);
     return "";
 }
 
-std::string append_to_file(const std::string& path, std::string_view text, const LockWait& wait) {
-    bool not_ours = false;
-    return append_at(path, text, wait, false, not_ours);
-}
-
-std::string append_to_own_file(const std::string& path, std::string_view text, const LockWait& wait,
-                               bool& not_ours) {
-    return append_at(path, text, wait, true, not_ours);
-}
-
-AppendFile::Opened AppendFile::open(const std::string& path, bool make) {
+AppendFile::Opened AppendFile::open(const std::string& path, bool make, const FileCalls& calls) {
     Opened out;
     constexpr int kFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = ::open(path.c_str(), kFlags);
@@ -233,35 +176,27 @@ AppendFile::Opened AppendFile::open(const std::string& path, bool make) {
         if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags);
     }
     if (fd < 0) {
-        out.error = "cannot open " + path + ": " + error_text(errno);
+        out.error = "cannot open " + escaped(path, 4096) + ": " + error_text(errno);
         return out;
     }
     Closer closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        out.error = "cannot read " + path + ": " + error_text(errno);
+        out.error = "cannot read " + escaped(path, 4096) + ": " + error_text(errno);
         return out;
     }
     if (!S_ISREG(st.st_mode)) {
-        out.error = path + " is not a regular file";
+        out.error = escaped(path, 4096) + " is not a regular file";
         return out;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     closer.fd = -1;
-    out.file.reset(new AppendFile(fd, path));
+    out.file.reset(new AppendFile(fd, path, calls));
     return out;
 }
 
 AppendFile::~AppendFile() {
     ::close(static_cast<int>(handle_));
-}
-
-std::string AppendFile::read_all(std::string& text) const {
-    return read_from_start(static_cast<int>(handle_), text);
-}
-
-std::string AppendFile::append(std::string_view text) {
-    return append_whole(static_cast<int>(handle_), text);
 }
 
 bool AppendFile::is_at(const std::string& path) const {
@@ -271,31 +206,14 @@ bool AppendFile::is_at(const std::string& path) const {
            at_path.st_dev == held.st_dev && at_path.st_ino == held.st_ino;
 }
 
-FileChange AppendFile::append_after(const std::function<std::string(std::string_view)>& more) {
-    const int fd_ = static_cast<int>(handle_);
-    if (std::string why = lock_file(fd_); !why.empty()) return {FileChange::failed, why};
-    Unlocker unlocker{fd_};
-    // Checked under the lock: a replacement made by one of us holds it while it renames.
-    if (!is_at(path_)) return {FileChange::moved, ""};
-    std::string held;
-    if (std::string why = read_from_start(fd_, held); !why.empty())
-        return {FileChange::failed, why};
-    const std::string bytes = more(held);
-    if (bytes.empty()) return {};
-    if (std::string why = write_locked(fd_, bytes); !why.empty()) return {FileChange::failed, why};
-    return {};
-}
-
 FileChange AppendFile::replace_after(
     const std::function<std::optional<std::string>(std::string_view)>& change,
     std::string* written) {
     const int fd_ = static_cast<int>(handle_);
-    if (std::string why = lock_file(fd_); !why.empty()) return {FileChange::failed, why};
-    Unlocker unlocker{fd_};
-    if (!is_at(path_)) return {FileChange::moved, ""};
+    std::optional<Unlocker> lock;
     std::string held;
-    if (std::string why = read_from_start(fd_, held); !why.empty())
-        return {FileChange::failed, why};
+    const FileChange read = lock_and_read(*this, handle_, held, lock);
+    if (read.outcome != FileChange::done) return read;
     std::optional<std::string> next = change(held);
     if (!next) return {};
     struct stat st {};
@@ -306,8 +224,9 @@ FileChange AppendFile::replace_after(
     Closer closer{fd};
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     std::string why =
-        ::fchmod(fd, st.st_mode & 07777) == 0 ? write_new(fd, *next) : error_text(errno);
-    if (why.empty() && ::rename(temp.c_str(), path_.c_str()) != 0) why = error_text(errno);
+        ::fchmod(fd, st.st_mode & 07777) == 0 ? write_new(*calls_, fd, *next) : error_text(errno);
+    if (why.empty())
+        if (const FileCalls::Error e = calls_->rename(temp, path_)) why = error_text(e);
     if (!why.empty()) {
         ::unlink(temp.c_str());
         return {FileChange::failed, why};
@@ -316,7 +235,7 @@ FileChange AppendFile::replace_after(
     // The new file is the one at the path now: it is held from here on, for appending.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
     closer.fd = -1;
-    unlocker.fd = fd;  // the old file's lock goes with it
+    lock->h = fd;  // the old file's lock goes with it
     ::close(fd_);
     handle_ = fd;
     if (written) *written = std::move(*next);
@@ -331,7 +250,7 @@ FileStamp stamp_of(const std::string& path) {
             static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-std::string replace_file(const std::string& path, std::string_view text) {
+std::string replace_file(const std::string& path, std::string_view text, const FileCalls& calls) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
         if (std::string why = not_a_file(st.st_mode); !why.empty()) return why;
@@ -346,13 +265,13 @@ std::string replace_file(const std::string& path, std::string_view text) {
     };
     // A file replaced keeps its permissions.
     if (st.st_mode != 0 && ::fchmod(fd, st.st_mode & 07777) != 0) return undo(errno);
-    if (std::string why = write_new(fd, text); !why.empty()) {
+    if (std::string why = write_new(calls, fd, text); !why.empty()) {
         ::unlink(name.c_str());
         return why;
     }
     closer.fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) return undo(errno);
-    if (::rename(name.c_str(), path.c_str()) != 0) return undo(errno);
+    if (const FileCalls::Error e = calls.close(fd)) return undo(e);
+    if (const FileCalls::Error e = calls.rename(name, path)) return undo(e);
     sync_folder_of(path);
     return "";
 }
@@ -381,6 +300,56 @@ std::FILE* open_to_read(const std::string& path, std::string& why) {
 
 void remove_file(const std::string& path) {
     ::unlink(path.c_str());
+}
+
+// ---- the system's calls ---------------------------------------------------------------------
+
+FileCalls::Error FileCalls::write(Handle h, std::string_view bytes, size_t& written) const {
+    for (;;) {
+        const ssize_t n = ::write(static_cast<int>(h), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        written = static_cast<size_t>(n);
+        return 0;
+    }
+}
+
+FileCalls::Error FileCalls::sync(Handle h) const {
+    // A file system that cannot sync (EINVAL) has nothing more to give.
+    return ::fsync(static_cast<int>(h)) != 0 && errno != EINVAL ? errno : 0;
+}
+
+FileCalls::Error FileCalls::size(Handle h, uint64_t& bytes) const {
+    struct stat st {};
+    if (::fstat(static_cast<int>(h), &st) != 0) return errno;
+    bytes = static_cast<uint64_t>(st.st_size);
+    return 0;
+}
+
+FileCalls::Error FileCalls::truncate(Handle h, uint64_t bytes) const {
+    while (::ftruncate(static_cast<int>(h), static_cast<off_t>(bytes)) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+FileCalls::Error FileCalls::rename(const std::string& from, const std::string& to) const {
+    return ::rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
+}
+
+FileCalls::Error FileCalls::close(Handle h) const {
+    // After EINTR the descriptor is gone all the same.
+    return ::close(static_cast<int>(h)) != 0 && errno != EINTR ? errno : 0;
+}
+
+std::string FileCalls::error_text(Error e) {
+    if (e == kNothingWritten) return "nothing more could be written";
+    return std::strerror(e);
+}
+
+const FileCalls& FileCalls::system() {
+    static const FileCalls calls;
+    return calls;
 }
 
 void sync_folder_of(const std::string& path) {

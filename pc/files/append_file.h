@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/files/file_calls.h"
+
 namespace pc {
 
 // How long a lock another program holds is waited for, and what is done meanwhile (the
@@ -24,7 +26,7 @@ struct LockWait {
 // new (a sheet may carry a card number). Anything but a regular file is refused without
 // being opened. Returns an empty string when it worked, otherwise the reason.
 std::string append_to_file(const std::string& path, std::string_view text,
-                           const LockWait& wait = {});
+                           const LockWait& wait = {}, const FileCalls& calls = FileCalls::system());
 
 // The same for a file the program chose, not the user (the sheets' file in the home
 // directory): a link there is not followed, and only a regular file of the user's own, with
@@ -32,7 +34,7 @@ std::string append_to_file(const std::string& path, std::string_view text,
 // of the user's own would do instead: this one is not the user's, or another program holds
 // it longer than waited.
 std::string append_to_own_file(const std::string& path, std::string_view text, const LockWait& wait,
-                               bool& not_ours);
+                               bool& not_ours, const FileCalls& calls = FileCalls::system());
 
 // What became of a change made under a file's lock.
 struct FileChange {
@@ -51,7 +53,8 @@ class AppendFile {
     struct Opened;
     // Opens the file at path, made (with the usual permissions) when it is missing and `make`
     // says so. Never blocks on a named pipe and never becomes the controlling terminal.
-    static Opened open(const std::string& path, bool make = true);
+    static Opened open(const std::string& path, bool make = true,
+                       const FileCalls& calls = FileCalls::system());
 
     ~AppendFile();
     AppendFile(const AppendFile&) = delete;
@@ -78,9 +81,11 @@ class AppendFile {
   private:
     // The system's handle of the open file: a descriptor, or a Windows HANDLE.
     using Handle = std::intptr_t;
-    AppendFile(Handle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    AppendFile(Handle handle, std::string path, const FileCalls& calls)
+        : handle_(handle), path_(std::move(path)), calls_(&calls) {}
     Handle handle_;
     std::string path_;
+    const FileCalls* calls_;
 };
 
 struct AppendFile::Opened {
@@ -93,7 +98,8 @@ struct AppendFile::Opened {
 // new file beside it, on disk before it is renamed over the old one. A file there must be a
 // regular file; one is made when there is none, readable by its owner alone. Returns an
 // empty string when it worked, otherwise the reason.
-std::string replace_file(const std::string& path, std::string_view text);
+std::string replace_file(const std::string& path, std::string_view text,
+                         const FileCalls& calls = FileCalls::system());
 
 // Opens the file at path to read it from its start, as std::fopen(path, "rb") does, with the
 // path in UTF-8 on every system; nullptr, with errno set, where it cannot. Only a regular

@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "pc/files/append_file.h"
+#include "pc/files/whole_texts.h"
+#include "pc/quoted.h"
 #include "pc/utf8.h"
 
 namespace pc {
@@ -88,82 +90,34 @@ std::string not_a_file(HANDLE h) {
     return "";
 }
 
+}  // namespace
+
 // The whole file is locked while one text goes in, so that two programs appending to it never
-// interleave and a failed text is cut off without touching another's. Another holder is
-// waited for a little, never for good.
-constexpr std::string_view kInUse = "In use by another program";
-
-std::string lock_file(HANDLE h, const LockWait& wait = {}) {
-    // 10 ms apart, at least once.
-    const int tries = std::max(1, static_cast<int>(wait.seconds * 100));
-    for (int i = 0; i < tries; ++i) {
-        if (i > 0 && wait.meanwhile) wait.meanwhile();
-        OVERLAPPED whole{};
-        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                       MAXDWORD, &whole))
-            return "";
-        const DWORD error = GetLastError();
-        if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return "";
-        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return error_text(error);
-        Sleep(10);
-    }
-    return std::string(kInUse);
-}
-
-void unlock_file(HANDLE h) {
+// interleave and a failed text is cut off without touching another's.
+LockTry try_lock(Handle handle, std::string& why) {
     OVERLAPPED whole{};
-    UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &whole);
+    if (LockFileEx(handle_of(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                   MAXDWORD, MAXDWORD, &whole))
+        return LockTry::taken;
+    const DWORD error = GetLastError();
+    // Where the file system has no locks, the single append has to do.
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return LockTry::taken;
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return LockTry::busy;
+    why = error_text(error);
+    return LockTry::failed;
 }
 
-// Puts the file back as it was before the text; the error that made it necessary stays the
-// one reported.
-void cut_back(HANDLE h, LARGE_INTEGER size) {
-    if (SetFilePointerEx(h, size, nullptr, FILE_BEGIN)) SetEndOfFile(h);
-    FlushFileBuffers(h);
+void pause_for_lock() {
+    Sleep(10);
 }
 
-std::string write_all(HANDLE h, std::string_view text) {
-    while (!text.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size(), 1u << 20));
-        DWORD written = 0;
-        if (!WriteFile(h, text.data(), chunk, &written, nullptr)) return last_error();
-        if (written == 0) return error_text(ERROR_WRITE_FAULT);
-        text.remove_prefix(written);
-    }
-    return "";
+void unlock(Handle handle) {
+    OVERLAPPED whole{};
+    UnlockFileEx(handle_of(handle), 0, MAXDWORD, MAXDWORD, &whole);
 }
 
-struct Unlocker {
-    HANDLE h;
-    ~Unlocker() { unlock_file(h); }
-};
-
-// Appends to a regular file open for writing and locked by the caller: whole, on disk, or cut
-// back to the size it had.
-std::string write_locked(HANDLE h, std::string_view text) {
-    LARGE_INTEGER before{}, zero{};
-    if (!GetFileSizeEx(h, &before) || !SetFilePointerEx(h, zero, nullptr, FILE_END))
-        return last_error();
-    if (std::string why = write_all(h, text); !why.empty()) {
-        cut_back(h, before);
-        return why;
-    }
-    if (!FlushFileBuffers(h)) {
-        const std::string why = last_error();
-        cut_back(h, before);
-        return why;
-    }
-    return "";
-}
-
-// Appends to a regular file open for writing: locked while the text goes in at its end.
-std::string append_whole(HANDLE h, std::string_view text, const LockWait& wait = {}) {
-    if (std::string why = lock_file(h, wait); !why.empty()) return why;
-    Unlocker unlocker{h};
-    return write_locked(h, text);
-}
-
-std::string read_from_start(HANDLE h, std::string& text) {
+std::string read_from_start(Handle handle, std::string& text) {
+    const HANDLE h = handle_of(handle);
     // Room for the whole file at once: grown by doubling, a card of megabytes was held three
     // times over for a moment.
     LARGE_INTEGER size{};
@@ -185,6 +139,8 @@ std::string read_from_start(HANDLE h, std::string& text) {
         at += got;
     }
 }
+
+namespace {
 
 struct Closer {
     HANDLE h;
@@ -225,12 +181,10 @@ constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 }  // namespace
 
-namespace {
-
 // Opens for appending (made readable by its owner alone when new) and appends. `own`: the
 // file the program chose, never taken through a link (a reparse point) or with another name.
 std::string append_at(const std::string& path, std::string_view text, const LockWait& wait,
-                      bool own, bool& not_ours) {
+                      bool own, bool& not_ours, const FileCalls& calls) {
     not_ours = false;
     if (std::string why = not_a_file_at(path); !why.empty()) return why;
     const std::wstring name = wide(path);
@@ -257,31 +211,21 @@ std::string append_at(const std::string& path, std::string_view text, const Lock
             not_ours = false;
         }
     }
-    if (std::string why = append_whole(h, text, wait); !why.empty()) {
+    if (std::string why = append_whole(calls, reinterpret_cast<Handle>(h), text, wait);
+        !why.empty()) {
         not_ours = own && why == kInUse;
         return why;
     }
+    // The text is on disk already: what closing says can no longer take it back.
     closer.h = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(h)) return last_error();
+    calls.close(reinterpret_cast<FileCalls::Handle>(h));
     return "";
 }
 
-}  // namespace
-
-std::string append_to_file(const std::string& path, std::string_view text, const LockWait& wait) {
-    bool not_ours = false;
-    return append_at(path, text, wait, false, not_ours);
-}
-
-std::string append_to_own_file(const std::string& path, std::string_view text, const LockWait& wait,
-                               bool& not_ours) {
-    return append_at(path, text, wait, true, not_ours);
-}
-
-AppendFile::Opened AppendFile::open(const std::string& path, bool make) {
+AppendFile::Opened AppendFile::open(const std::string& path, bool make, const FileCalls& calls) {
     Opened out;
     if (names_a_device(path)) {
-        out.error = path + " is not a regular file";
+        out.error = escaped(path, 4096) + " is not a regular file";
         return out;
     }
     const std::wstring name = wide(path);
@@ -300,17 +244,17 @@ AppendFile::Opened AppendFile::open(const std::string& path, bool make) {
         const DWORD error = GetLastError();
         // A folder cannot be opened as a file at all.
         out.error = error == ERROR_ACCESS_DENIED && !not_a_file_at(path).empty()
-                        ? path + " is not a regular file"
-                        : "cannot open " + path + ": " + error_text(error);
+                        ? escaped(path, 4096) + " is not a regular file"
+                        : "cannot open " + escaped(path, 4096) + ": " + error_text(error);
         return out;
     }
     Closer closer{h};
     if (!not_a_file(h).empty()) {
-        out.error = path + " is not a regular file";
+        out.error = escaped(path, 4096) + " is not a regular file";
         return out;
     }
     closer.h = INVALID_HANDLE_VALUE;
-    out.file.reset(new AppendFile(reinterpret_cast<Handle>(h), path));
+    out.file.reset(new AppendFile(reinterpret_cast<Handle>(h), path, calls));
     return out;
 }
 
@@ -318,15 +262,6 @@ AppendFile::~AppendFile() {
     if (handle_of(handle_) != INVALID_HANDLE_VALUE) CloseHandle(handle_of(handle_));
 }
 
-std::string AppendFile::read_all(std::string& text) const {
-    return read_from_start(handle_of(handle_), text);
-}
-
-std::string AppendFile::append(std::string_view text) {
-    return append_whole(handle_of(handle_), text);
-}
-
-// The same file is the same volume and the same file index.
 FileStamp stamp_of(const std::string& path) {
     HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -344,6 +279,7 @@ FileStamp stamp_of(const std::string& path) {
                                              info.ftLastWriteTime.dwLowDateTime))};
 }
 
+// The same file is the same volume and the same file index.
 bool AppendFile::is_at(const std::string& path) const {
     BY_HANDLE_FILE_INFORMATION held{}, there{};
     if (!GetFileInformationByHandle(handle_of(handle_), &held)) return false;
@@ -359,19 +295,6 @@ bool AppendFile::is_at(const std::string& path) const {
            held.nFileIndexLow == there.nFileIndexLow;
 }
 
-FileChange AppendFile::append_after(const std::function<std::string(std::string_view)>& more) {
-    const HANDLE h = handle_of(handle_);
-    if (std::string why = lock_file(h); !why.empty()) return {FileChange::failed, why};
-    Unlocker unlocker{h};
-    if (!is_at(path_)) return {FileChange::moved, ""};
-    std::string held;
-    if (std::string why = read_from_start(h, held); !why.empty()) return {FileChange::failed, why};
-    const std::string bytes = more(held);
-    if (bytes.empty()) return {};
-    if (std::string why = write_locked(h, bytes); !why.empty()) return {FileChange::failed, why};
-    return {};
-}
-
 // Windows renames a file over one held open only where every holder allows it; the file held
 // here is let go first, the new one written beside it and moved over, and the path opened
 // again.
@@ -381,19 +304,17 @@ FileChange AppendFile::replace_after(
     HANDLE h = handle_of(handle_);
     std::optional<std::string> next;
     {
-        if (std::string why = lock_file(h); !why.empty()) return {FileChange::failed, why};
-        Unlocker unlocker{h};
-        if (!is_at(path_)) return {FileChange::moved, ""};
+        std::optional<Unlocker> lock;
         std::string held;
-        if (std::string why = read_from_start(h, held); !why.empty())
-            return {FileChange::failed, why};
+        const FileChange read = lock_and_read(*this, handle_, held, lock);
+        if (read.outcome != FileChange::done) return read;
         next = change(held);
     }
     if (!next) return {};
     CloseHandle(h);
     handle_ = reinterpret_cast<Handle>(INVALID_HANDLE_VALUE);
-    const std::string why = replace_file(path_, *next);
-    Opened again = open(path_);
+    const std::string why = replace_file(path_, *next, *calls_);
+    Opened again = open(path_, true, *calls_);
     if (again.file) {
         handle_ = again.file->handle_;
         again.file->handle_ = reinterpret_cast<Handle>(INVALID_HANDLE_VALUE);
@@ -404,7 +325,7 @@ FileChange AppendFile::replace_after(
     return {};
 }
 
-std::string replace_file(const std::string& path, std::string_view text) {
+std::string replace_file(const std::string& path, std::string_view text, const FileCalls& calls) {
     if (std::string why = not_a_file_at(path); !why.empty()) return why;
     // The new file beside the old one, so that the rename stays on one volume.
     std::wstring name;
@@ -423,13 +344,13 @@ std::string replace_file(const std::string& path, std::string_view text) {
         DeleteFileW(name.c_str());
         return why;
     };
-    std::string why = write_all(h, text);
-    if (why.empty() && !FlushFileBuffers(h)) why = last_error();
-    if (!CloseHandle(h) && why.empty()) why = last_error();
+    const auto handle = reinterpret_cast<FileCalls::Handle>(h);
+    std::string why = write_new(calls, handle, text);
+    if (const FileCalls::Error e = calls.close(handle); e && why.empty()) why = error_text(e);
     if (!why.empty()) return undo(why);
-    if (!MoveFileExW(name.c_str(), wide(path).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return undo(last_error());
+    const std::u16string temp(name.begin(), name.end());
+    if (const FileCalls::Error e = calls.rename(utf8_from_utf16(temp), path))
+        return undo(error_text(e));
     return "";
 }
 
@@ -454,6 +375,63 @@ std::FILE* open_to_read(const std::string& path, std::string& why) {
 
 void remove_file(const std::string& path) {
     DeleteFileW(wide(path).c_str());
+}
+
+// ---- the system's calls ---------------------------------------------------------------------
+
+// Each write at the end of the file, as the POSIX systems' O_APPEND has it, in pieces of at
+// most a megabyte.
+FileCalls::Error FileCalls::write(Handle handle, std::string_view bytes, size_t& written) const {
+    const HANDLE h = handle_of(handle);
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 20));
+    DWORD got = 0;
+    if (!SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_END) ||
+        !WriteFile(h, bytes.data(), chunk, &got, nullptr))
+        return static_cast<Error>(GetLastError());
+    if (got == 0) return ERROR_WRITE_FAULT;
+    written = got;
+    return 0;
+}
+
+FileCalls::Error FileCalls::sync(Handle handle) const {
+    return FlushFileBuffers(handle_of(handle)) ? 0 : static_cast<Error>(GetLastError());
+}
+
+FileCalls::Error FileCalls::size(Handle handle, uint64_t& bytes) const {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle_of(handle), &size)) return static_cast<Error>(GetLastError());
+    bytes = static_cast<uint64_t>(size.QuadPart);
+    return 0;
+}
+
+FileCalls::Error FileCalls::truncate(Handle handle, uint64_t bytes) const {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(bytes);
+    const HANDLE h = handle_of(handle);
+    if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) || !SetEndOfFile(h))
+        return static_cast<Error>(GetLastError());
+    return 0;
+}
+
+FileCalls::Error FileCalls::rename(const std::string& from, const std::string& to) const {
+    return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : static_cast<Error>(GetLastError());
+}
+
+FileCalls::Error FileCalls::close(Handle handle) const {
+    return CloseHandle(handle_of(handle)) ? 0 : static_cast<Error>(GetLastError());
+}
+
+std::string FileCalls::error_text(Error e) {
+    if (e == kNothingWritten) return "nothing more could be written";
+    return pc::error_text(static_cast<DWORD>(e));
+}
+
+const FileCalls& FileCalls::system() {
+    static const FileCalls calls;
+    return calls;
 }
 
 // A folder's entries are in the file system's journal once the call that made them returns;

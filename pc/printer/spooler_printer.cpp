@@ -15,9 +15,9 @@
 #include <cstring>
 
 #include "pc/files/append_file.h"
+#include "pc/printer/cups_destination.h"
 #include "pc/printer/file_printer.h"
 #include "pc/printer/sheet_text.h"
-#include "pc/printer/cups_destination.h"
 #include "pc/printer/system_spooler.h"
 #include "pc/program_exit.h"
 
@@ -258,8 +258,7 @@ ProgramRun run_with_input(const std::vector<std::string>& command, std::string_v
 }
 
 PrintOutcome SpoolerPrinter::finish_job(const JobInterrupts& interrupts) {
-    const std::string sheet = sheet_text(job_);
-    job_.clear();
+    const std::string sheet = sheet_text(take_job());
     const std::string& program = options_.command.front();
     const auto started = Clock::now();
     ProgramRun run;

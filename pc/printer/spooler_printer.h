@@ -10,6 +10,7 @@
 
 #include "pc/devices.h"
 #include "pc/printer/cups_destination.h"
+#include "pc/printer/spooled_printer.h"
 
 namespace pc {
 
@@ -22,21 +23,18 @@ struct SpoolerOptions {
     std::function<Destinations(const JobInterrupts&)> destination = {};
 };
 
-class SpoolerPrinter : public PrinterSink {
+class SpoolerPrinter : public SpooledPrinter {
   public:
     SpoolerPrinter(std::string fallback_path, SpoolerOptions options = {})
         : fallback_path_(std::move(fallback_path)), options_(std::move(options)) {}
 
-    void write(std::string_view bytes) override { job_.append(bytes); }
     // A signal that ends the program while the spooler has the sheet ends the spooler too,
     // and the sheet is kept in the fallback file on the way out.
     PrintOutcome finish_job(const JobInterrupts& interrupts) override;
-    bool job_waits() const override { return true; }
 
   private:
     std::string fallback_path_;
     SpoolerOptions options_;
-    std::string job_;
 };
 
 // One run of a program found on PATH, in a process group of its own, with `input` on its

@@ -102,8 +102,7 @@ std::string raw_printer_bytes(std::string_view bytes) {
 }
 
 PrintOutcome WindowsSpoolerPrinter::finish_job(const JobInterrupts& interrupts) {
-    const std::string job = std::move(job_);
-    job_.clear();
+    const std::string job = take_job();
     try {
         if (interrupts.answer) interrupts.answer();
     } catch (...) {

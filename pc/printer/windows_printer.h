@@ -8,24 +8,22 @@
 #include <string_view>
 
 #include "pc/devices.h"
+#include "pc/printer/spooled_printer.h"
 
 namespace pc {
 
-class WindowsSpoolerPrinter : public PrinterSink {
+class WindowsSpoolerPrinter : public SpooledPrinter {
   public:
     WindowsSpoolerPrinter(std::string document_name, std::string fallback_path)
         : document_(std::move(document_name)), fallback_path_(std::move(fallback_path)) {}
 
-    void write(std::string_view bytes) override { job_.append(bytes); }
     // An ending of the program that comes as the job is handed on keeps the sheet in the
     // fallback file on the way out.
     PrintOutcome finish_job(const JobInterrupts& interrupts) override;
-    bool job_waits() const override { return true; }
 
   private:
     std::string document_;
     std::string fallback_path_;
-    std::string job_;
 };
 
 // The bytes of a RAW job: the PC's own, with any control code but CR, LF and form feed (which

@@ -121,7 +121,16 @@ void SdlSpeaker::open_device() {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    closer_ = std::thread([this] { close_when_idle(); });
+    closer_ = std::thread([this] {
+        std::unique_lock lock(mutex_);
+        close_when_idle(
+            lock, wake_, stopping_,
+            [this]() -> std::optional<Clock::time_point> {
+                if (device_ == 0 || playing_) return std::nullopt;
+                return quiet_since_;
+            },
+            [this] { close_device(); });
+    });
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -139,22 +148,6 @@ void SdlSpeaker::fail(std::string why) {
     if (sdl_) sdl_->QuitSubSystem(SDL_INIT_AUDIO);
     state_ = State::Failed;
     failure_ = std::move(why);
-}
-
-void SdlSpeaker::close_when_idle() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        if (device_ == 0 || playing_) {
-            wake_.wait(lock);
-            continue;
-        }
-        const auto due = quiet_since_ + seconds(kIdleCloseSeconds);
-        if (Clock::now() >= due) {
-            close_device();
-            continue;
-        }
-        wake_.wait_until(lock, due);
-    }
 }
 
 double SdlSpeaker::start(const std::vector<Note>& notes) {
@@ -214,19 +207,9 @@ void SdlSpeaker::finish() {
     wake_.notify_all();
 }
 
-SdlSpeaker::State SdlSpeaker::state() const {
+SdlSpeaker::Status SdlSpeaker::status() const {
     std::lock_guard lock(mutex_);
-    return state_;
-}
-
-bool SdlSpeaker::device_open() const {
-    std::lock_guard lock(mutex_);
-    return device_ != 0;
-}
-
-std::string SdlSpeaker::failure() const {
-    std::lock_guard lock(mutex_);
-    return failure_;
+    return {state_, device_ != 0, failure_};
 }
 
 std::unique_ptr<Speaker> speaker_for(const Settings& settings, std::string app_name) {

@@ -13,41 +13,29 @@
 
 #include "pc/devices.h"
 #include "pc/settings.h"
+#include "pc/sound/device_speaker.h"
 #include "pc/sound/sdl_library.h"
 
 namespace pc::sound {
 
-class SdlSpeaker final : public Speaker {
+class SdlSpeaker final : public DeviceSpeaker {
   public:
-    // An open audio stream keeps the sound card awake and its feeder thread busy, so the
-    // device is closed after this much silence and opened again at the next sound.
-    static constexpr double kIdleCloseSeconds = 2.0;
-
     // app_name is what the system's mixer shows for the program's sound.
     explicit SdlSpeaker(std::string app_name);
     ~SdlSpeaker() override;
-    SdlSpeaker(const SdlSpeaker&) = delete;
-    SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 
     // Opens the device if it is not open; without one the notes are not heard, and the seconds
     // returned (less any time spent looking for a device) keep their time all the same.
     double start(const std::vector<Note>& notes) override;
     void finish() override;
 
-    // Unopened until the first sound; Open while sound works (the device itself may be resting
-    // closed); Failed once there is no device, for the rest of the run.
-    enum class State { Unopened, Open, Failed };
-    State state() const;
-    bool device_open() const;
-    // Why there is no sound, once the state is Failed.
-    std::string failure() const;
+    Status status() const override;
 
   private:
     void start_audio();
     void open_device();
     void close_device();
     void fail(std::string why);
-    void close_when_idle();
 
     const std::string app_name_;
     mutable std::mutex mutex_;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -144,16 +145,49 @@ SpeakerProcess::~SpeakerProcess() {
     // Its socket closed, the process closes its device and ends; one that does not is ended.
     close(socket_);
     socket_ = -1;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (waitpid(child_, nullptr, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(child_, SIGKILL);
-            waitpid(child_, nullptr, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        std::unique_lock lock(watch_->mutex);
+        if (!watch_->ended_now.wait_for(lock, std::chrono::seconds(2),
+                                        [this] { return watch_->ended; }))
+            kill(child_, SIGKILL);  // not reaped yet, so the number is still its own
     }
+    watch_->waiter.join();
     child_ = -1;
+}
+
+bool SpeakerProcess::watch(pid_t pid) {
+    watch_ = std::make_unique<Watch>();
+    Watch* w = watch_.get();
+    // The program's signals are the program's: the thread starts with every one held off, so
+    // that they reach the program's own thread.
+    sigset_t all, mask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &mask);
+    try {
+        w->waiter = std::thread([w, pid] {
+            // Seen to end, then reaped: until it is, its number cannot go to another process,
+            // which a kill after a wait that ran out could otherwise reach.
+            siginfo_t info{};
+            while (waitid(P_PID, pid, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+            }
+            {
+                std::lock_guard lock(w->mutex);
+                w->ended = true;
+            }
+            w->ended_now.notify_all();
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        });
+    } catch (const std::system_error&) {
+        watch_.reset();
+    }
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    return watch_ != nullptr;
+}
+
+bool SpeakerProcess::ended() {
+    std::lock_guard lock(watch_->mutex);
+    return watch_->ended;
 }
 
 bool SpeakerProcess::spawn() {
@@ -171,6 +205,13 @@ bool SpeakerProcess::spawn() {
         close(pair[0]);
         return false;
     }
+    if (!watch(pid)) {
+        // No thread to reap it: no process either.
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(pair[0]);
+        return false;
+    }
     child_ = pid;
     socket_ = pair[0];
     return true;
@@ -178,14 +219,12 @@ bool SpeakerProcess::spawn() {
 
 void SpeakerProcess::reap(bool wait) {
     if (child_ < 0) return;
-    if (!wait && waitpid(child_, nullptr, WNOHANG) != child_) return;
-    if (wait) {
-        close(socket_);
-        socket_ = -1;
-        waitpid(child_, nullptr, 0);
-    }
+    if (!wait && !ended()) return;
+    // Its socket closed, a process still playing ends once its notes are done.
     if (socket_ >= 0) close(socket_);
     socket_ = -1;
+    watch_->waiter.join();
+    watch_.reset();
     child_ = -1;
     device_open_ = false;
 }

@@ -6,8 +6,12 @@
 // the menu.
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/devices.h"
@@ -38,11 +42,24 @@ class SpeakerProcess final : public Speaker {
     bool spawn();
     // A request and its answer; false where the process has ended.
     bool ask(char kind, const std::vector<Note>& notes, double& seconds);
+    // Lets go of a process that has ended; with `wait`, ends it first.
     void reap(bool wait);
+
+    // The process is reaped by a thread of its own the moment it ends, after its silence or
+    // for any other reason, so that it never stays a zombie while the program waits for a key.
+    struct Watch {
+        std::mutex mutex;
+        std::condition_variable ended_now;
+        bool ended = false;  // it has ended; its number is about to be let go
+        std::thread waiter;
+    };
+    bool watch(pid_t pid);
+    bool ended();
 
     const std::string app_name_;
     const std::function<bool()> outlet_;
     pid_t child_ = -1;
+    std::unique_ptr<Watch> watch_;
     int socket_ = -1;
     bool failed_ = false;
     bool device_open_ = false;

@@ -94,18 +94,13 @@ struct WaveOutSpeaker::Impl {
 
     void close_when_idle() {
         std::unique_lock lock(mutex);
-        while (!stopping) {
-            if (!device || playing) {
-                wake.wait(lock);
-                continue;
-            }
-            const auto due = quiet_since + seconds(kIdleCloseSeconds);
-            if (Clock::now() >= due) {
-                close_device();
-                continue;
-            }
-            wake.wait_until(lock, due);
-        }
+        sound::close_when_idle(
+            lock, wake, stopping,
+            [this]() -> std::optional<Clock::time_point> {
+                if (!device || playing) return std::nullopt;
+                return quiet_since;
+            },
+            [this] { close_device(); });
     }
 };
 
@@ -184,19 +179,9 @@ void WaveOutSpeaker::finish() {
     s.wake.notify_all();
 }
 
-WaveOutSpeaker::State WaveOutSpeaker::state() const {
+WaveOutSpeaker::Status WaveOutSpeaker::status() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->state;
-}
-
-bool WaveOutSpeaker::device_open() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->device != nullptr;
-}
-
-std::string WaveOutSpeaker::failure() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->failure;
+    return {impl_->state, impl_->device != nullptr, impl_->failure};
 }
 
 std::unique_ptr<Speaker> speaker_for(const Settings& settings) {

@@ -7,32 +7,21 @@
 
 #include "pc/devices.h"
 #include "pc/settings.h"
+#include "pc/sound/device_speaker.h"
 
 namespace pc::sound {
 
-class WaveOutSpeaker final : public Speaker {
+class WaveOutSpeaker final : public DeviceSpeaker {
   public:
-    // An open device keeps the sound card awake, so it is closed after this much silence and
-    // opened again at the next sound.
-    static constexpr double kIdleCloseSeconds = 2.0;
-
     WaveOutSpeaker();
     ~WaveOutSpeaker() override;
-    WaveOutSpeaker(const WaveOutSpeaker&) = delete;
-    WaveOutSpeaker& operator=(const WaveOutSpeaker&) = delete;
 
     // Opens the device if it is not open; without one the notes are not heard, and the seconds
     // returned (less any time spent looking for a device) keep their time all the same.
     double start(const std::vector<Note>& notes) override;
     void finish() override;
 
-    // Unopened until the first sound; Open while sound works (the device itself may be resting
-    // closed); Failed once there is no device, for the rest of the run.
-    enum class State { Unopened, Open, Failed };
-    State state() const;
-    bool device_open() const;
-    // Why there is no sound, once the state is Failed.
-    std::string failure() const;
+    Status status() const override;
 
   private:
     struct Impl;

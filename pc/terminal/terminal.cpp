@@ -9,7 +9,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <optional>
 
 #include "pc/program_exit.h"
@@ -20,8 +19,6 @@
 
 namespace pc {
 namespace {
-
-constexpr double kRetraceSeconds = 63.6e-6;
 
 // The keyboard protocol: its flags asked for with the primary device attributes behind, which
 // every terminal answers, so one that answers only the second does not know the protocol.
@@ -35,6 +32,9 @@ constexpr std::string_view kPopKeyboard = "\x1b[<u";
 // Answers still due when the terminal is given back are waited for this long at most, so
 // that they do not reach the shell; only a terminal that answers nothing makes it wait.
 constexpr double kAnswerWaitSeconds = 0.1;
+// A terminal that takes nothing for this long as it is given back (its connection stalled) is
+// left as it is: the program ends all the same.
+constexpr double kGiveBackSeconds = 0.2;
 
 using Clock = std::chrono::steady_clock;
 
@@ -62,8 +62,6 @@ bool utf8_locale(const Environment& env) {
     return false;
 }
 
-}  // namespace
-
 // What the terminal has answered of the keyboard protocol.
 struct KeyboardProtocol {
     int answers_due = 0;     // device-attribute answers still to come
@@ -73,21 +71,68 @@ struct KeyboardProtocol {
     bool confirmed = false;  // asked after the push, it says they are in force
 };
 
-struct Terminal::Impl {
-    Settings settings;
-    Devices devices;
-    std::string name;
-    std::optional<Tty> tty;
-    std::optional<SignalWatch> signals;
-    std::optional<KeyDecoder> decoder;
-    std::optional<Renderer> renderer;
-    std::deque<Key> keys;
-    Display last{};
-    bool have_last = false;
-    bool open = false;
-    KeyboardProtocol keyboard;
+// The port: the terminal taken over, its keys read and its screen written.
+class Terminal final : public ConsolePort {
+  public:
+    Terminal(const Settings& settings, std::string program_name)
+        : settings(settings), name(std::move(program_name)) {}
+    // Given back however the run ends, and should open() throw.
+    ~Terminal() override { close(nullptr); }
 
-    void start() {
+    void show(const Display& d) override { send(renderer->frame(d)); }
+
+    const JobInterrupts& job_interrupts() override {
+        // Signals are answered while the spooler has the sheet: an ending one ends the
+        // program. With the keyboard protocol Ctrl-C comes as a key, so the terminal is read
+        // too.
+        interrupts.fds = {signals->fd(), keys_may_signal() ? tty->fd() : -1};
+        interrupts.answer = [this] {
+            handle_signals();
+            if (keys_may_signal()) read_input();
+        };
+        interrupts.rescue = [this](const CrashRescue* rescue) { signals->on_crash_rescue(rescue); };
+        return interrupts;
+    }
+
+    // Waits as `w` says, watching for signals, and for input when waiting for a key or when
+    // keys may signal.
+    void wait(const Wait& w) override {
+        const bool for_input = w.for_key;
+        const std::optional<double>& seconds = w.seconds;
+        const auto deadline =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(std::max(seconds.value_or(0), 0.0)));
+        if (!heard.empty()) handle_signals();
+        for (;;) {
+            if (for_input && !keys().empty()) return;
+            double left = -1;
+            if (seconds) {
+                left = std::chrono::duration<double>(deadline - Clock::now()).count();
+                if (left <= 0) return;
+            }
+            std::optional<KeyDecoder::Millis> settle;
+            if (for_input) settle = decoder->deadline();
+            if (settle) {
+                double s = std::max(0.0, (*settle - now_ms()).count() / 1000.0);
+                left = left < 0 ? s : std::min(left, s);
+            }
+            const int fds[2] = {signals->fd(), tty->fd()};
+            const bool watch_keys = for_input || keys_may_signal();
+            const unsigned ready = wait_readable(fds, watch_keys ? 2 : 1, left);
+            if (ready & 1) handle_signals();
+            if (ready & 2) read_input();
+            if (settle) take_keys(decoder->expire(now_ms()));
+        }
+    }
+
+    void poll() override {
+        handle_signals();
+        read_input();
+        take_keys(decoder->expire(now_ms()));
+    }
+
+    // Takes the terminal over.
+    void open() override {
         tty.emplace();
         const Environment& env = settings.environment;
         const bool utf8 = utf8_locale(env);
@@ -98,7 +143,7 @@ struct Terminal::Impl {
         renderer.emplace(std::move(caps), name);
         signals.emplace();
         tty->raw();
-        open = true;
+        taken = true;
         arm_crash();
         auto [rows, cols] = tty->size();
         renderer->resize(rows, cols);
@@ -110,17 +155,53 @@ struct Terminal::Impl {
             out += kAskAttributes;
             keyboard.answers_due = 1;
         }
-        tty->write_all(out);
+        send(out);
     }
 
-    void stop(bool keep_screen) {
-        if (!open) return;
+    // Gives the terminal back, with `keep` on it. However the terminal fares (a connection
+    // stalled, a hang-up), the program ends: what it has not taken of the frames is dropped
+    // for the bytes that give it back.
+    void close(const Display* keep) override {
+        if (!taken) return;
         collect_answers();
-        open = false;
-        tty->write_all(pop_keyboard() + renderer->end(keep_screen && have_last ? &last : nullptr));
-        tty->restore();
+        taken = false;
+        const std::string back = pop_keyboard() + renderer->end(keep);
+        bool given = tty->write_within(back, kGiveBackSeconds);
+        if (!given) {
+            tty->drop_output();
+            given = tty->write_within(back, kGiveBackSeconds);
+        }
+        tty->restore(given);
         signals.reset();
     }
+
+  private:
+    Settings settings;
+    std::string name;
+    std::optional<Tty> tty;
+    std::optional<SignalWatch> signals;
+    std::optional<KeyDecoder> decoder;
+    std::optional<Renderer> renderer;
+    bool taken = false;  // between open() and close()
+    KeyboardProtocol keyboard;
+    // Signals that came while a write waited on the terminal, to be answered at the next wait.
+    std::vector<int> heard;
+    JobInterrupts interrupts;
+
+    // Everything written to the terminal: while it takes nothing, signals are still heard,
+    // and one that ends the program ends it there.
+    void send(std::string_view bytes) {
+        tty->write_all(bytes, signals->fd(), [this] { hear_while_writing(); });
+    }
+
+    void hear_while_writing() {
+        for (int sig : signals->take()) {
+            if (ends_run(sig)) end_by(sig);
+            heard.push_back(sig);
+        }
+    }
+
+    static bool ends_run(int sig) { return sig != SIGWINCH && sig != SIGTSTP && sig != SIGCONT; }
 
     // What a crash writes to give the terminal back.
     void arm_crash() {
@@ -145,7 +226,7 @@ struct Terminal::Impl {
         ++keyboard.answers_due;
         decoder->set_disambiguated(false);
         arm_crash();
-        tty->write_all(out);
+        send(out);
     }
 
     std::string pop_keyboard() {
@@ -191,10 +272,8 @@ struct Terminal::Impl {
         keyboard.decided = true;
     }
 
-    void render(const Display& d) {
-        last = d;
-        have_last = true;
-        tty->write_all(renderer->frame(d));
+    void repaint() {
+        if (const Display* d = shown()) send(renderer->frame(*d));
     }
 
     // ---- input and signals --------------------------------------------------------------
@@ -202,7 +281,7 @@ struct Terminal::Impl {
     void take_keys(const std::vector<Key>& ks) {
         // Keys typed while the screen cannot be seen would act blindly: they are dropped.
         if (renderer->too_small()) return;
-        keys.insert(keys.end(), ks.begin(), ks.end());
+        keys().insert(keys().end(), ks.begin(), ks.end());
     }
 
     // With the keyboard protocol the terminal sends Ctrl-C, Ctrl-\ and Ctrl-Z as keys, not as
@@ -247,7 +326,9 @@ struct Terminal::Impl {
 
     void handle_signals() {
         bool resized = false;
-        std::vector<int> arrived = signals->take();
+        std::vector<int> arrived = std::move(heard);
+        heard.clear();
+        for (int sig : signals->take()) arrived.push_back(sig);
         for (size_t i = 0; i < arrived.size(); ++i) {
             switch (arrived[i]) {
                 case SIGWINCH:
@@ -267,7 +348,7 @@ struct Terminal::Impl {
         if (resized) {
             auto [rows, cols] = tty->size();
             renderer->resize(rows, cols);
-            if (have_last) tty->write_all(renderer->frame(last));
+            repaint();
         }
     }
 
@@ -276,7 +357,7 @@ struct Terminal::Impl {
     // then no SIGCONT comes, and the next one is someone else's to act on.
     std::vector<int> suspend() {
         collect_answers();
-        tty->write_all(pop_keyboard() + renderer->end(nullptr));
+        send(pop_keyboard() + renderer->end(nullptr));
         tty->restore();
         SignalWatch::stop_self();
         std::vector<int> later = signals->take();
@@ -289,139 +370,21 @@ struct Terminal::Impl {
         tty->raw();
         auto [rows, cols] = tty->size();
         renderer->resize(rows, cols);
-        tty->write_all(renderer->begin());
+        send(renderer->begin());
         if (keyboard.supported) push_keyboard();
-        if (have_last) tty->write_all(renderer->frame(last));
+        repaint();
     }
 
     // With the keyboard protocol the terminal sends Ctrl-C, Ctrl-\ and Ctrl-Z as keys: it is
     // read in every wait then, not only the waits for a key, so that they act at once.
     bool keys_may_signal() const { return keyboard.pushed; }
-
-    // Waits `seconds` (negative: until a key), watching for signals, and for input when
-    // `for_input` or when keys may signal; returns early once a key is there when for input.
-    void wait(double seconds, bool for_input) {
-        const auto deadline =
-            Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(std::max(seconds, 0.0)));
-        for (;;) {
-            if (for_input && !keys.empty()) return;
-            double left = -1;
-            if (seconds >= 0) {
-                left = std::chrono::duration<double>(deadline - Clock::now()).count();
-                if (left <= 0) return;
-            }
-            std::optional<KeyDecoder::Millis> settle;
-            if (for_input) settle = decoder->deadline();
-            if (settle) {
-                double s = std::max(0.0, (*settle - now_ms()).count() / 1000.0);
-                left = left < 0 ? s : std::min(left, s);
-            }
-            const int fds[2] = {signals->fd(), tty->fd()};
-            const bool watch_keys = for_input || keys_may_signal();
-            const unsigned ready = wait_readable(fds, watch_keys ? 2 : 1, left);
-            if (ready & 1) handle_signals();
-            if (ready & 2) read_input();
-            if (settle) take_keys(decoder->expire(now_ms()));
-        }
-    }
-
-    void poll_now() {
-        handle_signals();
-        read_input();
-        take_keys(decoder->expire(now_ms()));
-    }
 };
 
-Terminal::Terminal(const Settings& settings, std::string program_name, Devices devices)
-    : impl_(std::make_unique<Impl>()) {
-    impl_->settings = settings;
-    impl_->devices = std::move(devices);
-    impl_->name = std::move(program_name);
-    try {
-        impl_->start();
-    } catch (...) {
-        impl_->stop(false);
-        throw;
-    }
-}
+}  // namespace
 
-Terminal::~Terminal() {
-    impl_->stop(false);
-}
-
-void Terminal::close(bool keep_screen) {
-    impl_->stop(keep_screen);
-}
-
-std::optional<Key> Terminal::poll_key() {
-    if (impl_->keys.empty()) impl_->poll_now();
-    if (impl_->keys.empty()) return std::nullopt;
-    Key k = impl_->keys.front();
-    impl_->keys.pop_front();
-    return k;
-}
-
-void Terminal::wait_for_key(const Display& now) {
-    impl_->render(now);
-    impl_->wait(-1, true);
-}
-
-void Terminal::wait_for_key_within(const Display& now, double seconds) {
-    impl_->render(now);
-    impl_->wait(std::max(seconds, 0.0), true);
-}
-
-void Terminal::flush_keys() {
-    impl_->poll_now();
-    impl_->keys.clear();
-}
-
-void Terminal::present(const Display& now) {
-    impl_->render(now);
-    impl_->wait(now.retraces * kRetraceSeconds * impl_->settings.time_scale, false);
-}
-
-void Terminal::pause(const Display& now, double seconds) {
-    impl_->render(now);
-    impl_->wait(seconds * impl_->settings.time_scale, false);
-}
-
-void Terminal::sound(const Display& now, const std::vector<Note>& notes) {
-    impl_->render(now);
-    const double scale = impl_->settings.time_scale;
-    Speaker* speaker = impl_->settings.sound ? impl_->devices.speaker.get() : nullptr;
-    if (!speaker || scale == 0) {
-        impl_->wait(total_seconds(notes) * scale, false);
-        return;
-    }
-    std::vector<Note> scaled = notes;
-    for (auto& n : scaled) n.seconds *= scale;
-    impl_->wait(speaker->start(scaled), false);
-    speaker->finish();
-}
-
-void Terminal::printer_write(std::string_view bytes) {
-    if (impl_->devices.printer) impl_->devices.printer->write(bytes);
-}
-
-PrintOutcome Terminal::printer_finish_job() {
-    if (!impl_->devices.printer) return {false, "", "there is no printer"};
-    // Signals are answered while the spooler has the sheet: an ending one ends the program.
-    // With the keyboard protocol Ctrl-C comes as a key, so the terminal is read too.
-    Impl& t = *impl_;
-    JobInterrupts interrupts;
-    interrupts.fds = {t.signals->fd(), t.keys_may_signal() ? t.tty->fd() : -1};
-    interrupts.answer = [&t] {
-        t.handle_signals();
-        if (t.keys_may_signal()) t.read_input();
-    };
-    interrupts.rescue = [&t](const CrashRescue* rescue) { t.signals->on_crash_rescue(rescue); };
-    return t.devices.printer->finish_job(interrupts);
-}
-
-bool Terminal::printer_job_waits() const {
-    return impl_->devices.printer && impl_->devices.printer->job_waits();
+std::unique_ptr<Console> open_terminal(const Settings& settings, std::string program_name,
+                                       Devices devices) {
+    return console_of<Terminal>(settings, std::move(devices), settings, std::move(program_name));
 }
 
 }  // namespace pc

@@ -1,37 +1,18 @@
 #pragma once
-// The back end users run: the emulated PC shown in a real terminal, described by terminfo.
+// The back end users run: the emulated PC shown in a real terminal, described by terminfo,
+// its keys read through our key decoder and its screen written by our renderer. A port on the
+// console core (pc/console_core.h).
 #include <memory>
 #include <string>
 
-#include "pc/console.h"
-#include "pc/devices.h"
+#include "pc/console_core.h"
 #include "pc/settings.h"
 
 namespace pc {
 
-class Terminal : public Console {
-  public:
-    Terminal(const Settings& settings, std::string program_name, Devices devices = {});
-    ~Terminal() override;
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-
-    void close(bool keep_screen) override;
-
-    std::optional<Key> poll_key() override;
-    void wait_for_key(const Display& now) override;
-    void wait_for_key_within(const Display& now, double seconds) override;
-    void flush_keys() override;
-    void present(const Display& now) override;
-    void pause(const Display& now, double seconds) override;
-    void sound(const Display& now, const std::vector<Note>& notes) override;
-    void printer_write(std::string_view bytes) override;
-    PrintOutcome printer_finish_job() override;
-    bool printer_job_waits() const override;
-
-  private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-};
+// The controlling terminal taken over, with its core: the console a user runs the programs
+// on. Throws TerminalError where there is no terminal, or one that cannot be driven.
+std::unique_ptr<Console> open_terminal(const Settings& settings, std::string program_name,
+                                       Devices devices = {});
 
 }  // namespace pc

@@ -119,7 +119,9 @@ extern "C" void on_crash_signal(int sig) {
 // ---- Tty --------------------------------------------------------------------------------
 
 Tty::Tty() {
-    fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Non-blocking: the flag is this open's own, so the shell's descriptors of the same
+    // terminal are left as they are.
+    fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0 || !isatty(fd_)) {
         if (fd_ >= 0) close(fd_);
         throw TerminalError(
@@ -128,7 +130,8 @@ Tty::Tty() {
 }
 
 Tty::~Tty() {
-    restore();
+    // Given back already where it could be; this waits for nothing.
+    restore(false);
     close(fd_);
 }
 
@@ -147,9 +150,10 @@ void Tty::raw() {
     }
 }
 
-void Tty::restore() {
+void Tty::restore(bool drained) {
     if (!saved_) return;
-    while (tcsetattr(fd_, TCSAFLUSH, &modes_) != 0 && errno == EINTR) {
+    if (!drained) tcflush(fd_, TCIFLUSH);
+    while (tcsetattr(fd_, drained ? TCSAFLUSH : TCSANOW, &modes_) != 0 && errno == EINTR) {
     }
 }
 
@@ -160,18 +164,50 @@ std::pair<int, int> Tty::size() const {
     return {25, 80};
 }
 
-void Tty::write_all(std::string_view bytes) {
-    while (!bytes.empty() && !hung_up_) {
-        ssize_t n = write(fd_, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<size_t>(n));
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd_, POLLOUT, 0};
-            poll(&p, 1, 100);
-        } else if (n < 0 && errno != EINTR) {
-            hung_up_ = true;  // the terminal is gone (EIO after a hang-up)
-        }
+namespace {
+
+// What a write of the bytes left did: taken (some or all), the terminal full, or gone.
+enum class Wrote { some, full, gone };
+
+Wrote write_some(int fd, std::string_view& bytes) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+        bytes.remove_prefix(static_cast<size_t>(n));
+        return Wrote::some;
     }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Wrote::full;
+    if (n < 0 && errno == EINTR) return Wrote::some;
+    return Wrote::gone;  // EIO after a hang-up
+}
+
+}  // namespace
+
+void Tty::write_all(std::string_view bytes, int heard, const std::function<void()>& on_heard) {
+    while (!bytes.empty() && !hung_up_) {
+        const Wrote w = write_some(fd_, bytes);
+        if (w == Wrote::gone) hung_up_ = true;
+        if (w != Wrote::full) continue;
+        pollfd p[2] = {{fd_, POLLOUT, 0}, {heard, POLLIN, 0}};
+        const int ready = poll(p, heard >= 0 ? 2 : 1, -1);
+        if (ready > 0 && (p[1].revents & POLLIN) && on_heard) on_heard();
+    }
+}
+
+bool Tty::write_within(std::string_view bytes, double seconds) {
+    const int wait_ms = static_cast<int>(seconds * 1000);
+    while (!bytes.empty() && !hung_up_) {
+        const Wrote w = write_some(fd_, bytes);
+        if (w == Wrote::gone) hung_up_ = true;
+        if (w != Wrote::full) continue;
+        pollfd p{fd_, POLLOUT, 0};
+        const int ready = poll(&p, 1, wait_ms);
+        if (ready == 0) return false;
+    }
+    return bytes.empty();
+}
+
+void Tty::drop_output() {
+    tcflush(fd_, TCOFLUSH);
 }
 
 std::string Tty::read_some() {
@@ -188,6 +224,7 @@ std::string Tty::read_some() {
         }
         ssize_t n = read(fd_, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n <= 0) {
             hung_up_ = true;
             break;

@@ -3,6 +3,7 @@
 // that end, stop or resize the program.
 #include <termios.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,7 +17,8 @@ struct CrashRescue;
 class Tty {
   public:
     // Opens the controlling terminal, whatever standard input and output are; throws
-    // TerminalError when there is none.
+    // TerminalError when there is none. Its writes never block: a terminal that stops
+    // reading (a stalled connection) cannot make the program deaf.
     Tty();
     ~Tty();
     Tty(const Tty&) = delete;
@@ -26,12 +28,21 @@ class Tty {
     // Keys one at a time, unechoed and untranslated; Ctrl-C, Ctrl-Z and Ctrl-\ still signal.
     void raw();
     // The modes it had before raw(); type-ahead and terminal replies are dropped so that
-    // nothing of ours reaches the shell.
-    void restore();
+    // nothing of ours reaches the shell. Once what was written has reached the terminal,
+    // unless `drained` is false: a terminal that takes nothing is not waited for.
+    void restore(bool drained = true);
     const termios* saved_modes() const { return saved_ ? &modes_ : nullptr; }
 
     std::pair<int, int> size() const;  // rows, columns
-    void write_all(std::string_view bytes);
+    // Writes all of the bytes. While the terminal takes no more, the wait watches `heard` as
+    // well, and calls `on_heard` whenever it turns readable; that may throw, which ends the
+    // write where it stands.
+    void write_all(std::string_view bytes, int heard = -1,
+                   const std::function<void()>& on_heard = {});
+    // The same, giving up once the terminal has taken nothing for `seconds`: false then.
+    bool write_within(std::string_view bytes, double seconds);
+    // Throws away what was written and has not reached the terminal yet.
+    void drop_output();
     // What has arrived, without waiting; empty when nothing has.
     std::string read_some();
     bool hung_up() const { return hung_up_; }

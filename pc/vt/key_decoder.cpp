@@ -107,17 +107,11 @@ constexpr CtrlKey kCtrlKeys[] = {
     {' ', Key::character(' ')},
 };
 
-// Esc, Enter, Tab and Backspace: plain, shift, ctrl, alt.
-struct EditKey {
-    int code;
-    Key plain, shift, ctrl, alt;
-};
-constexpr EditKey kEditKeys[] = {
-    {27, Key::character(27), Key::character(27), Key::character(27), Key::extended_key(1)},
-    {13, Key::character(13), Key::character(13), Key::character(10), Key::extended_key(28)},
-    {9, Key::character(9), Key::extended_key(15), Key::extended_key(148), Key::extended_key(165)},
-    {127, Key::character(8), Key::character(8), Key::character(127), Key::extended_key(14)},
-};
+// The protocol's codes of Esc, Enter, Tab and Backspace.
+constexpr std::pair<int, EditingKey> kEditKeys[] = {{27, EditingKey::Esc},
+                                                    {13, EditingKey::Enter},
+                                                    {9, EditingKey::Tab},
+                                                    {127, EditingKey::Backspace}};
 
 // The numeric keypad's own codes, which the protocol sends for the keys that type nothing.
 constexpr int kKeypadFirst = 57399;
@@ -129,8 +123,10 @@ constexpr Named kKeypadNamed[] = {Named::Left, Named::Right, Named::Up,    Named
 
 std::optional<Key> protocol_key(int code, int mods) {
     const bool alt = mods & kAltLike, ctrl = mods & kCtrl;
-    for (const EditKey& e : kEditKeys)
-        if (e.code == code) return alt ? e.alt : ctrl ? e.ctrl : mods & kShift ? e.shift : e.plain;
+    for (const auto& [edit_code, key] : kEditKeys)
+        if (edit_code == code)
+            return editing_key(key, (alt ? modifier::alt : 0) | (ctrl ? modifier::ctrl : 0) |
+                                        (mods & kShift ? modifier::shift : 0));
     if (code >= kKeypadFirst && code < kKeypadFirst + int(std::size(kKeypadCharacters))) {
         if (alt || ctrl) return std::nullopt;
         return Key::character(kKeypadCharacters[code - kKeypadFirst]);
@@ -247,7 +243,7 @@ void KeyDecoder::settle(std::vector<Key>& out) {
     if (state_ == State::Escape) out.push_back(Key::character(ascii::Esc));
     state_ = State::Ground;
     seq_.clear();
-    utf8_left_ = 0;
+    utf8_.reset();
     string_escape_ = false;
 }
 
@@ -327,20 +323,8 @@ void KeyDecoder::byte(uint8_t b, std::vector<Key>& out) {
             if (++string_length_ > kLongestString) state_ = State::Ground;
             return;
         case State::Utf8:
-            if ((b & 0xC0) == 0x80) {
-                code_point_ = (code_point_ << 6) | (b & 0x3F);
-                if (--utf8_left_ == 0) {
-                    state_ = State::Ground;
-                    // Overlong forms and surrogates are not characters.
-                    if (code_point_ >= 0x80 && (code_point_ < 0xD800 || code_point_ > 0xDFFF))
-                        if (auto code = unicode_to_cp437(code_point_);
-                            code && !is_control_code(*code))
-                            out.push_back(Key::character(*code));
-                }
-                return;
-            }
-            state_ = State::Ground;
-            plain(b, out);
+            // A byte that breaks a character off begins something of its own.
+            if (!utf8_byte(b, out) && (b & 0xC0) != 0x80) plain(b, out);
             return;
     }
     // The final byte of a sequence, or something that breaks it off.
@@ -365,15 +349,30 @@ void KeyDecoder::plain(uint8_t b, std::vector<Key>& out) {
     } else if (b < 0x80) {
         out.push_back(Key::character(b));
     } else if (options_.utf8) {
-        int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
-        if (extra == 0 || b < 0xC2 || b > 0xF4) return;  // not a lead byte
-        state_ = State::Utf8;
-        utf8_left_ = extra;
-        code_point_ = b & (0x3F >> extra);
+        utf8_byte(b, out);
     } else if (b >= 0xA0) {
         if (auto code = unicode_to_cp437(b); code && !is_control_code(*code))
             out.push_back(Key::character(*code));
     }
+}
+
+// A byte of typed UTF-8: a key once a character is complete, if code page 437 has it; false
+// where the bytes so far are no character, which are dropped.
+bool KeyDecoder::utf8_byte(uint8_t b, std::vector<Key>& out) {
+    switch (utf8_.feed(b)) {
+        case Utf8Stream::Step::more:
+            state_ = State::Utf8;
+            return true;
+        case Utf8Stream::Step::character:
+            state_ = State::Ground;
+            if (auto code = unicode_to_cp437(utf8_.code()); code && !is_control_code(*code))
+                out.push_back(Key::character(*code));
+            return true;
+        case Utf8Stream::Step::invalid:
+            break;
+    }
+    state_ = State::Ground;
+    return false;
 }
 
 void KeyDecoder::finish_sequence(std::vector<Key>& out) {

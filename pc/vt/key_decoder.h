@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pc/keys.h"
+#include "pc/utf8.h"
 
 namespace pc {
 
@@ -73,6 +74,7 @@ class KeyDecoder {
     void finish_sequence(std::vector<Key>& out);
     void plain(uint8_t b, std::vector<Key>& out);
     void settle(std::vector<Key>& out);
+    bool utf8_byte(uint8_t b, std::vector<Key>& out);
 
     enum class State { Ground, Escape, Csi, LinuxFn, Ss3, Utf8, String };
 
@@ -81,8 +83,9 @@ class KeyDecoder {
     std::vector<Report> reports_;
     State state_ = State::Ground;
     std::string seq_;  // the escape sequence so far, ESC included
-    char32_t code_point_ = 0;
-    int utf8_left_ = 0;
+    // Typed text is read as every outside text is: a form that is not UTF-8 (overlong, a
+    // surrogate) types nothing.
+    Utf8Stream utf8_;
     size_t string_length_ = 0;
     bool string_escape_ = false;  // an ESC inside the string: ST if a backslash follows
     Millis last_{0};

@@ -5,6 +5,7 @@
 
 #include "pc/vt/glyphs.h"
 #include "pc/vt/styles.h"
+#include "pc/word_wrap.h"
 
 namespace pc {
 namespace {
@@ -15,28 +16,6 @@ constexpr size_t attr_slot(uint8_t attr, bool blink_enabled, bool monochrome) {
 
 bool blank_char(uint8_t ch) {
     return ch == 0 || ch == ' ' || ch == 255;
-}
-
-// Words of `text` in lines of at most `width` characters.
-std::vector<std::string> wrapped(const std::string& text, int width) {
-    std::vector<std::string> lines;
-    std::string line;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        std::string word = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
-            lines.push_back(line);
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-    }
-    if (!line.empty()) lines.push_back(line);
-    for (auto& l : lines)
-        if (static_cast<int>(l.size()) > width) l.resize(std::max(width, 0));
-    return lines;
 }
 
 }  // namespace
@@ -149,14 +128,9 @@ void Renderer::paint_notice(std::string& out) {
         out += caps_.hide_cursor;
         cursor_on_ = false;
     }
-    std::vector<std::string> lines =
-        wrapped(name_ + " needs a terminal of at least 80 x 24;", cols_);
-    for (auto& l : wrapped("this one is " + std::to_string(cols_) + " x " + std::to_string(rows_) +
-                               ". Please enlarge it.",
-                           cols_))
-        lines.push_back(l);
-    for (auto& l : wrapped("Drag a corner of its window, or make the font smaller.", cols_))
-        lines.push_back(l);
+    const std::vector<std::string> lines =
+        enlarge_request(name_, "a terminal", kShortRows, rows_, cols_,
+                        "Drag a corner of its window, or make the font smaller.");
     const int first = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);
     for (int i = 0; i < static_cast<int>(lines.size()) && first + i < rows_; ++i) {
         move_to(out, first + i, std::max(0, (cols_ - static_cast<int>(lines[i].size())) / 2));

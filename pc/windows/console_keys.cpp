@@ -22,18 +22,15 @@ constexpr NamedVirtualKey kNamedKeys[] = {
     {0x7A, NamedKey::F11},   {0x7B, NamedKey::F12},
 };
 
-// Esc, Enter, Tab and Backspace: plain, shift, ctrl, alt, as the PC's keyboard gave them.
-struct EditKey {
+// The console's virtual key codes of Esc, Enter, Tab and Backspace.
+struct EditVirtualKey {
     uint16_t virtual_key;
-    Key plain, shift, ctrl, alt;
+    EditingKey key;
 };
-constexpr EditKey kEditKeys[] = {
-    {0x1B, Key::character(27), Key::character(27), Key::character(27), Key::extended_key(1)},
-    {0x0D, Key::character(13), Key::character(13), Key::character(10), Key::extended_key(28)},
-    {0x09, Key::character(9), Key::extended_key(15), Key::extended_key(148),
-     Key::extended_key(165)},
-    {0x08, Key::character(8), Key::character(8), Key::character(127), Key::extended_key(14)},
-};
+constexpr EditVirtualKey kEditKeys[] = {{0x1B, EditingKey::Esc},
+                                        {0x0D, EditingKey::Enter},
+                                        {0x09, EditingKey::Tab},
+                                        {0x08, EditingKey::Backspace}};
 
 // Shift, ctrl, alt, the Windows keys, caps, num and scroll lock: nothing by themselves.
 constexpr uint16_t kModifierKeys[] = {0x10, 0x11, 0x12, 0x14, 0x5B, 0x5C, 0x90,
@@ -64,12 +61,8 @@ std::optional<Key> ConsoleKeys::pressed(const ConsoleKeyEvent& e, int mods) {
         if (e.virtual_key == m) return std::nullopt;
     for (const NamedVirtualKey& n : kNamedKeys)
         if (n.virtual_key == e.virtual_key) return named_key(n.key, mods);
-    for (const EditKey& k : kEditKeys)
-        if (k.virtual_key == e.virtual_key)
-            return mods & modifier::alt     ? k.alt
-                   : mods & modifier::ctrl  ? k.ctrl
-                   : mods & modifier::shift ? k.shift
-                                            : k.plain;
+    for (const EditVirtualKey& k : kEditKeys)
+        if (k.virtual_key == e.virtual_key) return editing_key(k.key, mods);
     if (mods & modifier::alt) return alt_key(e.scan);
     if (e.unit == 0) return std::nullopt;
     if (e.unit >= 0xD800 && e.unit < 0xDC00) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/cp437.h"
+#include "pc/word_wrap.h"
 
 namespace pc {
 namespace {
@@ -43,36 +44,10 @@ uint16_t border_attributes(const Display& d, const ConsoleLook& look) {
     return static_cast<uint16_t>((d.border & 15) << 4 | 0x07);
 }
 
-// Words of `text` in lines of at most `width` characters.
-std::vector<std::string> wrapped(const std::string& text, int width) {
-    std::vector<std::string> lines;
-    std::string line;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string word = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
-            lines.push_back(line);
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-    }
-    if (!line.empty()) lines.push_back(line);
-    for (auto& l : lines)
-        if (static_cast<int>(l.size()) > width) l.resize(std::max(width, 0));
-    return lines;
-}
-
 ConsolePicture notice(int rows, int cols, const ConsoleLook& look) {
     ConsolePicture p{rows, cols, std::vector<ConsoleCell>(static_cast<size_t>(rows * cols)), {}};
-    std::vector<std::string> lines =
-        wrapped(look.program + " needs a console window of at least 80 x 25;", cols);
-    for (auto& l : wrapped("this one is " + std::to_string(cols) + " x " + std::to_string(rows) +
-                               ". Please enlarge it.",
-                           cols))
-        lines.push_back(l);
+    const std::vector<std::string> lines =
+        enlarge_request(look.program, "a console window", kRows, rows, cols);
     const int first = std::max(0, (rows - static_cast<int>(lines.size())) / 2);
     for (int i = 0; i < static_cast<int>(lines.size()) && first + i < rows; ++i) {
         const int left = std::max(0, (cols - static_cast<int>(lines[i].size())) / 2);

@@ -6,18 +6,19 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <deque>
 #include <optional>
 
+#include "pc/pacer.h"
 #include "pc/program_exit.h"
 #include "pc/windows/console_keys.h"
 #include "pc/windows/console_screen.h"
-#include "pc/windows/pacer.h"
 
 namespace pc {
 namespace {
 
-constexpr double kRetraceSeconds = 63.6e-6;
+// The exit status of a run ended by Ctrl-C, Ctrl-Break or the window's closing, as Windows
+// gives it to a console program that Ctrl-C ends (STATUS_CONTROL_C_EXIT).
+constexpr int kInterruptedStatus = static_cast<int>(0xC000013AU);
 // How long the closing of the window, a log-off or a shutdown waits for the console to be
 // given back; Windows ends the program 5 s after the first of them.
 constexpr DWORD kGiveBackMillis = 4000;
@@ -53,31 +54,26 @@ BOOL WINAPI on_control(DWORD event) {
     return TRUE;
 }
 
-}  // namespace
+// The port: the console taken over, its key events read and its cells written.
+class WindowsConsole final : public ConsolePort {
+  public:
+    WindowsConsole(const Settings& settings, std::string program_name) {
+        look.program = std::move(program_name);
+        look.no_colour = !settings.environment.no_color.empty();
+    }
+    // Given back however the run ends, and should open() throw.
+    ~WindowsConsole() override { close(nullptr); }
 
-struct WindowsConsole::Impl {
-    Settings settings;
-    Devices devices;
-    ConsoleLook look;
-    HANDLE input = INVALID_HANDLE_VALUE;
-    HANDLE original = INVALID_HANDLE_VALUE;  // the user's screen buffer
-    HANDLE screen = INVALID_HANDLE_VALUE;    // ours
-    DWORD saved_input_mode = 0;
-    CONSOLE_SCREEN_BUFFER_INFO saved{};
-    CONSOLE_CURSOR_INFO saved_cursor{};
-    bool open = false;
-    ConsoleKeys decoder;
-    std::deque<Key> keys;
-    Pacer pacer;
-    // The window's size and where it starts in our buffer; what it shows now.
-    int rows = 0, cols = 0;
-    COORD origin{0, 0};
-    ConsolePicture shown;
-    std::optional<ConsoleCursor> shown_cursor;
-    Display last{};
-    bool have_last = false;
+    void show(const Display&) override { draw(); }
 
-    void start() {
+    const JobInterrupts& job_interrupts() override {
+        // Ctrl-C or the window's closing while the sheet is handed on ends the program.
+        interrupts.answer = [this] { poll(); };
+        return interrupts;
+    }
+
+    // Takes the console over.
+    void open() override {
         input = GetStdHandle(STD_INPUT_HANDLE);
         if (input == nullptr || input == INVALID_HANDLE_VALUE ||
             !GetConsoleMode(input, &saved_input_mode))
@@ -105,19 +101,20 @@ struct WindowsConsole::Impl {
                                   (saved_input_mode & ENABLE_QUICK_EDIT_MODE) |
                                   ENABLE_EXTENDED_FLAGS);
         SetConsoleActiveScreenBuffer(screen);
-        open = true;
+        taken = true;
         fit_window();
         measure();
     }
 
-    void stop(bool keep_screen) {
-        if (!open) return;
-        open = false;
+    // Gives the console back, with `kept` on the user's own screen.
+    void close(const Display* kept) override {
+        if (!taken) return;
+        taken = false;
         SetConsoleActiveScreenBuffer(original);
         SetConsoleWindowInfo(original, TRUE, &saved.srWindow);
         SetConsoleMode(input, saved_input_mode);
         FlushConsoleInputBuffer(input);
-        if (keep_screen && have_last) keep(last);
+        if (kept) keep(*kept);
         CloseHandle(screen);
         CloseHandle(original);
         ControlState& control = control_state();
@@ -125,6 +122,24 @@ struct WindowsConsole::Impl {
         control.listening = false;
         SetEvent(control.given_back);
     }
+
+  private:
+    JobInterrupts interrupts;
+    ConsoleLook look;
+    HANDLE input = INVALID_HANDLE_VALUE;
+    HANDLE original = INVALID_HANDLE_VALUE;  // the user's screen buffer
+    HANDLE screen = INVALID_HANDLE_VALUE;    // ours
+    DWORD saved_input_mode = 0;
+    CONSOLE_SCREEN_BUFFER_INFO saved{};
+    CONSOLE_CURSOR_INFO saved_cursor{};
+    bool taken = false;  // between open() and close()
+    ConsoleKeys decoder;
+    Pacer pacer;
+    // The window's size and where it starts in our buffer; what it shows now.
+    int rows = 0, cols = 0;
+    COORD origin{0, 0};
+    ConsolePicture on_screen;
+    std::optional<ConsoleCursor> shown_cursor;
 
     // The frame written onto the user's own screen, at its cursor, so that it stays above the
     // prompt as on the PC.
@@ -163,22 +178,17 @@ struct WindowsConsole::Impl {
         rows = info.srWindow.Bottom - info.srWindow.Top + 1;
         cols = info.srWindow.Right - info.srWindow.Left + 1;
         origin = {info.srWindow.Left, info.srWindow.Top};
-        shown = ConsolePicture{};  // the next frame writes every cell
+        on_screen = ConsolePicture{};  // the next frame writes every cell
         shown_cursor.reset();
     }
 
     bool too_small() const { return rows < kRows || cols < kColumns; }
 
-    void render(const Display& d) {
-        last = d;
-        have_last = true;
-        draw();
-    }
-
     void draw() {
-        if (!have_last) return;
-        ConsolePicture picture = console_picture(last, rows, cols, look);
-        if (auto span = changed_cells(shown, picture)) write(picture, *span);
+        const Display* d = shown();
+        if (!d) return;
+        ConsolePicture picture = console_picture(*d, rows, cols, look);
+        if (auto span = changed_cells(on_screen, picture)) write(picture, *span);
         const ConsoleCursor cursor = picture.cursor;
         if (!shown_cursor || !(*shown_cursor == cursor)) {
             if (cursor.visible)
@@ -188,7 +198,7 @@ struct WindowsConsole::Impl {
             SetConsoleCursorInfo(screen, &info);
             shown_cursor = cursor;
         }
-        shown = std::move(picture);
+        on_screen = std::move(picture);
     }
 
     void write(const ConsolePicture& p, const CellSpan& span) {
@@ -246,7 +256,7 @@ struct WindowsConsole::Impl {
                                         k.dwControlKeyState};
                 // Keys typed while the screen cannot be seen would act blindly: dropped.
                 for (Key key : decoder.feed(e))
-                    if (!too_small()) keys.push_back(key);
+                    if (!too_small()) keys().push_back(key);
             }
             if (resized) {
                 measure();
@@ -255,16 +265,20 @@ struct WindowsConsole::Impl {
         }
     }
 
-    // Waits `seconds` (negative: until a key) on the pacer's schedule, reading input all the
-    // while; returns early once a key is there when `for_input`.
-    void wait(double seconds, bool for_input) {
+  public:
+    // Waits on the pacer's schedule, reading input all the while; a wait for a key, with a
+    // time or without, is the user's time, and the schedule starts again after it.
+    void wait(const Wait& w) override {
         const ControlState& control = control_state();
         std::optional<Clock::time_point> due;
-        if (seconds >= 0) due = pacer.due(Clock::now(), seconds);
+        if (w.seconds)
+            due = w.for_key ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(*w.seconds))
+                            : pacer.due(Clock::now(), *w.seconds);
         for (;;) {
             read_input();
             check_ending();
-            if (for_input && !keys.empty()) break;
+            if (w.for_key && !keys().empty()) break;
             DWORD millis = INFINITE;
             if (due) {
                 const auto left = *due - Clock::now();
@@ -275,116 +289,21 @@ struct WindowsConsole::Impl {
             const HANDLE handles[2] = {control.wake, input};
             WaitForMultipleObjects(2, handles, FALSE, millis);
         }
-        if (!due) pacer.restart(Clock::now());
+        if (w.for_key) pacer.restart(Clock::now());
     }
 
-    // Keys, for `seconds` at most; the time is the user's, not the schedule's.
-    void wait_input(double seconds) {
-        const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double>(std::max(seconds, 0.0)));
-        const ControlState& control = control_state();
-        for (;;) {
-            read_input();
-            check_ending();
-            const auto left = due - Clock::now();
-            if (!keys.empty() || left <= Clock::duration::zero()) break;
-            const HANDLE handles[2] = {control.wake, input};
-            WaitForMultipleObjects(2, handles, FALSE,
-                                   static_cast<DWORD>(std::ceil(
-                                       std::chrono::duration<double, std::milli>(left).count())));
-        }
-        pacer.restart(Clock::now());
-    }
-
-    void poll_now() {
+    void poll() override {
         read_input();
         check_ending();
     }
 };
 
-WindowsConsole::WindowsConsole(const Settings& settings, std::string program_name, Devices devices)
-    : impl_(std::make_unique<Impl>()) {
-    impl_->settings = settings;
-    impl_->devices = std::move(devices);
-    impl_->look.program = std::move(program_name);
-    impl_->look.no_colour = !settings.environment.no_color.empty();
-    try {
-        impl_->start();
-    } catch (...) {
-        impl_->stop(false);
-        throw;
-    }
-}
+}  // namespace
 
-WindowsConsole::~WindowsConsole() {
-    impl_->stop(false);
-}
-
-void WindowsConsole::close(bool keep_screen) {
-    impl_->stop(keep_screen);
-}
-
-std::optional<Key> WindowsConsole::poll_key() {
-    if (impl_->keys.empty()) impl_->poll_now();
-    if (impl_->keys.empty()) return std::nullopt;
-    Key k = impl_->keys.front();
-    impl_->keys.pop_front();
-    return k;
-}
-
-void WindowsConsole::wait_for_key(const Display& now) {
-    impl_->render(now);
-    impl_->wait(-1, true);
-}
-
-void WindowsConsole::wait_for_key_within(const Display& now, double seconds) {
-    impl_->render(now);
-    impl_->wait_input(seconds);
-}
-
-void WindowsConsole::flush_keys() {
-    impl_->poll_now();
-    impl_->keys.clear();
-}
-
-void WindowsConsole::present(const Display& now) {
-    impl_->render(now);
-    impl_->wait(now.retraces * kRetraceSeconds * impl_->settings.time_scale, false);
-}
-
-void WindowsConsole::pause(const Display& now, double seconds) {
-    impl_->render(now);
-    impl_->wait(seconds * impl_->settings.time_scale, false);
-}
-
-void WindowsConsole::sound(const Display& now, const std::vector<Note>& notes) {
-    impl_->render(now);
-    const double scale = impl_->settings.time_scale;
-    Speaker* speaker = impl_->settings.sound ? impl_->devices.speaker.get() : nullptr;
-    if (!speaker || scale == 0) {
-        impl_->wait(total_seconds(notes) * scale, false);
-        return;
-    }
-    std::vector<Note> scaled = notes;
-    for (auto& n : scaled) n.seconds *= scale;
-    impl_->wait(speaker->start(scaled), false);
-    speaker->finish();
-}
-
-void WindowsConsole::printer_write(std::string_view bytes) {
-    if (impl_->devices.printer) impl_->devices.printer->write(bytes);
-}
-
-PrintOutcome WindowsConsole::printer_finish_job() {
-    if (!impl_->devices.printer) return {false, "", "there is no printer"};
-    // Ctrl-C or the window's closing while the sheet is handed on ends the program.
-    JobInterrupts interrupts;
-    interrupts.answer = [this] { impl_->poll_now(); };
-    return impl_->devices.printer->finish_job(interrupts);
-}
-
-bool WindowsConsole::printer_job_waits() const {
-    return impl_->devices.printer && impl_->devices.printer->job_waits();
+std::unique_ptr<Console> open_windows_console(const Settings& settings, std::string program_name,
+                                              Devices devices) {
+    return console_of<WindowsConsole>(settings, std::move(devices), settings,
+                                      std::move(program_name));
 }
 
 }  // namespace pc

@@ -111,8 +111,8 @@ class FuzzPc : public pc::Headless {
     void present(const pc::Display& now) override {
         Headless::present(now);
         spend();
-        check_short_view(now);
     }
+    void frame_shown(const pc::Display& now) override { check_short_view(now); }
     void pause(const pc::Display& now, double seconds) override {
         Headless::pause(now, seconds);
         spend();

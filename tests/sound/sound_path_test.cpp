@@ -65,6 +65,7 @@ struct Report {
     std::vector<int> sdl_after;  // SDL2 loaded after each sound
     std::string device;
     std::string why;
+    std::vector<int> children;  // after each alone: step
 };
 
 Report read_report(const std::string& path) {
@@ -84,6 +85,10 @@ Report read_report(const std::string& path) {
             int o;
             in >> o;
             r.sdl_after.push_back(o);
+        } else if (key == "children") {
+            int n;
+            in >> n;
+            r.children.push_back(n);
         } else if (key == "device") {
             in >> r.device;
         } else if (key == "why") {
@@ -278,6 +283,18 @@ TEST(SoundDiskDriver, TheSpeakersProcessEndsAfterTheSilenceAndTheProgramNeverLoa
     auto bursts = find_bursts(read_samples(file), kRate);
     ASSERT_FALSE(bursts.empty());
     expect_tone(bursts.back(), 1200, 3 * kTick);
+}
+
+// The speaker's process, ended after its silence, is reaped at once, though the program asks
+// nothing of the speaker for the rest of the run: no zombie is left behind.
+TEST(SoundDiskDriver, TheSpeakersProcessIsReapedWhenItEnds) {
+    TempDir dir;
+    const std::string file = dir / "speaker.raw";
+    Report r =
+        run_probe(dir, isolated_env(dir, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file}),
+                  {tone(800, 3), "alone:30"});
+    EXPECT_EQ(r.children, (std::vector<int>{0}));
+    EXPECT_EQ(r.open_after, (std::vector<int>{1, 0}));
 }
 
 // Where nothing could take the sound (no driver named, no server's socket, no sound card),

@@ -2,11 +2,17 @@
 // what its arguments ask, shows "done" until a key is pressed, then writes how long each sound held
 // it up and what became of the sound device to a report file.
 //
-//   speaker_probe REPORT [tone:HZ:TICKS | tune:NOTATION | pause:SECONDS | idle:SECONDS]...
+//   speaker_probe REPORT [tone:HZ:TICKS | tune:NOTATION | pause:SECONDS | idle:SECONDS |
+//                         alone:SECONDS]...
 //
-// idle: waits, at most that long, for the speaker's process to end after its silence. After
-// each step the report says whether the device is open, and whether SDL2 is loaded in the
-// probe itself (never: only the speaker's process loads it).
+// idle: waits, at most that long, for the speaker's process to end after its silence. alone:
+// waits as long at most for the probe to have no child process left, running or ended and not
+// yet reaped, without a word to the speaker meanwhile (as a program waiting for a key), and
+// says how many it has. After each step the report says whether the device is open, and
+// whether SDL2 is loaded in the probe itself (never: only the speaker's process loads it).
+#include <dirent.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +57,32 @@ bool sdl_mapped() {
     return found;
 }
 
+// The processes whose parent is this one, a zombie among them too.
+int children() {
+    int n = 0;
+    const std::string me = std::to_string(getpid());
+    if (DIR* proc = opendir("/proc")) {
+        while (const dirent* e = readdir(proc)) {
+            if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+            std::FILE* stat =
+                std::fopen(("/proc/" + std::string(e->d_name) + "/stat").c_str(), "r");
+            if (!stat) continue;
+            char line[1024] = {};
+            const size_t got = std::fread(line, 1, sizeof line - 1, stat);
+            std::fclose(stat);
+            // pid (name) state ppid ...: the name may hold blanks and brackets.
+            const char* after = std::strrchr(line, ')');
+            char state = 0;
+            int parent = 0;
+            if (got > 0 && after && std::sscanf(after + 1, " %c %d", &state, &parent) == 2 &&
+                std::to_string(parent) == me)
+                ++n;
+        }
+        closedir(proc);
+    }
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +96,8 @@ int main(int argc, char** argv) {
     auto* speaker = dynamic_cast<pc::sound::SpeakerProcess*>(devices.speaker.get());
     std::string report;
     try {
-        pc::Terminal terminal(s, "speaker_probe", std::move(devices));
+        const auto console = pc::open_terminal(s, "speaker_probe", std::move(devices));
+        pc::Console& terminal = *console;
         pc::Machine machine(terminal);
         machine.set_mode(3);
         machine.cls();
@@ -82,6 +115,12 @@ int main(int argc, char** argv) {
                 machine.play(arg.substr(5));
             } else if (arg.starts_with("pause:")) {
                 machine.pause_seconds(std::atof(std::string(arg.substr(6)).c_str()));
+            } else if (arg.starts_with("alone:")) {
+                const auto until = began + std::chrono::duration<double>(
+                                               std::atof(std::string(arg.substr(6)).c_str()));
+                while (children() > 0 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                report += "children " + std::to_string(children()) + "\n";
             } else if (arg.starts_with("idle:")) {
                 const auto until = began + std::chrono::duration<double>(
                                                std::atof(std::string(arg.substr(5)).c_str()));

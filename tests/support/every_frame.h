@@ -20,10 +20,7 @@ namespace testing_support {
 
 class FrameKeeper : public pc::Headless {
   public:
-    void present(const pc::Display& now) override {
-        Headless::present(now);
-        frames.push_back({now, waits});
-    }
+    void frame_shown(const pc::Display& now) override { frames.push_back({now, waits}); }
     struct Frame {
         pc::Display display;
         int wait;  // how many key waits came before it

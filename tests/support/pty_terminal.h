@@ -240,6 +240,11 @@ class PtyTerminal {
         slave_ = master_ = -1;
     }
 
+    // The terminal stops taking output, as one whose connection has stalled: the program's
+    // writes to it wait until start_output().
+    void stop_output() { tcflow(slave_, TCOOFF); }
+    void start_output() { tcflow(slave_, TCOON); }
+
     // Another program writes to the same terminal, as one the user ran meanwhile would.
     void write_from_elsewhere(std::string_view bytes) {
         if (write(slave_, bytes.data(), bytes.size()) < 0) {
@@ -286,6 +291,12 @@ class PtyTerminal {
             if (in >> on_cpu) ns += on_cpu;
         });
         return ns / 1e9;
+    }
+
+    // Bytes the program has read so far, from anything (/proc/PID/io): grown once it has read
+    // a key.
+    long bytes_read_by_program() const {
+        return status_field("/proc/" + std::to_string(pid_) + "/io", "rchar:");
     }
 
     // Context switches of all its threads: each one is a wake-up from a wait.

@@ -41,6 +41,14 @@ TEST(CommandLine, AnswersOnTheRightStreamWithTheRightStatus) {
          2,
          "",
          "harncap: '--colour' and '--mono' cannot both be given (try 'harncap --help')\n"},
+        // A race name that would turn the line around is refused, and said escaped.
+        {{"--card", "c.csv", "--race",
+          "3\xe2\x80\xae"
+          "A"},
+         2,
+         "",
+         "harncap: option '--race' needs a name of printable UTF-8 text, not '3\\u202eA' (try "
+         "'harncap --help')\n"},
     };
     for (const Case& c : cases) {
         std::string what;

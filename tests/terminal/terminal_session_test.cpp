@@ -316,6 +316,23 @@ TEST(TerminalSession, ATerminalThatIsNotUtf8GetsPlainCharacterFrames) {
     }
 }
 
+// A character's overlong form, which no UTF-8 reader takes (a card's reader refuses it too), is
+// no key: "any key" on the about screen waits on for the next, and the 4 after it is that key
+// rather than the menu's "Quit".
+TEST(TerminalSession, AFormThatIsNotUtf8IsNoKey) {
+    PtyTerminal t(HOUNDCAP_BIN, {});
+    ASSERT_TRUE(t.wait_text("Do you have a color monitor? (Y/N)")) << t.screen_text();
+    t.send("n");
+    ASSERT_TRUE(t.wait_text("1. Handicap a Dog")) << t.screen_text();
+    t.send("2");
+    ASSERT_TRUE(t.wait_text("any key to return to Main Menu.")) << t.screen_text();
+    t.send("\xe0\x83\xa9");
+    t.send("4");
+    ASSERT_TRUE(t.wait_text("4. Quit the Program")) << t.screen_text();
+    t.send("1");
+    EXPECT_TRUE(t.wait_text("Dog's number and name")) << t.screen_text();
+}
+
 // What a stretch of output does to the terminal.
 struct Writes {
     int moves = 0, styles = 0, glyphs = 0;

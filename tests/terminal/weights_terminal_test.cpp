@@ -51,6 +51,15 @@ TEST_F(WeightsRun, AFileThatCannotBeUsedEndsTheRunWithItsFaults) {
                                ":2: \"final_time\" is not a factor; the factors are "
                                "final_time_term, half_mile_term, post_position_term, "
                                "lengths_gained, class_term, driver_term, parked_out_term\n");
+    // A file an editor began with a byte order mark: read past it; a name in UTF-8 is shown as
+    // it is, quoted as a card's values are.
+    const std::string accented = write("accented.txt",
+                                       "\xef\xbb\xbfpost_position_term = 1\n"
+                                       "caf\xc3\xa9_term = 2\n");
+    const Ran named = run(HARNCAP_BIN, {"--rate", path("card.csv"), "--weights", accented});
+    EXPECT_EQ(named.status, 65);
+    EXPECT_EQ(named.err.rfind(accented + ":2: \"caf\xc3\xa9_term\" is not a factor;", 0), 0u)
+        << named.err;
     const Ran missing =
         run(HOUNDCAP_BIN, {"--rate", path("card.csv"), "--weights", path("none.txt")});
     EXPECT_EQ(missing.status, 66);

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "pc/cp437.h"
+#include "pc/utf8.h"
+
 namespace {
 
 using pc::Key;
@@ -485,6 +488,52 @@ TEST(KeyDecoder, ControlBytesAndCharacters) {
     KeyDecoder d;
     EXPECT_TRUE(d.feed("\xe2\x96", Millis{0}).empty());
     EXPECT_EQ(d.feed("\x91", Millis{5}), std::vector<Key>{chr(176)});
+}
+
+// Typed text is read as a card's text is: what pc::valid_utf8 refuses types nothing, and the
+// key after it is typed all the same.
+TEST(KeyDecoder, FormsThatAreNotUtf8TypeNothing) {
+    struct Case {
+        const char* what;
+        const char* bytes;
+    } const cases[] = {
+        {"é in two bytes, overlong", "\xc1\xa9"},
+        {"é in three bytes, overlong", "\xe0\x83\xa9"},
+        {"é in four bytes, overlong", "\xf0\x80\x83\xa9"},
+        {"a surrogate", "\xed\xa0\x80"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80"},
+        {"a lead of five bytes", "\xf8\x88\x80\x80\x80"},
+        {"a lead cut off by a key", "\xe2\x96"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(pc::valid_utf8(c.bytes));
+        EXPECT_EQ(decode(c.bytes), std::vector<Key>{});
+        EXPECT_EQ(decode(std::string(c.bytes) + "x"), std::vector<Key>{chr('x')});
+    }
+}
+
+// Every character of up to four bytes, well formed or not, against the card reader's rule.
+TEST(KeyDecoder, TypesACharacterExactlyWhereTheCardReaderReadsOne) {
+    const uint8_t continuations[] = {0x80, 0x83, 0x8f, 0x90, 0x91, 0x96,
+                                     0x9f, 0xa0, 0xa3, 0xa9, 0xb1, 0xbf};
+    constexpr int kKinds = static_cast<int>(std::size(continuations));
+    int typed = 0;
+    for (int lead = 0xc0; lead <= 0xf7; ++lead) {
+        const int more = lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
+        const int combinations = more == 1 ? kKinds : kKinds * kKinds * (more == 2 ? 1 : kKinds);
+        for (int n = 0; n < combinations; ++n) {
+            std::string bytes(1, static_cast<char>(lead));
+            for (int k = 0, rest = n; k < more; ++k, rest /= kKinds)
+                bytes += static_cast<char>(continuations[rest % kKinds]);
+            const std::vector<Key> keys = decode(bytes);
+            const auto code = pc::unicode_to_cp437(pc::utf8_at(bytes, 0).code);
+            const bool readable = pc::valid_utf8(bytes) && code && !pc::is_control_code(*code);
+            ASSERT_EQ(keys.size(), readable ? 1u : 0u) << describe(keys) << " for " << bytes;
+            typed += readable;
+        }
+    }
+    EXPECT_GT(typed, 10);  // the table reaches characters code page 437 has
 }
 
 TEST(KeyDecoder, Latin1WhenTheCharacterSetIsNotUtf8) {

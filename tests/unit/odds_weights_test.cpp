@@ -70,6 +70,44 @@ TEST(ReadWeights, RefusesEveryBadLineWithItsNumber) {
     EXPECT_EQ(std::get<1>(escaped)[0].message.find('\x1b'), std::string::npos);
 }
 
+// A name or number of the file is shown as a card's values are: quoted, UTF-8 kept, what could
+// drive the terminal or turn the line around escaped, and a long one cut at 60 characters.
+TEST(ReadWeights, ShowsTheFilesTextAsACardsMessagesDo) {
+    const std::string long_name(200, 'w');
+    const struct {
+        std::string line, shown;
+    } cases[] = {
+        {"caf\xc3\xa9_term = 1", "\"caf\xc3\xa9_term\""},
+        {"sp\x1b[2Jeed = 1", "\"sp\\x1b[2Jeed\""},
+        {"spe\xe2\x80\xae"
+         "ed = 1",
+         "\"spe\\u202eed\""},
+        {"speed\xff = 1", "\"speed\\xff\""},
+        {long_name + " = 1", "\"" + std::string(60, 'w') + "\xe2\x80\xa6\""},
+        {"speed = 1\xe2\x80\xa8", "\"1\\u2028\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto read = odds::read_weights(c.line, kFactors);
+        ASSERT_EQ(read.index(), 1u);
+        const std::string& message = std::get<1>(read).front().message;
+        EXPECT_TRUE(message.starts_with(c.shown + " ")) << message;
+    }
+}
+
+// A byte order mark, as editors on Windows begin a UTF-8 file with, is read past as a card's is.
+TEST(ReadWeights, ReadsPastAByteOrderMark) {
+    EXPECT_EQ(read("\xef\xbb\xbf"
+                   "box = 0.5\n")
+                  .thousandths,
+              (std::vector<int32_t>{1000, 500, 1000}));
+    EXPECT_EQ(read("\xef\xbb\xbf").thousandths, odds::unit_weights(3).thousandths);
+    // Anywhere else it is a character of the name.
+    auto inside = odds::read_weights("box = 1\n\xef\xbb\xbfspeed = 1", kFactors);
+    ASSERT_EQ(inside.index(), 1u);
+    EXPECT_TRUE(std::get<1>(inside).front().message.starts_with("\"\\ufeffspeed\" "));
+}
+
 // A factor renamed since a file was written is still found by its former name, and counts as
 // named once whichever of its names a file gives.
 TEST(ReadWeights, TakesAFactorsFormerNameAsItsOwn) {

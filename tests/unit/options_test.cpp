@@ -147,6 +147,12 @@ TEST(Options, AnErrorNamesTheArgumentAtFault) {
          "option '--race' needs a name of printable UTF-8 text, not ''"},
         {{"--card", "c.csv", "--race", "3\x1b[2J"},
          "option '--race' needs a name of printable UTF-8 text, not '3\\x1b[2J'"},
+        // Nor turn the line around, or break it.
+        {{"--card", "c.csv", "--race",
+          "a\xe2\x80\xae"
+          "b"},
+         "option '--race' needs a name of printable UTF-8 text, not 'a\\u202eb'"},
+        {{"\xe2\x80\xa8"}, "unexpected argument '\\u2028'"},
         {{"--card"}, "option '--card' needs a value"},
         // Given twice, a value is refused, not the second silently taken.
         {{"--rate", "a.csv", "--rate", "b.csv"}, "option '--rate' is given twice"},

@@ -1,6 +1,6 @@
 // The Windows console's schedule of waits: many waits shorter than the system's timer tick
 // take their own time on the whole.
-#include "pc/windows/pacer.h"
+#include "pc/pacer.h"
 
 #include <gtest/gtest.h>
 

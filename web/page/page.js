@@ -64,7 +64,6 @@ var Module = {
     draw: (cells, border, row, col, visible, start, end) =>
       screen.draw(cells, border, row, col, visible, start, end),
     takeKey: () => keyboard.take(),
-    clearKeys: () => keyboard.clear(),
     // While the program waits for a key, the screen's text is there to be read.
     keyArrives: () => {
       $("screen-text").textContent = screen.text().join("\n");

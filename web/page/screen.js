@@ -277,9 +277,6 @@ class Keyboard {
   take() {
     return this.queue.length ? this.queue.shift() : -1;
   }
-  clear() {
-    this.queue.length = 0;
-  }
   arrives() {
     if (this.queue.length) return Promise.resolve();
     return new Promise((resolve) => (this.waiting = resolve));
