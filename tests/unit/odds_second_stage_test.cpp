@@ -311,3 +311,45 @@ TEST(SeasonReport, BetsValueBandsAndPostsAreADirectCountOfTheHistory) {
 }
 
 }  // namespace
+
+namespace {
+
+// --fit-weights writes the pricing the report advises: the discounts where the history's
+// orders were drawn with them, the blend where its winners were, and a weights file made so
+// prices --rate's races as the report found.
+TEST(FitWeights, WritesTheDiscountsAndTheBlendWhereTheHistoryShowsThemBetter) {
+    const card::CardRules& rules = harness::horse_card_rules();
+    NightSettings s = night_settings(kPrograms[0], 1500);
+    s.tote_odds = true;
+    s.blend = {0.7, 0.6};
+    s.second_discount = 0.6;
+    s.third_discount = 0.6;
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string history = (dir / "fit-pricing-history.csv").string();
+    const std::string weights = (dir / "fit-pricing.weights").string();
+    testing_support::spit(history,
+                          testing_support::night_csv(testing_support::simulate_night(rules, s)));
+    std::FILE* out = testing_support::temporary_file();
+    std::FILE* err = testing_support::temporary_file();
+    const std::vector<std::string> paths = {history};
+    ASSERT_EQ(card::report_files(paths, {card::Format::json, std::nullopt, weights}, rules, stdin,
+                                 out, err),
+              0);
+    std::fclose(out);
+    std::fclose(err);
+    const std::string text = testing_support::slurp(weights);
+    std::filesystem::remove(history);
+    std::filesystem::remove(weights);
+    auto read = odds::read_weights(text, card::factor_names(rules));
+    ASSERT_EQ(read.index(), 0u) << text;
+    const odds::Weights& w = std::get<odds::Weights>(read);
+    ASSERT_TRUE(w.second && w.blends()) << text;
+    EXPECT_NEAR(*w.second / 1000.0, 0.6, 0.15) << text;
+    EXPECT_NEAR(*w.model / 1000.0, 0.7, 0.3) << text;
+    EXPECT_NE(text.find("# model and public: a race with the tote's odds for every starter is "
+                        "priced"),
+              std::string::npos)
+        << text;
+}
+
+}  // namespace
