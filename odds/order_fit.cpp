@@ -25,7 +25,20 @@ PlaceHistory::PlaceHistory(const Races& races, double scale, int place)
         if (at == kNoPlace || (place == 3 && race.second == kNoPlace)) continue;
         const size_t ahead = static_cast<size_t>(place) - 1;
         if (race.size() < ahead + 2) continue;
-        races_.push_back({static_cast<uint32_t>(r), at, place == 3 ? race.second : kNoPlace});
+        Told t{static_cast<uint32_t>(r),
+               at,
+               place == 3 ? race.second : kNoPlace,
+               static_cast<uint32_t>(race.winner),
+               race.ratings.data(),
+               static_cast<uint32_t>(race.size()),
+               at,
+               at};
+        for (uint32_t i = 0; i < t.size; ++i) {
+            if (i == t.winner || i == t.second) continue;
+            if (t.ratings[i] > t.ratings[t.highest]) t.highest = i;
+            if (t.ratings[i] < t.ratings[t.lowest]) t.lowest = i;
+        }
+        races_.push_back(t);
     }
 }
 
@@ -36,17 +49,14 @@ int PlaceHistory::races(Part part) const {
 }
 
 RaceMoments PlaceHistory::moments(const Told& t, double discount) const {
-    const Races::Race race = history_[t.race];
-    auto left = [&](size_t i) { return i != race.winner && i != t.second; };
     // About the likeliest left, as race_moments does, one exponential a starter.
-    size_t top = t.finisher;
-    for (size_t i = 0; i < race.size(); ++i)
-        if (left(i) && discount * race.ratings[i] > discount * race.ratings[top]) top = i;
-    const double anchor = scale_ * race.ratings[top], lead = discount * anchor;
+    const double slope = discount * scale_;
+    const uint32_t top = slope >= 0 ? t.highest : t.lowest;
+    const double anchor = scale_ * t.ratings[top], lead = discount * anchor;
     double sum = 0, first = 0, second = 0;
-    for (size_t i = 0; i < race.size(); ++i) {
-        if (!left(i)) continue;
-        const double v = scale_ * race.ratings[i];
+    for (uint32_t i = 0; i < t.size; ++i) {
+        if (i == t.winner || i == t.second) continue;
+        const double v = scale_ * t.ratings[i];
         const double w = portable_exp(discount * v - lead), d = v - anchor;
         sum += w;
         first += w * d;
@@ -88,7 +98,7 @@ PlaceHistory::Sums PlaceHistory::sums(double discount, Part part) const {
     for (const Told& t : races_) {
         if (!part.has(t.race)) continue;
         const RaceMoments m = moments(t, discount);
-        const double own = scale_ * history_[t.race].ratings[t.finisher];
+        const double own = scale_ * t.ratings[t.finisher];
         s.log_likelihood += discount * own - m.log_sum;
         s.first += own - m.mean;
         s.second += m.variance;
@@ -97,7 +107,7 @@ PlaceHistory::Sums PlaceHistory::sums(double discount, Part part) const {
 }
 
 double PlaceHistory::loss(const Told& t, double discount) const {
-    return moments(t, discount).log_sum - discount * scale_ * history_[t.race].ratings[t.finisher];
+    return moments(t, discount).log_sum - discount * scale_ * t.ratings[t.finisher];
 }
 
 std::optional<DiscountFit> PlaceHistory::fit(Part part, double start) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "odds/probability.h"
 #include "odds/rank_returns.h"
@@ -11,28 +12,20 @@ namespace odds {
 namespace {
 
 // Returns gathered race by race: each race's stakes and what came back, so that the error is
-// over races.
+// over races. A race's bets come together, and a new race's first bet closes the one before.
 class Tally {
   public:
-    void bet(double stake, double back) {
+    void bet(size_t race, double stake, double back) {
+        if (open_ && race != race_) close();
+        open_ = true;
+        race_ = race;
         staked_ += stake;
         returned_ += back;
         ++bets_;
         wins_ += back > 0;
     }
-    void end_race() {
-        if (staked_ > 0 || bets_ > 0) {
-            races_.push_back({staked_, returned_});
-            out_.bets += bets_;
-            out_.wins += wins_;
-            out_.staked += staked_;
-            out_.returned += returned_;
-        }
-        staked_ = returned_ = 0;
-        bets_ = wins_ = 0;
-    }
     Returns done() {
-        end_race();
+        if (open_) close();
         Returns r = out_;
         r.races = static_cast<int>(races_.size());
         if (r.staked > 0) {
@@ -55,23 +48,33 @@ class Tally {
     }
 
   private:
+    void close() {
+        races_.push_back({staked_, returned_});
+        out_.bets += bets_;
+        out_.wins += wins_;
+        out_.staked += staked_;
+        out_.returned += returned_;
+        staked_ = returned_ = 0;
+        bets_ = wins_ = 0;
+        open_ = false;
+    }
+
+    bool open_ = false;
+    size_t race_ = 0;
     double staked_ = 0, returned_ = 0;
     int bets_ = 0, wins_ = 0;
     std::vector<std::pair<double, double>> races_;
     Returns out_;
 };
 
-// Groups by key in the order each first appears.
+// Groups by key in the order each first appears; the keys are the races' own texts, which live
+// as long as the races.
 class Groups {
   public:
     Tally& operator[](std::string_view key) {
-        for (auto& [k, t] : groups_)
-            if (k == key) return t;
-        groups_.emplace_back(std::string(key), Tally());
-        return groups_.back().second;
-    }
-    void end_race() {
-        for (auto& [k, t] : groups_) t.end_race();
+        const auto [at, added] = index_.try_emplace(key, groups_.size());
+        if (added) groups_.emplace_back(std::string(key), Tally());
+        return groups_[at->second].second;
     }
     std::vector<BetsReport::Group> done() {
         std::vector<BetsReport::Group> out;
@@ -84,6 +87,7 @@ class Groups {
     }
 
   private:
+    std::unordered_map<std::string_view, size_t> index_;
     std::vector<std::pair<std::string, Tally>> groups_;
 };
 
@@ -109,13 +113,10 @@ BetsReport bets_report(const Races& races) {
                 continue;
             }
             const double back = i == race.winner ? stake * race.paid : 0;
-            all.bet(stake, back);
-            dates[race.date].bet(stake, back);
-            tracks[race.track].bet(stake, back);
+            all.bet(r, stake, back);
+            dates[race.date].bet(r, stake, back);
+            tracks[race.track].bet(r, stake, back);
         }
-        all.end_race();
-        dates.end_race();
-        tracks.end_race();
     }
     report.all = all.done();
     if (!dates.only_empty()) report.by_date = dates.done();
@@ -141,9 +142,8 @@ std::vector<ValueBand> returns_by_value(const Races& races, double scale) {
             size_t b = kBands - 1;
             while (b > 0 && v < kValueBands[b]) --b;
             ++bands[b].starters;
-            if (known(race.paid)) tallies[b].bet(1, i == race.winner ? race.paid : 0);
+            if (known(race.paid)) tallies[b].bet(r, 1, i == race.winner ? race.paid : 0);
         }
-        for (Tally& t : tallies) t.end_race();
     }
     for (size_t b = 0; b < kBands; ++b) bands[b].returns = tallies[b].done();
     return bands;
