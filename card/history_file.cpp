@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -120,14 +121,23 @@ struct FileRows {
     std::string source;
     bool keeping = true;
     uint32_t races = 0;
-    std::vector<std::string> warnings;
-    // Each race's date and track as its first row gives them, with that row's line.
+    std::vector<std::string> warnings = {};
+    // Each race's date and track as its first row gives them, with that row's line: the texts
+    // held once each, a race holding their places.
     struct Label {
         int line = 0;
-        std::string date, track;
+        uint32_t date = 0, track = 0;
     };
-    std::vector<Label> labels;
+    std::vector<Label> labels = {};
+    std::vector<std::string> texts = {""};
+    std::unordered_map<std::string, uint32_t> text_at = {{"", 0}};
     int scratched_bets = 0;
+
+    uint32_t text_of(const std::string& text) {
+        const auto [at, added] = text_at.try_emplace(text, static_cast<uint32_t>(texts.size()));
+        if (added) texts.push_back(text);
+        return at->second;
+    }
 
     void row(uint32_t race, const CardRows::Read& read) {
         const Entrant& e = read.entrant;
@@ -136,15 +146,16 @@ struct FileRows {
         if (labels.size() <= race) labels.resize(race + 1);
         Label& label = labels[race];
         if (label.line == 0) {
-            label = {e.line, e.date, e.track};
-        } else if (e.date != label.date || e.track != label.track) {
-            const bool date = e.date != label.date;
+            label = {e.line, text_of(e.date), text_of(e.track)};
+        } else if (e.date != texts[label.date] || e.track != texts[label.track]) {
+            const bool date = e.date != texts[label.date];
             warnings.push_back(
                 source_prefix(source) + std::to_string(e.line) + ": warning: race " +
                 pc::quoted(read.race) + ": " +
                 (date ? "date " + pc::quoted(e.date) : "track " + pc::quoted(e.track)) +
                 " where its first row, line " + std::to_string(label.line) + ", has " +
-                pc::quoted(date ? label.date : label.track) + ": the report takes the first row's");
+                pc::quoted(date ? texts[label.date] : texts[label.track]) +
+                ": the report takes the first row's");
         }
         if (!keeping) return;
         if (e.scratched) {
@@ -152,7 +163,7 @@ struct FileRows {
             return;
         }
         const uint32_t at = first_race + race;
-        collector.label(at, label.date, label.track);
+        collector.label(at, texts[label.date], texts[label.track]);
         collector.add(at, static_cast<double>(e.rating()), e.breakdown.points,
                       e.morning_line.value_or(odds::kUnknown), e.finish.value_or(0),
                       e.finish == 1 ? e.win_odds.value_or(odds::kUnknown) : odds::kUnknown,
@@ -210,7 +221,7 @@ int report_files(std::span<const std::string> paths, const ReportSettings& setti
     for (const std::string& path : paths) {
         const std::string source = path == "-" ? "(standard input)" : path;
         // After a fault nothing is kept, but every file is still read for its own.
-        FileRows rows{collector, races_before, source, !unreadable && !bad, 0, {}, {}, 0};
+        FileRows rows{collector, races_before, source, !unreadable && !bad};
         StreamedCard card(
             source, rules, nullptr,
             [&rows](uint32_t race, const CardRows::Read& read) { rows.row(race, read); },

@@ -25,18 +25,13 @@ PlaceHistory::PlaceHistory(const Races& races, double scale, int place)
         if (at == kNoPlace || (place == 3 && race.second == kNoPlace)) continue;
         const size_t ahead = static_cast<size_t>(place) - 1;
         if (race.size() < ahead + 2) continue;
-        Told t{static_cast<uint32_t>(r),
-               at,
-               place == 3 ? race.second : kNoPlace,
-               static_cast<uint32_t>(race.winner),
-               race.ratings.data(),
-               static_cast<uint32_t>(race.size()),
-               at,
-               at};
-        for (uint32_t i = 0; i < t.size; ++i) {
+        Told t{static_cast<uint32_t>(r),           at, place == 3 ? race.second : kNoPlace,
+               static_cast<uint32_t>(race.winner), at, at};
+        const std::span<const double> x = race.ratings;
+        for (uint32_t i = 0; i < x.size(); ++i) {
             if (i == t.winner || i == t.second) continue;
-            if (t.ratings[i] > t.ratings[t.highest]) t.highest = i;
-            if (t.ratings[i] < t.ratings[t.lowest]) t.lowest = i;
+            if (x[i] > x[t.highest]) t.highest = i;
+            if (x[i] < x[t.lowest]) t.lowest = i;
         }
         races_.push_back(t);
     }
@@ -50,13 +45,14 @@ int PlaceHistory::races(Part part) const {
 
 RaceMoments PlaceHistory::moments(const Told& t, double discount) const {
     // About the likeliest left, as race_moments does, one exponential a starter.
+    const std::span<const double> x = history_.ratings(t.race);
     const double slope = discount * scale_;
     const uint32_t top = slope >= 0 ? t.highest : t.lowest;
-    const double anchor = scale_ * t.ratings[top], lead = discount * anchor;
+    const double anchor = scale_ * x[top], lead = discount * anchor;
     double sum = 0, first = 0, second = 0;
-    for (uint32_t i = 0; i < t.size; ++i) {
+    for (uint32_t i = 0; i < x.size(); ++i) {
         if (i == t.winner || i == t.second) continue;
-        const double v = scale_ * t.ratings[i];
+        const double v = scale_ * x[i];
         const double w = portable_exp(discount * v - lead), d = v - anchor;
         sum += w;
         first += w * d;
@@ -98,7 +94,7 @@ PlaceHistory::Sums PlaceHistory::sums(double discount, Part part) const {
     for (const Told& t : races_) {
         if (!part.has(t.race)) continue;
         const RaceMoments m = moments(t, discount);
-        const double own = scale_ * t.ratings[t.finisher];
+        const double own = scale_ * history_.ratings(t.race)[t.finisher];
         s.log_likelihood += discount * own - m.log_sum;
         s.first += own - m.mean;
         s.second += m.variance;
@@ -107,7 +103,7 @@ PlaceHistory::Sums PlaceHistory::sums(double discount, Part part) const {
 }
 
 double PlaceHistory::loss(const Told& t, double discount) const {
-    return moments(t, discount).log_sum - discount * scale_ * t.ratings[t.finisher];
+    return moments(t, discount).log_sum - discount * scale_ * history_.ratings(t.race)[t.finisher];
 }
 
 std::optional<DiscountFit> PlaceHistory::fit(Part part, double start) const {

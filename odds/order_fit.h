@@ -51,8 +51,6 @@ class PlaceHistory {
         uint32_t finisher;  // which of its starters took the place
         uint32_t second;    // the second, ahead of a third; kNoPlace for the second's place
         uint32_t winner;
-        const double* ratings;  // the race's, where the history holds them
-        uint32_t size;
         uint32_t highest, lowest;  // of those left, by rating
     };
     // log sum exp(lambda s r) over those left, and the mean and variance of s r under their

@@ -173,8 +173,8 @@ void RaceCollector::add(uint32_t race, double rating, std::span<const int16_t> p
         tally.paid = paid;
     }
     if (known(more.bet) && more.bet > 0) ++tally.bets;
-    if (finish == 2 && ++tally.seconds == 1) tally.second = tally.starters;
-    if (finish == 3 && ++tally.thirds == 1) tally.third = tally.starters;
+    if (finish == 2 && tally.seconds < 2 && ++tally.seconds == 1) tally.second = tally.starters;
+    if (finish == 3 && tally.thirds < 2 && ++tally.thirds == 1) tally.third = tally.starters;
     ++tally.starters;
     Races::Chunk* last = store_.chunks_.empty() ? nullptr : &store_.chunks_.back();
     const bool same_run = !runs_.empty() && runs_.back().race == race && last &&

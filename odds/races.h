@@ -75,6 +75,11 @@ class Races {
     size_t starters() const { return starters_; }
     size_t factors() const { return factors_; }
     Race operator[](size_t r) const;
+    // A race's ratings alone, for a figure that reads nothing else of it.
+    std::span<const double> ratings(size_t r) const {
+        const Entry& e = races_[r];
+        return {chunks_[e.chunk].ratings.get() + e.first, e.starters};
+    }
 
     // A race of two starters or more and one winner among them.
     void add(std::span<const double> ratings, std::span<const int16_t> points,
@@ -173,10 +178,10 @@ class RaceCollector {
         // Who finished second and third, among the race's starters: kNoPlace where none did,
         // or several.
         uint32_t second = kNoPlace, third = kNoPlace;
-        uint16_t seconds = 0, thirds = 0;
         uint32_t date = 0, track = 0;
-        bool labelled = false;
         uint32_t bets = 0;
+        uint8_t seconds = 0, thirds = 0;  // held at 2: more than one is all that matters
+        bool labelled = false;
     };
     // Starters of one race one after another in the file, side by side in one chunk.
     struct Run {

@@ -215,29 +215,47 @@ OrderReport::Place place_report(const PlaceHistory& h, const CrossValidation& cv
     return p;
 }
 
+// One place's fit and its losses, in and out of sample; the races that tell of it are let go
+// before the next place's are gathered.
+struct PlaceFit {
+    OrderReport::Place report;
+    std::optional<DiscountFit> fit;
+    CrossValidation cv;
+    std::vector<double> harville;  // at a discount of 1
+};
+
+PlaceFit place_fit(const Races& races, double scale, int place) {
+    const PlaceHistory h(races, scale, place);
+    PlaceFit p;
+    p.fit = h.fit();
+    p.cv = h.cross_validate(races.size(), p.fit ? p.fit->discount : 1);
+    p.report = place_report(h, p.cv, p.fit);
+    p.harville = h.losses(1, races.size());
+    return p;
+}
+
 void add_order(Report& report, const Races& races, double scale) {
-    const PlaceHistory second(races, scale, 2), third(races, scale, 3);
-    if (second.races() == 0) return;
-    const size_t n = races.size();
+    PlaceFit second = place_fit(races, scale, 2);
+    if (second.report.races == 0) return;
+    PlaceFit third = place_fit(races, scale, 3);
     OrderReport o;
-    const auto fit2 = second.fit(), fit3 = third.fit();
-    const CrossValidation cv2 = second.cross_validate(n, fit2 ? fit2->discount : 1);
-    const CrossValidation cv3 = third.cross_validate(n, fit3 ? fit3->discount : 1);
-    o.second = place_report(second, cv2, fit2);
-    o.third = place_report(third, cv3, fit3);
+    o.second = second.report;
+    o.third = third.report;
+    const auto& fit2 = second.fit;
+    const auto& fit3 = third.fit;
     const std::vector<double> first = losses_at(races, scale);
-    const std::vector<double> harville2 = second.losses(1, n), harville3 = third.losses(1, n);
     auto compared = [&](const char* a, std::vector<double> la, const char* b,
                         std::vector<double> lb) {
         if (auto c = compare(Scorer{a, std::move(la)}, Scorer{b, std::move(lb)}))
             report.comparisons.push_back(*c);
     };
-    if (fit2 && cv2.separable.empty())
-        compared(scorer::kExactaDiscounted, plus(first, cv2.losses), scorer::kExactaHarville,
-                 plus(first, harville2));
-    if (fit2 && fit3 && cv2.separable.empty() && cv3.separable.empty() && third.races() > 0)
-        compared(scorer::kTrifectaDiscounted, plus(plus(first, cv2.losses), cv3.losses),
-                 scorer::kTrifectaHarville, plus(plus(first, harville2), harville3));
+    if (fit2 && second.cv.separable.empty())
+        compared(scorer::kExactaDiscounted, plus(first, second.cv.losses), scorer::kExactaHarville,
+                 plus(first, second.harville));
+    if (fit2 && fit3 && second.cv.separable.empty() && third.cv.separable.empty() &&
+        third.report.races > 0)
+        compared(scorer::kTrifectaDiscounted, plus(plus(first, second.cv.losses), third.cv.losses),
+                 scorer::kTrifectaHarville, plus(plus(first, second.harville), third.harville));
     const Comparison* exacta =
         report.comparison(scorer::kExactaDiscounted, scorer::kExactaHarville);
     const Comparison* trifecta =

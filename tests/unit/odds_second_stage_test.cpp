@@ -353,3 +353,49 @@ TEST(FitWeights, WritesTheDiscountsAndTheBlendWhereTheHistoryShowsThemBetter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SeasonReport, ARaceIsDatedByItsFirstRowAndARowThatDiffersIsNamed) {
+    const card::CardRules& rules = hound::dog_card_rules();
+    const std::string head =
+        "race,dog_name,last_speed,last_class,tonight_class,box,inside_remarks,outside_remarks,"
+        "first_turn_1,first_turn_2,first_turn_3,first_turn_4,beaten_favourite,top_kennel,finish,"
+        "win_odds,bet,date,track\n";
+    const std::string card = head +
+                             "1,A,31.00,3,3,1,0,0,1,2,3,4,N,N,1,3.00,10,2024-05-03,Wheeling\n" +
+                             "1,B,31.50,3,3,2,0,0,1,2,3,4,N,N,2,,10,2024-05-04,Wheeling\n" +
+                             "2,C,31.00,3,3,1,0,0,1,2,3,4,N,N,2,,5,2024-05-04,Wheeling\n" +
+                             "2,D,31.50,3,3,2,0,0,1,2,3,4,N,N,1,4.00,,2024-05-04,Wheeling\n";
+    const std::string path = (std::filesystem::temp_directory_path() / "season-dated.csv").string();
+    testing_support::spit(path, card);
+    std::FILE* out = testing_support::temporary_file();
+    std::FILE* err = testing_support::temporary_file();
+    const std::vector<std::string> paths = {path};
+    ASSERT_EQ(card::report_files(paths, {card::Format::json, std::nullopt, std::nullopt}, rules,
+                                 stdin, out, err),
+              0);
+    std::rewind(out);
+    std::rewind(err);
+    std::string text, said;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, err)) > 0;) said.append(buffer, n);
+    std::fclose(out);
+    std::fclose(err);
+    std::filesystem::remove(path);
+    EXPECT_NE(said.find(":3: warning: race \"1\": date \"2024-05-04\" where its first row, line 2, "
+                        "has \"2024-05-03\": the report takes the first row's"),
+              std::string::npos)
+        << said;
+    const auto doc = nlohmann::json::parse(text);
+    // Race 1's two bets on 2024-05-03, won 30 on 20; race 2's lost 5 the day after.
+    ASSERT_EQ(doc["bets"]["by_date"].size(), 2u);
+    EXPECT_EQ(doc["bets"]["by_date"][0]["date"], "2024-05-03");
+    EXPECT_EQ(doc["bets"]["by_date"][0]["staked"], 20.0);
+    EXPECT_EQ(doc["bets"]["by_date"][0]["returned"], 30.0);
+    EXPECT_EQ(doc["bets"]["by_date"][1]["profit"], -5.0);
+    EXPECT_EQ(doc["bets"]["profit"], 5.0);
+}
+
+}  // namespace
