@@ -257,6 +257,7 @@ int report_files(std::span<const std::string> paths, const ReportSettings& setti
     const odds::Races races = collector.races(left_out);
     odds::ReportSettings asked;
     asked.program = program;
+    if (!rules.post_heading.empty()) asked.post_heading = rules.post_heading;
     asked.default_scale = rules.default_scale;
     asked.scale = settings.scale;
     asked.fit_weights = settings.fit_weights.has_value();

@@ -311,6 +311,7 @@ Report make_report(const Races& races, const LeftOut& left_out,
                    const std::vector<std::string>& factors, const ReportSettings& settings) {
     Report report;
     report.program = settings.program;
+    report.post_heading = settings.post_heading;
     report.races = static_cast<int>(races.size());
     report.starters = static_cast<int>(races.starters());
     report.several_winners = left_out.several_winners;

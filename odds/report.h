@@ -30,6 +30,7 @@ struct ReportSettings {
     bool fit_weights = false;
     double ridge = kRidge;
     double largest_scale = 10;  // the largest scale the programs rate with
+    std::string post_heading = "Post";  // what the program calls a post: "Post", "Box"
 };
 
 // The scorers' names, as the comparisons and the JSON give them.
@@ -115,6 +116,7 @@ struct BlendReport {
 
 struct Report {
     std::string program;
+    std::string post_heading = "Post";
     int races = 0, starters = 0;
     // The races that do not count: two or more starters finished first (a dead heat, or a
     // slip), none did (no result yet), or fewer than two started.

@@ -1,6 +1,7 @@
 #include "odds/report_output.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -512,12 +513,13 @@ void value_section(const Report& r, std::string& out) {
 }
 
 void post_section(const Report& r, std::string& out) {
-    out += '\n' + wrapped(
-                      "Wins by post (or box) at each track, beside those the model's chances "
-                      "(scale " +
-                          short_scale(r.pricing_scale) + ") expected",
-                      "");
-    out += "Track           Post Starters  Wins Expected  +-s.e.\n";
+    std::string post = r.post_heading;
+    for (char& c : post) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out += '\n' + wrapped("Wins by " + post +
+                              " at each track, beside the wins the model expected at scale " +
+                              short_scale(r.pricing_scale),
+                          "");
+    out += "Track         " + right(r.post_heading, 6) + " Starters  Wins Expected  +-s.e.\n";
     for (const PostRow& p : r.by_post) {
         std::string track = p.track.empty() ? std::string("(none)") : p.track;
         if (columns(track) > 14) track = track.substr(0, 13) + "~";

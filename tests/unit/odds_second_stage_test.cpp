@@ -396,6 +396,23 @@ TEST(SeasonReport, ARaceIsDatedByItsFirstRowAndARowThatDiffersIsNamed) {
     EXPECT_EQ(doc["bets"]["by_date"][0]["returned"], 30.0);
     EXPECT_EQ(doc["bets"]["by_date"][1]["profit"], -5.0);
     EXPECT_EQ(doc["bets"]["profit"], 5.0);
+
+    // In text, a greyhound's wins go by its box, as the program calls it.
+    testing_support::spit(path, card);
+    out = testing_support::temporary_file();
+    err = testing_support::temporary_file();
+    ASSERT_EQ(card::report_files(paths, {card::Format::text, std::nullopt, std::nullopt}, rules,
+                                 stdin, out, err),
+              0);
+    std::rewind(out);
+    text.clear();
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+    std::fclose(out);
+    std::fclose(err);
+    std::filesystem::remove(path);
+    EXPECT_NE(text.find("\nWins by box at each track"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nTrack            Box Starters  Wins Expected"), std::string::npos)
+        << text;
 }
 
 }  // namespace
