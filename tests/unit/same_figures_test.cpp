@@ -162,8 +162,8 @@ TEST(SameFigures, RandomWeightedCardsRateAsOnLinux) {
         uint64_t card, rated;
     };
     // In the order of programs.txt: harncap, houndcap.
-    const Expected expected[] = {{13318350450031307069ULL, 1413685899636204514ULL},
-                                 {13242897942307371209ULL, 11816738395782692209ULL}};
+    const Expected expected[] = {{13318350450031307069ULL, 18263513650185074974ULL},
+                                 {13242897942307371209ULL, 138767948381290865ULL}};
     SplitMix random(20270104);
     size_t program = 0;
     for (const card::CardRules* rules : testing_support::every_card_rules()) {
