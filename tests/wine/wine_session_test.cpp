@@ -639,6 +639,21 @@ TEST(CardUnderWine, TheBoardOfAWeightedRaceAndItsPaperAreLinuxs) {
     std::vector<std::string> boards;
     for (PtyTerminal* t : {&linux_run, &wine_run}) {
         ASSERT_TRUE(t->wait_text("Fair", 30)) << t->screen_text();
+        // Wine draws the console on the terminal in pieces: the board is read once every row
+        // of its frame is there.
+        const std::string side = "\u2551";
+        ASSERT_TRUE(t->wait_until(
+            [&] {
+                for (int r = 3; r <= 19; ++r) {
+                    const std::string row = testing_support::trimmed(t->row(r));
+                    if (row.size() < 2 * side.size() || row.rfind(side, 0) != 0 ||
+                        row.compare(row.size() - side.size(), side.size(), side) != 0)
+                        return false;
+                }
+                return true;
+            },
+            30))
+            << t->screen_text();
         std::string rows;
         for (int r = 2; r <= 19; ++r) rows += testing_support::trimmed(t->row(r)) + "\n";
         boards.push_back(rows);
