@@ -292,23 +292,30 @@ function drawn() {
   settle = setTimeout(spokenScreen, 250);
 }
 function spokenScreen() {
-  const text = screen.spokenRows().slice(0, MESSAGE_ROW - 1).filter((r) => r).join("\n");
+  const pieces = [];
+  for (let r = 1; r < MESSAGE_ROW; r++) pieces.push(...screen.spokenPieces(r));
+  const text = pieces.join("\n");
   const pre = $("screen-text");
   if (pre.textContent !== text) pre.textContent = text;
 }
-// When the program waits for a key: what it asks (a line new since the last wait that asks a
-// question, or the few lines that changed) goes to the live region.
+// When the program waits for a key: what it asks (a text new since the last wait that asks a
+// question, or the few texts that changed) goes to the live region.
 function waiting() {
   clearTimeout(settle);
   spokenScreen();
-  const rows = screen.spokenRows();
   const before = spokenAtWait;
+  const rows = [];
+  for (let r = 1; r < MESSAGE_ROW; r++) rows.push(screen.spokenPieces(r));
   spokenAtWait = rows;
   const cursorRow = screen.cursor.visible ? screen.cursor.row : 0;
   const changed = [];
-  for (let r = 1; r < MESSAGE_ROW; r++)
-    if (rows[r - 1] && (!before || rows[r - 1] !== before[r - 1]) && r !== cursorRow) changed.push(rows[r - 1]);
+  rows.forEach((pieces, i) => {
+    if (i + 1 === cursorRow) return;
+    for (const p of pieces) if (!before || !before[i].includes(p)) changed.push(p);
+  });
+  if (!changed.length) return;
   const asks = changed.filter((l) => /(\?|\(Y\/N\))$/.test(l));
+  // A new screen that asks nothing clears it.
   const news = asks.length ? asks : changed.length <= 4 ? changed : [];
   const prompt = $("prompt-line");
   const text = news.join("\n");
@@ -499,7 +506,9 @@ $("whole-button").addEventListener("click", () => {
 });
 
 // Close up, the view keeps the cursor's field in sight (or, with the cursor hidden, what the
-// program last changed), moving only when it must.
+// program last changed). A field the cursor comes to is shown with as much as fits of what is
+// left of it (its prompt); within a field the view moves only when it must.
+let followed = ""; // the field the view last went to
 function follow() {
   if (showsWhole) return;
   const box = $("screen-box");
@@ -507,8 +516,10 @@ function follow() {
   const c = screen.cursor;
   let first;
   let last;
+  let field = "";
   if (c.visible && screen.cursorIndex() >= 0) {
     [first, last] = screen.fieldAt(c.row, c.col);
+    field = `${c.row}:${first}`;
     // A field wider than the view: the cursor, with room either side.
     const cols = Math.floor(view / screen.cellBox(1, 1).width);
     if (last - first + 1 > cols) [first, last] = [Math.max(1, c.col - 4), Math.min(80, c.col + 4)];
@@ -517,12 +528,15 @@ function follow() {
   } else {
     return;
   }
+  const margin = 8;
   const left = screen.cellBox(1, first).left;
   const right = screen.cellBox(1, last).left + screen.cellBox(1, last).width;
   let x = box.scrollLeft;
   if (right - left > view) x = (left + right - view) / 2;
-  else if (left < x) x = left - 8;
-  else if (right > x + view) x = right - view + 8;
+  else if (field && field !== followed) x = Math.max(0, right + margin - view);
+  else if (left < x) x = left - margin;
+  else if (right > x + view) x = right - view + margin;
+  followed = field;
   if (Math.abs(x - box.scrollLeft) >= 1) box.scrollLeft = x;
 }
 

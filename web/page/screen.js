@@ -344,21 +344,19 @@ class Screen {
     return rows;
   }
 
-  // The rows as a screen reader should have them: no box lines, blocks or shades, no runs of
-  // blanks; empty rows left out.
-  spokenRows() {
-    const rows = [];
-    for (let r = 0; r < ROWS; r++) rows.push(this.spokenRow(r + 1));
-    return rows;
-  }
-  spokenRow(row) {
+  // A row as a screen reader should have it: the texts between box lines, blocks, shades and
+  // wide gaps, each without its runs of blanks.
+  spokenPieces(row) {
     let line = "";
     for (let c = 0; c < COLUMNS; c++) {
       const word = this.cells[((row - 1) * COLUMNS + c) * WORDS];
       const g = word & 0xffffff;
-      line += isDrawing(word >>> 24) || !g ? " " : String.fromCodePoint(g);
+      line += isDrawing(word >>> 24) ? "\u0000" : !g ? " " : String.fromCodePoint(g);
     }
-    return line.replace(/\s+/g, " ").trim();
+    return line.split(/\u0000|\s{3,}/).map((p) => p.replace(/\s+/g, " ").trim()).filter((p) => p);
+  }
+  spokenRow(row) {
+    return this.spokenPieces(row).join(" ");
   }
 
   // The columns of the cursor's field: the cells about it of the same colours.

@@ -145,6 +145,12 @@ export async function until(page, check, what, arg, timeout = 30000) {
   }
 }
 
+// Until the program has taken every key typed and waits for the next.
+export async function settled(page) {
+  await until(page, () => typeof keyboard !== "undefined" && keyboard.waiting !== null && keyboard.queue.length === 0,
+    "the program waiting for a key");
+}
+
 // A browser and a server for the length of `body`, both closed after it, whatever happens.
 export async function withBrowser(body, options = {}) {
   const server = await serve(options);
