@@ -307,14 +307,16 @@ function waiting() {
   const rows = [];
   for (let r = 1; r < MESSAGE_ROW; r++) rows.push(screen.spokenPieces(r));
   spokenAtWait = rows;
+  // The cursor's own row changes as it is typed in: only a question there is news.
   const cursorRow = screen.cursor.visible ? screen.cursor.row : 0;
+  const question = (text) => /\?( \(Y\/N\))?$/.test(text);
   const changed = [];
   rows.forEach((pieces, i) => {
-    if (i + 1 === cursorRow) return;
-    for (const p of pieces) if (!before || !before[i].includes(p)) changed.push(p);
+    for (const p of pieces)
+      if ((!before || !before[i].includes(p)) && (i + 1 !== cursorRow || question(p))) changed.push(p);
   });
   if (!changed.length) return;
-  const asks = changed.filter((l) => /(\?|\(Y\/N\))$/.test(l));
+  const asks = changed.filter(question);
   // A new screen that asks nothing clears it.
   const news = asks.length ? asks : changed.length <= 4 ? changed : [];
   const prompt = $("prompt-line");

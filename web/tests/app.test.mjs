@@ -112,3 +112,74 @@ test("after a visit to one program both work offline; a start offline without th
     await c.close();
   }
 });
+
+test("the colour answer, the title once and the card kept are the app's settings, changed from the page", async () => {
+  const server = await serve();
+  const b = await browser();
+  try {
+    const page = await newPage(b, { phone: true });
+    const args = () => page.evaluate(() => Module.arguments.join(" "));
+    const border = () => page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
+    // The first start asks, and plays the title.
+    await page.goto(server.url("harncap.html?time_scale=0.1"));
+    await waitText(page, "Do you have a color monitor? (Y/N)");
+    assert.equal(await args(), "");
+    await page.keyboard.type("y");
+    await waitText(page, "Proudly Presents...");
+    await waitText(page, "1. Handicap a Horse");
+    // From then on, straight to the menu in colour.
+    await page.reload();
+    await waitText(page, "1. Handicap a Horse");
+    assert.equal(await args(), "--colour --no-title");
+    assert.equal(await border(), "rgb(0, 0, 170)");
+    assert.equal(await page.$eval('input[name="colour"]:checked', (r) => r.value), "colour");
+
+    // Monochrome, and the title at every start, chosen from the page: the start it asks for
+    // goes straight to the menu all the same.
+    await page.tap("#settings-panel summary");
+    await page.tap('input[name="colour"][value="mono"]');
+    await page.tap("#title-every");
+    await page.tap("#settings-start");
+    await page.waitForNavigation().catch(() => {});
+    await waitText(page, "1. Handicap a Horse");
+    assert.equal(await args(), "--mono --no-title");
+    assert.equal(await border(), "rgb(0, 0, 0)");
+    // A start of its own plays the title again, as asked.
+    await page.reload();
+    await waitText(page, "Proudly Presents...");
+    assert.equal(await args(), "--mono");
+
+    // Asked at every start: the answer is not kept.
+    await page.tap("#settings-panel summary");
+    await page.tap('input[name="colour"][value="ask"]');
+    await page.tap("#title-every");
+    await page.reload();
+    await waitText(page, "Do you have a color monitor? (Y/N)");
+    await page.keyboard.type("y");
+    await waitText(page, "1. Handicap a Horse");
+    await page.reload();
+    await waitText(page, "Do you have a color monitor? (Y/N)");
+    assert.equal(await args(), "--no-title");
+
+    // Keep each animal, in race 3: the program starts again with the card, without the title
+    // and with this run's colour; and stays so.
+    await page.keyboard.type("y");
+    await waitText(page, "1. Handicap a Horse");
+    await page.tap("#card-panel summary");
+    await page.tap("#card-on");
+    assert.ok((await page.$eval("#card-on", (c) => c.getBoundingClientRect().height)) >= 44, "the box is 44 px to touch");
+    await page.type("#card-race", "3");
+    await page.tap("#card-start");
+    await page.waitForNavigation().catch(() => {});
+    await waitText(page, "Animals typed in join race 3");
+    assert.equal(await args(), "--card harncap-card.csv --race 3 --colour --no-title");
+    await page.reload();
+    await waitText(page, "Do you have a color monitor? (Y/N)");
+    assert.equal(await args(), "--card harncap-card.csv --race 3 --no-title");
+    assert.equal(new URL(page.url()).search, "?time_scale=0.1", "the settings are the app's, not the address's");
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await b.close();
+    await server.stop();
+  }
+});
