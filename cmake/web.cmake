@@ -56,7 +56,7 @@ endmacro()
 # The module is fetched before it runs, so the link optimises for size above all (-Oz): 2 %
 # less to fetch than -Os, which the first visit's budget (web/tests) counts.
 set(HANDICAP_WEB_LINK_OPTIONS
-    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web,worker
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web,worker -sEXIT_RUNTIME=1
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_handicap_dom_key,_handicap_card_open,_handicap_card_summary,_handicap_card_write,_handicap_card_close
     -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8,ENV,HEAPU8
     $<$<CONFIG:Release>:-Oz>)

@@ -162,3 +162,15 @@ export async function withBrowser(body, options = {}) {
     await server.stop();
   }
 }
+
+// A season's card for harncap: `entrants` valid rows in races of `perRace`, each horse named
+// after its race and place, the times and posts varied so that the ranks differ.
+export function seasonCard(entrants, perRace = 8) {
+  const lines = ["race,horse_name,post_last,tier_last,post_this,tier_this,half_time,final_time,lengths_gained,parked_out,driver_last,driver_this,class_move"];
+  for (let i = 0; i < entrants; i++) {
+    const race = Math.floor(i / perRace) + 1;
+    const n = i % perRace;
+    lines.push(`${race},HORSE ${race}-${n + 1},${(n % 8) + 1},,${((n + 3) % 8) + 1},,1:0${n % 4}:${n % 5},2:0${(n * 3) % 6}:${(n * 2) % 5},${n % 6},${n % 5},${n % 2 ? "Y" : "N"},${n % 3 ? "Y" : "N"},${"UDS"[n % 3]}`);
+  }
+  return lines.join("\n") + "\n";
+}
