@@ -132,6 +132,7 @@ class CardWorker {
         this.calls.clear();
       };
       worker.postMessage({ module });
+      performance.mark("card-worker-started");
       return worker;
     });
     return this.worker;
@@ -176,6 +177,7 @@ class RatedView {
       if (shown === this.shown) this.say(`The card could not be rated: ${e.message}`);
       throw e;
     }
+    performance.mark(`${this.slot}-rated`);
     if (shown !== this.shown) return opened.summary;
     const summary = opened.summary;
     this.stop();
@@ -206,6 +208,7 @@ class RatedView {
     // The first block at once, without waiting for the observer's first look.
     await this.fill(list.firstElementChild, shown);
     performance.mark(`${this.slot}-first-race`);
+    requestAnimationFrame(() => performance.mark(`${this.slot}-first-race-painted`));
     return summary;
   }
 
@@ -254,8 +257,9 @@ class RatedView {
     this.near = new IntersectionObserver((entries) => {
       for (const e of entries) if (e.isIntersecting) this.fill(e.target, shown);
     }, { rootMargin: "800px 0px" });
+    // Let go only of what is laid out (a closed panel's blocks are not: they stay as they are).
     this.far = new IntersectionObserver((entries) => {
-      for (const e of entries) if (!e.isIntersecting) this.empty(e.target);
+      for (const e of entries) if (!e.isIntersecting && e.boundingClientRect.height > 0) this.empty(e.target);
     }, { rootMargin: "4000px 0px" });
     for (const div of list.children) {
       this.near.observe(div);
