@@ -148,7 +148,7 @@ class CardWorker {
 }
 
 // How many rows a block of the card's races holds at most: what is laid out at once.
-const BLOCK_ROWS = 192;
+const BLOCK_ROWS = 64;
 
 // A card's races as tables, each block of them laid out when it comes near the window and let
 // go again when it is far from it, so that a season's card costs what a screenful does.

@@ -616,6 +616,13 @@ const rated = new RatedView($("rated"), cardWorker, program, "rated");
 const kept = new RatedView($("kept"), cardWorker, program, "kept");
 const encoder = new TextEncoder();
 
+// The worker started as soon as a card is on its way: the panel opened, a file being chosen
+// or dragged in.
+const readyForCard = () => cardWorker.start();
+$("rate-panel").addEventListener("toggle", () => $("rate-panel").open && readyForCard());
+for (const input of [$("rate-file"), $("kept-import")]) input.addEventListener("click", readyForCard);
+document.addEventListener("dragenter", readyForCard, { once: true });
+
 // --rate: a card file dropped on the page or chosen.
 async function rateFile(file) {
   performance.mark("card-chosen");

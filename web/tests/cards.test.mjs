@@ -39,7 +39,7 @@ test("a season's card is rated in a worker, laid out as it scrolls into view, do
       // 1,250 races, a few of them laid out; the rest hold their place.
       const shown = () => page.$$eval("#rated table.race", (ts) => ts.map((t) => t.caption.textContent));
       const blocks = await page.$$eval("#rated .block", (bs) => bs.length);
-      assert.ok(blocks >= 1250 * 8 / 192, `${blocks} blocks`);
+      assert.ok(blocks > 100, `${blocks} blocks`);
       const early = await shown();
       assert.ok(early.length >= 1 && early.length <= 100, `${early.length} races laid out at first`);
       // Scrolled to the end: the last race is laid out, the first let go.
@@ -60,6 +60,19 @@ test("a season's card is rated in a worker, laid out as it scrolls into view, do
       assert.equal(json.races.length, 1250);
       assert.equal(json.races[1249].race, "1250");
       assert.match(await made("Download text"), /Race 1250/);
+
+      // One race of 500: laid out in parts as well, each part the race's, continued.
+      const big = path.join(path.dirname(card.file), "one-race.csv");
+      fs.writeFileSync(big, seasonCard(500, 500));
+      await (await page.$("#rate-file")).uploadFile(big);
+      await until(page, () => document.querySelectorAll("#rated .block").length > 2 &&
+        document.querySelector("#rated caption").textContent === "Race 1", "the big race's first part");
+      await page.evaluate(() => document.querySelector("#rated .races").lastElementChild.scrollIntoView());
+      await until(page, () => document.querySelector("#rated .races").lastElementChild.querySelector("caption")?.textContent === "Race 1, continued",
+        "the race's last part laid out");
+      const ranks = await page.$$eval("#rated tbody tr", (rs) => rs.map((r) => Number(r.cells[0].textContent)));
+      assert.ok(ranks.length < 500 && ranks.every((r, i) => i === 0 || r >= ranks[i - 1]), `${ranks.length} rows laid out`);
+      assert.equal(await page.$$eval("#rated .block", (bs) => bs.map((b) => b.block.rows).reduce((a, b) => a + b)), 500);
       assert.deepEqual(page.errors, []);
     });
   } finally {

@@ -51,7 +51,6 @@ export async function serve({ root = site, lastModified = false } = {}) {
     headers["Content-Length"] = body.length;
     sent.bytes += body.length;
     sent.files.push(name);
-    if (process.env.HANDICAP_SERVER_LOG) console.error(Date.now() % 100000, req.url, req.headers["cache-control"] || "", req.headers["if-modified-since"] || "");
     res.writeHead(200, headers).end(body);
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
