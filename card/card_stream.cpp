@@ -1,6 +1,8 @@
 #include "card/card_stream.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 #include <system_error>
 #ifdef __GLIBC__
@@ -10,23 +12,24 @@
 namespace card {
 namespace {
 
-// Rows rated together: enough that a thread's start is a small part of its work, few enough
-// that they take little memory.
-constexpr size_t kBatch = 2048;
-unsigned rating_threads() {
-#ifdef __EMSCRIPTEN__
-    return 1;  // the page has no threads
-#else
-    // Beyond this many, reading the card, which one thread does, takes the most of the time.
-    constexpr unsigned kMostThreads = 4;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+// The room a batch's bytes are read into, a batch's rows rated together: some 2,500 entrants of
+// either program, enough that handing them over is a small part of their work, few enough that
+// they take little memory.
+constexpr size_t kRoom = size_t{1} << 17;
+// Below this many rows threads do not pay for their start, and none is made (measured: at
+// 2,000 entrants a run is slower with them, at 4,000 quicker).
+constexpr size_t kThreadsPayAt = 4096;
+#ifndef __EMSCRIPTEN__
+// A slice of a batch for one thread: a tenth of a millisecond's work or more.
+constexpr size_t kSliceRows = 128;
+// Below this many entrants, writing the races on one thread is as quick as handing them out.
+constexpr size_t kWrittenSideBySideAt = size_t{1} << 15;
 #endif
-}
 
 }  // namespace
 
 StreamedCard::StreamedCard(std::string_view source, const CardRules& rules,
-                           const odds::Weights* weights, OnRow on_row, Keep keep)
+                           const odds::Weights* weights, OnRow on_row, Keep keep, unsigned workers)
     : source_(source),
       rules_(rules),
       weights_(weights),
@@ -34,30 +37,76 @@ StreamedCard::StreamedCard(std::string_view source, const CardRules& rules,
       on_row_(std::move(on_row)),
       keeping_(keep),
       on_record_([this](const CsvRecordView& r) { record(r); }),
-      threads_(rating_threads()) {}
+      pool_(workers) {
+    csv_.hand_over_plain_lines(
+        [this](int line, std::string_view text, size_t, size_t) { plain_line(line, text); });
+}
+
+StreamedCard::~StreamedCard() {
+    // Nothing of a batch may be rated after it is gone.
+    for (Batch& batch : batches_) pool_.wait(batch.job);
+}
 
 void StreamedCard::feed(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::span<char> to = room();
+        const size_t n = std::min(to.size(), bytes.size());
+        std::copy_n(bytes.data(), n, to.data());
+        fed(n);
+        bytes.remove_prefix(n);
+    }
+}
+
+std::span<char> StreamedCard::room() {
+    Batch& batch = batches_[filling_];
+    if (batch.filled == kRoom) next_batch();
+    Batch& now = batches_[filling_];
+    if (!now.room) now.room.reset(new char[kRoom]);
+    return {now.room.get() + now.filled, kRoom - now.filled};
+}
+
+void StreamedCard::fed(size_t n) {
+    Batch& batch = batches_[filling_];
+    feeding_ = {batch.room.get() + batch.filled, n};
+    // The file's first line, for the word on a card split at other than commas.
     constexpr size_t kHeadMost = size_t{64} << 10;
     if (head_.size() < kHeadMost && head_.find_first_of("\r\n") == std::string::npos)
-        head_.append(bytes.substr(0, kHeadMost - head_.size()));
+        head_.append(feeding_.substr(0, kHeadMost - head_.size()));
     // After a fault of the CSV the rest is still read: a file that cannot be read whole says so
     // first, as when it was read before it was parsed.
-    csv_.feed(bytes, on_record_);
+    csv_.feed(feeding_, on_record_);
+    batch.filled += n;
+    feeding_ = {};
+}
+
+void StreamedCard::next_batch() {
+    start_rating(batches_[filling_]);
+    batches_[filling_].rating = true;
+    filling_ = (filling_ + 1) % kInFlight;
+    // The oldest of those being rated.
+    Batch& next = batches_[filling_];
+    if (next.rating) keep_rated(next);
+    next.rating = false;
+    next.filled = 0;
 }
 
 void StreamedCard::finish() {
     if (finished_) return;
     finished_ = true;
     csv_.finish(on_record_);
-    if (other_rating_) keep_rated(batches_[1 - filling_]);
-    other_rating_ = false;
+    for (size_t k = 1; k < kInFlight; ++k) {
+        Batch& batch = batches_[(filling_ + k) % kInFlight];
+        if (batch.rating) keep_rated(batch);
+        batch.rating = false;
+    }
     start_rating(batches_[filling_]);
     keep_rated(batches_[filling_]);
     // The batches' room, and what the workers' own heaps hold free, given back before the
     // races are written: a card of a million entrants is at its largest then.
     for (Batch& batch : batches_) batch = Batch{};
 #ifdef __GLIBC__
-    malloc_trim(0);
+    // Worth its walk through every heap only where the card is large.
+    if (entrants_.size() >= kWrittenSideBySideAt) malloc_trim(0);
 #endif
     // A fault of the CSV is the one message: nothing of the rows counts before the file reads.
     if (csv_.fault()) {
@@ -82,32 +131,54 @@ void StreamedCard::record(const CsvRecordView& record) {
     }
     if (header_refused_) return;
     Batch& batch = batches_[filling_];
-    size_t size = 0;
-    for (std::string_view field : record.fields) size += field.size();
     batch.lines.push_back({record.line, static_cast<uint32_t>(batch.ends.size()),
-                           static_cast<uint32_t>(record.fields.size())});
-    size_t at = batch.bytes.size();
-    batch.bytes.resize(at + size);
+                           static_cast<uint32_t>(record.fields.size()), Batch::Line::split});
+    batch.ends.push_back(static_cast<uint32_t>(batch.copies.size()));  // where the first begins
     for (std::string_view field : record.fields) {
-        std::copy(field.begin(), field.end(), batch.bytes.begin() + static_cast<ptrdiff_t>(at));
-        at += field.size();
-        batch.ends.push_back(static_cast<uint32_t>(at));
+        batch.copies += field;
+        batch.ends.push_back(static_cast<uint32_t>(batch.copies.size()));
     }
-    if (batch.lines.size() < kBatch) return;
-    if (other_rating_) keep_rated(batches_[1 - filling_]);
-    start_rating(batch);
-    other_rating_ = true;
-    filling_ = 1 - filling_;
+}
+
+void StreamedCard::plain_line(int line, std::string_view text) {
+    if (!rows_) {
+        std::vector<std::string_view> fields;
+        split_plain(text, fields);
+        header({line, fields, 0, 0});
+        return;
+    }
+    if (header_refused_) return;
+    Batch& batch = batches_[filling_];
+    const char* room = batch.room.get();
+    if (!text.empty() && text.data() >= feeding_.data() &&
+        text.data() + text.size() <= feeding_.data() + feeding_.size()) {
+        batch.lines.push_back({line, static_cast<uint32_t>(text.data() - room),
+                               static_cast<uint32_t>(text.size()), Batch::Line::in_room});
+        return;
+    }
+    // Begun in an earlier room, or in none: kept apart.
+    batch.lines.push_back({line, static_cast<uint32_t>(batch.copies.size()),
+                           static_cast<uint32_t>(text.size()), Batch::Line::copied});
+    batch.copies += text;
 }
 
 void StreamedCard::rate(Batch& batch, size_t first, size_t last) const {
     std::vector<std::string_view> fields;
     for (size_t r = first; r < last; ++r) {
         const Batch::Line& row = batch.lines[r];
-        fields.clear();
-        for (uint32_t f = row.first_field; f < row.first_field + row.fields; ++f) {
-            const uint32_t begin = f == 0 ? 0 : batch.ends[f - 1];
-            fields.emplace_back(batch.bytes.data() + begin, batch.ends[f] - begin);
+        switch (row.kind) {
+            case Batch::Line::in_room:
+                split_plain({batch.room.get() + row.begin, row.size}, fields);
+                break;
+            case Batch::Line::copied:
+                split_plain({batch.copies.data() + row.begin, row.size}, fields);
+                break;
+            case Batch::Line::split:
+                fields.clear();
+                for (uint32_t f = row.begin; f < row.begin + row.size; ++f)
+                    fields.emplace_back(batch.copies.data() + batch.ends[f],
+                                        batch.ends[f + 1] - batch.ends[f]);
+                break;
         }
         Batch::Rated& rated = batch.rated[r];
         rated.faults.clear();
@@ -115,91 +186,32 @@ void StreamedCard::rate(Batch& batch, size_t first, size_t last) const {
     }
 }
 
-#ifdef __EMSCRIPTEN__
-// The page has no threads: a batch is rated as soon as it is full.
-StreamedCard::~StreamedCard() = default;
-
-void StreamedCard::start_rating(Batch& batch) {
-    if (batch.rated.size() < batch.lines.size()) batch.rated.resize(batch.lines.size());
-    rate(batch, 0, batch.lines.size());
-}
-
-void StreamedCard::wait_rated(Batch&) {}
-#else
-StreamedCard::~StreamedCard() {
-    {
-        const std::lock_guard lock(mutex_);
-        done_ = true;
-    }
-    work_waiting_.notify_all();
-    for (std::thread& t : workers_) t.join();
-}
-
-bool StreamedCard::have_workers() {
-    if (workers_.empty())
-        for (unsigned t = 0; t < threads_; ++t) try {
-                workers_.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
-                break;  // as many as there are
-            }
-    return !workers_.empty();
-}
-
-void StreamedCard::work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        work_waiting_.wait(lock, [this] { return done_ || !slices_.empty(); });
-        if (slices_.empty()) return;
-        const Slice slice = slices_.front();
-        slices_.pop_front();
-        lock.unlock();
-        rate(*slice.batch, slice.first, slice.last);
-        lock.lock();
-        if (--slice.batch->slices_left == 0) slice_done_.notify_all();
-    }
+void StreamedCard::expect(uint64_t bytes) {
+    // A file of that many bytes has some 50 an entrant.
+    if (bytes >= kThreadsPayAt * 50) large_ = true;
 }
 
 void StreamedCard::start_rating(Batch& batch) {
     const size_t n = batch.lines.size();
     if (batch.rated.size() < n) batch.rated.resize(n);
-    const size_t slices = std::min<size_t>(threads_, (n + kBatch / 8 - 1) / (kBatch / 8));
-    if (slices <= 1 || !have_workers()) {
+    rows_read_ += n;
+#ifdef __EMSCRIPTEN__
+    rate(batch, 0, n);  // the page has no threads, and carries no code for them
+#else
+    large_ = large_ || rows_read_ >= kThreadsPayAt;
+    const size_t slices = std::min<size_t>(pool_.size() + 1, n / kSliceRows);
+    if (!large_ || slices <= 1) {
         rate(batch, 0, n);
         return;
     }
-    {
-        const std::lock_guard lock(mutex_);
-        for (size_t t = 0; t < slices; ++t)
-            slices_.push_back({&batch, n * t / slices, n * (t + 1) / slices});
-        batch.slices_left = slices;
-    }
-    work_waiting_.notify_all();
-}
-
-void StreamedCard::wait_rated(Batch& batch) {
-    {
-        std::unique_lock lock(mutex_);
-        // A slice no worker has taken yet is rated here rather than waited for.
-        for (auto it = slices_.begin(); it != slices_.end();) {
-            if (it->batch != &batch) {
-                ++it;
-                continue;
-            }
-            const Slice slice = *it;
-            slices_.erase(it);
-            lock.unlock();
-            rate(batch, slice.first, slice.last);
-            lock.lock();
-            --batch.slices_left;
-            it = slices_.begin();
-        }
-        slice_done_.wait(lock, [&] { return batch.slices_left == 0; });
-    }
-}
+    pool_.start(batch.job, slices, [this, &batch, n, slices](size_t k) {
+        rate(batch, n * k / slices, n * (k + 1) / slices);
+    });
 #endif
+}
 
 void StreamedCard::keep_rated(Batch& batch) {
-    wait_rated(batch);
+    pool_.wait(batch.job);
     for (size_t r = 0; r < batch.lines.size(); ++r) {
         Batch::Rated& rated = batch.rated[r];
         std::move(rated.faults.begin(), rated.faults.end(), std::back_inserter(faults_));
@@ -207,7 +219,7 @@ void StreamedCard::keep_rated(Batch& batch) {
         if (rated.read && faults_.empty()) keep(*rated.read);
     }
     batch.lines.clear();
-    batch.bytes.clear();
+    batch.copies.clear();
     batch.ends.clear();
 }
 
@@ -275,13 +287,13 @@ void StreamedCard::keep(const CardRows::Read& read) {
     // Weighted, still far within an int32: a few factors' int16 points, each at most 10 times.
     s.rating = static_cast<int32_t>(weights_ ? odds::weighted_rating(e.breakdown.points, *weights_)
                                              : e.rating());
-    auto price = [&](const std::optional<double>& given) {
-        if (!given || keeping_ != Keep::all) return kNone;
-        prices_.push_back(*given);
-        return static_cast<uint32_t>(prices_.size() - 1);
-    };
-    s.morning_line = price(e.morning_line);
-    s.odds = price(e.odds);
+    // Its two prices side by side, either not given a NaN, which no price read is.
+    s.prices = kNone;
+    if ((e.morning_line || e.odds) && keeping_ == Keep::all) {
+        s.prices = static_cast<uint32_t>(prices_.size());
+        prices_.push_back(e.morning_line.value_or(std::numeric_limits<double>::quiet_NaN()));
+        prices_.push_back(e.odds.value_or(std::numeric_limits<double>::quiet_NaN()));
+    }
     s.post = static_cast<uint16_t>(e.post);
     s.scratched = e.scratched;
     const uint32_t i = static_cast<uint32_t>(entrants_.extend(1));
@@ -298,7 +310,14 @@ void StreamedCard::keep(const CardRows::Read& read) {
         entrants_[r.last].next = i;
     r.last = i;
     ++r.entrants;
-    if (read.notice) notices_.push_back({race, *read.notice});
+    if (read.notice) {
+        if (race >= notice_counts_.size()) notice_counts_.resize(race + 1);
+        NoticeCount& count = notice_counts_[race];
+        if (count.notices++ < WarningLimit::kMostRaceWarnings)
+            notices_.push_back({race, *read.notice});
+        else if (count.first_unkept == 0)
+            count.first_unkept = static_cast<uint32_t>(e.line);
+    }
     if (on_row_) on_row_(race, read);
 }
 
@@ -318,17 +337,21 @@ EntrantView StreamedCard::view(uint32_t i) const {
         const size_t at = i / per_block * decltype(points_)::kBlockSize + i % per_block * factors_;
         v.points = {&points_[at], factors_};
     }
-    if (s.morning_line != kNone) v.morning_line = prices_[s.morning_line];
-    if (s.odds != kNone) v.odds = prices_[s.odds];
+    if (s.prices != kNone) {
+        if (const double ml = prices_[s.prices]; !std::isnan(ml)) v.morning_line = ml;
+        if (const double tote = prices_[s.prices + 1]; !std::isnan(tote)) v.odds = tote;
+    }
     v.post = s.post;
     return v;
 }
 
 void StreamedCard::warnings(const std::function<void(const std::string&)>& each) const {
     if (!faults_.empty()) return;  // a refused card is not written, nor warned of
+    // The columns read past, in one line before the races' warnings, outside their bounds.
     if (rows_)
         if (auto w = rows_->header_warning()) each(*w);
-    // A race's notices in the file's order, then its twins, race after race.
+    // A race's notices in the file's order, then its twins, race after race, as many as the
+    // limit shows.
     std::vector<uint32_t> notices(notices_.size());
     std::iota(notices.begin(), notices.end(), 0);
     std::stable_sort(notices.begin(), notices.end(),
@@ -336,20 +359,38 @@ void StreamedCard::warnings(const std::function<void(const std::string&)>& each)
     size_t next = 0;
     std::vector<uint32_t> entrants;
     std::vector<TwinKey> starters;
-    std::vector<std::string> twins;
+    std::vector<std::string> twins, shown;
+    WarningLimit limit(source_);
+    auto show = [&] {
+        for (const std::string& w : shown) each(w);
+        shown.clear();
+    };
     for (uint32_t r = 0; r < races_.size(); ++r) {
-        for (; next < notices.size() && notices_[notices[next]].race == r; ++next)
-            each(notices_[notices[next]].text);
-        entrants_of(races_[r], entrants);
+        const StoredRace& race = races_[r];
+        limit.start_race(race_name(race));
+        for (; next < notices.size() && notices_[notices[next]].race == r; ++next) {
+            const std::string& w = notices_[notices[next]].text;
+            if (limit.take(warning_line(w))) shown.push_back(w);
+        }
+        if (r < notice_counts_.size() &&
+            notice_counts_[r].notices > WarningLimit::kMostRaceWarnings)
+            limit.hide(notice_counts_[r].notices - WarningLimit::kMostRaceWarnings,
+                       static_cast<int>(notice_counts_[r].first_unkept));
+        entrants_of(race, entrants);
         starters.clear();
         for (uint32_t i : entrants)
             if (!entrants_[i].scratched)
                 starters.push_back({static_cast<int>(entrants_[i].line), view(i).name,
                                     static_cast<int>(entrants_[i].post)});
         twins.clear();
-        warn_of_twins(race_name(races_[r]), starters, source_, rules_.post_column, twins);
-        for (const std::string& w : twins) each(w);
+        warn_of_twins(race_name(race), starters, source_, rules_.post_column, twins);
+        for (const std::string& w : twins)
+            if (limit.take(warning_line(w))) shown.push_back(w);
+        limit.end_race(shown);
+        show();
     }
+    limit.end_card(shown);
+    show();
 }
 
 void StreamedCard::write_races(CardWriter& writer, uint32_t first, uint32_t last,
@@ -389,8 +430,9 @@ bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& writte
     const uint32_t races = static_cast<uint32_t>(races_.size());
     bool ok = true;
     auto each = [&] { return ok = written(); };
-#ifndef __EMSCRIPTEN__
-    if (threads_ > 1 && entrants_.size() >= 2 * kBatch) return write_side_by_side(writer, written);
+#ifndef __EMSCRIPTEN__  // the page has no threads, and no code to carry for them
+    if (pool_.size() > 0 && entrants_.size() >= kWrittenSideBySideAt)
+        return write_side_by_side(writer, written);
 #endif
     write_races(writer, 0, races, each);
     return ok;
@@ -399,47 +441,61 @@ bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& writte
 #ifndef __EMSCRIPTEN__
 bool StreamedCard::write_side_by_side(CardWriter& writer,
                                       const std::function<bool()>& written) const {
+    // The entrants of a run of races written by one thread, and the most runs written at once
+    // (twice as many are held: those being put out, and those being written). Fewer runs of
+    // more entrants are quicker (at 100,000 entrants, runs of 512 took 38 ms, of 128 57 ms);
+    // JSON, some 1 KB an entrant as it is held, has runs of 256, four at once, so that the
+    // texts held stay within a few MB however many the cores (runs of 512 four at once put a
+    // million entrants' JSON past the bound of the file's size and 16 MiB).
+    const bool json = writer.format() == Format::json;
+    const uint32_t run_entrants = json ? 256 : 512;
+    const size_t most_together = json ? 4 : 8;
     const uint32_t races = static_cast<uint32_t>(races_.size());
-    // A run's JSON is some 300 KB, and a few are held at once.
-    constexpr uint32_t kRunEntrants = 512;
-    // Runs of races of about kRunEntrants entrants, written side by side a few at a time onto texts
-    // of their own, then put after one another in the file's order.
+    // Runs of races of about run_entrants entrants, written side by side a group at a time onto
+    // texts of their own, then put after one another in the file's order: one group is put out
+    // while the workers write the next.
     std::vector<uint32_t> runs = {0};
     for (uint32_t r = 0, in_run = 0; r < races; ++r) {
         in_run += races_[r].entrants;
-        if (in_run >= kRunEntrants || r + 1 == races) {
+        if (in_run >= run_entrants || r + 1 == races) {
             runs.push_back(r + 1);
             in_run = 0;
         }
     }
-    const size_t together = threads_;
-    std::vector<std::string> texts(together);
-    for (size_t run = 0; run + 1 < runs.size(); run += together) {
-        const size_t n = std::min(together, runs.size() - 1 - run);
+    const size_t together = std::min<size_t>(pool_.size() + 1, most_together);
+    const size_t count = runs.size() - 1;
+    struct Group {
+        std::vector<std::string> texts;
         std::vector<std::unique_ptr<CardWriter>> parts;
+        WorkerPool::Job job;
+    };
+    Group groups[2];
+    auto start = [&](Group& g, size_t first) {
+        const size_t n = std::min(together, count - first);
+        g.texts.resize(n);
+        g.parts.clear();
         for (size_t k = 0; k < n; ++k) {
-            texts[k].clear();
-            parts.push_back(std::make_unique<CardWriter>(writer, texts[k], runs[run + k]));
+            g.texts[k].clear();
+            g.parts.push_back(std::make_unique<CardWriter>(writer, g.texts[k], runs[first + k]));
         }
-        auto write_part = [&](size_t k) {
-            write_races(*parts[k], runs[run + k], runs[run + k + 1], {});
-        };
-        std::vector<std::thread> helpers;
-        for (size_t k = 1; k < n; ++k) try {
-                helpers.emplace_back(write_part, k);
-            } catch (const std::system_error&) {
-                break;
-            }
-        for (size_t k = helpers.size() + 1; k < n; ++k) write_part(k);  // those without a thread
-        write_part(0);
-        for (std::thread& t : helpers) t.join();
-        for (size_t k = 0; k < n; ++k) {
-            writer.append(texts[k]);
-            writer.absorb(*parts[k]);
-            if (!written()) return false;
+        pool_.start(g.job, n, [this, &g, &runs, first](size_t k) {
+            write_races(*g.parts[k], runs[first + k], runs[first + k + 1], {});
+        });
+    };
+    bool ok = true;
+    if (count > 0) start(groups[0], 0);
+    for (size_t first = 0, g = 0; first < count; first += together, g = 1 - g) {
+        Group& group = groups[g];
+        pool_.wait(group.job);
+        if (!ok) break;
+        if (first + together < count) start(groups[1 - g], first + together);
+        for (size_t k = 0; ok && k < group.parts.size(); ++k) {
+            writer.append(group.texts[k]);
+            writer.absorb(*group.parts[k]);
+            ok = written();
         }
     }
-    return true;
+    return ok;
 }
 #endif
 

@@ -11,16 +11,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#ifndef __EMSCRIPTEN__
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-#endif
 
 #include "card/card_writer.h"
 #include "card/csv_table.h"
 #include "card/race_card.h"
+#include "card/worker_pool.h"
 
 namespace card {
 
@@ -59,17 +54,30 @@ class StreamedCard {
     // warnings need (names, lines, posts), for a reader that writes no card.
     enum class Keep { all, for_warnings };
 
-    // With weights, each entrant is rated by them.
+    // With weights, each entrant is rated by them. A card large enough is rated and written by
+    // `workers` threads beside the caller (by default as the machine has cores), made once.
     StreamedCard(std::string_view source, const CardRules& rules,
-                 const odds::Weights* weights = nullptr, OnRow on_row = {}, Keep keep = Keep::all);
+                 const odds::Weights* weights = nullptr, OnRow on_row = {}, Keep keep = Keep::all,
+                 unsigned workers = WorkerPool::machine_workers());
     ~StreamedCard();
     StreamedCard(const StreamedCard&) = delete;
     StreamedCard& operator=(const StreamedCard&) = delete;
 
+    // The size of the file to come, where it is known: a card large enough is rated by the
+    // threads from its first rows.
+    void expect(uint64_t bytes);
     // The file's next bytes, in pieces of any size.
     void feed(std::string_view bytes);
+    // Or read in place, without a copy: room() is where the next bytes go, fed(n) says that n
+    // of them are there. The room is never empty.
+    std::span<char> room();
+    void fed(size_t n);
     // After the last bytes.
     void finish();
+
+    // The threads made so far, never more than the pool holds.
+    unsigned threads_made() const { return pool_.made(); }
+    unsigned pool_size() const { return pool_.size(); }
 
     // Once finished: every fault, each "SOURCE:LINE: ..."; none for a card that rated.
     const std::vector<std::string>& faults() const { return faults_; }
@@ -89,15 +97,14 @@ class StreamedCard {
     bool write(CardWriter& writer, const std::function<bool()>& written) const;
 
   private:
-    // An entrant as the outputs and the warnings need it: 28 bytes, and its points apart.
+    // An entrant as the outputs and the warnings need it: 24 bytes, and its points apart.
     struct Stored {
-        uint32_t name;   // where its name starts in names_ (see text())
-        uint32_t line;   // where its row starts
-        uint32_t next;   // the race's next entrant, in the file's order; kNone after its last
-        int32_t rating;  // a sum of int16 points, or a weighted one of that size
-        uint32_t morning_line;  // its index in prices_, or kNone
-        uint32_t odds;          // the tote's: its index in prices_, or kNone
-        uint16_t post : 15;     // at most 4 digits
+        uint32_t name;       // where its name starts in names_ (see text())
+        uint32_t line;       // where its row starts
+        uint32_t next;       // the race's next entrant, in the file's order; kNone after its last
+        int32_t rating;      // a sum of int16 points, or a weighted one of that size
+        uint32_t prices;     // its morning line's in prices_, the tote's odds after; or kNone
+        uint16_t post : 15;  // at most 4 digits
         uint16_t scratched : 1;
         uint16_t name_size;  // kLongText: the name is long_texts_[name]
     };
@@ -111,34 +118,40 @@ class StreamedCard {
     static constexpr uint16_t kLongText = UINT16_MAX;
 
     void record(const CsvRecordView& record);
-    // Rows read but not yet kept: their fields' bytes one after another, and, once rated, what
-    // each row gave. One batch is rated by the workers (where the machine has the cores: the
-    // rules are most of the time, and each row's are its own) while the next is read.
+    void plain_line(int line, std::string_view text);
+    // Rows read but not yet kept, and, once rated, what each row gave: the file's bytes read
+    // into the batch's own room, each plain line's place in them, which the worker that rates
+    // it splits; the few other rows (with quotes, or begun in the room before) copied apart,
+    // split. One batch is rated by the workers (the rules are most of the time, and each row's
+    // are its own) while the next is read.
     struct Batch {
         struct Line {
             int line;
-            uint32_t first_field, fields;
+            uint32_t begin, size;  // a plain line's text; or its fields, in ends and how many
+            enum : uint8_t { in_room, copied, split } kind;
         };
         struct Rated {
             std::optional<CardRows::Read> read;
             std::vector<std::string> faults;
         };
+        std::unique_ptr<char[]> room;
+        size_t filled = 0;
         std::vector<Line> lines;
-        std::string bytes;
-        std::vector<uint32_t> ends;  // where each field ends in bytes
-        std::vector<Rated> rated;    // its first lines.size() are this batch's
-        size_t slices_left = 0;      // being rated by the workers; under mutex_
+        std::string copies;  // copied lines and split rows' fields
+        // Where a split row's first field begins in copies, then where each of its fields ends.
+        std::vector<uint32_t> ends;
+        std::vector<Rated> rated;  // its first lines.size() are this batch's
+        WorkerPool::Job job;       // its slices, being rated
+        bool rating = false;       // handed to the workers, not yet kept
     };
+    // The batch being filled handed to the workers, and the other's rows kept.
+    void next_batch();
     void rate(Batch& batch, size_t first, size_t last) const;
     void start_rating(Batch& batch);
     // Its rows rated (this thread taking a share still waiting) and kept in the file's order,
     // as if each had been rated as it was read; then emptied.
     void keep_rated(Batch& batch);
-    void wait_rated(Batch& batch);
 #ifndef __EMSCRIPTEN__
-    // A worker: slices of batches until the card is done with.
-    void work();
-    bool have_workers();
     // Runs of races written by several threads at once, each onto a text of its own.
     bool write_side_by_side(CardWriter& writer, const std::function<bool()>& written) const;
 #endif
@@ -168,25 +181,20 @@ class StreamedCard {
     std::optional<Header> header_;
     CsvStream csv_;
     CsvStream::OnRecord on_record_;
+    // The bytes being fed, while they are (fed() reads in place).
+    std::string_view feeding_;
     std::unique_ptr<CardRows> rows_;  // once the header is read
     bool header_refused_ = false;
     bool finished_ = false;
     std::vector<std::string> faults_;
-    Batch batches_[2];
-    int filling_ = 0;  // the batch being read; the other may be being rated
-    bool other_rating_ = false;
-    unsigned threads_ = 1;
-#ifndef __EMSCRIPTEN__
-    struct Slice {
-        Batch* batch;
-        size_t first, last;
-    };
-    std::mutex mutex_;
-    std::condition_variable work_waiting_, slice_done_;
-    std::deque<Slice> slices_;  // under mutex_
-    bool done_ = false;         // under mutex_
-    std::vector<std::thread> workers_;
-#endif
+    // A ring of batches: the one being read, and those before it being rated, kept in turn, so
+    // that the reading never waits for the rating of the batch just read.
+    static constexpr size_t kInFlight = 3;
+    Batch batches_[kInFlight];
+    size_t filling_ = 0;  // the batch being read
+    size_t rows_read_ = 0;
+    bool large_ = false;  // large enough for threads to pay
+    mutable WorkerPool pool_;
 
     Blocks<Stored> entrants_;
     Blocks<int16_t> points_;               // factors_ an entrant, in the order of the entrants
@@ -201,6 +209,13 @@ class StreamedCard {
         std::string text;
     };
     std::vector<Notice> notices_;  // in the file's order
+    // A race's notices past those its warnings may show are counted, not kept: by race, how
+    // many it has, and the line of the first not kept; as far as the last race with any.
+    struct NoticeCount {
+        uint32_t notices = 0;
+        uint32_t first_unkept = 0;
+    };
+    std::vector<NoticeCount> notice_counts_;
 };
 
 }  // namespace card

@@ -116,6 +116,9 @@ class Cursor {
         while (d < digits + sizeof digits) *p_++ = *d++;
     }
     void end() { out_.append(start_, static_cast<size_t>(p_ - start_)); }
+    // Where the next bytes go, for a writer of its own; then how many it wrote.
+    char* at() { return p_; }
+    void advance(size_t n) { p_ += n; }
 
   private:
     std::string& out_;
@@ -547,9 +550,10 @@ void CardWriter::csv_race(std::string_view name, std::span<const StarterView> st
         const StarterView& s = starters[i];
         const EntrantView& e = s.entrant;
         const Chance c = chance_of(e, p[i]);
-        Cursor row(
-            out_, scratch_,
-            line_.size() + 2 * e.name.size() + 2 + (3 + e.points.size()) * (kNumberRoom + 1) + 64);
+        Cursor row(out_, scratch_,
+                   line_.size() + 2 * e.name.size() + 2 +
+                       (3 + e.points.size()) * (kNumberRoom + 1) + 5 * (kNumberRoom + 9) +
+                       c.against.size() + 64);
         row.add(line_);
         row.add(',');
         row.number(s.rank);
@@ -568,16 +572,24 @@ void CardWriter::csv_race(std::string_view name, std::span<const StarterView> st
             row.add(',');
             row.number(points);
         }
+        // The chances as exact_number writes them, made in place.
+        auto exact = [&](const std::optional<double>& value) {
+            if (value) row.advance(json_number(row.at(), *value));
+        };
+        row.add(',');
+        exact(c.probability);
+        row.add(',');
+        exact(c.fair);
+        row.add(',');
+        exact(e.morning_line);
+        row.add(',');
+        exact(e.odds);
+        row.add(',');
+        exact(c.value);
+        row.add(',');
+        row.add(c.against);
+        row.add(",N\n");
         row.end();
-        out_.append(1, ',').append(exact_number(c.probability)).append(1, ',');
-        csv_number(out_, c.fair);
-        out_ += ',';
-        csv_number(out_, e.morning_line);
-        out_ += ',';
-        csv_number(out_, e.odds);
-        out_ += ',';
-        csv_number(out_, c.value);
-        out_.append(1, ',').append(c.against).append(",N\n");
     }
     for (const EntrantView& e : scratched) {
         out_ += line_;

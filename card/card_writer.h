@@ -51,6 +51,7 @@ class CardWriter {
         else
             out_ += text;
     }
+    Format format() const { return format_; }
     // One race: its starters best first, its scratched in the file's order.
     void race(std::string_view name, std::span<const StarterView> starters,
               std::span<const EntrantView> scratched);

@@ -2,6 +2,7 @@
 
 #include <csv.h>
 
+#include <cstring>
 #include <memory>
 
 namespace card {
@@ -112,6 +113,19 @@ bool CsvStream::split(std::string_view text, const std::vector<size_t>* commas) 
     return true;
 }
 
+void split_plain(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
+    // A loop: a card's fields are a few bytes each, shorter than a search takes to start.
+    const char* from = line.data();
+    const char* const end = from + line.size();
+    for (const char* p = from; p != end; ++p)
+        if (*p == ',') {
+            fields.emplace_back(from, static_cast<size_t>(p - from));
+            from = p + 1;
+        }
+    fields.emplace_back(from, static_cast<size_t>(end - from));
+}
+
 // Fed a line at a time, so that each record knows the line it starts on.
 bool CsvStream::line(std::string_view text, const OnRecord& on_record,
                      const std::vector<size_t>* commas) {
@@ -122,6 +136,14 @@ bool CsvStream::line(std::string_view text, const OnRecord& on_record,
         start_offset_ = offset_;
         // A whole record on a line, without quotes: libcsv would split it at the commas and
         // end it at the line's end, as this does, without a call for every byte and field.
+        if (on_plain_ && (commas || text.find('"') == std::string_view::npos)) {
+            size_t size = text.size();
+            while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r')) --size;
+            start_line_ = 0;
+            on_plain_(line_, text.substr(0, size), offset_, offset_ + line_size_);
+            offset_ += text.size();
+            return true;
+        }
         if (split_plain_lines_ && split(text, commas)) {
             start_line_ = 0;
             on_record({line_, views_, offset_, offset_ + line_size_});
@@ -163,6 +185,21 @@ bool CsvStream::take(std::string_view data, const OnRecord& on_record) {
         data.remove_prefix(used);
     }
     while (!data.empty()) {
+        if (on_plain_) {
+            // A plain line found by the C library's searches, which look at many bytes at once:
+            // its LF, and no quote or CR before it but the CR of a CR LF.
+            const auto* lf = static_cast<const char*>(std::memchr(data.data(), '\n', data.size()));
+            if (lf) {
+                const size_t stop = static_cast<size_t>(lf - data.data());
+                const auto* cr = static_cast<const char*>(std::memchr(data.data(), '\r', stop));
+                if ((!cr || cr + 1 == lf) && !std::memchr(data.data(), '"', stop)) {
+                    commas_.clear();  // none sought: a plain line is split by its reader
+                    if (!line(data.substr(0, stop + 1), on_record, &commas_)) return false;
+                    data.remove_prefix(stop + 1);
+                    continue;
+                }
+            }
+        }
         // One pass over the line: where it ends, and its commas while it has no quote.
         size_t end = std::string_view::npos;
         bool quote = false;
@@ -194,6 +231,15 @@ bool CsvStream::take(std::string_view data, const OnRecord& on_record) {
 
 bool CsvStream::feed(std::string_view bytes, const OnRecord& on_record) {
     if (fault_) return false;
+    if (!bom_checked_ && carry_.empty() && bytes.size() >= kBom.size()) {
+        // The first piece holds where a byte order mark would be: looked at in place.
+        bom_checked_ = true;
+        if (bytes.starts_with(kBom)) {
+            bytes.remove_prefix(kBom.size());
+            offset_ = kBom.size();
+        }
+        return take(bytes, on_record);
+    }
     if (!bom_checked_) {
         // A leading byte order mark is dropped; it may come in more than one piece.
         carry_.append(bytes);

@@ -39,6 +39,13 @@ struct CsvRecordView {
 class CsvStream {
   public:
     using OnRecord = std::function<void(const CsvRecordView&)>;
+    // A line without a quote, handed over whole, without its line end, for whoever splits it
+    // (split_plain): its view is good until the next record, and points into the bytes fed
+    // unless the line began in an earlier piece.
+    using OnPlainLine =
+        std::function<void(int line, std::string_view text, size_t begin, size_t end)>;
+    // From now on, plain lines go to `on_plain` rather than being split here.
+    void hand_over_plain_lines(OnPlainLine on_plain) { on_plain_ = std::move(on_plain); }
     // `split_plain_lines`: a line between records that holds no quote is split at its commas
     // rather than fed to libcsv byte by byte, which gives the same fields (the tests compare).
     explicit CsvStream(bool split_plain_lines = true);
@@ -63,6 +70,7 @@ class CsvStream {
 
     std::unique_ptr<csv_parser> parser_;
     bool split_plain_lines_;
+    OnPlainLine on_plain_;
     std::optional<CsvFault> fault_;
     bool bom_checked_ = false;
     std::string carry_;  // a line begun in one piece and ended in a later one
@@ -80,6 +88,9 @@ class CsvStream {
     size_t line_size_ = 0;
     size_t start_offset_ = 0;
 };
+
+// The fields of a line without a quote and without its line end: its text between commas.
+void split_plain(std::string_view line, std::vector<std::string_view>& fields);
 
 // Every record, the header first; blank lines are skipped. A leading UTF-8 byte order mark
 // is dropped. Malformed quoting is a fault on the line where it is found.

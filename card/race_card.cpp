@@ -121,26 +121,8 @@ bool same_name(std::string_view a, std::string_view b) {
 void warn_of_twins(std::string_view race_name, std::span<const TwinKey> starters,
                    std::string_view source, std::string_view post_column,
                    std::vector<std::string>& warnings) {
-    // Each twin as (the later starter, the earlier, name before post): the order in which a
-    // walk over every pair names them.
-    struct Twin {
-        uint32_t later, earlier;
-        bool post;
-        bool operator<(const Twin& o) const {
-            return std::tie(later, earlier, post) < std::tie(o.later, o.earlier, o.post);
-        }
-    };
-    const std::string at = source_prefix(source);
-    auto warn = [&](const TwinKey& a, const TwinKey& b, bool post) {
-        std::string w =
-            at + std::to_string(b.line) + ": warning: race " + pc::quoted(race_name) + ": ";
-        if (post)
-            w += std::string(post_column) + " " + std::to_string(b.post);
-        else
-            w += "the name " + pc::quoted(b.name);
-        warnings.push_back(w + " is on line " + std::to_string(a.line) + " too");
-    };
-    // A race of a field's size: every pair, as few as sorting would take.
+    // A race of a field's size: every pair looked at, fewer steps than sorting, and most races
+    // have no twin at all.
     constexpr size_t kFewStarters = 24;
     if (starters.size() <= kFewStarters) {
         // Each name's capitals summed once, so that names of one length are told apart without
@@ -151,53 +133,152 @@ void warn_of_twins(std::string_view race_name, std::span<const TwinKey> starters
             for (char c : starters[i].name) sum = sum * 31 + static_cast<unsigned char>(upper(c));
             sums[i] = sum;
         }
-        for (size_t i = 0; i < starters.size(); ++i)
-            for (size_t j = 0; j < i; ++j) {
+        bool any = false;
+        for (size_t i = 0; i < starters.size() && !any; ++i)
+            for (size_t j = 0; j < i && !any; ++j) {
                 const TwinKey& a = starters[j];
                 const TwinKey& b = starters[i];
-                if (sums[i] == sums[j] && !a.name.empty() && same_name(a.name, b.name))
-                    warn(a, b, false);
-                if (b.post > 0 && a.post == b.post) warn(a, b, true);
+                any = (sums[i] == sums[j] && !a.name.empty() && same_name(a.name, b.name)) ||
+                      (b.post > 0 && a.post == b.post);
             }
-        return;
+        if (!any) return;
     }
-    std::vector<Twin> twins;
-    std::vector<uint32_t> order(starters.size());
-    auto pairs_of_equals = [&](auto before, auto equal, bool post) {
+    // The starters that share a name, or a post, as groups of their places in the race, each
+    // in the file's order; a group named where it is first given again.
+    struct Group {
+        uint32_t first, count;  // in members
+        bool post;
+    };
+    std::vector<uint32_t> order(starters.size()), members;
+    std::vector<Group> groups;
+    auto group_equals = [&](auto before, auto equal, bool post) {
         for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(), before);
         for (size_t from = 0; from < order.size();) {
             size_t to = from + 1;
             while (to < order.size() && equal(order[from], order[to])) ++to;
-            for (size_t b = from + 1; b < to; ++b)
-                for (size_t a = from; a < b; ++a) twins.push_back({order[b], order[a], post});
+            if (to - from > 1) {
+                groups.push_back({static_cast<uint32_t>(members.size()),
+                                  static_cast<uint32_t>(to - from), post});
+                members.insert(members.end(), order.begin() + static_cast<ptrdiff_t>(from),
+                               order.begin() + static_cast<ptrdiff_t>(to));
+            }
             from = to;
         }
     };
-    pairs_of_equals(
+    group_equals(
         [&](uint32_t a, uint32_t b) { return name_before(starters[a].name, starters[b].name); },
         [&](uint32_t a, uint32_t b) {
             return !starters[a].name.empty() && same_name(starters[a].name, starters[b].name);
         },
         false);
-    pairs_of_equals([&](uint32_t a, uint32_t b) { return starters[a].post < starters[b].post; },
-                    [&](uint32_t a, uint32_t b) {
-                        return starters[a].post > 0 && starters[a].post == starters[b].post;
-                    },
-                    true);
-    std::sort(twins.begin(), twins.end());
-    for (const Twin& t : twins) warn(starters[t.earlier], starters[t.later], t.post);
+    group_equals([&](uint32_t a, uint32_t b) { return starters[a].post < starters[b].post; },
+                 [&](uint32_t a, uint32_t b) {
+                     return starters[a].post > 0 && starters[a].post == starters[b].post;
+                 },
+                 true);
+    // In the order of the lines they are named on, a name before a post.
+    std::sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
+        return std::tie(members[a.first + 1], a.post) < std::tie(members[b.first + 1], b.post);
+    });
+    const std::string at = source_prefix(source);
+    const std::string race = pc::quoted(race_name);
+    for (const Group& g : groups) {
+        const TwinKey& here = starters[members[g.first + 1]];
+        std::string w = at + std::to_string(here.line) + ": warning: race " + race + ": ";
+        if (g.post)
+            w += std::string(post_column) + " " + std::to_string(here.post);
+        else
+            w += "the name " + pc::quoted(here.name);
+        // The others' lines, the first of them and those after the line named.
+        const size_t others = g.count - 1;
+        w += others == 1 ? " is on line " : " is on lines ";
+        const size_t named = std::min(others, kMostTwinLines);
+        for (size_t k = 0, shown = 0; shown < named; ++k) {
+            if (k == 1) continue;  // the line the warning is on
+            if (shown > 0) w += shown + 1 == named && named == others ? " and " : ", ";
+            w += std::to_string(starters[members[g.first + k]].line);
+            ++shown;
+        }
+        if (named < others) w += " and " + std::to_string(others - named) + " more";
+        warnings.push_back(w + " too");
+    }
+}
+
+int warning_line(std::string_view w) {
+    const size_t mark = w.find(": warning: ");
+    if (mark == std::string_view::npos) return 0;
+    size_t digits = mark;
+    while (digits > 0 && w[digits - 1] >= '0' && w[digits - 1] <= '9') --digits;
+    int line = 0;
+    for (size_t i = digits; i < mark && line < 100'000'000; ++i) line = line * 10 + (w[i] - '0');
+    return line;
+}
+
+void WarningLimit::start_race(std::string_view race) {
+    race_ = race;
+    race_shown_ = race_hidden_ = 0;
+}
+
+bool WarningLimit::take(int line) {
+    if (shown_ < kMostCardWarnings && race_shown_ < kMostRaceWarnings) {
+        ++shown_;
+        ++race_shown_;
+        return true;
+    }
+    size_t& hidden = shown_ < kMostCardWarnings ? race_hidden_ : card_hidden_;
+    int& first = shown_ < kMostCardWarnings ? race_first_hidden_ : card_first_hidden_;
+    if (hidden++ == 0) first = line;
+    return false;
+}
+
+void WarningLimit::hide(size_t count, int line) {
+    if (count == 0) return;
+    size_t& hidden = shown_ < kMostCardWarnings ? race_hidden_ : card_hidden_;
+    int& first = shown_ < kMostCardWarnings ? race_first_hidden_ : card_first_hidden_;
+    if (hidden == 0) first = line;
+    hidden += count;
+}
+
+void WarningLimit::end_race(std::vector<std::string>& out) {
+    if (race_hidden_ == 0) return;
+    if (shown_ < kMostCardWarnings) {
+        ++shown_;
+        out.push_back(source_prefix(source_) + std::to_string(race_first_hidden_) +
+                      ": warning: race " + pc::quoted(race_) + ": " + std::to_string(race_hidden_) +
+                      " more warnings of this race, not shown");
+    } else {
+        if (card_hidden_ == 0) card_first_hidden_ = race_first_hidden_;
+        card_hidden_ += race_hidden_;
+    }
+    race_hidden_ = 0;
+}
+
+void WarningLimit::end_card(std::vector<std::string>& out) {
+    if (card_hidden_ == 0) return;
+    out.push_back(source_prefix(source_) + std::to_string(card_first_hidden_) +
+                  ": warning: " + std::to_string(card_hidden_) + " more warnings, not shown");
+    card_hidden_ = 0;
+}
+
+void WarningLimit::race(std::string_view race, std::span<const std::string> warnings,
+                        std::vector<std::string>& out) {
+    start_race(race);
+    for (const std::string& w : warnings)
+        if (take(warning_line(w))) out.push_back(w);
+    end_race(out);
 }
 
 namespace {
 
-void warn_of_twins(Race& race, std::string_view source, const CardRules& rules) {
+void warn_of_twins(const Race& race, std::string_view source, const CardRules& rules,
+                   std::vector<std::string>& warnings) {
     std::vector<TwinKey> starters;
     for (const Placing& p : race.placings)
         starters.push_back({p.entrant.line, p.entrant.name, p.entrant.post});
     std::sort(starters.begin(), starters.end(),
               [](const TwinKey& a, const TwinKey& b) { return a.line < b.line; });
-    warn_of_twins(race.name, starters, source, rules.post_column, race.warnings);
+    warn_of_twins(race.name, starters, source, rules.post_column, warnings);
 }
 
 }  // namespace
@@ -254,16 +335,34 @@ std::string entrant_name(std::string_view given) {
     return name;
 }
 
+forms::FieldTexts FieldsRead::texts() const {
+    forms::FieldTexts texts;
+    for (size_t n = 0; n < text.size(); ++n) texts[n] = std::string_view(text[n]);
+    return texts;
+}
+
+forms::FieldViews FieldsRead::views() const {
+    forms::FieldViews views;
+    for (size_t n = 0; n < text.size(); ++n) views[n] = text[n];
+    return views;
+}
+
 FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
-                       std::span<const forms::field_def> fields, int may_be_empty,
+                       std::span<const forms::FieldRule> fields, int may_be_empty,
                        const LeavingCheck& on_leaving) {
     FieldsRead read;
+    auto refuse = [&](size_t i, std::string_view value, std::string why) {
+        read.refused.push_back({std::string(columns[i]), std::string(value), std::move(why)});
+    };
+    // A table has fewer fields than a form can hold.
+    std::optional<std::string_view> values[forms::kMaxFields];
+    if (columns.size() > forms::kMaxFields) columns = columns.first(forms::kMaxFields);
+    row.values(columns, values);
     for (size_t i = 0; i < columns.size() && i < fields.size(); ++i) {
         const int n = static_cast<int>(i) + 1;
-        const std::string_view value = row.value(columns[i]).value_or("");
+        const std::string_view value = values[i].value_or("");
         if (value.empty() && n != may_be_empty) {
-            read.refused.push_back(
-                {std::string(columns[i]), std::string(value), "a value is needed"});
+            refuse(i, value, "a value is needed");
             continue;
         }
         // A name may be in any script; the field checks it as the screen shows it.
@@ -271,29 +370,30 @@ FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns
         std::string_view checked = value;
         if (n == may_be_empty && !value.empty()) {
             if (!pc::is_name_text(value)) {
-                read.refused.push_back(
-                    {std::string(columns[i]), std::string(value), std::string(kNameCharacters)});
+                refuse(i, value, std::string(kNameCharacters));
                 continue;
             }
-            if (!ascii(value)) checked = shown = pc::utf8_to_nearest_cp437(value, '?');
-        } else if (!ascii(value)) {
-            read.refused.push_back({std::string(columns[i]), std::string(value),
-                                    "the field takes printable ASCII characters only"});
+            if (!row.ascii() && !ascii(value))
+                checked = shown = pc::utf8_to_nearest_cp437(value, '?');
+        } else if (!row.ascii() && !ascii(value)) {
+            refuse(i, value, "the field takes printable ASCII characters only");
             continue;
         }
-        auto held = forms::field_text_for(fields[i], checked);
-        if (held.index() == 1) {
-            read.refused.push_back(
-                {std::string(columns[i]), std::string(value), std::move(std::get<1>(held))});
+        if (auto fault = fields[i].hold(checked, read.text[n])) {
+            refuse(i, value, forms::fault_text(fields[i].field(), *fault));
+            read.text[n].size = 0;
             continue;
         }
-        read.text[n] = std::move(std::get<0>(held));
         if (on_leaving)
-            if (auto fault = on_leaving(n, read.text[n]))
-                read.refused.push_back(
-                    {std::string(columns[i]), std::string(value), std::move(*fault)});
+            if (auto fault = on_leaving(n, read.text[n])) refuse(i, value, std::move(*fault));
     }
     return read;
+}
+
+FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
+                       std::span<const forms::field_def> fields, int may_be_empty,
+                       const LeavingCheck& on_leaving) {
+    return read_fields(row, columns, forms::field_rules(fields), may_be_empty, on_leaving);
 }
 
 FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
@@ -339,6 +439,13 @@ void Columns::know(std::string_view name) {
         at = (at + 1) & mask;
     }
     known_[at] = {name.data(), name.size(), i};
+}
+
+void Columns::know_list(std::span<const std::string_view> names) {
+    if (places_of(names)) return;
+    KnownList list{names.data(), {}};
+    for (std::string_view name : names) list.places.push_back(find(name));
+    lists_.push_back(std::move(list));
 }
 
 Columns::Columns(std::span<const std::string> names) : names_(names.begin(), names.end()) {
@@ -494,6 +601,7 @@ CardRows::CardRows(std::span<const std::string> header, int header_line, std::st
       columns_(header),
       race_column_(columns_.find(kRaceColumn)) {
     // The names the rules look values up by: every row asks for each of them.
+    columns_.know_list(rules.columns);
     for (std::string_view column : rules.columns) columns_.know(column);
     for (std::string_view column : rules.optional) columns_.know(column);
     for (std::string_view column : kRaceNightColumns) columns_.know(column);
@@ -554,8 +662,14 @@ std::string CardRows::no_entrants() const {
 std::optional<CardRows::Read> CardRows::read(std::span<const std::string_view> fields, int line,
                                              std::vector<std::string>& faults) const {
     // A row of empty fields is what a spreadsheet saves below its last row: no entrant.
-    if (std::all_of(fields.begin(), fields.end(), [](std::string_view f) { return f.empty(); }))
-        return std::nullopt;
+    // One look at every byte: whether any is there, and whether any is past ASCII.
+    bool empty = true;
+    unsigned char high = 0;
+    for (std::string_view f : fields) {
+        empty = empty && f.empty();
+        for (char c : f) high |= static_cast<unsigned char>(c);
+    }
+    if (empty) return std::nullopt;
     // The place is written only for a row that needs a message.
     if (fields.size() != columns_.size() && fields.size() != named_) {
         faults.push_back(prefix(line) + std::to_string(fields.size()) +
@@ -563,14 +677,14 @@ std::optional<CardRows::Read> CardRows::read(std::span<const std::string_view> f
         return std::nullopt;
     }
     bool utf8 = true;
-    for (size_t i = 0; i < fields.size(); ++i)
+    for (size_t i = 0; high >= 0x80 && i < fields.size(); ++i)
         if (!ascii(fields[i]) && !pc::valid_utf8(fields[i])) {
             faults.push_back(prefix(line) + std::string(columns_.name(i)) +
                              ": the value is not UTF-8 text");
             utf8 = false;
         }
     if (!utf8) return std::nullopt;
-    const Row row(columns_, fields);
+    const Row row(columns_, fields, high < 0x80);
     // "1" and " 1" are one race to a person reading the card.
     const std::string_view race = race_column_ < 0 ? kDefaultRace : unpadded(fields[race_column_]);
     if (race.empty()) {
@@ -637,16 +751,21 @@ std::variant<std::vector<Race>, std::vector<std::string>> read_card(
     if (race_names.empty() && need == Entrants::needed)
         return std::vector<std::string>{rows.no_entrants()};
     std::vector<Race> races;
+    WarningLimit limit(source);
+    std::vector<std::string> warnings;
     for (size_t i = 0; i < race_names.size(); ++i) {
         if (weights) weigh(entrants[i], *weights);
         Race race = make_race(race_names[i], std::move(entrants[i]));
-        // The header's warning is the card's, and comes first, with its first race.
+        warnings = std::move(notices[i]);
+        warn_of_twins(race, source, rules, warnings);
+        // The header's warning is the card's, and comes first, with its first race, outside the
+        // races' bounds.
         if (i == 0)
-            if (auto w = rows.header_warning()) notices[i].insert(notices[i].begin(), *w);
-        race.warnings = std::move(notices[i]);
-        warn_of_twins(race, source, rules);
+            if (auto w = rows.header_warning()) race.warnings.push_back(*w);
+        limit.race(race.name, warnings, race.warnings);
         races.push_back(std::move(race));
     }
+    if (!races.empty()) limit.end_card(races.back().warnings);
     return races;
 }
 

@@ -13,6 +13,7 @@
 
 #include "card/breakdown.h"
 #include "card/csv_table.h"
+#include "forms/field_rules.h"
 #include "forms/field_table.h"
 #include "odds/weights.h"
 
@@ -34,6 +35,16 @@ class Columns {
     // A name to be found (or not) by its address from now on, without comparing its bytes: it
     // must stay where it is, unchanged, as long as these columns are used (a program's constant).
     void know(std::string_view name);
+    // A list of such names, whose places are found once: a program's own list, which every row
+    // reads whole.
+    void know_list(std::span<const std::string_view> names);
+    // The places of a list known so, each -1 where the header does not name it; or nullptr.
+    const int32_t* places_of(std::span<const std::string_view> names) const {
+        for (const KnownList& list : lists_)
+            if (list.names == names.data() && list.places.size() == names.size())
+                return list.places.data();
+        return nullptr;
+    }
     size_t size() const { return names_.size(); }
     std::string_view name(size_t i) const { return names_[i]; }
 
@@ -51,10 +62,17 @@ class Columns {
         int index = -1;
     };
     std::array<Known, 128> known_{};  // open addressing by address
+    struct KnownList {
+        const std::string_view* names;
+        std::vector<int32_t> places;
+    };
+    std::vector<KnownList> lists_;
 };
 
 // A value without the blanks a spreadsheet's cell may hold around it, which no field needs.
 inline std::string_view unpadded(std::string_view v) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (v.empty() || (!blank(v.front()) && !blank(v.back()))) return v;  // most values
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
     while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
     return v;
@@ -67,8 +85,11 @@ class Row {
         : names_(names), values_(values) {}
     // A row of a file whose header has been looked up already; the values are the row's fields
     // in the header's order.
-    Row(const Columns& columns, std::span<const std::string_view> values)
-        : columns_(&columns), views_(values) {}
+    // `ascii`: every byte of every value is ASCII, as the reader found when it looked at them.
+    Row(const Columns& columns, std::span<const std::string_view> values, bool ascii = false)
+        : columns_(&columns), views_(values), ascii_(ascii) {}
+    // Whether every value is known to be ASCII (false where it has not been looked at).
+    bool ascii() const { return ascii_; }
     // The value of a column, without blanks around it, or nothing when the file has no such
     // column.
     std::optional<std::string_view> value(std::string_view column) const {
@@ -78,6 +99,18 @@ class Row {
         return unpadded(views_[i]);
     }
 
+    // The values of a list of columns at once, each as value() gives it.
+    void values(std::span<const std::string_view> columns,
+                std::optional<std::string_view>* out) const {
+        if (const int32_t* at = columns_ ? columns_->places_of(columns) : nullptr) {
+            for (size_t i = 0; i < columns.size(); ++i)
+                out[i] = at[i] < 0 ? std::nullopt
+                                   : std::optional<std::string_view>(unpadded(views_[at[i]]));
+            return;
+        }
+        for (size_t i = 0; i < columns.size(); ++i) out[i] = value(columns[i]);
+    }
+
   private:
     std::optional<std::string_view> named(std::string_view column) const;
 
@@ -85,6 +118,7 @@ class Row {
     std::span<const std::string> values_;
     const Columns* columns_ = nullptr;
     std::span<const std::string_view> views_;
+    bool ascii_ = false;
 };
 
 // A value the program refused: which column, what it held, and why.
@@ -125,12 +159,20 @@ inline constexpr std::string_view kNameCharacters =
 std::string entrant_name(std::string_view given);
 
 struct FieldsRead {
-    forms::FieldTexts text{};
+    // Held in place: a card reads every field of every row, and most are taken.
+    std::array<forms::HeldText, forms::kMaxFields + 1> text;
     std::vector<Refusal> refused;
+    // The texts as a form holds them, and as views.
+    forms::FieldTexts texts() const;
+    forms::FieldViews views() const;
 };
-using LeavingCheck = std::function<std::optional<std::string>(int field, const std::string&)>;
+using LeavingCheck = std::function<std::optional<std::string>(int field, std::string_view)>;
 FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
                        std::span<const forms::field_def> fields, int may_be_empty,
+                       const LeavingCheck& on_leaving = {});
+// The same by the fields' rules resolved once, as a card read row by row has them.
+FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
+                       std::span<const forms::FieldRule> fields, int may_be_empty,
                        const LeavingCheck& on_leaving = {});
 // The same from the table as written; a card read row by row reads it once.
 FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns,
@@ -314,16 +356,52 @@ class CardRows {
 };
 
 // The slips a race's starters show together, a name or a post given twice, as warnings
-// "SOURCE:LINE: warning: ..." onto `warnings`: each starter in the order of the file, against
-// each before it. A large race's are found by sorting, not by trying every pair.
+// "SOURCE:LINE: warning: ...": one line for each name or post that two or more starters share,
+// on the line where it is given again, naming the others' lines ("is on line 2 too", "is on
+// lines 2, 9 and 14 too"), in the order of those lines. Found by sorting, in time and memory
+// that grow with the race as it is, never with its pairs.
 struct TwinKey {
     int line;
     std::string_view name;
     int post;  // 0 where the card gives none
 };
+// At most this many lines of a group are named, then how many more.
+inline constexpr size_t kMostTwinLines = 8;
 void warn_of_twins(std::string_view race, std::span<const TwinKey> starters /* by line */,
                    std::string_view source, std::string_view post_column,
                    std::vector<std::string>& warnings);
+
+// How many warnings a card gives, so that a pasted season of one race warns in a screenful:
+// at most kMostRaceWarnings lines a race, then one that says how many more of the race; at
+// most kMostCardWarnings lines in all, then one that says how many more. Each warning of each
+// race, in order, is put to it; only those it takes are written.
+class WarningLimit {
+  public:
+    static constexpr size_t kMostRaceWarnings = 20;
+    static constexpr size_t kMostCardWarnings = 100;
+    explicit WarningLimit(std::string_view source) : source_(source) {}
+    void start_race(std::string_view race);
+    // Whether the race's next warning, given on `line`, is shown; counted either way.
+    bool take(int line);
+    // `count` more of the race's warnings, the first on `line`, which are past its bound.
+    void hide(size_t count, int line);
+    // After the race's last warning: the line that says how many more, where some were not shown.
+    void end_race(std::vector<std::string>& out);
+    // After the card's last race.
+    void end_card(std::vector<std::string>& out);
+    // The warnings of a race, as one list, through the limit.
+    void race(std::string_view race, std::span<const std::string> warnings,
+              std::vector<std::string>& out);
+
+  private:
+    std::string source_;
+    std::string race_;
+    size_t shown_ = 0, race_shown_ = 0;
+    size_t race_hidden_ = 0, card_hidden_ = 0;
+    int race_first_hidden_ = 0, card_first_hidden_ = 0;
+};
+// The line a warning "SOURCE:LINE: warning: ..." is given on, or 0.
+int warning_line(std::string_view warning);
 
 // A CSV fault as read_card names it.
 std::string csv_fault_line(const CsvFault& fault, std::string_view source);

@@ -30,6 +30,24 @@ bool read_pieces(std::FILE* f, std::string& why,
     return !std::ferror(f);
 }
 
+// Everything into the card's own room, up to the bound: false with `why` as read_pieces.
+bool read_into(std::FILE* f, std::string& why, StreamedCard& card) {
+    size_t total = 0;
+    for (;;) {
+        const std::span<char> room = card.room();
+        const size_t n = std::fread(room.data(), 1, room.size(), f);
+        if (total + n > kLargestCard) {
+            why = "larger than " + std::to_string(kLargestCard >> 20) + " MiB, more than any card";
+            return false;
+        }
+        total += n;
+        if (n > 0) card.fed(n);
+        if (n < room.size()) break;
+    }
+    if (std::ferror(f)) why = std::strerror(errno);
+    return !std::ferror(f);
+}
+
 bool read_all(std::FILE* f, std::string& text, std::string& why) {
     return read_pieces(f, why, [&](std::string_view piece) { text += piece; });
 }
@@ -71,8 +89,13 @@ std::string stream_card_text(const std::string& path, std::string_view program, 
     std::string why;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
         from_stdin ? nullptr : pc::open_to_read(path, why), std::fclose);
-    if ((!from_stdin && !file) || !read_pieces(from_stdin ? in : file.get(), why,
-                                               [&](std::string_view piece) { card.feed(piece); }))
+    // A file (never a pipe: open_to_read takes regular files only) says its size.
+    if (file && std::fseek(file.get(), 0, SEEK_END) == 0) {
+        const long size = std::ftell(file.get());
+        std::rewind(file.get());
+        if (size > 0) card.expect(static_cast<uint64_t>(size));
+    }
+    if ((!from_stdin && !file) || !read_into(from_stdin ? in : file.get(), why, card))
         return std::string(program) + ": cannot read " +
                pc::escaped(from_stdin ? "(standard input)" : path, 4096) + ": " + why;
     return {};

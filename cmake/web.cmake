@@ -15,6 +15,11 @@ endif()
 # The programs end by throwing (ProgramExit), and their waits are ASYNCIFY's.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+# Each program linked whole, across its libraries: what it never calls is left out and what it
+# calls once is made part of its caller. The first visit fetches a fifth less (measured: 363 KB
+# of harncap.wasm gzipped without, 290 KB with).
+add_compile_options(-flto)
+add_link_options(-flto)
 
 # Where a card file is rated, calls made through the exception machinery (each one through a
 # trampoline of JavaScript) are most of the time: the sources of that path that neither throw

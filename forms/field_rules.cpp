@@ -1,6 +1,7 @@
 #include "forms/field_rules.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace forms {
 namespace {
@@ -57,9 +58,9 @@ TextOrFault fault(std::string_view message) {
     return TextOrFault(std::in_place_index<1>, kit::trimmed(message));
 }
 
-// In the file's own calls made in line: a card checks every character of every field with it.
-[[gnu::always_inline]] inline KeyCheck typed_key(char type, char mask_char, bool blanks_before,
-                                                 uint8_t ch) {
+// How a key is taken, by the field's type and then the picture's character at its place: asked
+// key by key by the editor, and once for every byte by a card's rules (FieldRule).
+KeyCheck typed_key(char type, char mask_char, bool blanks_before, uint8_t ch) {
     // ASCII's capitals, whatever the locale: nothing else is compared with them or stored so.
     const uint8_t upper = ch >= 'a' && ch <= 'z' ? static_cast<uint8_t>(ch - 'a' + 'A') : ch;
     switch (type) {
@@ -100,9 +101,45 @@ TextOrFault fault(std::string_view message) {
     }
 }
 
+using Kind = ValueFault::Kind;
+constexpr ValueFault message(std::string_view text) {
+    return {Kind::message, text};
+}
+
+// The check of a field's whole text, as field_fault, without a text made for it.
+std::optional<ValueFault> text_fault(const field_def& f, std::string_view text) {
+    if (f.type == 'N') {
+        const double v = kit::numeric_value(text);
+        if (v > f.max_value) return ValueFault{Kind::maximum};
+        if (v < f.min_value) return ValueFault{Kind::minimum};
+        return std::nullopt;
+    }
+    if (f.type != 'D' || text == kEmptyDate) return std::nullopt;
+    // A date's text always has the picture's eight positions.
+    const std::string_view month = text.substr(0, 2), day = text.substr(3, 2),
+                           year = text.substr(6, 2);
+    bool month_ok = false;
+    for (size_t i = 0; i < kMonths.size(); i += 3)
+        if (kMonths.substr(i, 2) == month) month_ok = true;
+    if (!month_ok) return message("Invalid MONTH in date entered. Please re-enter.");
+    const double day_value = kit::numeric_value(day);
+    if (day.find(' ') != std::string_view::npos || day_value <= 0 || day_value >= 32)
+        return message("Invalid DAY in date entered.  Please re-enter.");
+    if (f.min_value == 0 && f.max_value == 0) return std::nullopt;
+    char digits[6];
+    size_t n = 0;
+    for (std::string_view part : {year, month, day})
+        for (char c : part) digits[n++] = c;
+    const double d = kit::numeric_value(std::string_view(digits, n));
+    const int32_t lo = f.min_value <= f.max_value ? f.min_value : f.max_value;
+    const int32_t hi = f.min_value <= f.max_value ? f.max_value : f.min_value;
+    if (d >= lo && d <= hi) return std::nullopt;
+    return ValueFault{Kind::date_range};
+}
+
 // A number field: a sign, digits and a point where the picture has one, as many as it has
 // room for; then the field's limits.
-TextOrFault number_text_for(const field_def& f, std::string_view value) {
+std::optional<ValueFault> hold_number(const field_def& f, std::string_view value, HeldText& held) {
     // A loop: the picture is a few characters, shorter than a search takes to start.
     const auto dot = std::find(f.mask.begin(), f.mask.end(), '.');
     const size_t point =
@@ -111,29 +148,42 @@ TextOrFault number_text_for(const field_def& f, std::string_view value) {
     const int whole = point == kit::Text::npos ? f.len : static_cast<int>(point);
     int whole_used = 0, decimals_used = 0;
     bool seen_point = false, seen_digit = false;
+    // Its value made on the way, step for step as kit::numeric_value makes it from the text.
+    double v = 0, scale = 0.1, sign = 1;
     for (size_t i = 0; i < value.size(); ++i) {
         const auto ch = static_cast<uint8_t>(value[i]);
         if (ch == '.' && !seen_point) {
-            if (point == kit::Text::npos) return fault("the field takes whole numbers only");
+            if (point == kit::Text::npos) return message("the field takes whole numbers only");
             seen_point = true;
             continue;
         }
-        const bool sign = ch == '+' || ch == '-';
-        const KeyCheck check = typed_key(f.type, '#', i == 0, ch);
-        if (check.kind != KeyCheck::Kind::stored || ch == ' ' || (sign && i != 0))
-            return fault(kOnlyNumeric);
-        seen_digit = seen_digit || !sign;
+        // As the editor takes a key in a number field: digits, and a sign before them; no
+        // blank, which the editor takes only to clear the field.
+        if (is_digit(ch)) {
+            if (seen_point) {
+                v += (ch - '0') * scale;
+                scale /= 10;
+            } else {
+                v = v * 10 + (ch - '0');
+            }
+            seen_digit = true;
+        } else if ((ch == '+' || ch == '-') && i == 0) {
+            if (ch == '-') sign = -1;
+        } else {
+            return message(kOnlyNumeric);
+        }
         (seen_point ? decimals_used : whole_used) += 1;
     }
-    if (!seen_digit) return fault(kOnlyNumeric);
-    if (decimals_used > decimals)
-        return fault("the field has room for " + count(decimals, "decimal"));
-    if (whole_used > whole)
-        return fault("the field has room for " + count(whole, "digit") +
-                     (point == kit::Text::npos ? "" : " before the point"));
-    kit::Text text(value);
-    if (auto range = field_fault(f, text)) return fault(*range);
-    return TextOrFault(std::in_place_index<0>, std::move(text));
+    if (!seen_digit) return message(kOnlyNumeric);
+    if (decimals_used > decimals) return ValueFault{Kind::decimals};
+    if (whole_used > whole) return ValueFault{Kind::digits};
+    // Within the picture's room, so within the held text's.
+    std::copy(value.begin(), value.end(), held.bytes);
+    held.size = static_cast<uint8_t>(value.size());
+    v *= sign;
+    if (v > f.max_value) return ValueFault{Kind::maximum};
+    if (v < f.min_value) return ValueFault{Kind::minimum};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -142,72 +192,133 @@ KeyCheck check_typed_key(const field_def& f, char mask_char, bool blanks_before,
     return typed_key(f.type, mask_char, blanks_before, ch);
 }
 
-std::optional<kit::Text> field_fault(const field_def& f, const kit::Text& text) {
-    if (f.type == 'N') {
-        const double v = kit::numeric_value(text);
-        if (v > f.max_value)
-            return " The maximum value allowed in this field is " +
-                   kit::number_text(static_cast<long>(f.max_value));
-        if (v < f.min_value)
-            return " The minimum value allowed in this field is " +
-                   kit::number_text(static_cast<long>(f.min_value));
-        return std::nullopt;
-    }
-    if (f.type != 'D' || text == kEmptyDate) return std::nullopt;
+namespace {
+kit::Text as_shown(const field_def& f, const ValueFault& fault);
+}  // namespace
 
-    const kit::Text month = text.substr(0, 2), day = text.substr(3, 2), year = text.substr(6, 2);
-    bool month_ok = false;
-    for (size_t i = 0; i < kMonths.size(); i += 3)
-        if (kMonths.substr(i, 2) == month) month_ok = true;
-    if (!month_ok) return kit::Text("Invalid MONTH in date entered. Please re-enter.");
-    const double day_value = kit::numeric_value(day);
-    if (day.find(' ') != kit::Text::npos || day_value <= 0 || day_value >= 32)
-        return kit::Text("Invalid DAY in date entered.  Please re-enter.");
-    if (f.min_value == 0 && f.max_value == 0) return std::nullopt;
-    const double d = kit::numeric_value(year + month + day);
-    const int32_t lo = f.min_value <= f.max_value ? f.min_value : f.max_value;
-    const int32_t hi = f.min_value <= f.max_value ? f.max_value : f.min_value;
-    if (d >= lo && d <= hi) return std::nullopt;
-    return "The date should be between " + as_mmddyy(lo) + " and " + as_mmddyy(hi);
+std::optional<kit::Text> field_fault(const field_def& f, const kit::Text& text) {
+    const auto fault = text_fault(f, text);
+    if (!fault) return std::nullopt;
+    return as_shown(f, *fault);
 }
 
-std::variant<kit::Text, kit::Text> field_text_for(const field_def& f, std::string_view value) {
-    if (f.type == 'N') return number_text_for(f, value);
-    if (static_cast<int>(value.size()) > f.len)
-        return fault("the field has room for " + count(f.len, "character"));
-    // Made at its length at once and filled in place: a card checks every field of every row.
-    kit::Text text(static_cast<size_t>(f.len), ' ');
-    // Through plain pointers and copies: a write through a char* could be any of f's bytes, and
-    // would have them read again at every position.
-    char* out = text.data();
+kit::Text fault_text(const field_def& f, const ValueFault& fault) {
+    return kit::trimmed(as_shown(f, fault));
+}
+
+namespace {
+
+// A fault's text as the message line shows it, its blanks kept.
+kit::Text as_shown(const field_def& f, const ValueFault& fault) {
+    const size_t point = f.mask.find('.');
+    switch (fault.kind) {
+        case Kind::message:
+            return kit::Text(fault.message);
+        case Kind::decimals:
+            return "the field has room for " +
+                   count(point == kit::Text::npos ? 0 : f.len - static_cast<int>(point) - 1,
+                         "decimal");
+        case Kind::digits:
+            return "the field has room for " +
+                   count(point == kit::Text::npos ? f.len : static_cast<int>(point), "digit") +
+                   (point == kit::Text::npos ? "" : " before the point");
+        case Kind::characters:
+            return "the field has room for " + count(f.len, "character");
+        case Kind::picture:
+            return "write it as the field shows it: " + std::string(f.mask);
+        case Kind::maximum:
+            return " The maximum value allowed in this field is " +
+                   kit::number_text(static_cast<long>(f.max_value));
+        case Kind::minimum:
+            return " The minimum value allowed in this field is " +
+                   kit::number_text(static_cast<long>(f.min_value));
+        case Kind::date_range: {
+            const int32_t lo = f.min_value <= f.max_value ? f.min_value : f.max_value;
+            const int32_t hi = f.min_value <= f.max_value ? f.max_value : f.min_value;
+            return "The date should be between " + as_mmddyy(lo) + " and " + as_mmddyy(hi);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<ValueFault> hold_value(const field_def& f, std::string_view value, HeldText& held) {
+    return FieldRule(f).hold(value, held);
+}
+
+FieldRule::FieldRule(const field_def& field) : field_(field) {
+    if (field_.type == 'N') return;  // a number is read as a whole
+    std::string kinds;
+    for (char m : field_.mask) {
+        if (!is_picture(m)) {
+            kind_.push_back(-1);
+            continue;
+        }
+        size_t k = kinds.find(m);
+        if (k == std::string::npos) {
+            k = kinds.size();
+            kinds += m;
+            std::array<uint8_t, 256>& keys = keys_.emplace_back();
+            for (int ch = 0; ch < 256; ++ch) {
+                // The keyboard types printable ASCII only; the editor drops anything else. Code
+                // page 437's own letters come from a name read from a card, shown as the screen
+                // shows it.
+                const bool printable = ch >= 32 && ch != 127;
+                const KeyCheck check = check_typed_key(field_, m, false, static_cast<uint8_t>(ch));
+                keys[static_cast<size_t>(ch)] =
+                    printable && check.kind == KeyCheck::Kind::stored ? check.stored : 0;
+            }
+        }
+        kind_.push_back(static_cast<int16_t>(k));
+    }
+}
+
+std::optional<ValueFault> FieldRule::hold(std::string_view value, HeldText& held) const {
+    const field_def& f = field_;
+    held.size = 0;
+    if (f.type == 'N') return hold_number(f, value, held);
+    if (static_cast<int>(value.size()) > f.len) return ValueFault{Kind::characters};
+    const size_t len = std::min<size_t>(static_cast<size_t>(f.len), HeldText::kRoom);
+    char* out = held.bytes;
+    std::memset(out, ' ', len);
     const char* mask = f.mask.data();
-    const char type = f.type;
     const bool literals = f.literal_count != 0;
-    const size_t len = static_cast<size_t>(f.len), given = value.size();
+    const size_t given = value.size();
     for (size_t pos = 0; pos < len; ++pos) {
-        const char m = mask[pos];
-        const bool literal = !is_picture(m);
+        const int kind = kind_[pos];
         if (pos >= given) {
             if (!literals) break;  // blanks to the end, as the text already is
-            if (literal) out[pos] = m;
+            if (kind < 0) out[pos] = mask[pos];
             continue;
         }
         const auto ch = static_cast<uint8_t>(value[pos]);
-        if (literal) {
-            if (ch != static_cast<uint8_t>(m))
-                return fault("write it as the field shows it: " + std::string(f.mask));
-            out[pos] = m;
+        if (kind < 0) {
+            if (ch != static_cast<uint8_t>(mask[pos])) return ValueFault{Kind::picture};
+            out[pos] = mask[pos];
             continue;
         }
-        // The keyboard types printable ASCII only; the editor drops anything else. Code page
-        // 437's own letters come from a name read from a card, shown as the screen shows it.
-        if (ch < 32 || ch == 127) return fault("the field takes printable ASCII characters only");
-        const KeyCheck check = typed_key(type, m, false, ch);
-        if (check.kind != KeyCheck::Kind::stored) return fault(check.message);
-        out[pos] = static_cast<char>(check.stored);
+        const uint8_t key = keys_[static_cast<size_t>(kind)][ch];
+        if (key == 0) {
+            if (ch < 32 || ch == 127)
+                return message("the field takes printable ASCII characters only");
+            return message(check_typed_key(f, mask[pos], false, ch).message);
+        }
+        out[pos] = static_cast<char>(key);
     }
-    if (auto bad = field_fault(f, text)) return fault(*bad);
-    return TextOrFault(std::in_place_index<0>, std::move(text));
+    held.size = static_cast<uint8_t>(len);
+    if (f.type != 'D') return std::nullopt;  // only a date is checked as a whole
+    return text_fault(f, held);
+}
+
+std::vector<FieldRule> field_rules(std::span<const field_def> fields) {
+    return {fields.begin(), fields.end()};
+}
+
+std::variant<kit::Text, kit::Text> field_text_for(const field_def& f, std::string_view value) {
+    HeldText held;
+    if (auto why = hold_value(f, value, held)) return fault(fault_text(f, *why));
+    return TextOrFault(std::in_place_index<0>, std::string_view(held));
 }
 
 }  // namespace forms

@@ -1,10 +1,13 @@
 #pragma once
 // What a field takes, as pure functions of its definition: the editor asks them key by key
 // and on leaving a field, and a value that comes from a file is held to the same rules.
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "forms/field_table.h"
 #include "kit/text.h"
@@ -22,6 +25,57 @@ KeyCheck check_typed_key(const field_def& field, char mask_char, bool blanks_bef
 
 // The check of a field's whole text when the field is left: the message, or nothing.
 std::optional<kit::Text> field_fault(const field_def& field, const kit::Text& text);
+
+// A field's text held in place, as the field would hold it, without a string made: a card
+// holds every field of every row so.
+struct HeldText {
+    static constexpr size_t kRoom = 80;  // a field is at most a screen's width
+    HeldText() {}                        // its bytes left as they are until held
+    char bytes[kRoom];
+    uint8_t size = 0;
+    operator std::string_view() const { return {bytes, size}; }
+};
+
+// Why a field would not take a value, kept without a text: most values are taken, and the
+// message is made only for one that is not.
+struct ValueFault {
+    enum class Kind : uint8_t {
+        message,     // `message`, as the editor or the check has it
+        decimals,    // more decimals than the picture has room for
+        digits,      // more digits than the picture has room for
+        characters,  // longer than the field
+        picture,     // a literal of the picture not as it shows
+        maximum,
+        minimum,
+        date_range,
+    } kind;
+    std::string_view message = {};
+};
+// The text of a fault, as field_text_for gives it.
+kit::Text fault_text(const field_def& field, const ValueFault& fault);
+
+// A value held to everything the field's editor and its check allow, the text the field holds
+// for it in `held`: nothing where the field takes it, else why not.
+std::optional<ValueFault> hold_value(const field_def& field, std::string_view value,
+                                     HeldText& held);
+
+// The same rules resolved once for the many values a card holds: for each kind of position in
+// the field's picture, what every byte typed there becomes, as the editor's key check says,
+// looked up rather than asked again at every character.
+class FieldRule {
+  public:
+    explicit FieldRule(const field_def& field);
+    const field_def& field() const { return field_; }
+    // As hold_value.
+    std::optional<ValueFault> hold(std::string_view value, HeldText& held) const;
+
+  private:
+    field_def field_;
+    // By kind of position: the byte held for each byte typed, 0 where it is refused.
+    std::vector<std::array<uint8_t, 256>> keys_;
+    std::vector<int16_t> kind_;  // of each position: an index in keys_, or -1 for a literal
+};
+std::vector<FieldRule> field_rules(std::span<const field_def> fields);
 
 // A value given as text, held to everything the field's editor and its check allow: the text
 // the field holds for it, or why the field would not take it. The editor's own messages are

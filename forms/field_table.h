@@ -41,6 +41,13 @@ std::vector<field_def> read_field_table(std::span<const field_item> items);
 // The texts of a form's fields 1-14; [0] unused.
 constexpr int kMaxFields = 14;
 using FieldTexts = std::array<kit::Text, kMaxFields + 1>;
+// The same as views, wherever the texts are held.
+using FieldViews = std::array<std::string_view, kMaxFields + 1>;
+inline FieldViews views_of(const FieldTexts& texts) {
+    FieldViews views;
+    for (size_t n = 0; n < texts.size(); ++n) views[n] = texts[n];
+    return views;
+}
 
 // The four steps a screen supplies; any of them may be left empty.
 class ScreenSteps {

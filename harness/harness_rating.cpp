@@ -82,7 +82,7 @@ constexpr int16_t kDriverPoints[2][2] = {
     {17, 12},
 };
 
-int16_t digit(const kit::Text& text, size_t index) {
+int16_t digit(std::string_view text, size_t index) {
     if (index >= text.size()) return 0;
     return static_cast<int16_t>(kit::numeric_value(text.substr(index, 1)));
 }
@@ -90,8 +90,9 @@ int16_t digit(const kit::Text& text, size_t index) {
 }  // namespace
 
 int16_t time_key(const kit::Text& time) {
+    const std::string_view t = time;
     int16_t seconds =
-        time.size() >= 4 ? static_cast<int16_t>(kit::numeric_value(time.substr(2, 2))) : int16_t{0};
+        t.size() >= 4 ? static_cast<int16_t>(kit::numeric_value(t.substr(2, 2))) : int16_t{0};
     return static_cast<int16_t>(digit(time, 0) * 100 + seconds);
 }
 
@@ -120,7 +121,8 @@ int16_t class_move_points(const kit::Text& class_move) {
 }
 
 int16_t driver_points(const kit::Text& driver_this, const kit::Text& driver_last) {
-    return kDriverPoints[driver_this == "Y"][driver_last == "Y"];
+    auto yes = [](const kit::Text& t) { return t.size() == 1 && t[0] == 'Y'; };
+    return kDriverPoints[yes(driver_this)][yes(driver_last)];
 }
 
 card::Breakdown horse_rating(const HorseEntry& h) {

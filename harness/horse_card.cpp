@@ -40,6 +40,13 @@ int16_t read_tier(const card::Row& row, std::string_view column, int post,
     return static_cast<int16_t>(given[0] - '0');
 }
 
+// A text without the blanks before and after it, as kit::trimmed has it, in place.
+std::string_view unblanked(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 // The record check's message without the question it ends with on the screen.
 std::string_view without_question(std::string_view message) {
     if (message.ends_with(kRecordQuestion)) message.remove_suffix(kRecordQuestion.size());
@@ -79,7 +86,7 @@ std::optional<card::Refusal> tier_not_asked(const card::Row& row) {
 
 std::variant<HorseEntry, std::vector<card::Refusal>> horse_from_row(const card::Row& row) {
     // The times are checked as the screen checks them when their field is left.
-    auto times = [](int field, const std::string& text) -> std::optional<std::string> {
+    auto times = [](int field, std::string_view text) -> std::optional<std::string> {
         for (const TimeRule* rule : {&kHalfTime, &kFinalTime})
             if (rule->field == field)
                 if (const TimeFault fault = time_fault(*rule, text); fault != TimeFault::none)
@@ -87,9 +94,10 @@ std::variant<HorseEntry, std::vector<card::Refusal>> horse_from_row(const card::
         return std::nullopt;
     };
     // The table is read once: a card of many rows checks each against it.
-    static const std::vector<forms::field_def> fields = forms::read_field_table(kHorseFields);
+    static const std::vector<forms::FieldRule> fields =
+        forms::field_rules(forms::read_field_table(kHorseFields));
     card::FieldsRead read = card::read_fields(row, kHorseColumns, fields, kNameField, times);
-    const forms::FieldTexts& text = read.text;
+    const auto& text = read.text;
     std::vector<card::Refusal>& refused = read.refused;
     // The tiers go with their posts whatever else the row gets wrong, so that one reading of
     // the file names them too; a refused post asks for no tier.
@@ -98,11 +106,12 @@ std::variant<HorseEntry, std::vector<card::Refusal>> horse_from_row(const card::
     const int16_t tier_this = read_tier(row, kTierColumns[1], post(kPostThisField), refused);
     // The class, which only the record's check refuses, is named beside the row's other
     // faults too.
-    const std::string class_move = kit::trimmed(text[kClassField]);
+    const std::string_view class_move = card::unpadded(text[kClassField]);
     if (!refused.empty() && !class_move.empty() &&
         std::find(std::begin(kClassMoves), std::end(kClassMoves), class_move) ==
             std::end(kClassMoves))
-        refused.push_back({std::string(kHorseColumns[kClassField - 1]), text[kClassField],
+        refused.push_back({std::string(kHorseColumns[kClassField - 1]),
+                           std::string(std::string_view(text[kClassField])),
                            std::string(without_question(kNoClass))});
     // A time a spreadsheet has turned into a clock time gets a word on what happened.
     for (card::Refusal& r : refused)
@@ -113,11 +122,15 @@ std::variant<HorseEntry, std::vector<card::Refusal>> horse_from_row(const card::
     if (!refused.empty()) return refused;
 
     HorseEntry horse;
-    store_horse_fields(text, horse);
+    // The name without the field's blanks, which the card shows it without.
+    forms::FieldViews views = read.views();
+    views[kNameField] = unblanked(views[kNameField]);
+    store_horse_fields(views, horse);
     horse.tier_last = tier_last;
     horse.tier_this = tier_this;
     if (auto fault = record_fault(horse))
-        refused.push_back({std::string(kHorseColumns[kClassField - 1]), text[kClassField],
+        refused.push_back({std::string(kHorseColumns[kClassField - 1]),
+                           std::string(std::string_view(text[kClassField])),
                            std::string(without_question(*fault))});
     if (!refused.empty()) return refused;
     return horse;
@@ -149,7 +162,7 @@ const card::CardRules& horse_card_rules() {
             if (!refused.empty()) return refused;
             // The half-mile time is the leader's, run over the same surface, but the variant
             // is told of final times: it is left as it was.
-            HorseEntry h = std::get<HorseEntry>(horse);
+            HorseEntry h = std::move(std::get<HorseEntry>(horse));
             if (variant) h.final_time = adjusted_time(kFinalTime, h.final_time, *variant);
             card::Entrant e{
                 card::entrant_name(row.value(kHorseColumns[kNameField - 1]).value_or("")),

@@ -23,7 +23,7 @@ bool HorseHandicapper::load_row(const card::Row& row) {
     if (!std::holds_alternative<HorseEntry>(horse)) return false;
     // The tiers with the rest: the screen asks for them only as a post is left.
     horse_entry_ = std::get<HorseEntry>(horse);
-    context_.forms.load_texts(card::read_fields(row, kHorseColumns, kHorseFields, 1).text);
+    context_.forms.load_texts(card::read_fields(row, kHorseColumns, kHorseFields, 1).texts());
     return true;
 }
 

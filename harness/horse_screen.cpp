@@ -33,11 +33,11 @@ void HorseScreen::load_fields(forms::FieldTexts& t) {
 }
 
 void HorseScreen::store_fields(const forms::FieldTexts& text) {
-    store_horse_fields(text, horse_entry_);
+    store_horse_fields(forms::views_of(text), horse_entry_);
 }
 
-void store_horse_fields(const forms::FieldTexts& t, HorseEntry& h) {
-    auto number = [](const kit::Text& text) {
+void store_horse_fields(const forms::FieldViews& t, HorseEntry& h) {
+    auto number = [](std::string_view text) {
         return static_cast<int16_t>(kit::round_half_even(kit::numeric_value(text)));
     };
     h.horse_name = t[1];

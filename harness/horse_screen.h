@@ -64,7 +64,7 @@ constexpr std::string_view kTierThisQuestion =
     "Is the horse in the second tier in this race? (Y/N)";
 
 // The field texts back into a horse, as the entry screen stores them.
-void store_horse_fields(const forms::FieldTexts& field_text, HorseEntry& horse_entry);
+void store_horse_fields(const forms::FieldViews& field_text, HorseEntry& horse_entry);
 
 class HorseScreen : public forms::ScreenSteps {
   public:

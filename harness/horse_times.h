@@ -40,7 +40,7 @@ enum class TimeFault { none, range, seconds, fifths };
 kit::Text adjusted_time(const TimeRule& rule, const kit::Text& time, int variant);
 
 // The first rule the time breaks: its range, then seconds 00-59, then fifths 0-4.
-TimeFault time_fault(const TimeRule& rule, const kit::Text& time);
+TimeFault time_fault(const TimeRule& rule, std::string_view time);
 std::string_view fault_message(const TimeRule& rule, TimeFault fault);
 
 }  // namespace harness

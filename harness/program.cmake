@@ -2,7 +2,8 @@
 set(PROGRAM_SOURCES edition.cpp harness_rating.cpp horse_times.cpp horse_screen.cpp
     horse_loop.cpp deliverable.cpp horse_card.cpp)
 # Of them, those a card file is rated through (built for speed: cmake/programs.cmake).
-set(PROGRAM_CARD_SOURCES harness_rating.cpp horse_times.cpp horse_card.cpp)
+set(PROGRAM_CARD_SOURCES harness_rating.cpp horse_times.cpp horse_card.cpp horse_screen.cpp
+    horse_loop.cpp)
 set(PROGRAM_SUMMARY "rate a harness horse for its next race")
 set(PROGRAM_ANIMAL horse)
 set(PROGRAM_A_ANIMAL "a harness horse")

@@ -35,19 +35,21 @@ kit::Text adjusted_speed(std::string_view typed, int variant) {
 
 std::variant<DogEntry, std::vector<card::Refusal>> dog_from_row(const card::Row& row) {
     // The table is read once: a card of many rows checks each against it.
-    static const std::vector<forms::field_def> fields = forms::read_field_table(kDogFields);
+    static const std::vector<forms::FieldRule> fields =
+        forms::field_rules(forms::read_field_table(kDogFields));
     card::FieldsRead read = card::read_fields(row, kDogColumns, fields, kNameField);
-    const forms::FieldTexts& text = read.text;
+    const auto& text = read.text;
     std::vector<card::Refusal>& refused = read.refused;
     // The remarks' total is named beside the row's other faults once both counts are read.
-    if (!text[kInsideRemarksField].empty() && !text[kOutsideRemarksField].empty() &&
+    if (text[kInsideRemarksField].size > 0 && text[kOutsideRemarksField].size > 0 &&
         too_many_remarks(kit::numeric_value(text[kInsideRemarksField]),
                          kit::numeric_value(text[kOutsideRemarksField])))
         refused.push_back({std::string(kDogColumns[kOutsideRemarksField - 1]),
-                           kit::trimmed(text[kOutsideRemarksField]), std::string(kTooManyRemarks)});
+                           kit::trimmed(std::string_view(text[kOutsideRemarksField])),
+                           std::string(kTooManyRemarks)});
     if (!refused.empty()) return refused;
     DogEntry dog;
-    store_dog_fields(text, dog);
+    store_dog_fields(read.views(), dog);
     return dog;
 }
 
@@ -70,7 +72,7 @@ const card::CardRules& dog_card_rules() {
             if (auto* faults = std::get_if<std::vector<card::Refusal>>(&dog)) refused = *faults;
             const std::optional<int> variant = card::read_variant(row, kVariant, refused);
             if (!refused.empty()) return refused;
-            DogEntry d = std::get<DogEntry>(dog);
+            DogEntry d = std::move(std::get<DogEntry>(dog));
             // The speed as the screen stores a typed one, so that the variant rates exactly as
             // the time it stands for.
             if (variant)

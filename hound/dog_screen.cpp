@@ -10,13 +10,13 @@ namespace {
 
 constexpr double kBeepHz = 800, kBeepTicks = 0.25 / pc::kTickSeconds;
 
-int16_t integer_value(const kit::Text& text) {
+int16_t integer_value(std::string_view text) {
     return static_cast<int16_t>(kit::round_half_even(kit::numeric_value(text)));
 }
 
 }  // namespace
 
-float stored_speed(const kit::Text& typed) {
+float stored_speed(std::string_view typed) {
     return static_cast<float>(kit::numeric_value(typed) + 0.005);
 }
 
@@ -57,10 +57,10 @@ void DogScreen::load_fields(forms::FieldTexts& t) {
 }
 
 void DogScreen::store_fields(const forms::FieldTexts& text) {
-    store_dog_fields(text, dog_);
+    store_dog_fields(forms::views_of(text), dog_);
 }
 
-void store_dog_fields(const forms::FieldTexts& t, DogEntry& dog_) {
+void store_dog_fields(const forms::FieldViews& t, DogEntry& dog_) {
     dog_.dog_name = t[1];
     dog_.last_speed = stored_speed(t[2]);
     dog_.last_class = integer_value(t[3]);

@@ -69,7 +69,7 @@ inline constexpr shell::HelpLine kFieldHelp[] = {
 
 // The speed as stored from the typed text: its value plus 0.005, in single precision, so
 // that the rating's whole seconds never slip below the typed ones.
-float stored_speed(const kit::Text& typed);
+float stored_speed(std::string_view typed);
 
 // More than six remarks in all is impossible: beeps, says so and sends the user back to the
 // inside-remarks field. True when the total was refused.
@@ -78,7 +78,7 @@ bool remark_total_refused(forms::Form& form);
 void remark_total_check(forms::Form& form);
 
 // The field texts back into a dog, as the dog-entry screen stores them.
-void store_dog_fields(const forms::FieldTexts& field_text, DogEntry& dog);
+void store_dog_fields(const forms::FieldViews& field_text, DogEntry& dog);
 
 // More than six remarks in all is impossible.
 inline bool too_many_remarks(double inside, double outside) {

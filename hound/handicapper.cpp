@@ -26,7 +26,7 @@ bool DogHandicapper::load_row(const card::Row& row) {
     auto dog = dog_from_row(row);
     if (!std::holds_alternative<DogEntry>(dog)) return false;
     dog_entry_ = std::get<DogEntry>(dog);
-    context_.forms.load_texts(card::read_fields(row, kDogColumns, kDogFields, 1).text);
+    context_.forms.load_texts(card::read_fields(row, kDogColumns, kDogFields, 1).texts());
     return true;
 }
 

@@ -2,7 +2,7 @@
 set(PROGRAM_SOURCES edition.cpp greyhound_rating.cpp dog_screen.cpp handicapper.cpp
     deliverable.cpp dog_card.cpp)
 # Of them, those a card file is rated through (built for speed: cmake/programs.cmake).
-set(PROGRAM_CARD_SOURCES greyhound_rating.cpp dog_card.cpp)
+set(PROGRAM_CARD_SOURCES greyhound_rating.cpp dog_card.cpp dog_screen.cpp)
 set(PROGRAM_SUMMARY "rate a racing greyhound for its next race")
 set(PROGRAM_ANIMAL dog)
 set(PROGRAM_A_ANIMAL "a racing greyhound")

@@ -304,22 +304,39 @@ TEST(StreamedCard, ALargeCardRatesInBatchesAsTheWholeCardPathRatesIt) {
     std::mt19937 random(11);
     int rated = 0;
     for (const card::CardRules* rules : kRules)
-        for (int n = 0; n < 2; ++n) {
-            const std::string text = random_card(*rules, random, 2400, n % 2 == 1);
+        for (int n = 0; n < 4; ++n) {
+            // The last large enough that its races are written side by side.
+            const std::string text = random_card(*rules, random, n == 3 ? 5000 : 2400, n % 2 == 1);
             const Expected expected = whole_card(text, *rules);
-            card::StreamedCard stream("(standard input)", *rules);
-            for (size_t at = 0; at < text.size(); at += 65536)
-                stream.feed(std::string_view(text).substr(at, 65536));
+            // Without threads, and with a pool of three, which makes its three at most.
+            const unsigned workers = n < 2 ? 0 : 3;
+            card::StreamedCard stream("(standard input)", *rules, nullptr, {},
+                                      card::StreamedCard::Keep::all, workers);
+            // Read in place as rate_file reads, or fed in pieces that are copied in.
+            for (size_t at = 0; at < text.size();) {
+                if (n % 4 == 1) {
+                    const std::span<char> room = stream.room();
+                    ASSERT_FALSE(room.empty());
+                    const size_t piece = std::min(room.size(), text.size() - at);
+                    std::copy_n(text.data() + at, piece, room.data());
+                    stream.fed(piece);
+                    at += piece;
+                } else {
+                    stream.feed(std::string_view(text).substr(at, 65536));
+                    at += 65536;
+                }
+            }
             stream.finish();
+            EXPECT_LE(stream.threads_made(), workers);
             std::vector<std::string> messages = stream.faults();
             stream.warnings([&](const std::string& w) { messages.push_back(w); });
             EXPECT_EQ(messages, expected.messages) << rules->program << " card " << n;
             if (expected.status != 0) continue;
             ++rated;
-            // More entrants than two batches, so that the rows are rated in batches and the
-            // races written side by side.
+            // More entrants than two batches, so that the rows are rated in batches, and for the
+            // last more than are written on one thread.
             EXPECT_GT(std::count(expected.outputs[1].begin(), expected.outputs[1].end(), '\n'),
-                      4096);
+                      n == 3 ? 32768 : 4096);
             // Written side by side in runs of races, which must join up as one text.
             for (size_t f = 0; f < std::size(kFormats); ++f) {
                 std::string out;
@@ -328,8 +345,27 @@ TEST(StreamedCard, ALargeCardRatesInBatchesAsTheWholeCardPathRatesIt) {
                 writer.finish();
                 EXPECT_EQ(out, expected.outputs[f]) << rules->program << " card " << n;
             }
+            EXPECT_LE(stream.threads_made(), workers);
         }
-    EXPECT_EQ(rated, static_cast<int>(kRules.size()));  // those without slips reach the writer
+    // Those without slips reach the writer: two a program.
+    EXPECT_EQ(rated, 2 * static_cast<int>(kRules.size()));
+}
+
+TEST(StreamedCard, ASmallCardMakesNoThread) {
+    std::mt19937 random(5);
+    for (const card::CardRules* rules : kRules) {
+        const std::string text = random_card(*rules, random, 200, false);
+        card::StreamedCard stream("(standard input)", *rules, nullptr, {},
+                                  card::StreamedCard::Keep::all, 3);
+        stream.feed(text);
+        stream.finish();
+        ASSERT_TRUE(stream.faults().empty());
+        std::string out;
+        card::CardWriter writer(card::Format::json, *rules, rules->default_scale, nullptr, out);
+        EXPECT_TRUE(stream.write(writer, [] { return true; }));
+        EXPECT_LE(stream.pool_size(), 3u);  // none on the page, which has no threads
+        EXPECT_EQ(stream.threads_made(), 0u) << rules->program;
+    }
 }
 
 TEST(StreamedCard, AWriteThatFailsStopsTheCard) {
@@ -364,12 +400,21 @@ struct Read {
     std::optional<card::CsvFault> fault;
 };
 
-Read read_in_pieces(const std::string& text, bool split, std::mt19937& random, size_t most) {
+// How the stream hands over a line without quotes.
+enum class Plain { split_by_libcsv, split_by_the_stream, handed_over_whole };
+
+Read read_in_pieces(const std::string& text, Plain plain, std::mt19937& random, size_t most) {
     Read read;
     const card::CsvStream::OnRecord keep = [&](const card::CsvRecordView& r) {
         read.records.push_back({r.line, {r.fields.begin(), r.fields.end()}, r.begin, r.end});
     };
-    card::CsvStream stream(split);
+    card::CsvStream stream(plain != Plain::split_by_libcsv);
+    if (plain == Plain::handed_over_whole)
+        stream.hand_over_plain_lines([&](int line, std::string_view t, size_t begin, size_t end) {
+            std::vector<std::string_view> fields;
+            card::split_plain(t, fields);
+            read.records.push_back({line, {fields.begin(), fields.end()}, begin, end});
+        });
     bool good = true;
     for (size_t at = 0; good && at < text.size();) {
         const size_t piece =
@@ -382,14 +427,16 @@ Read read_in_pieces(const std::string& text, bool split, std::mt19937& random, s
     return read;
 }
 
-TEST(CsvStream, SplitLinesAndPiecesOfAnySizeReadAsLibcsvReadsTheWholeText) {
+TEST(CsvStream, SplitLinesLinesHandedOverAndPiecesOfAnySizeReadAsLibcsvReadsTheWholeText) {
     std::mt19937 random(11);
     for (int n = 0; n < 3000; ++n) {
         const std::string text = random_csv(random);
         SCOPED_TRACE(text);
-        const Read libcsv = read_in_pieces(text, false, random, text.size() + 1);
-        for (bool split : {true, false}) {
-            const Read read = read_in_pieces(text, split, random, 5);
+        const Read libcsv = read_in_pieces(text, Plain::split_by_libcsv, random, text.size() + 1);
+        for (Plain plain :
+             {Plain::split_by_the_stream, Plain::handed_over_whole, Plain::split_by_libcsv}) {
+            // Pieces of a few bytes, and pieces that hold whole lines.
+            const Read read = read_in_pieces(text, plain, random, chance(random, 0.5) ? 5 : 64);
             ASSERT_EQ(read.fault.has_value(), libcsv.fault.has_value());
             if (read.fault) {
                 EXPECT_EQ(read.fault->line, libcsv.fault->line);
@@ -582,7 +629,7 @@ TEST(CardText, FixedDecimalsAsPrintfWritesThem) {
 
 // ---- twins ----------------------------------------------------------------------------------
 
-TEST(Twins, FoundBySortingAsEveryPairFindsThem) {
+TEST(Twins, FoundBySortingAsAWalkOverEveryPairGroupsThem) {
     std::mt19937 random(13);
     constexpr const char* kNames[] = {"A", "a", "B", "", "Bo", "BO", "bo", "C"};
     for (int n = 0; n < 300; ++n) {
@@ -592,27 +639,104 @@ TEST(Twins, FoundBySortingAsEveryPairFindsThem) {
         for (int i = 0; i < size; ++i) names.push_back(one_of(random, kNames));
         for (int i = 0; i < size; ++i)
             starters.push_back({2 * i + 3, names[i], pick(random, 0, size / 3 + 1)});
-        std::vector<std::string> every_pair;
+        auto upper = [](std::string_view s) {
+            std::string u(s);
+            for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return u;
+        };
+        // Each group named once, at its second starter, with the others' lines.
+        std::vector<std::string> expected;
         for (size_t i = 0; i < starters.size(); ++i)
-            for (size_t j = 0; j < i; ++j) {
-                const card::TwinKey& a = starters[j];
+            for (bool post : {false, true}) {
                 const card::TwinKey& b = starters[i];
-                const std::string here =
-                    "c.csv:" + std::to_string(b.line) + ": warning: race \"R\": ";
-                const std::string there = " is on line " + std::to_string(a.line) + " too";
-                std::string x(a.name), y(b.name);
-                for (char& c : x)
-                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                for (char& c : y)
-                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                if (!a.name.empty() && x == y)
-                    every_pair.push_back(here + "the name \"" + std::string(b.name) + "\"" + there);
-                if (b.post > 0 && a.post == b.post)
-                    every_pair.push_back(here + "box " + std::to_string(b.post) + there);
+                auto alike = [&](const card::TwinKey& a) {
+                    return post ? b.post > 0 && a.post == b.post
+                                : !b.name.empty() && upper(a.name) == upper(b.name);
+                };
+                std::vector<int> before, after;
+                for (size_t j = 0; j < starters.size(); ++j)
+                    if (j != i && alike(starters[j]))
+                        (j < i ? before : after).push_back(starters[j].line);
+                if (before.size() != 1) continue;
+                std::vector<int> others = before;
+                others.insert(others.end(), after.begin(), after.end());
+                std::string w = "c.csv:" + std::to_string(b.line) + ": warning: race \"R\": " +
+                                (post ? "box " + std::to_string(b.post)
+                                      : "the name \"" + std::string(b.name) + "\"") +
+                                (others.size() == 1 ? " is on line " : " is on lines ");
+                const size_t named = std::min(others.size(), card::kMostTwinLines);
+                for (size_t k = 0; k < named; ++k)
+                    w += (k == 0                                     ? ""
+                          : k + 1 == named && named == others.size() ? " and "
+                                                                     : ", ") +
+                         std::to_string(others[k]);
+                if (named < others.size())
+                    w += " and " + std::to_string(others.size() - named) + " more";
+                expected.push_back(w + " too");
             }
         std::vector<std::string> found;
         card::warn_of_twins("R", starters, "c.csv", "box", found);
-        EXPECT_EQ(found, every_pair) << size << " starters";
+        EXPECT_EQ(found, expected) << size << " starters";
+    }
+}
+
+TEST(Twins, ARaceOfThousandsWarnsInAScreenfulAndSaysHowManyMore) {
+    // A pasted season with no race column: one race of 60,000 rows, eight posts and a few
+    // hundred names, each given again and again.
+    const card::CardRules& rules = hound::dog_card_rules();
+    std::string text =
+        "dog_name,last_speed,last_class,tonight_class,box,inside_remarks,outside_remarks,"
+        "first_turn_1,first_turn_2,first_turn_3,first_turn_4,beaten_favourite,top_kennel\n";
+    constexpr int kRows = 60000, kNames = 300;
+    for (int i = 0; i < kRows; ++i)
+        text += "DOG " + std::to_string(i % kNames) + ",31.50,3,4," + std::to_string(i % 8 + 1) +
+                ",1,1,2,2,2,2,N,N\n";
+    card::StreamedCard stream("season.csv", rules, nullptr, {}, card::StreamedCard::Keep::all, 0);
+    stream.feed(text);
+    stream.finish();
+    ASSERT_TRUE(stream.faults().empty());
+    std::vector<std::string> warnings;
+    stream.warnings([&](const std::string& w) { warnings.push_back(w); });
+    // Twenty groups of the race, in the order of the lines they are named on (its eight posts
+    // first given again on lines 10 to 17, then names from line 302), then the line for the
+    // rest of its 308.
+    ASSERT_EQ(warnings.size(), card::WarningLimit::kMostRaceWarnings + 1);
+    EXPECT_EQ(warnings[0],
+              "season.csv:10: warning: race \"1\": box 1 is on lines 2, 18, 26, 34, 42, 50, 58, "
+              "66 and 7491 more too");
+    EXPECT_EQ(warnings[8],
+              "season.csv:302: warning: race \"1\": the name \"DOG 0\" is on lines 2, 602, 902, "
+              "1202, 1502, 1802, 2102, 2402 and 191 more too");
+    EXPECT_EQ(warnings.back(),
+              "season.csv:314: warning: race \"1\": 288 more warnings of this race, not shown");
+    // The whole-card path says the same.
+    auto card = card::read_card(text, "season.csv", rules);
+    ASSERT_TRUE(std::holds_alternative<std::vector<card::Race>>(card));
+    EXPECT_EQ(std::get<std::vector<card::Race>>(card).front().warnings, warnings);
+}
+
+TEST(Twins, ACardOfManyRacesWarnsInAScreenfulAndSaysHowManyMore) {
+    // Every race with a post given twice: a hundred lines of warnings, then one for the rest.
+    const card::CardRules& rules = hound::dog_card_rules();
+    std::string text =
+        "race,dog_name,last_speed,last_class,tonight_class,box,inside_remarks,outside_remarks,"
+        "first_turn_1,first_turn_2,first_turn_3,first_turn_4,beaten_favourite,top_kennel\n";
+    constexpr int kRaces = 500;
+    for (int r = 0; r < kRaces; ++r)
+        for (int d = 0; d < 3; ++d)
+            text += std::to_string(r + 1) + ",DOG " + std::to_string(d) + ",31.50,3,4," +
+                    std::to_string(d == 2 ? 1 : d + 1) + ",1,1,2,2,2,2,N,N\n";
+    for (unsigned workers : {0u, 3u}) {
+        card::StreamedCard stream("c.csv", rules, nullptr, {}, card::StreamedCard::Keep::all,
+                                  workers);
+        stream.feed(text);
+        stream.finish();
+        std::vector<std::string> warnings;
+        stream.warnings([&](const std::string& w) { warnings.push_back(w); });
+        ASSERT_EQ(warnings.size(), card::WarningLimit::kMostCardWarnings + 1);
+        EXPECT_EQ(warnings[0], "c.csv:4: warning: race \"1\": box 1 is on line 2 too");
+        EXPECT_EQ(warnings[99], "c.csv:301: warning: race \"100\": box 1 is on line 299 too");
+        EXPECT_EQ(warnings[100], "c.csv:304: warning: 400 more warnings, not shown");
     }
 }
 
