@@ -23,14 +23,15 @@ add_link_options(-flto)
 
 # Where a card file is rated, calls made through the exception machinery (each one through a
 # trampoline of JavaScript) are most of the time: the sources of that path that neither throw
-# nor catch are built without it, which leaves an exception thrown beneath them to go through
-# them to its handler, and makes their calls plain ones. 1.7 times as fast, and smaller.
+# nor catch are built to ignore it, which makes their calls plain ones and leaves an exception
+# thrown beneath them (a header's bounds check) to go through them to its handler. 1.7 times
+# as fast, and smaller.
 function(web_built_for_speed)
   foreach(source ${ARGN})
     file(READ ${PROJECT_SOURCE_DIR}/${source} text)
     if(NOT text MATCHES "[^a-z_]try[ \n]*{|[^a-z_]throw[ ;(]")
       set_source_files_properties(${source} DIRECTORY ${PROJECT_SOURCE_DIR}
-                                  PROPERTIES COMPILE_OPTIONS -fno-exceptions)
+                                  PROPERTIES COMPILE_OPTIONS -fignore-exceptions)
     endif()
   endforeach()
 endfunction()
