@@ -68,6 +68,23 @@ test("upright, the text is readable, the view keeps the cursor's field in sight,
     await page.tap("#whole-button");
     await settled(page);
     assertInView(await cursorPlace(page), "close up again");
+    // Turned sideways: the whole screen, readable, beside the keys; upright again, close up on
+    // the cursor.
+    await page.setViewport({ width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 3 });
+    await until(page, () => document.body.classList.contains("wide"), "the page laid out sideways");
+    const sideways = await page.evaluate(() => ({
+      glyph: screen.glyphPx, closeUp: document.body.classList.contains("close-up"),
+      screen: document.getElementById("screen").getBoundingClientRect().toJSON(),
+      keys: document.getElementById("touch-keys").getBoundingClientRect().toJSON(),
+    }));
+    assert.ok(sideways.glyph >= 11 && !sideways.closeUp, JSON.stringify(sideways));
+    assert.ok(sideways.screen.right <= sideways.keys.left && sideways.keys.right <= 844 && sideways.screen.bottom <= 390,
+      JSON.stringify(sideways));
+    await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 });
+    await until(page, () => document.body.classList.contains("close-up"), "close up, upright again");
+    const upright = await cursorPlace(page);
+    assert.ok(upright.glyph >= 11);
+    assertInView(upright, "upright again");
     assert.deepEqual(page.errors, []);
   });
 });
