@@ -22,11 +22,11 @@ add_compile_options(-flto)
 add_link_options(-flto)
 
 # Where a card file is rated, calls made through the exception machinery (each one through a
-# trampoline of JavaScript) are slow: the sources of that path that neither throw
-# nor catch are built to ignore it, which makes their calls plain ones and leaves an exception
-# thrown beneath them (a header's bounds check) to go through them to its handler. Measured
-# with the whole-program link above: a card of 100,000 entrants rated in 500 ms rather than
-# 603 (medians of five), and 7.5 KiB less to fetch.
+# trampoline of JavaScript) are slow: the sources of that path that neither throw nor catch are
+# built to ignore it, which makes their calls plain ones and leaves an exception thrown beneath
+# them (a header's bounds check) to go through them to its handler. Measured with the
+# whole-program link above: a card of 100,000 entrants rated in 500 ms rather than 603
+# (medians of five), and 7.5 KiB less to fetch.
 function(web_built_for_speed)
   foreach(source ${ARGN})
     file(READ ${PROJECT_SOURCE_DIR}/${source} text)
