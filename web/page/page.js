@@ -233,15 +233,20 @@ var Module = {
         return { why: refusal(e) };
       }
     },
-    // Read again just before the change, so that rows another tab kept stay.
+    // Read again just before the change, so that rows another tab kept stay. A row refused
+    // is held by the program and comes again with the next; once the card takes it, what the
+    // page said of the refusal goes.
     appendStored: (name, text) => {
       try {
         const key = storageKey(name);
         storage.set(key, (storage.get(key) || "") + text);
+        if (refusedRow !== null && $("status").textContent === refusedRow) say("");
+        refusedRow = null;
         showKeptCard();
         return "";
       } catch (e) {
-        say(`The animal was not kept on the card: ${wholeReason(e)}.`, true);
+        refusedRow = `The card could not take the animal: ${wholeReason(e)}.`;
+        say(refusedRow, true);
         return refusal(e);
       }
     },
@@ -259,6 +264,7 @@ var Module = {
   },
 };
 
+let refusedRow = null; // what the page said of the last row the storage refused
 let over = false;
 function ended(code) {
   if (over) return;

@@ -53,11 +53,13 @@ test("a deploy is seen by the second load, though its files are 30 days old and 
     await load("two", "the second load after a deploy is the new version");
     assert.equal(await page.$eval("#update", (p) => p.hidden), true);
 
-    // A deploy whose files have the times of the last: the browser's own look at the worker's
-    // script is answered "not modified", and the page's look, past every cache, finds it.
+    // A deploy whose files have the times of the last (a build that dates every file alike):
+    // the browser's own look at the worker's script is answered "not modified", and the page's
+    // look, past every cache, finds it and says so.
     deploy(copy.dir, "three");
     age(copy.dir, 0, at);
     await load("two", "the first load after the deploy");
+    await until(page, () => !document.getElementById("update").hidden, "the page saying a new version is ready");
     await load("three", "the second load after the deploy");
     assert.deepEqual(page.errors, []);
     // The kept versions do not pile up: once the new one has taken over, it and its name.

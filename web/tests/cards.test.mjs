@@ -61,9 +61,11 @@ test("a season's card is rated in a worker, laid out as it scrolls into view, do
       assert.equal(json.races[1249].race, "1250");
       assert.match(await made("Download text"), /Race 1250/);
 
-      // One race of 500: laid out in parts as well, each part the race's, continued.
+      // One race of 500: laid out in parts as well, each part the race's, continued. Chosen
+      // where the chooser is, at the panel's top.
       const big = path.join(path.dirname(card.file), "one-race.csv");
       fs.writeFileSync(big, seasonCard(500, 500));
+      await page.evaluate(() => document.getElementById("rate-panel").scrollIntoView());
       await (await page.$("#rate-file")).uploadFile(big);
       await until(page, () => document.querySelectorAll("#rated .block").length > 2 &&
         document.querySelector("#rated caption").textContent === "Race 1", "the big race's first part");
@@ -163,8 +165,8 @@ test("every refusal of the browser's storage is said whole, with its reason", as
       assert.deepEqual(page.errors, []);
       await page.close();
 
-      // Full: the message line says why the animal is not on the card in its words, the page
-      // says it in full.
+      // Full: the message line says why the animal is not on the card yet in its words, the
+      // page says it in full; the animal held goes on the card with the next once there is room.
       page = await newPage(b);
       await page.evaluateOnNewDocument(REFUSALS.full);
       await page.goto(server.url("harncap.html?time_scale=0&card&race=3&colour"));
@@ -176,10 +178,22 @@ test("every refusal of the browser's storage is said whole, with its reason", as
       await waitText(page, "Track variant of the last race");
       await type(page, "{Enter}");
       await waitText(page, "the browser's storage is full");
-      assert.match(await page.evaluate(() => window.handicapScreen()[24]), /^ *Not kept on the card: the browser's storage is full *$/);
+      assert.match(await page.evaluate(() => window.handicapScreen()[24]), /^ *Held, not yet on the card: the browser's storage is full *$/);
       assert.match(await page.$eval("#status", (p) => p.textContent),
-        /^The animal was not kept on the card: the browser's storage is full \(QuotaExceededError: Setting the value exceeded the quota\.\)\.$/);
+        /^The card could not take the animal: the browser's storage is full \(QuotaExceededError: Setting the value exceeded the quota\.\)\.$/);
       await settled(page);
+      const keptRows = () => page.evaluate(() => (localStorage.getItem("handicap/harncap-card.csv") || "").split("\n").slice(1).filter((l) => l));
+      assert.deepEqual(await keptRows(), []);
+      await page.evaluate(() => (window.storageFull = false));
+      await waitText(page, "Handicap another Horse? (Y/N)");
+      await type(page, "y");
+      await waitText(page, "Name of the horse");
+      await type(page, "FULL TWO{Escape}y");
+      await waitText(page, "Track variant of the last race");
+      await type(page, "{Enter}");
+      await until(page, () => (localStorage.getItem("handicap/harncap-card.csv") || "").includes("FULL TWO"), "the second animal kept");
+      assert.deepEqual((await keptRows()).map((r) => r.match(/FULL \w+/)[0]), ["FULL ONE", "FULL TWO"]);
+      assert.equal(await page.$eval("#status", (p) => p.textContent), "");
       assert.deepEqual(page.errors, []);
     });
   } finally {
