@@ -17,6 +17,7 @@
 
 #include "pc/files/append_file.h"
 #include "pc/files/file_identity.h"
+#include "support/open_scratch.h"
 #include "support/text_files.h"
 
 namespace {
@@ -122,10 +123,14 @@ TEST_F(ReplacedFile, TheNewFileHasTheOldOnesModeOwnerAndGroup) {
 // rather than take the file over.
 TEST_F(ReplacedFile, AnotherUsersFileIsNotTakenOver) {
     if (geteuid() != 0) GTEST_SKIP() << "needs the superuser, to make a file of another user's";
-    const fs::path card = dir / "c.csv";
+    // The other user must reach the card, and the run's scratch folder may be closed to others.
+    const testing_support::OpenScratch open("handicap-replaced-");
+    if (!open.made()) GTEST_SKIP() << open.why_none();
+    const fs::path& folder = open.dir();
+    const fs::path card = folder / "c.csv";
     spit(card, "race,name\n1,A\n");
     ASSERT_EQ(chmod(card.c_str(), 0666), 0);
-    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
     const pid_t child = fork();
     if (child == 0) {
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
@@ -142,7 +147,7 @@ TEST_F(ReplacedFile, AnotherUsersFileIsNotTakenOver) {
     struct stat st {};
     ASSERT_EQ(stat(card.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(entries(dir), std::set<std::string>{"c.csv"});
+    EXPECT_EQ(entries(folder), std::set<std::string>{"c.csv"});
 }
 
 // The steps a shell's >> takes, with no lock: open at the end, write, close.
