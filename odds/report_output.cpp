@@ -17,6 +17,12 @@ std::string format(const char* pattern, double x) {
     return text;
 }
 
+// Money is paid in cents: a sum of many stakes and returns carries the binary fractions'
+// noise (3830.7999999999993), which a bettor reading the figures should not have to see.
+double in_cents(double amount) {
+    return std::round(amount * 100) / 100 + 0.0;  // never -0
+}
+
 std::string figure(const std::optional<double>& x, const char* pattern = "%.3f") {
     return x ? format(pattern, *x) : std::string("-");
 }
@@ -729,9 +735,9 @@ std::string report_csv(const Report& r) {
         row(section, group, "bets", n, "");
         row(section, group, "races", count(t.races), "");
         row(section, group, "wins", count(t.wins), n);
-        row(section, group, "staked", number(t.staked), n);
-        row(section, group, "returned", number(t.returned), n);
-        row(section, group, "profit", number(t.profit()), n);
+        row(section, group, "staked", format("%.2f", in_cents(t.staked)), n);
+        row(section, group, "returned", format("%.2f", in_cents(t.returned)), n);
+        row(section, group, "profit", format("%.2f", in_cents(t.profit())), n);
         row(section, group, "roi", number(t.roi), n);
         row(section, group, "roi_standard_error", number(t.roi_standard_error), count(t.races));
         row(section, group, "luck", flag(t.luck), n);
@@ -901,9 +907,9 @@ std::string report_json(const Report& r) {
         doc["blend"] = nullptr;
     }
     auto returns = [&](const Returns& t) {
-        return json{{"staked", t.staked},
-                    {"returned", t.returned},
-                    {"profit", t.profit()},
+        return json{{"staked", in_cents(t.staked)},
+                    {"returned", in_cents(t.returned)},
+                    {"profit", in_cents(t.profit())},
                     {"roi", number(t.roi)},
                     {"roi_standard_error", number(t.roi_standard_error)},
                     {"bets", t.bets},

@@ -415,4 +415,41 @@ TEST(SeasonReport, ARaceIsDatedByItsFirstRowAndARowThatDiffersIsNamed) {
         << text;
 }
 
+// Stakes of 10 and 20 cents make 0.30000000000000004 in binary: the money is said in cents.
+TEST(SeasonReport, MoneyIsSaidInCents) {
+    const card::CardRules& rules = hound::dog_card_rules();
+    const std::string card =
+        "race,dog_name,last_speed,last_class,tonight_class,box,inside_remarks,outside_remarks,"
+        "first_turn_1,first_turn_2,first_turn_3,first_turn_4,beaten_favourite,top_kennel,finish,"
+        "win_odds,bet\n"
+        "1,A,31.00,3,3,1,0,0,1,2,3,4,N,N,2,,0.10\n"
+        "1,B,31.50,3,3,2,0,0,1,2,3,4,N,N,1,3.00,0.20\n";
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "season-in-cents.csv").string();
+    testing_support::spit(path, card);
+    auto report = [&](card::Format format) {
+        std::FILE* out = testing_support::temporary_file();
+        std::FILE* err = testing_support::temporary_file();
+        const std::vector<std::string> paths = {path};
+        EXPECT_EQ(
+            card::report_files(paths, {format, std::nullopt, std::nullopt}, rules, stdin, out, err),
+            0);
+        std::rewind(out);
+        std::string text;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+        std::fclose(out);
+        std::fclose(err);
+        return text;
+    };
+    const auto doc = nlohmann::json::parse(report(card::Format::json));
+    const std::string csv = report(card::Format::csv);
+    std::filesystem::remove(path);
+    EXPECT_EQ(doc["bets"]["staked"].dump(), "0.3");
+    EXPECT_EQ(doc["bets"]["returned"].dump(), "0.6");
+    EXPECT_EQ(doc["bets"]["profit"].dump(), "0.3");
+    EXPECT_NE(csv.find("\nbets,all,staked,0.30,2\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\nbets,all,profit,0.30,2\n"), std::string::npos) << csv;
+}
+
 }  // namespace
