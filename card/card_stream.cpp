@@ -166,6 +166,28 @@ void StreamedCard::rate(Batch& batch, size_t first, size_t last) const {
     std::vector<std::string_view> fields;
     for (size_t r = first; r < last; ++r) {
         const Batch::Line& row = batch.lines[r];
+        Batch::Rated& rated = batch.rated[r];
+        // Most rows the quick way; the full way those it leaves, which make the messages.
+        if (quick_) {
+            switch (row.kind) {
+                case Batch::Line::in_room:
+                    rated.quick = quick_->read_line({batch.room.get() + row.begin, row.size},
+                                                    fields, rated.quick_read);
+                    break;
+                case Batch::Line::copied:
+                    rated.quick = quick_->read_line({batch.copies.data() + row.begin, row.size},
+                                                    fields, rated.quick_read);
+                    break;
+                case Batch::Line::split:
+                    fields.clear();
+                    for (uint32_t f = row.begin; f < row.begin + row.size; ++f)
+                        fields.emplace_back(batch.copies.data() + batch.ends[f],
+                                            batch.ends[f + 1] - batch.ends[f]);
+                    rated.quick = quick_->read(fields, rated.quick_read);
+                    break;
+            }
+            if (rated.quick) continue;
+        }
         switch (row.kind) {
             case Batch::Line::in_room:
                 split_plain({batch.room.get() + row.begin, row.size}, fields);
@@ -180,7 +202,6 @@ void StreamedCard::rate(Batch& batch, size_t first, size_t last) const {
                                         batch.ends[f + 1] - batch.ends[f]);
                 break;
         }
-        Batch::Rated& rated = batch.rated[r];
         rated.faults.clear();
         rated.read = rows_->read(fields, row.line, rated.faults);
     }
@@ -214,6 +235,12 @@ void StreamedCard::keep_rated(Batch& batch) {
     pool_.wait(batch.job);
     for (size_t r = 0; r < batch.lines.size(); ++r) {
         Batch::Rated& rated = batch.rated[r];
+        if (rated.quick) {
+            ++quick_taken_;
+            if (faults_.empty()) keep(rated.quick_read, batch.lines[r].line);
+            rated.quick = false;
+            continue;
+        }
         std::move(rated.faults.begin(), rated.faults.end(), std::back_inserter(faults_));
         // Once a row is refused the card will not be written: the rest are only checked.
         if (rated.read && faults_.empty()) keep(*rated.read);
@@ -227,16 +254,22 @@ void StreamedCard::header(const CsvRecordView& record) {
     header_ = Header{{record.fields.begin(), record.fields.end()}, record.line};
     rows_ = std::make_unique<CardRows>(header_->fields, record.line, source_, rules_);
     header_refused_ = !rows_->header_faults().empty();
+    if (!header_refused_ && quick_allowed_) quick_ = QuickRows::of(*rows_);
 }
 
-uint32_t StreamedCard::text(std::string_view bytes, bool& long_text) {
+uint32_t StreamedCard::text(std::string_view bytes, bool& long_text, bool capitals) {
     long_text = bytes.size() >= kLongText;
     if (long_text) {
-        long_texts_.emplace_back(bytes);
+        long_texts_.emplace_back(capitals ? entrant_name(bytes) : std::string(bytes));
         return static_cast<uint32_t>(long_texts_.size() - 1);
     }
     const size_t at = names_.extend(bytes.size());
-    if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), &names_[at]);
+    if (bytes.empty()) return static_cast<uint32_t>(at);
+    char* to = &names_[at];
+    if (capitals)
+        for (char c : bytes) *to++ = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    else
+        std::copy(bytes.begin(), bytes.end(), to);
     return static_cast<uint32_t>(at);
 }
 
@@ -277,31 +310,58 @@ uint32_t StreamedCard::race_of(std::string_view name) {
 
 void StreamedCard::keep(const CardRows::Read& read) {
     const Entrant& e = read.entrant;
-    const uint32_t race = race_of(read.race);
+    const uint32_t race = keep({read.race, e.name, false, e.line, e.breakdown, e.morning_line,
+                                e.odds, e.post, e.scratched, read.notice});
+    if (on_row_) on_row_(race, read);
+}
+
+void StreamedCard::keep(const QuickRead& read, int line) {
+    static const std::optional<std::string> kNoNotice;
+    const RaceNight& night = read.night;
+    const uint32_t race =
+        keep({read.race, read.name, true, line, read.breakdown, night.morning_line, night.odds,
+              read.post, night.scratched, kNoNotice});
+    if (!on_row_) return;
+    // The full reading's entrant, for a reader that keeps rows itself.
+    CardRows::Read full{read.race, Entrant{entrant_name(read.name), read.breakdown}, std::nullopt};
+    Entrant& e = full.entrant;
+    e.post = read.post;
+    e.scratched = night.scratched;
+    e.morning_line = night.morning_line;
+    e.odds = night.odds;
+    e.finish = night.finish;
+    e.win_odds = night.win_odds;
+    e.line = line;
+    e.variant = read.variant;
+    on_row_(race, full);
+}
+
+uint32_t StreamedCard::keep(const Kept& k) {
+    const uint32_t race = race_of(k.race);
     Stored s{};
     bool long_name;
-    s.name = text(e.name, long_name);
-    s.name_size = long_name ? kLongText : static_cast<uint16_t>(e.name.size());
-    s.line = static_cast<uint32_t>(e.line);
+    s.name = text(k.name, long_name, k.capitals);
+    s.name_size = long_name ? kLongText : static_cast<uint16_t>(k.name.size());
+    s.line = static_cast<uint32_t>(k.line);
     s.next = kNone;
     // Weighted, still far within an int32: a few factors' int16 points, each at most 10 times.
-    s.rating = static_cast<int32_t>(weights_ ? odds::weighted_rating(e.breakdown.points, *weights_)
-                                             : e.rating());
+    s.rating = static_cast<int32_t>(weights_ ? odds::weighted_rating(k.breakdown.points, *weights_)
+                                             : k.breakdown.rating());
     // Its two prices side by side, either not given a NaN, which no price read is.
     s.prices = kNone;
-    if ((e.morning_line || e.odds) && keeping_ == Keep::all) {
+    if ((k.morning_line || k.odds) && keeping_ == Keep::all) {
         s.prices = static_cast<uint32_t>(prices_.size());
-        prices_.push_back(e.morning_line.value_or(std::numeric_limits<double>::quiet_NaN()));
-        prices_.push_back(e.odds.value_or(std::numeric_limits<double>::quiet_NaN()));
+        prices_.push_back(k.morning_line.value_or(std::numeric_limits<double>::quiet_NaN()));
+        prices_.push_back(k.odds.value_or(std::numeric_limits<double>::quiet_NaN()));
     }
-    s.post = static_cast<uint16_t>(e.post);
-    s.scratched = e.scratched;
+    s.post = static_cast<uint16_t>(k.post);
+    s.scratched = k.scratched;
     const uint32_t i = static_cast<uint32_t>(entrants_.extend(1));
     entrants_[i] = s;
     if (factors_ > 0 && keeping_ == Keep::all) {
         const size_t at = points_.extend(factors_);
-        for (size_t f = 0; f < factors_; ++f)
-            points_[at + f] = f < e.breakdown.points.size() ? e.breakdown.points[f] : 0;
+        const Points& points = k.breakdown.points;
+        for (size_t f = 0; f < factors_; ++f) points_[at + f] = f < points.size() ? points[f] : 0;
     }
     StoredRace& r = races_[race];
     if (r.first == kNone)
@@ -310,15 +370,15 @@ void StreamedCard::keep(const CardRows::Read& read) {
         entrants_[r.last].next = i;
     r.last = i;
     ++r.entrants;
-    if (read.notice) {
+    if (k.notice) {
         if (race >= notice_counts_.size()) notice_counts_.resize(race + 1);
         NoticeCount& count = notice_counts_[race];
         if (count.notices++ < WarningLimit::kMostRaceWarnings)
-            notices_.push_back({race, *read.notice});
+            notices_.push_back({race, *k.notice});
         else if (count.first_unkept == 0)
-            count.first_unkept = static_cast<uint32_t>(e.line);
+            count.first_unkept = static_cast<uint32_t>(k.line);
     }
-    if (on_row_) on_row_(race, read);
+    return race;
 }
 
 void StreamedCard::entrants_of(const StoredRace& race, std::vector<uint32_t>& out) const {

@@ -14,6 +14,7 @@
 
 #include "card/card_writer.h"
 #include "card/csv_table.h"
+#include "card/quick_rows.h"
 #include "card/race_card.h"
 #include "card/worker_pool.h"
 
@@ -66,6 +67,11 @@ class StreamedCard {
     // The size of the file to come, where it is known: a card large enough is rated by the
     // threads from its first rows.
     void expect(uint64_t bytes);
+    // Every row read the full way, none the quick way (QuickRows), which the tests hold the
+    // quick reading against; before the first bytes.
+    void read_rows_in_full() { quick_allowed_ = false; }
+    // The rows read the quick way so far.
+    size_t quick_rows() const { return quick_taken_; }
     // The file's next bytes, in pieces of any size.
     void feed(std::string_view bytes);
     // Or read in place, without a copy: room() is where the next bytes go, fed(n) says that n
@@ -131,6 +137,8 @@ class StreamedCard {
             enum : uint8_t { in_room, copied, split } kind;
         };
         struct Rated {
+            bool quick = false;  // read the quick way, into quick_read
+            QuickRead quick_read;
             std::optional<CardRows::Read> read;
             std::vector<std::string> faults;
         };
@@ -157,10 +165,24 @@ class StreamedCard {
 #endif
     void header(const CsvRecordView& record);
     void keep(const CardRows::Read& read);
+    void keep(const QuickRead& read, int line);
+    // An entrant kept; `capitals`: its name's small ASCII letters are made capitals on the way.
+    struct Kept {
+        std::string_view race, name;
+        bool capitals;
+        int line;
+        const Breakdown& breakdown;
+        const std::optional<double>& morning_line;
+        const std::optional<double>& odds;
+        int post;
+        bool scratched;
+        const std::optional<std::string>& notice;
+    };
+    uint32_t keep(const Kept& kept);
     uint32_t race_of(std::string_view name);
     // A name kept: where it is in names_, or in long_texts_ when it is longer than
     // kLongText bytes, which a block of names_ should not be given over to.
-    uint32_t text(std::string_view bytes, bool& long_text);
+    uint32_t text(std::string_view bytes, bool& long_text, bool capitals = false);
     std::string_view text_at(uint32_t at, size_t size, bool long_text) const;
     std::string_view race_name(const StoredRace& race) const;
     // Races [first, last) to `writer`, `written` (where there is one) after each until it is
@@ -184,6 +206,9 @@ class StreamedCard {
     // The bytes being fed, while they are (fed() reads in place).
     std::string_view feeding_;
     std::unique_ptr<CardRows> rows_;  // once the header is read
+    std::optional<QuickRows> quick_;  // with it, where the program reads rows the quick way
+    bool quick_allowed_ = true;
+    size_t quick_taken_ = 0;
     bool header_refused_ = false;
     bool finished_ = false;
     std::vector<std::string> faults_;

@@ -45,62 +45,6 @@ bool in(std::span<const std::string_view> list, std::string_view name) {
 
 constexpr int kLastPlace = 99;
 
-// A whole number of at most `digits` digits, or nothing.
-std::optional<int> whole_number(std::string_view text, size_t digits) {
-    if (text.empty() || text.size() > digits) return std::nullopt;
-    int n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
-// The race night's columns of a row, into the entrant; what is refused, into `refused`.
-void read_race_night(const Row& row, Entrant& e, std::vector<Refusal>& refused) {
-    auto given = [&](std::string_view column) { return row.value(column).value_or(""); };
-    auto refuse = [&](std::string_view column, std::string message) {
-        refused.push_back({std::string(column), std::string(given(column)), std::move(message)});
-    };
-    const std::string_view scratched = given(kScratchedColumn);
-    if (scratched == "Y" || scratched == "y")
-        e.scratched = true;
-    else if (!scratched.empty() && scratched != "N" && scratched != "n")
-        refuse(kScratchedColumn, "scratched is Y, or N or empty for a starter");
-    if (const std::string_view ml = given(kMorningLineColumn); !ml.empty()) {
-        auto odds = odds::read_odds(ml);
-        if (auto* why = std::get_if<std::string>(&odds))
-            refuse(kMorningLineColumn, *why);
-        else
-            e.morning_line = std::get<double>(odds);
-    }
-    if (const std::string_view tote = given(kOddsColumn); !tote.empty()) {
-        auto odds = odds::read_odds(tote);
-        if (auto* why = std::get_if<std::string>(&odds))
-            refuse(kOddsColumn, *why);
-        else
-            e.odds = std::get<double>(odds);
-    }
-    if (const std::string_view finish = given(kFinishColumn); !finish.empty()) {
-        const auto place = whole_number(finish, 2);
-        if (!place || *place < 1)
-            refuse(kFinishColumn,
-                   "the finishing position is a whole number from 1 (the winner) to " +
-                       std::to_string(kLastPlace));
-        else if (e.scratched)
-            refuse(kFinishColumn, "a scratched entrant did not run, so it has no finish");
-        else
-            e.finish = *place;
-    }
-    if (const std::string_view paid = given(kWinOddsColumn); !paid.empty()) {
-        auto odds = odds::read_decimal_odds(paid);
-        if (auto* why = std::get_if<std::string>(&odds))
-            refuse(kWinOddsColumn, *why);
-        else
-            e.win_odds = std::get<double>(odds);
-    }
-}
-
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -288,34 +232,124 @@ bool is_card_column(const CardRules& rules, std::string_view name) {
            in(kRaceNightColumns, name) || (name == kVariantColumn && rules.variant.taken());
 }
 
+std::optional<int> whole_number(std::string_view text, size_t digits) {
+    if (text.empty() || text.size() > digits) return std::nullopt;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+bool read_race_night(std::span<const std::string_view, 5> given, RaceNight& e,
+                     std::vector<Refusal>* refused) {
+    const std::string_view scratched = given[0], ml = given[1], finish = given[2], paid = given[3],
+                           tote = given[4];
+    bool taken = true;
+    // A message is made only for a list that keeps it.
+    auto refuse = [&](std::string_view column, std::string_view value, auto&& message) {
+        taken = false;
+        if (refused) refused->push_back({std::string(column), std::string(value), message()});
+        return refused != nullptr;
+    };
+    if (scratched == "Y" || scratched == "y")
+        e.scratched = true;
+    else if (!scratched.empty() && scratched != "N" && scratched != "n")
+        if (!refuse(kScratchedColumn, scratched,
+                    [] { return std::string("scratched is Y, or N or empty for a starter"); }))
+            return false;
+    if (!ml.empty()) {
+        auto odds = odds::read_odds(ml);
+        if (auto* why = std::get_if<std::string>(&odds)) {
+            if (!refuse(kMorningLineColumn, ml, [&] { return std::move(*why); })) return false;
+        } else {
+            e.morning_line = std::get<double>(odds);
+        }
+    }
+    if (!tote.empty()) {
+        auto odds = odds::read_odds(tote);
+        if (auto* why = std::get_if<std::string>(&odds)) {
+            if (!refuse(kOddsColumn, tote, [&] { return std::move(*why); })) return false;
+        } else {
+            e.odds = std::get<double>(odds);
+        }
+    }
+    if (!finish.empty()) {
+        const auto place = whole_number(finish, 2);
+        if (!place || *place < 1) {
+            if (!refuse(kFinishColumn, finish, [] {
+                    return "the finishing position is a whole number from 1 (the winner) to " +
+                           std::to_string(kLastPlace);
+                }))
+                return false;
+        } else if (e.scratched) {
+            if (!refuse(kFinishColumn, finish, [] {
+                    return std::string("a scratched entrant did not run, so it has no finish");
+                }))
+                return false;
+        } else {
+            e.finish = *place;
+        }
+    }
+    if (!paid.empty()) {
+        auto odds = odds::read_decimal_odds(paid);
+        if (auto* why = std::get_if<std::string>(&odds)) {
+            if (!refuse(kWinOddsColumn, paid, [&] { return std::move(*why); })) return false;
+        } else {
+            e.win_odds = std::get<double>(odds);
+        }
+    }
+    return taken;
+}
+
 std::string source_prefix(std::string_view source) {
     return pc::escaped(source, 4096) + ":";
 }
 
-std::variant<std::optional<int>, std::string> read_variant_text(std::string_view text,
-                                                                const VariantRule& rule) {
-    const std::string given = kit::trimmed(text);
-    if (given.empty()) return std::optional<int>();
-    std::string_view digits = given;
+VariantText read_variant_value(std::string_view text, const VariantRule& rule, int& value) {
+    // Without the blanks at either end, as kit::trimmed has it.
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return VariantText::blank;
+    std::string_view digits = text.substr(first, text.find_last_not_of(' ') - first + 1);
     const bool negative = digits.front() == '-';
     if (digits.front() == '-' || digits.front() == '+') digits.remove_prefix(1);
     const auto magnitude = whole_number(digits, 3);
-    const int value = magnitude ? (negative ? -*magnitude : *magnitude) : 0;
-    if (!magnitude || value < rule.lowest || value > rule.highest)
-        return "a track variant is a whole number of " + std::string(rule.unit) + ", " +
-               std::to_string(rule.lowest) + " to " + std::to_string(rule.highest);
-    return std::optional<int>(value);
+    value = magnitude ? (negative ? -*magnitude : *magnitude) : 0;
+    if (!magnitude || value < rule.lowest || value > rule.highest) return VariantText::refused;
+    return VariantText::given;
+}
+
+std::variant<std::optional<int>, std::string> read_variant_text(std::string_view text,
+                                                                const VariantRule& rule) {
+    int value = 0;
+    switch (read_variant_value(text, rule, value)) {
+        case VariantText::blank:
+            return std::optional<int>();
+        case VariantText::given:
+            return std::optional<int>(value);
+        case VariantText::refused:
+            break;
+    }
+    return "a track variant is a whole number of " + std::string(rule.unit) + ", " +
+           std::to_string(rule.lowest) + " to " + std::to_string(rule.highest);
 }
 
 std::optional<int> read_variant(const Row& row, const VariantRule& rule,
                                 std::vector<Refusal>& refused) {
-    const std::string given(row.value(kVariantColumn).value_or(""));
-    auto read = read_variant_text(given, rule);
-    if (auto* why = std::get_if<std::string>(&read)) {
-        refused.push_back({std::string(kVariantColumn), given, std::move(*why)});
-        return std::nullopt;
+    const std::string_view given = row.value(kVariantColumn).value_or("");
+    int value = 0;
+    switch (read_variant_value(given, rule, value)) {
+        case VariantText::blank:
+            return std::nullopt;
+        case VariantText::given:
+            return value;
+        case VariantText::refused:
+            break;
     }
-    return std::get<std::optional<int>>(read);
+    refused.push_back({std::string(kVariantColumn), std::string(given),
+                       std::get<std::string>(read_variant_text(given, rule))});
+    return std::nullopt;
 }
 
 void weigh(std::vector<Entrant>& entrants, const odds::Weights& weights) {
@@ -404,10 +438,12 @@ FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns
 
 std::variant<Entrant, std::vector<Refusal>> read_entrant(const Row& row, const CardRules& rules) {
     auto rated = rules.rate(row);
-    Entrant night;
+    RaceNight night;
     std::vector<Refusal> refused;
     if (auto* refusals = std::get_if<std::vector<Refusal>>(&rated)) refused = std::move(*refusals);
-    read_race_night(row, night, refused);
+    std::string_view given[5];
+    for (size_t i = 0; i < 5; ++i) given[i] = row.value(kRaceNightColumns[i]).value_or("");
+    read_race_night(given, night, &refused);
     if (!refused.empty()) return refused;
     Entrant& e = std::get<Entrant>(rated);
     e.scratched = night.scratched;

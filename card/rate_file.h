@@ -28,6 +28,8 @@ struct RateSettings {
     // The other programs' cards, to name one given to this program.
     std::span<const CardRules* const> others = {};
     std::optional<odds::Weights> weights = {};  // --weights: the ratings weighted by them
+    // Every row read the full way, none the quick way: what the tests hold the quick one to.
+    bool rows_in_full = false;
 };
 
 // The whole text of a card file, `path` "-" reading `in` instead: empty when it was read,

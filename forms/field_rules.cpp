@@ -139,7 +139,8 @@ std::optional<ValueFault> text_fault(const field_def& f, std::string_view text) 
 
 // A number field: a sign, digits and a point where the picture has one, as many as it has
 // room for; then the field's limits.
-std::optional<ValueFault> hold_number(const field_def& f, std::string_view value, HeldText& held) {
+std::optional<ValueFault> hold_number(const field_def& f, std::string_view value, HeldText& held,
+                                      double* number) {
     // A loop: the picture is a few characters, shorter than a search takes to start.
     const auto dot = std::find(f.mask.begin(), f.mask.end(), '.');
     const size_t point =
@@ -181,6 +182,7 @@ std::optional<ValueFault> hold_number(const field_def& f, std::string_view value
     std::copy(value.begin(), value.end(), held.bytes);
     held.size = static_cast<uint8_t>(value.size());
     v *= sign;
+    if (number) *number = v;
     if (v > f.max_value) return ValueFault{Kind::maximum};
     if (v < f.min_value) return ValueFault{Kind::minimum};
     return std::nullopt;
@@ -274,10 +276,11 @@ FieldRule::FieldRule(const field_def& field) : field_(field) {
     }
 }
 
-std::optional<ValueFault> FieldRule::hold(std::string_view value, HeldText& held) const {
+std::optional<ValueFault> FieldRule::hold(std::string_view value, HeldText& held,
+                                          double* number) const {
     const field_def& f = field_;
     held.size = 0;
-    if (f.type == 'N') return hold_number(f, value, held);
+    if (f.type == 'N') return hold_number(f, value, held, number);
     if (static_cast<int>(value.size()) > f.len) return ValueFault{Kind::characters};
     const size_t len = std::min<size_t>(static_cast<size_t>(f.len), HeldText::kRoom);
     char* out = held.bytes;

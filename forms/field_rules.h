@@ -66,8 +66,10 @@ class FieldRule {
   public:
     explicit FieldRule(const field_def& field);
     const field_def& field() const { return field_; }
-    // As hold_value.
-    std::optional<ValueFault> hold(std::string_view value, HeldText& held) const;
+    // As hold_value; a number field's value, as kit::numeric_value reads the text held, into
+    // `number` where it is given, so that it need not be read again.
+    std::optional<ValueFault> hold(std::string_view value, HeldText& held,
+                                   double* number = nullptr) const;
 
   private:
     field_def field_;
