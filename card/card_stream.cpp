@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <system_error>
@@ -19,9 +20,11 @@ constexpr size_t kRoom = size_t{1} << 17;
 // Below this many rows threads do not pay for their start, and none is made (measured: at
 // 2,000 entrants a run is slower with them, at 4,000 quicker).
 constexpr size_t kThreadsPayAt = 4096;
-#ifndef __EMSCRIPTEN__
 // A slice of a batch for one thread: a tenth of a millisecond's work or more.
 constexpr size_t kSliceRows = 128;
+// The most bytes of plain lines handed over at once: some 150 rows, a slice of their own.
+constexpr size_t kRunBytes = size_t{8} << 10;
+#ifndef __EMSCRIPTEN__
 // Below this many entrants, writing the races on one thread is as quick as handing them out.
 constexpr size_t kWrittenSideBySideAt = size_t{1} << 15;
 #endif
@@ -132,7 +135,7 @@ void StreamedCard::record(const CsvRecordView& record) {
     if (header_refused_) return;
     Batch& batch = batches_[filling_];
     batch.lines.push_back({record.line, static_cast<uint32_t>(batch.ends.size()),
-                           static_cast<uint32_t>(record.fields.size()), Batch::Line::split});
+                           static_cast<uint32_t>(record.fields.size()), 1, Batch::Line::split});
     batch.ends.push_back(static_cast<uint32_t>(batch.copies.size()));  // where the first begins
     for (std::string_view field : record.fields) {
         batch.copies += field;
@@ -153,58 +156,185 @@ void StreamedCard::plain_line(int line, std::string_view text) {
     if (!text.empty() && text.data() >= feeding_.data() &&
         text.data() + text.size() <= feeding_.data() + feeding_.size()) {
         batch.lines.push_back({line, static_cast<uint32_t>(text.data() - room),
-                               static_cast<uint32_t>(text.size()), Batch::Line::in_room});
+                               static_cast<uint32_t>(text.size()), 1, Batch::Line::in_room});
         return;
     }
     // Begun in an earlier room, or in none: kept apart.
     batch.lines.push_back({line, static_cast<uint32_t>(batch.copies.size()),
-                           static_cast<uint32_t>(text.size()), Batch::Line::copied});
+                           static_cast<uint32_t>(text.size()), 1, Batch::Line::copied});
     batch.copies += text;
 }
 
-void StreamedCard::rate(Batch& batch, size_t first, size_t last) const {
-    std::vector<std::string_view> fields;
-    for (size_t r = first; r < last; ++r) {
-        const Batch::Line& row = batch.lines[r];
-        Batch::Rated& rated = batch.rated[r];
-        // Most rows the quick way; the full way those it leaves, which make the messages.
-        if (quick_) {
-            switch (row.kind) {
-                case Batch::Line::in_room:
-                    rated.quick = quick_->read_line({batch.room.get() + row.begin, row.size},
-                                                    fields, rated.quick_read);
-                    break;
-                case Batch::Line::copied:
-                    rated.quick = quick_->read_line({batch.copies.data() + row.begin, row.size},
-                                                    fields, rated.quick_read);
-                    break;
-                case Batch::Line::split:
-                    fields.clear();
-                    for (uint32_t f = row.begin; f < row.begin + row.size; ++f)
-                        fields.emplace_back(batch.copies.data() + batch.ends[f],
-                                            batch.ends[f + 1] - batch.ends[f]);
-                    rated.quick = quick_->read(fields, rated.quick_read);
-                    break;
-            }
-            if (rated.quick) continue;
+void StreamedCard::plain_run(int first_line, std::string_view text, size_t lines) {
+    if (header_refused_) return;
+    Batch& batch = batches_[filling_];
+    const auto count = static_cast<uint32_t>(lines);
+    if (text.data() >= feeding_.data() &&
+        text.data() + text.size() <= feeding_.data() + feeding_.size()) {
+        batch.lines.push_back({first_line, static_cast<uint32_t>(text.data() - batch.room.get()),
+                               static_cast<uint32_t>(text.size()), count,
+                               Batch::Line::run_in_room});
+        return;
+    }
+    batch.lines.push_back({first_line, static_cast<uint32_t>(batch.copies.size()),
+                           static_cast<uint32_t>(text.size()), count, Batch::Line::run_copied});
+    batch.copies += text;
+}
+
+void StreamedCard::RowsKept::clear() {
+    entrants.clear();
+    races.clear();
+    points.clear();
+    names.clear();
+    long_names.clear();
+    prices.clear();
+    notices.clear();
+    faults.clear();
+    reads.clear();
+    quick = 0;
+}
+
+void StreamedCard::rate_row(std::string_view line, std::span<const std::string_view> split,
+                            int number, std::vector<std::string_view>& fields,
+                            RowsKept& out) const {
+    // Most rows the quick way; the full way those it leaves, which make the messages.
+    if (quick_) {
+        QuickRead read;
+        if (split.empty() ? quick_->read_line(line, fields, read) : quick_->read(split, read)) {
+            ready(read, number, out);
+            return;
         }
+    }
+    if (split.empty()) {
+        split_plain(line, fields);
+        split = fields;
+    }
+    if (auto read = rows_->read(split, number, out.faults)) ready(std::move(*read), out);
+}
+
+void StreamedCard::rate(Batch& batch, size_t slice) const {
+    RowsKept& out = batch.kept[slice];
+    out.clear();
+    std::vector<std::string_view> fields, split;
+    for (uint32_t r = batch.slices[slice]; r < batch.slices[slice + 1]; ++r) {
+        const Batch::Line& row = batch.lines[r];
+        const char* const text =
+            row.kind == Batch::Line::in_room || row.kind == Batch::Line::run_in_room
+                ? batch.room.get()
+                : batch.copies.data();
         switch (row.kind) {
             case Batch::Line::in_room:
-                split_plain({batch.room.get() + row.begin, row.size}, fields);
-                break;
             case Batch::Line::copied:
-                split_plain({batch.copies.data() + row.begin, row.size}, fields);
+                rate_row({text + row.begin, row.size}, {}, row.line, fields, out);
                 break;
             case Batch::Line::split:
-                fields.clear();
+                split.clear();
                 for (uint32_t f = row.begin; f < row.begin + row.size; ++f)
-                    fields.emplace_back(batch.copies.data() + batch.ends[f],
-                                        batch.ends[f + 1] - batch.ends[f]);
+                    split.emplace_back(batch.copies.data() + batch.ends[f],
+                                       batch.ends[f + 1] - batch.ends[f]);
+                // A row of no field is no row a quick reading looks at.
+                if (split.empty()) split.emplace_back();
+                rate_row({}, split, row.line, fields, out);
                 break;
+            case Batch::Line::run_in_room:
+            case Batch::Line::run_copied: {
+                // Each line of the run, its LF and a CR before it left off; a blank one is none.
+                const char* p = text + row.begin;
+                const char* const end = p + row.size;
+                for (int line = row.line; p < end; ++line) {
+                    const auto* lf = static_cast<const char*>(
+                        std::memchr(p, '\n', static_cast<size_t>(end - p)));
+                    size_t size = static_cast<size_t>(lf - p);
+                    if (size > 0 && p[size - 1] == '\r') --size;
+                    if (size > 0) rate_row({p, size}, {}, line, fields, out);
+                    p = lf + 1;
+                }
+                break;
+            }
         }
-        rated.faults.clear();
-        rated.read = rows_->read(fields, row.line, rated.faults);
     }
+}
+
+void StreamedCard::ready(const QuickRead& read, int line, RowsKept& out) const {
+    ++out.quick;
+    const RaceNight& night = read.night;
+    RowsKept::Entrant e{};
+    e.name = static_cast<uint32_t>(out.names.size());
+    e.name_size = static_cast<uint32_t>(read.name.size());
+    // As entrant_name has it: its small ASCII letters made capitals.
+    for (char c : read.name)
+        out.names += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    e.line = static_cast<uint32_t>(line);
+    // Weighted, still far within an int32: a few factors' int16 points, each at most 10 times.
+    e.rating =
+        static_cast<int32_t>(weights_ ? odds::weighted_rating(read.breakdown.points, *weights_)
+                                      : read.breakdown.rating());
+    e.prices = kNone;
+    if ((night.morning_line || night.odds) && keeping_ == Keep::all) {
+        // Its two prices side by side, either not given a NaN, which no price read is.
+        e.prices = static_cast<uint32_t>(out.prices.size());
+        out.prices.push_back(night.morning_line.value_or(std::numeric_limits<double>::quiet_NaN()));
+        out.prices.push_back(night.odds.value_or(std::numeric_limits<double>::quiet_NaN()));
+    }
+    e.post = static_cast<uint16_t>(read.post);
+    e.scratched = night.scratched;
+    out.entrants.push_back(e);
+    out.races.push_back(read.race);
+    if (factors_ > 0 && keeping_ == Keep::all) {
+        const Points& points = read.breakdown.points;
+        for (size_t f = 0; f < factors_; ++f)
+            out.points.push_back(f < points.size() ? points[f] : int16_t{0});
+    }
+    if (!on_row_) return;
+    // The full reading's entrant, for a reader that keeps rows itself.
+    CardRows::Read full{read.race, Entrant{entrant_name(read.name), read.breakdown}, std::nullopt};
+    Entrant& entrant = full.entrant;
+    entrant.post = read.post;
+    entrant.scratched = night.scratched;
+    entrant.morning_line = night.morning_line;
+    entrant.odds = night.odds;
+    entrant.finish = night.finish;
+    entrant.win_odds = night.win_odds;
+    entrant.line = line;
+    entrant.variant = read.variant;
+    out.reads.push_back(std::move(full));
+}
+
+void StreamedCard::ready(CardRows::Read&& read, RowsKept& out) const {
+    const Entrant& entrant = read.entrant;
+    RowsKept::Entrant e{};
+    if (entrant.name.size() >= kLongText) {
+        e.name = static_cast<uint32_t>(out.long_names.size());
+        e.name_size = RowsKept::kLongName;
+        out.long_names.push_back(entrant.name);
+    } else {
+        e.name = static_cast<uint32_t>(out.names.size());
+        e.name_size = static_cast<uint32_t>(entrant.name.size());
+        out.names += entrant.name;
+    }
+    e.line = static_cast<uint32_t>(entrant.line);
+    e.rating = static_cast<int32_t>(
+        weights_ ? odds::weighted_rating(entrant.breakdown.points, *weights_) : entrant.rating());
+    e.prices = kNone;
+    if ((entrant.morning_line || entrant.odds) && keeping_ == Keep::all) {
+        e.prices = static_cast<uint32_t>(out.prices.size());
+        out.prices.push_back(
+            entrant.morning_line.value_or(std::numeric_limits<double>::quiet_NaN()));
+        out.prices.push_back(entrant.odds.value_or(std::numeric_limits<double>::quiet_NaN()));
+    }
+    e.post = static_cast<uint16_t>(entrant.post);
+    e.scratched = entrant.scratched;
+    if (read.notice)
+        out.notices.push_back(
+            {static_cast<uint32_t>(out.entrants.size()), std::move(*read.notice)});
+    out.entrants.push_back(e);
+    out.races.push_back(read.race);
+    if (factors_ > 0 && keeping_ == Keep::all) {
+        const Points& points = entrant.breakdown.points;
+        for (size_t f = 0; f < factors_; ++f)
+            out.points.push_back(f < points.size() ? points[f] : int16_t{0});
+    }
+    if (on_row_) out.reads.push_back(std::move(read));
 }
 
 void StreamedCard::expect(uint64_t bytes) {
@@ -213,63 +343,122 @@ void StreamedCard::expect(uint64_t bytes) {
 }
 
 void StreamedCard::start_rating(Batch& batch) {
-    const size_t n = batch.lines.size();
-    if (batch.rated.size() < n) batch.rated.resize(n);
-    rows_read_ += n;
+    // Slices of about kSliceRows rows, a run of lines being one.
+    batch.slices.clear();
+    batch.slices.push_back(0);
+    size_t rows = 0, in_slice = 0;
+    for (uint32_t r = 0; r < batch.lines.size(); ++r) {
+        rows += batch.lines[r].lines;
+        in_slice += batch.lines[r].lines;
+        if (in_slice >= kSliceRows) {
+            batch.slices.push_back(r + 1);
+            in_slice = 0;
+        }
+    }
+    if (batch.slices.back() != batch.lines.size())
+        batch.slices.push_back(static_cast<uint32_t>(batch.lines.size()));
+    const size_t slices = batch.slices.size() - 1;
+    if (batch.kept.size() < slices) batch.kept.resize(slices);
+    rows_read_ += rows;
 #ifdef __EMSCRIPTEN__
-    rate(batch, 0, n);  // the page has no threads, and carries no code for them
+    for (size_t k = 0; k < slices; ++k) rate(batch, k);  // the page has no threads
 #else
     large_ = large_ || rows_read_ >= kThreadsPayAt;
-    const size_t slices = std::min<size_t>(pool_.size() + 1, n / kSliceRows);
-    if (!large_ || slices <= 1) {
-        rate(batch, 0, n);
+    if (!large_ || pool_.size() == 0 || slices <= 1) {
+        for (size_t k = 0; k < slices; ++k) rate(batch, k);
         return;
     }
-    pool_.start(batch.job, slices, [this, &batch, n, slices](size_t k) {
-        rate(batch, n * k / slices, n * (k + 1) / slices);
-    });
+    pool_.start(batch.job, slices, [this, &batch](size_t k) { rate(batch, k); });
 #endif
 }
 
 void StreamedCard::keep_rated(Batch& batch) {
     pool_.wait(batch.job);
-    for (size_t r = 0; r < batch.lines.size(); ++r) {
-        Batch::Rated& rated = batch.rated[r];
-        if (rated.quick) {
-            ++quick_taken_;
-            if (faults_.empty()) keep(rated.quick_read, batch.lines[r].line);
-            rated.quick = false;
-            continue;
-        }
-        std::move(rated.faults.begin(), rated.faults.end(), std::back_inserter(faults_));
-        // Once a row is refused the card will not be written: the rest are only checked.
-        if (rated.read && faults_.empty()) keep(*rated.read);
-    }
+    for (size_t k = 0; k + 1 < batch.slices.size(); ++k) keep(batch.kept[k]);
     batch.lines.clear();
     batch.copies.clear();
     batch.ends.clear();
+    batch.slices.clear();
+}
+
+void StreamedCard::keep(RowsKept& rows) {
+    quick_taken_ += rows.quick;
+    std::move(rows.faults.begin(), rows.faults.end(), std::back_inserter(faults_));
+    // Once a row is refused the card will not be written: the rest are only checked.
+    if (!faults_.empty()) return;
+    const size_t count = rows.entrants.size();
+    if (count == 0) return;
+    // The names at once, in one block of names_.
+    const uint32_t names =
+        rows.names.empty() ? 0 : static_cast<uint32_t>(names_.extend(rows.names.size()));
+    if (!rows.names.empty()) std::memcpy(&names_[names], rows.names.data(), rows.names.size());
+    const auto prices = static_cast<uint32_t>(prices_.size());
+    prices_.insert(prices_.end(), rows.prices.begin(), rows.prices.end());
+    size_t notice = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const RowsKept::Entrant& e = rows.entrants[k];
+        const uint32_t race = race_of(rows.races[k]);
+        Stored s{};
+        if (e.name_size == RowsKept::kLongName) {
+            s.name = static_cast<uint32_t>(long_texts_.size());
+            s.name_size = kLongText;
+            long_texts_.push_back(std::move(rows.long_names[e.name]));
+        } else {
+            s.name = names + e.name;
+            s.name_size = static_cast<uint16_t>(e.name_size);
+        }
+        s.line = e.line;
+        s.next = kNone;
+        s.rating = e.rating;
+        s.prices = e.prices == kNone ? kNone : prices + e.prices;
+        s.post = e.post;
+        s.scratched = e.scratched;
+        const uint32_t i = static_cast<uint32_t>(entrants_.extend(1));
+        entrants_[i] = s;
+        if (factors_ > 0 && keeping_ == Keep::all) {
+            const size_t at = points_.extend(factors_);
+            std::memcpy(&points_[at], rows.points.data() + k * factors_,
+                        factors_ * sizeof(int16_t));
+        }
+        StoredRace& r = races_[race];
+        if (r.first == kNone)
+            r.first = i;
+        else
+            entrants_[r.last].next = i;
+        r.last = i;
+        ++r.entrants;
+        for (; notice < rows.notices.size() && rows.notices[notice].entrant == k; ++notice) {
+            if (race >= notice_counts_.size()) notice_counts_.resize(race + 1);
+            NoticeCount& n = notice_counts_[race];
+            if (n.notices++ < WarningLimit::kMostRaceWarnings)
+                notices_.push_back({race, std::move(rows.notices[notice].text)});
+            else if (n.first_unkept == 0)
+                n.first_unkept = e.line;
+        }
+        if (on_row_) on_row_(race, rows.reads[k]);
+    }
 }
 
 void StreamedCard::header(const CsvRecordView& record) {
     header_ = Header{{record.fields.begin(), record.fields.end()}, record.line};
     rows_ = std::make_unique<CardRows>(header_->fields, record.line, source_, rules_);
     header_refused_ = !rows_->header_faults().empty();
-    if (!header_refused_ && quick_allowed_) quick_ = QuickRows::of(*rows_);
+    if (header_refused_) return;
+    if (quick_allowed_) quick_ = QuickRows::of(*rows_);
+    // The rows after it in runs of plain lines, for the workers to split.
+    csv_.hand_over_plain_runs([this](int first, std::string_view text, size_t lines,
+                                     size_t) { plain_run(first, text, lines); },
+                              kRunBytes);
 }
 
-uint32_t StreamedCard::text(std::string_view bytes, bool& long_text, bool capitals) {
+uint32_t StreamedCard::text(std::string_view bytes, bool& long_text) {
     long_text = bytes.size() >= kLongText;
     if (long_text) {
-        long_texts_.emplace_back(capitals ? entrant_name(bytes) : std::string(bytes));
+        long_texts_.emplace_back(bytes);
         return static_cast<uint32_t>(long_texts_.size() - 1);
     }
     const size_t at = names_.extend(bytes.size());
-    if (bytes.empty()) return static_cast<uint32_t>(at);
-    char* to = &names_[at];
-    if (capitals)
-        for (char c : bytes) *to++ = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    else
-        std::copy(bytes.begin(), bytes.end(), to);
+    if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), &names_[at]);
     return static_cast<uint32_t>(at);
 }
 
@@ -306,79 +495,6 @@ uint32_t StreamedCard::race_of(std::string_view name) {
     races_[r] = {where, static_cast<uint32_t>(name.size()), kNone, kNone, 0};
     race_slots_[at] = r;
     return last_race_ = r;
-}
-
-void StreamedCard::keep(const CardRows::Read& read) {
-    const Entrant& e = read.entrant;
-    const uint32_t race = keep({read.race, e.name, false, e.line, e.breakdown, e.morning_line,
-                                e.odds, e.post, e.scratched, read.notice});
-    if (on_row_) on_row_(race, read);
-}
-
-void StreamedCard::keep(const QuickRead& read, int line) {
-    static const std::optional<std::string> kNoNotice;
-    const RaceNight& night = read.night;
-    const uint32_t race =
-        keep({read.race, read.name, true, line, read.breakdown, night.morning_line, night.odds,
-              read.post, night.scratched, kNoNotice});
-    if (!on_row_) return;
-    // The full reading's entrant, for a reader that keeps rows itself.
-    CardRows::Read full{read.race, Entrant{entrant_name(read.name), read.breakdown}, std::nullopt};
-    Entrant& e = full.entrant;
-    e.post = read.post;
-    e.scratched = night.scratched;
-    e.morning_line = night.morning_line;
-    e.odds = night.odds;
-    e.finish = night.finish;
-    e.win_odds = night.win_odds;
-    e.line = line;
-    e.variant = read.variant;
-    on_row_(race, full);
-}
-
-uint32_t StreamedCard::keep(const Kept& k) {
-    const uint32_t race = race_of(k.race);
-    Stored s{};
-    bool long_name;
-    s.name = text(k.name, long_name, k.capitals);
-    s.name_size = long_name ? kLongText : static_cast<uint16_t>(k.name.size());
-    s.line = static_cast<uint32_t>(k.line);
-    s.next = kNone;
-    // Weighted, still far within an int32: a few factors' int16 points, each at most 10 times.
-    s.rating = static_cast<int32_t>(weights_ ? odds::weighted_rating(k.breakdown.points, *weights_)
-                                             : k.breakdown.rating());
-    // Its two prices side by side, either not given a NaN, which no price read is.
-    s.prices = kNone;
-    if ((k.morning_line || k.odds) && keeping_ == Keep::all) {
-        s.prices = static_cast<uint32_t>(prices_.size());
-        prices_.push_back(k.morning_line.value_or(std::numeric_limits<double>::quiet_NaN()));
-        prices_.push_back(k.odds.value_or(std::numeric_limits<double>::quiet_NaN()));
-    }
-    s.post = static_cast<uint16_t>(k.post);
-    s.scratched = k.scratched;
-    const uint32_t i = static_cast<uint32_t>(entrants_.extend(1));
-    entrants_[i] = s;
-    if (factors_ > 0 && keeping_ == Keep::all) {
-        const size_t at = points_.extend(factors_);
-        const Points& points = k.breakdown.points;
-        for (size_t f = 0; f < factors_; ++f) points_[at + f] = f < points.size() ? points[f] : 0;
-    }
-    StoredRace& r = races_[race];
-    if (r.first == kNone)
-        r.first = i;
-    else
-        entrants_[r.last].next = i;
-    r.last = i;
-    ++r.entrants;
-    if (k.notice) {
-        if (race >= notice_counts_.size()) notice_counts_.resize(race + 1);
-        NoticeCount& count = notice_counts_[race];
-        if (count.notices++ < WarningLimit::kMostRaceWarnings)
-            notices_.push_back({race, *k.notice});
-        else if (count.first_unkept == 0)
-            count.first_unkept = static_cast<uint32_t>(k.line);
-    }
-    return race;
 }
 
 void StreamedCard::entrants_of(const StoredRace& race, std::vector<uint32_t>& out) const {

@@ -125,64 +125,83 @@ class StreamedCard {
 
     void record(const CsvRecordView& record);
     void plain_line(int line, std::string_view text);
-    // Rows read but not yet kept, and, once rated, what each row gave: the file's bytes read
-    // into the batch's own room, each plain line's place in them, which the worker that rates
-    // it splits; the few other rows (with quotes, or begun in the room before) copied apart,
-    // split. One batch is rated by the workers (the rules are most of the time, and each row's
-    // are its own) while the next is read.
+    void plain_run(int first_line, std::string_view text, size_t lines);
+    // The rows of a slice of a batch, rated and made ready to keep by the worker that rated
+    // them, so that keeping them in the file's order is little more than finding their races:
+    // each entrant as it is stored, its name, points and prices beside it; the faults, notices,
+    // and for a reader that keeps rows itself, each row's full reading.
+    struct RowsKept {
+        struct Entrant {
+            uint32_t name, name_size;  // in names; kLongName: long_names[name]
+            uint32_t line;
+            int32_t rating;
+            uint32_t prices;  // in prices, the morning line's then the tote's; or kNone
+            uint16_t post;
+            bool scratched;
+        };
+        static constexpr uint32_t kLongName = UINT32_MAX;
+        std::vector<Entrant> entrants;
+        std::vector<std::string_view> races;  // by entrant, in the batch's bytes
+        std::vector<int16_t> points;          // factors_ an entrant
+        std::string names;
+        std::vector<std::string> long_names;
+        std::vector<double> prices;
+        struct Notice {
+            uint32_t entrant;
+            std::string text;
+        };
+        std::vector<Notice> notices;
+        std::vector<std::string> faults;
+        std::vector<CardRows::Read> reads;  // with on_row_: by entrant
+        size_t quick = 0;                   // rows read the quick way
+        void clear();
+    };
+    // Rows read but not yet kept: the file's bytes read into the batch's own room, and where its
+    // rows are in them: runs of plain lines and single plain lines in place, which the workers
+    // split; the few other rows (with quotes, or begun in the room before) copied apart, split.
+    // One batch is rated by the workers (the rules are most of the time, and each row's are its
+    // own) while the next is read.
     struct Batch {
         struct Line {
-            int line;
-            uint32_t begin, size;  // a plain line's text; or its fields, in ends and how many
-            enum : uint8_t { in_room, copied, split } kind;
-        };
-        struct Rated {
-            bool quick = false;  // read the quick way, into quick_read
-            QuickRead quick_read;
-            std::optional<CardRows::Read> read;
-            std::vector<std::string> faults;
+            int line;              // of its first row
+            uint32_t begin, size;  // its text; or a split row's fields, in ends and how many
+            uint32_t lines;        // a run's lines, blank ones among them; else 1
+            enum : uint8_t { in_room, copied, split, run_in_room, run_copied } kind;
         };
         std::unique_ptr<char[]> room;
         size_t filled = 0;
         std::vector<Line> lines;
-        std::string copies;  // copied lines and split rows' fields
+        std::string copies;  // copied lines and runs, and split rows' fields
         // Where a split row's first field begins in copies, then where each of its fields ends.
         std::vector<uint32_t> ends;
-        std::vector<Rated> rated;  // its first lines.size() are this batch's
-        WorkerPool::Job job;       // its slices, being rated
-        bool rating = false;       // handed to the workers, not yet kept
+        // Where each slice of lines begins, a worker's share, and where the last ends.
+        std::vector<uint32_t> slices;
+        std::vector<RowsKept> kept;  // by slice
+        WorkerPool::Job job;         // its slices, being rated
+        bool rating = false;         // handed to the workers, not yet kept
     };
     // The batch being filled handed to the workers, and the other's rows kept.
     void next_batch();
-    void rate(Batch& batch, size_t first, size_t last) const;
+    // A slice of a batch rated into its RowsKept.
+    void rate(Batch& batch, size_t slice) const;
+    void rate_row(std::string_view line, std::span<const std::string_view> split, int number,
+                  std::vector<std::string_view>& fields, RowsKept& out) const;
+    void ready(const QuickRead& read, int line, RowsKept& out) const;
+    void ready(CardRows::Read&& read, RowsKept& out) const;
     void start_rating(Batch& batch);
     // Its rows rated (this thread taking a share still waiting) and kept in the file's order,
     // as if each had been rated as it was read; then emptied.
     void keep_rated(Batch& batch);
+    void keep(RowsKept& rows);
 #ifndef __EMSCRIPTEN__
     // Runs of races written by several threads at once, each onto a text of its own.
     bool write_side_by_side(CardWriter& writer, const std::function<bool()>& written) const;
 #endif
     void header(const CsvRecordView& record);
-    void keep(const CardRows::Read& read);
-    void keep(const QuickRead& read, int line);
-    // An entrant kept; `capitals`: its name's small ASCII letters are made capitals on the way.
-    struct Kept {
-        std::string_view race, name;
-        bool capitals;
-        int line;
-        const Breakdown& breakdown;
-        const std::optional<double>& morning_line;
-        const std::optional<double>& odds;
-        int post;
-        bool scratched;
-        const std::optional<std::string>& notice;
-    };
-    uint32_t keep(const Kept& kept);
     uint32_t race_of(std::string_view name);
     // A name kept: where it is in names_, or in long_texts_ when it is longer than
     // kLongText bytes, which a block of names_ should not be given over to.
-    uint32_t text(std::string_view bytes, bool& long_text, bool capitals = false);
+    uint32_t text(std::string_view bytes, bool& long_text);
     std::string_view text_at(uint32_t at, size_t size, bool long_text) const;
     std::string_view race_name(const StoredRace& race) const;
     // Races [first, last) to `writer`, `written` (where there is one) after each until it is
