@@ -13,6 +13,15 @@
 namespace card {
 namespace {
 
+// Two texts alike, byte for byte: a race's name is a few bytes, fewer than a call to the C
+// library's compare takes to start.
+bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // The room a batch's bytes are read into, a batch's rows rated together: some 2,500 entrants of
 // either program, enough that handing them over is a small part of their work, few enough that
 // they take little memory.
@@ -181,6 +190,13 @@ void StreamedCard::plain_run(int first_line, std::string_view text, size_t lines
     batch.copies += text;
 }
 
+void StreamedCard::RowsKept::add_race(std::string_view race) {
+    if (!races.empty() && same_text(races.back().race, race))
+        ++races.back().entrants;
+    else
+        races.push_back({race, 1});
+}
+
 void StreamedCard::RowsKept::clear() {
     entrants.clear();
     races.clear();
@@ -279,7 +295,7 @@ void StreamedCard::ready(const QuickRead& read, int line, RowsKept& out) const {
     e.post = static_cast<uint16_t>(read.post);
     e.scratched = night.scratched;
     out.entrants.push_back(e);
-    out.races.push_back(read.race);
+    out.add_race(read.race);
     if (factors_ > 0 && keeping_ == Keep::all) {
         const Points& points = read.breakdown.points;
         for (size_t f = 0; f < factors_; ++f)
@@ -328,7 +344,7 @@ void StreamedCard::ready(CardRows::Read&& read, RowsKept& out) const {
         out.notices.push_back(
             {static_cast<uint32_t>(out.entrants.size()), std::move(*read.notice)});
     out.entrants.push_back(e);
-    out.races.push_back(read.race);
+    out.add_race(read.race);
     if (factors_ > 0 && keeping_ == Keep::all) {
         const Points& points = entrant.breakdown.points;
         for (size_t f = 0; f < factors_; ++f)
@@ -394,48 +410,50 @@ void StreamedCard::keep(RowsKept& rows) {
     if (!rows.names.empty()) std::memcpy(&names_[names], rows.names.data(), rows.names.size());
     const auto prices = static_cast<uint32_t>(prices_.size());
     prices_.insert(prices_.end(), rows.prices.begin(), rows.prices.end());
-    size_t notice = 0;
-    for (size_t k = 0; k < count; ++k) {
-        const RowsKept::Entrant& e = rows.entrants[k];
-        const uint32_t race = race_of(rows.races[k]);
-        Stored s{};
-        if (e.name_size == RowsKept::kLongName) {
-            s.name = static_cast<uint32_t>(long_texts_.size());
-            s.name_size = kLongText;
-            long_texts_.push_back(std::move(rows.long_names[e.name]));
-        } else {
-            s.name = names + e.name;
-            s.name_size = static_cast<uint16_t>(e.name_size);
-        }
-        s.line = e.line;
-        s.next = kNone;
-        s.rating = e.rating;
-        s.prices = e.prices == kNone ? kNone : prices + e.prices;
-        s.post = e.post;
-        s.scratched = e.scratched;
-        const uint32_t i = static_cast<uint32_t>(entrants_.extend(1));
-        entrants_[i] = s;
-        if (factors_ > 0 && keeping_ == Keep::all) {
-            const size_t at = points_.extend(factors_);
-            std::memcpy(&points_[at], rows.points.data() + k * factors_,
-                        factors_ * sizeof(int16_t));
-        }
+    size_t notice = 0, k = 0;
+    for (const RowsKept::RaceRun& run : rows.races) {
+        const uint32_t race = race_of(run.race);
         StoredRace& r = races_[race];
-        if (r.first == kNone)
-            r.first = i;
-        else
-            entrants_[r.last].next = i;
-        r.last = i;
-        ++r.entrants;
-        for (; notice < rows.notices.size() && rows.notices[notice].entrant == k; ++notice) {
-            if (race >= notice_counts_.size()) notice_counts_.resize(race + 1);
-            NoticeCount& n = notice_counts_[race];
-            if (n.notices++ < WarningLimit::kMostRaceWarnings)
-                notices_.push_back({race, std::move(rows.notices[notice].text)});
-            else if (n.first_unkept == 0)
-                n.first_unkept = e.line;
+        for (const size_t last = k + run.entrants; k < last; ++k) {
+            const RowsKept::Entrant& e = rows.entrants[k];
+            Stored s{};
+            if (e.name_size == RowsKept::kLongName) {
+                s.name = static_cast<uint32_t>(long_texts_.size());
+                s.name_size = kLongText;
+                long_texts_.push_back(std::move(rows.long_names[e.name]));
+            } else {
+                s.name = names + e.name;
+                s.name_size = static_cast<uint16_t>(e.name_size);
+            }
+            s.line = e.line;
+            s.next = kNone;
+            s.rating = e.rating;
+            s.prices = e.prices == kNone ? kNone : prices + e.prices;
+            s.post = e.post;
+            s.scratched = e.scratched;
+            const uint32_t i = static_cast<uint32_t>(entrants_.extend(1));
+            entrants_[i] = s;
+            if (factors_ > 0 && keeping_ == Keep::all) {
+                int16_t* to = &points_[points_.extend(factors_)];
+                const int16_t* from = rows.points.data() + k * factors_;
+                for (size_t f = 0; f < factors_; ++f) to[f] = from[f];
+            }
+            if (r.first == kNone)
+                r.first = i;
+            else
+                entrants_[r.last].next = i;
+            r.last = i;
+            ++r.entrants;
+            for (; notice < rows.notices.size() && rows.notices[notice].entrant == k; ++notice) {
+                if (race >= notice_counts_.size()) notice_counts_.resize(race + 1);
+                NoticeCount& n = notice_counts_[race];
+                if (n.notices++ < WarningLimit::kMostRaceWarnings)
+                    notices_.push_back({race, std::move(rows.notices[notice].text)});
+                else if (n.first_unkept == 0)
+                    n.first_unkept = e.line;
+            }
+            if (on_row_) on_row_(race, rows.reads[k]);
         }
-        if (on_row_) on_row_(race, rows.reads[k]);
     }
 }
 
@@ -473,7 +491,7 @@ std::string_view StreamedCard::race_name(const StoredRace& race) const {
 }
 
 uint32_t StreamedCard::race_of(std::string_view name) {
-    if (last_race_ != kNone && race_name(races_[last_race_]) == name) return last_race_;
+    if (last_race_ != kNone && same_text(last_race_name_, name)) return last_race_;
     const std::hash<std::string_view> hash;
     if (race_slots_.size() < 2 * (races_.size() + 1)) {
         // Grown by doubling, every race placed again.
@@ -488,12 +506,16 @@ uint32_t StreamedCard::race_of(std::string_view name) {
     const size_t mask = race_slots_.size() - 1;
     size_t at = hash(name) & mask;
     for (; race_slots_[at] != kNone; at = (at + 1) & mask)
-        if (race_name(races_[race_slots_[at]]) == name) return last_race_ = race_slots_[at];
+        if (race_name(races_[race_slots_[at]]) == name) {
+            last_race_name_ = race_name(races_[race_slots_[at]]);
+            return last_race_ = race_slots_[at];
+        }
     const uint32_t r = static_cast<uint32_t>(races_.extend(1));
     bool long_text;
     const uint32_t where = text(name, long_text);
     races_[r] = {where, static_cast<uint32_t>(name.size()), kNone, kNone, 0};
     race_slots_[at] = r;
+    last_race_name_ = race_name(races_[r]);
     return last_race_ = r;
 }
 
@@ -526,42 +548,70 @@ void StreamedCard::warnings(const std::function<void(const std::string&)>& each)
     // The columns read past, in one line before the races' warnings, outside their bounds.
     if (rows_)
         if (auto w = rows_->header_warning()) each(*w);
+    const auto races = static_cast<uint32_t>(races_.size());
+    // The twins of each race, found side by side where the card is large: by stretch of races,
+    // each warning with its race, in the races' order.
+    using Found = std::vector<std::pair<uint32_t, std::string>>;
+    constexpr uint32_t kStretch = 4096;
+    std::vector<Found> found((races + kStretch - 1) / kStretch);
+    auto twins_of = [&](size_t stretch) {
+        std::vector<TwinKey> starters;
+        std::vector<std::string> twins;
+        const auto last = static_cast<uint32_t>(std::min<size_t>(races, (stretch + 1) * kStretch));
+        for (auto r = static_cast<uint32_t>(stretch * kStretch); r < last; ++r) {
+            const StoredRace& race = races_[r];
+            starters.clear();
+            for (uint32_t i = race.first; i != kNone; i = entrants_[i].next) {
+                const Stored& s = entrants_[i];
+                if (!s.scratched)
+                    starters.push_back({static_cast<int>(s.line),
+                                        text_at(s.name, s.name_size, s.name_size == kLongText),
+                                        static_cast<int>(s.post)});
+            }
+            twins.clear();
+            warn_of_twins(race_name(race), starters, source_, rules_.post_column, twins);
+            for (std::string& w : twins) found[stretch].emplace_back(r, std::move(w));
+        }
+    };
+    if (found.size() > 1 && pool_.size() > 0)
+        pool_.run(found.size(), twins_of);
+    else
+        for (size_t k = 0; k < found.size(); ++k) twins_of(k);
     // A race's notices in the file's order, then its twins, race after race, as many as the
     // limit shows.
     std::vector<uint32_t> notices(notices_.size());
     std::iota(notices.begin(), notices.end(), 0);
     std::stable_sort(notices.begin(), notices.end(),
                      [&](uint32_t a, uint32_t b) { return notices_[a].race < notices_[b].race; });
-    size_t next = 0;
-    std::vector<uint32_t> entrants;
-    std::vector<TwinKey> starters;
-    std::vector<std::string> twins, shown;
+    size_t next = 0, stretch = 0, twin = 0;
+    std::vector<std::string> shown;
     WarningLimit limit(source_);
     auto show = [&] {
         for (const std::string& w : shown) each(w);
         shown.clear();
     };
-    for (uint32_t r = 0; r < races_.size(); ++r) {
-        const StoredRace& race = races_[r];
-        limit.start_race(race_name(race));
+    for (uint32_t r = 0; r < races; ++r) {
+        const bool noticed = next < notices.size() && notices_[notices[next]].race == r;
+        const bool counted = r < notice_counts_.size() &&
+                             notice_counts_[r].notices > WarningLimit::kMostRaceWarnings;
+        while (stretch < found.size() && twin == found[stretch].size()) {
+            ++stretch;
+            twin = 0;
+        }
+        const bool twinned = stretch < found.size() && found[stretch][twin].first == r;
+        if (!noticed && !counted && !twinned) continue;  // most races: nothing to say
+        limit.start_race(race_name(races_[r]));
         for (; next < notices.size() && notices_[notices[next]].race == r; ++next) {
             const std::string& w = notices_[notices[next]].text;
             if (limit.take(warning_line(w))) shown.push_back(w);
         }
-        if (r < notice_counts_.size() &&
-            notice_counts_[r].notices > WarningLimit::kMostRaceWarnings)
+        if (counted)
             limit.hide(notice_counts_[r].notices - WarningLimit::kMostRaceWarnings,
                        static_cast<int>(notice_counts_[r].first_unkept));
-        entrants_of(race, entrants);
-        starters.clear();
-        for (uint32_t i : entrants)
-            if (!entrants_[i].scratched)
-                starters.push_back({static_cast<int>(entrants_[i].line), view(i).name,
-                                    static_cast<int>(entrants_[i].post)});
-        twins.clear();
-        warn_of_twins(race_name(race), starters, source_, rules_.post_column, twins);
-        for (const std::string& w : twins)
+        for (; twinned && twin < found[stretch].size() && found[stretch][twin].first == r; ++twin) {
+            const std::string& w = found[stretch][twin].second;
             if (limit.take(warning_line(w))) shown.push_back(w);
+        }
         limit.end_race(shown);
         show();
     }
@@ -583,10 +633,17 @@ void StreamedCard::write_races(CardWriter& writer, uint32_t first, uint32_t last
                 scratched.push_back(view(i));
             else
                 order.push_back(i);
-        // Best first, equal ratings in the file's order; equal ratings share a rank.
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        // Best first, equal ratings in the file's order; equal ratings share a rank. A field's
+        // few by insertion, which keeps the order of equals and needs no room of its own.
+        auto better = [&](uint32_t a, uint32_t b) {
             return entrants_[a].rating > entrants_[b].rating;
-        });
+        };
+        if (order.size() <= 32)
+            for (size_t k = 1; k < order.size(); ++k)
+                for (size_t j = k; j > 0 && better(order[j], order[j - 1]); --j)
+                    std::swap(order[j], order[j - 1]);
+        else
+            std::stable_sort(order.begin(), order.end(), better);
         starters.clear();
         const int64_t top = order.empty() ? 0 : entrants_[order.front()].rating;
         for (size_t k = 0; k < order.size(); ++k) {
@@ -617,19 +674,15 @@ bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& writte
 #ifndef __EMSCRIPTEN__
 bool StreamedCard::write_side_by_side(CardWriter& writer,
                                       const std::function<bool()>& written) const {
-    // The entrants of a run of races written by one thread, and the most runs written at once
-    // (twice as many are held: those being put out, and those being written). Fewer runs of
-    // more entrants are quicker (at 100,000 entrants, runs of 512 took 38 ms, of 128 57 ms);
-    // JSON, some 1 KB an entrant as it is held, has runs of 256, four at once, so that the
-    // texts held stay within a few MB however many the cores (runs of 512 four at once put a
-    // million entrants' JSON past the bound of the file's size and 16 MiB).
+    // Runs of races of about run_entrants entrants, each written by a worker onto a text of its
+    // own and put out in the file's order as soon as those before it are: as many in hand at
+    // once as there are threads, twice over, so that none waits for the one putting them out.
+    // Fewer runs of more entrants are quicker (at 100,000 entrants, runs of 512 took 38 ms, of
+    // 128 57 ms); JSON, some 660 bytes an entrant, has runs of 256 and as many in hand as there
+    // are threads, so that the texts held stay within a few MB however many the cores.
     const bool json = writer.format() == Format::json;
     const uint32_t run_entrants = json ? 256 : 512;
-    const size_t most_together = json ? 4 : 8;
     const uint32_t races = static_cast<uint32_t>(races_.size());
-    // Runs of races of about run_entrants entrants, written side by side a group at a time onto
-    // texts of their own, then put after one another in the file's order: one group is put out
-    // while the workers write the next.
     std::vector<uint32_t> runs = {0};
     for (uint32_t r = 0, in_run = 0; r < races; ++r) {
         in_run += races_[r].entrants;
@@ -638,38 +691,33 @@ bool StreamedCard::write_side_by_side(CardWriter& writer,
             in_run = 0;
         }
     }
-    const size_t together = std::min<size_t>(pool_.size() + 1, most_together);
     const size_t count = runs.size() - 1;
-    struct Group {
-        std::vector<std::string> texts;
-        std::vector<std::unique_ptr<CardWriter>> parts;
+    const size_t threads = pool_.size() + 1;
+    const size_t in_hand = std::min(count, json ? threads : 2 * threads);
+    struct Slot {
+        std::string text;
+        std::unique_ptr<CardWriter> part;
         WorkerPool::Job job;
     };
-    Group groups[2];
-    auto start = [&](Group& g, size_t first) {
-        const size_t n = std::min(together, count - first);
-        g.texts.resize(n);
-        g.parts.clear();
-        for (size_t k = 0; k < n; ++k) {
-            g.texts[k].clear();
-            g.parts.push_back(std::make_unique<CardWriter>(writer, g.texts[k], runs[first + k]));
-        }
-        pool_.start(g.job, n, [this, &g, &runs, first](size_t k) {
-            write_races(*g.parts[k], runs[first + k], runs[first + k + 1], {});
+    std::vector<Slot> slots(in_hand);
+    auto start = [&](size_t run) {
+        Slot& slot = slots[run % in_hand];
+        slot.text.clear();
+        slot.part = std::make_unique<CardWriter>(writer, slot.text, runs[run]);
+        pool_.start(slot.job, 1, [this, &slot, &runs, run](size_t) {
+            write_races(*slot.part, runs[run], runs[run + 1], {});
         });
     };
+    for (size_t run = 0; run < in_hand; ++run) start(run);
     bool ok = true;
-    if (count > 0) start(groups[0], 0);
-    for (size_t first = 0, g = 0; first < count; first += together, g = 1 - g) {
-        Group& group = groups[g];
-        pool_.wait(group.job);
-        if (!ok) break;
-        if (first + together < count) start(groups[1 - g], first + together);
-        for (size_t k = 0; ok && k < group.parts.size(); ++k) {
-            writer.append(group.texts[k]);
-            writer.absorb(*group.parts[k]);
-            ok = written();
-        }
+    for (size_t run = 0; run < count; ++run) {
+        Slot& slot = slots[run % in_hand];
+        pool_.wait(slot.job);
+        if (!ok) continue;  // those in hand are waited for, none started
+        writer.append(slot.text);
+        writer.absorb(*slot.part);
+        ok = written();
+        if (ok && run + in_hand < count) start(run + in_hand);
     }
     return ok;
 }

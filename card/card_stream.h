@@ -141,8 +141,13 @@ class StreamedCard {
         };
         static constexpr uint32_t kLongName = UINT32_MAX;
         std::vector<Entrant> entrants;
-        std::vector<std::string_view> races;  // by entrant, in the batch's bytes
-        std::vector<int16_t> points;          // factors_ an entrant
+        // The entrants' races, in the batch's bytes: as many of them at a time as come together.
+        struct RaceRun {
+            std::string_view race;
+            uint32_t entrants;
+        };
+        std::vector<RaceRun> races;
+        std::vector<int16_t> points;  // factors_ an entrant
         std::string names;
         std::vector<std::string> long_names;
         std::vector<double> prices;
@@ -154,6 +159,7 @@ class StreamedCard {
         std::vector<std::string> faults;
         std::vector<CardRows::Read> reads;  // with on_row_: by entrant
         size_t quick = 0;                   // rows read the quick way
+        void add_race(std::string_view race);
         void clear();
     };
     // Rows read but not yet kept: the file's bytes read into the batch's own room, and where its
@@ -248,6 +254,7 @@ class StreamedCard {
     Blocks<StoredRace> races_;
     std::vector<uint32_t> race_slots_;  // open addressing over races_ by name; kNone where free
     uint32_t last_race_ = kNone;        // rows of one race mostly come together
+    std::string_view last_race_name_;
     struct Notice {
         uint32_t race;
         std::string text;

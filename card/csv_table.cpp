@@ -124,25 +124,47 @@ size_t plain_run(std::string_view text, size_t most, size_t& lines) {
     // A CR is a line's end only before its LF.
     auto lone_cr = [&](size_t at) { return at + 1 >= text.size() || p[at + 1] != '\n'; };
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: where they hold LFs, CRs and quotes, as bits.
+    // Sixteen bytes at a time: where they hold LFs, CRs and quotes, as bits; the LFs counted in
+    // a vector of byte counts, summed before any could pass 255.
     const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"');
+    const __m128i zero = _mm_setzero_si128();
+    __m128i counts = zero;
+    size_t chunks = 0;
+    auto sum = [&] {
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        counts = zero;
+        chunks = 0;
+    };
+    // The bits of a mask of sixteen, counted.
+    auto ones = [](uint32_t bits) {
+        bits = bits - ((bits >> 1) & 0x5555u);
+        bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
+        bits = (bits + (bits >> 4)) & 0x0F0Fu;
+        return static_cast<size_t>((bits + (bits >> 8)) & 0x1Fu);
+    };
     for (; i + 16 <= n && i + 16 < text.size(); i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const auto lfs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        const __m128i is_lf = _mm_cmpeq_epi8(v, lf);
+        const auto lfs = static_cast<uint32_t>(_mm_movemask_epi8(is_lf));
         const auto crs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
         const auto quotes = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
         const uint32_t lf_after = (lfs >> 1) | (p[i + 16] == '\n' ? 0x8000u : 0u);
-        const uint32_t stop = quotes | (crs & ~lf_after);
-        const uint32_t ends = stop ? lfs & ((stop & (0u - stop)) - 1) : lfs;
-        if (ends) {
-            count += static_cast<size_t>(__builtin_popcount(ends));
-            end = i + 32 - static_cast<size_t>(__builtin_clz(ends));
-        }
-        if (stop) {
+        if (const uint32_t stop = quotes | (crs & ~lf_after)) {
+            sum();
+            if (const uint32_t ends = lfs & ((stop & (0u - stop)) - 1)) {
+                count += ones(ends);
+                end = i + 32 - static_cast<size_t>(__builtin_clz(ends));
+            }
             lines = count;
             return end;
         }
+        if (lfs) end = i + 32 - static_cast<size_t>(__builtin_clz(lfs));
+        counts = _mm_sub_epi8(counts, is_lf);
+        if (++chunks == 255) sum();
     }
+    sum();
 #endif
     for (; i < n; ++i) {
         const char c = p[i];

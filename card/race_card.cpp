@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <unordered_map>
 
@@ -55,6 +56,40 @@ bool name_before(std::string_view a, std::string_view b) {
                                         [](char x, char y) { return upper(x) < upper(y); });
 }
 
+// A name's bytes as same_name sees them, small ASCII letters as capitals, summed eight at a time:
+// equal for names same_name finds alike.
+uint64_t capitals_sum(std::string_view name) {
+    const char* const p = name.data();
+    const size_t n = name.size();
+    uint64_t sum = n;
+    auto add = [&](uint64_t word) {
+        // Of each byte below 0x80, whether it is 'a' to 'z': its top bit, then the capital's.
+        constexpr uint64_t kOnes = 0x0101010101010101u;
+        const uint64_t low = word & (kOnes * 0x7F);
+        const uint64_t small = (low + kOnes * (0x80 - 'a')) & ~(low + kOnes * (0x80 - 'z' - 1)) &
+                               ~word & (kOnes * 0x80);
+        sum = (sum ^ (word - (small >> 2))) * 0x9E3779B97F4A7C15u;
+        sum ^= sum >> 29;
+    };
+    // Whole loads only: a word put together in memory from pieces is read back slowly.
+    auto load = [&](size_t at) {
+        uint64_t word;
+        std::memcpy(&word, p + at, 8);
+        return word;
+    };
+    size_t at = 0;
+    for (; at + 8 <= n; at += 8) add(load(at));
+    if (at == n) return sum;
+    uint64_t rest = 0;
+    if (n >= 8) {
+        rest = load(n - 8) >> (8 * (8 - (n - at)));  // the last bytes, those before shifted out
+    } else {
+        for (size_t i = n; i-- > 0;) rest = rest << 8 | static_cast<unsigned char>(p[i]);
+    }
+    add(rest);
+    return sum;
+}
+
 bool same_name(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [](char x, char y) { return upper(x) == upper(y); });
@@ -69,22 +104,21 @@ void warn_of_twins(std::string_view race_name, std::span<const TwinKey> starters
     // have no twin at all.
     constexpr size_t kFewStarters = 24;
     if (starters.size() <= kFewStarters) {
-        // Each name's capitals summed once, so that names of one length are told apart without
-        // a walk through both.
-        uint32_t sums[kFewStarters];
-        for (size_t i = 0; i < starters.size(); ++i) {
-            uint32_t sum = 0;
-            for (char c : starters[i].name) sum = sum * 31 + static_cast<unsigned char>(upper(c));
-            sums[i] = sum;
-        }
+        // Each name's capitals summed once, eight bytes at a time, so that names are told apart
+        // without a walk through both.
+        uint64_t sums[kFewStarters];
+        for (size_t i = 0; i < starters.size(); ++i) sums[i] = capitals_sum(starters[i].name);
         bool any = false;
-        for (size_t i = 0; i < starters.size() && !any; ++i)
-            for (size_t j = 0; j < i && !any; ++j) {
+        for (size_t i = 1; i < starters.size(); ++i) {
+            const TwinKey& b = starters[i];
+            for (size_t j = 0; j < i; ++j) {
                 const TwinKey& a = starters[j];
-                const TwinKey& b = starters[i];
-                any = (sums[i] == sums[j] && !a.name.empty() && same_name(a.name, b.name)) ||
-                      (b.post > 0 && a.post == b.post);
+                if ((sums[i] == sums[j] && !a.name.empty() && same_name(a.name, b.name)) ||
+                    (b.post > 0 && a.post == b.post))
+                    any = true;
             }
+            if (any) break;
+        }
         if (!any) return;
     }
     // The starters that share a name, or a post, as groups of their places in the race, each

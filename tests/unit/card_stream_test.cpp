@@ -483,8 +483,11 @@ TEST(CsvStream, PlainRunsAreFoundAsAByteAtATimeFindsThem) {
     std::mt19937 random(3);
     constexpr char kBytes[] = "aaaaaaaaa,,,,\n\n\n\r\"";
     for (int n = 0; n < 20000; ++n) {
-        std::string text(static_cast<size_t>(pick(random, 0, 120)), ' ');
-        const double specials = one_of(random, {0.0, 0.01, 0.05, 0.3});
+        // Now and then more than 255 runs of sixteen bytes, with a line end in each.
+        std::string text(static_cast<size_t>(chance(random, 0.05) ? pick(random, 4000, 9000)
+                                                                  : pick(random, 0, 120)),
+                         ' ');
+        const double specials = one_of(random, {0.0, 0.0, 0.001, 0.01, 0.05, 0.3});
         for (char& c : text)
             c = chance(random, specials) ? one_of(random, kBytes) : "ab,\n"[pick(random, 0, 3)];
         const size_t most =
@@ -502,6 +505,14 @@ TEST(CsvStream, PlainRunsAreFoundAsAByteAtATimeFindsThem) {
         SCOPED_TRACE(testing::PrintToString(text) + " most " + std::to_string(most));
         EXPECT_EQ(card::plain_run(text, most, lines), expected);
         EXPECT_EQ(lines, expected_lines);
+    }
+    // Blank lines alone, a line end in every byte of thousands of runs of sixteen.
+    for (const std::string end : {"\n", "\r\n"}) {
+        std::string text;
+        for (int i = 0; i < 5000; ++i) text += end;
+        size_t lines = 0;
+        EXPECT_EQ(card::plain_run(text, text.size(), lines), text.size());
+        EXPECT_EQ(lines, 5000u);
     }
 }
 
