@@ -4,15 +4,12 @@
 // reading it under its lock, writing it beside itself, flushing and renaming it. And the
 // memory the board holds at its most, beside the card's size.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <fstream>
-#include <new>
 #include <string>
 
 #include "board/race_board.h"
@@ -23,61 +20,9 @@
 #include "pc/machine.h"
 #include "support/card_files.h"
 #include "support/card_programs.h"
+#include "support/counted_heap.h"
 #include "support/keys.h"
 #include "support/scratch_main.h"
-
-// Every allocation of this process counted, for the most the board holds at once.
-namespace {
-std::atomic<size_t> g_allocated{0}, g_peak{0};
-
-void* counted(size_t size) {
-    void* p = malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    const size_t now = g_allocated += malloc_usable_size(p);
-    size_t peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-    return p;
-}
-void uncounted(void* p) {
-    if (!p) return;
-    g_allocated -= malloc_usable_size(p);
-    free(p);
-}
-}  // namespace
-
-void* operator new(size_t size) {
-    return counted(size);
-}
-void* operator new[](size_t size) {
-    return counted(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return counted(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return counted(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept {
-    uncounted(p);
-}
-void operator delete[](void* p) noexcept {
-    uncounted(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    uncounted(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    uncounted(p);
-}
 
 namespace bench {
 namespace {
@@ -89,17 +34,17 @@ using Clock = std::chrono::steady_clock;
 // again, its screen drawn and the card on disk.
 void board_key(benchmark::State& state, const Program& p, const std::string& file) {
     const card::CardRules& rules = p.rules();
-    size_t before = g_allocated.load();
-    g_peak = before;
+    const size_t before = heap_in_use();
+    restart_heap_peak();
     auto opened = card::open_card_file(file, "R5000", rules);
     if (!std::holds_alternative<card::CardSession>(opened)) {
         state.SkipWithError("the card did not open");
         return;
     }
     card::CardSession& session = std::get<card::CardSession>(opened);
-    const size_t opening = g_peak.load() - before;
-    const size_t held = g_allocated.load() - before;
-    g_peak = g_allocated.load();
+    const size_t opening = heap_peak() - before;
+    const size_t held = heap_in_use() - before;
+    restart_heap_peak();
     pc::Headless headless;
     pc::Machine machine(headless);
     kit::WindowStack windows(machine);
@@ -126,7 +71,7 @@ void board_key(benchmark::State& state, const Program& p, const std::string& fil
         }
         state.SetIterationTime(seconds);
     }
-    const size_t peak = g_peak.load() - before;
+    const size_t peak = heap_peak() - before;
     const size_t size = std::filesystem::file_size(file);
     state.counters["card_MiB"] = static_cast<double>(size) / (1 << 20);
     state.counters["peak_alloc_MiB"] = static_cast<double>(peak) / (1 << 20);

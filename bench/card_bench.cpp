@@ -2,14 +2,11 @@
 // (the time and the most memory allocated at once) and by the real binary (the time from fork
 // to exit and its peak resident memory).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,62 +16,9 @@
 #include "hound/dog_card.h"
 #include "support/card_files.h"
 #include "support/card_programs.h"
+#include "support/counted_heap.h"
 #include "support/scratch_main.h"
 #include "support/text_files.h"
-
-// Every allocation of this process counted, so that the in-process run can report the most
-// memory it held at once.
-namespace {
-std::atomic<size_t> g_allocated{0}, g_peak{0};
-
-void* counted(size_t size) {
-    void* p = malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    const size_t now = g_allocated += malloc_usable_size(p);
-    size_t peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-    return p;
-}
-void uncounted(void* p) {
-    if (!p) return;
-    g_allocated -= malloc_usable_size(p);
-    free(p);
-}
-}  // namespace
-
-void* operator new(size_t size) {
-    return counted(size);
-}
-void* operator new[](size_t size) {
-    return counted(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return counted(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return counted(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept {
-    uncounted(p);
-}
-void operator delete[](void* p) noexcept {
-    uncounted(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    uncounted(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    uncounted(p);
-}
 
 namespace bench {
 namespace {
@@ -92,10 +36,10 @@ void in_process(benchmark::State& state, const Program& p, card::Format format) 
     size_t peak = 0;
     for (auto _ : state) {
         FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-        const size_t before = g_allocated.load();
-        g_peak = before;
+        const size_t before = heap_in_use();
+        restart_heap_peak();
         const int status = card::rate_file("-", {format, {}}, p.rules(), in, null, stderr);
-        peak = std::max(peak, g_peak.load() - before);
+        peak = std::max(peak, heap_peak() - before);
         fclose(in);
         if (status != 0) {
             state.SkipWithError("the card was not rated");
