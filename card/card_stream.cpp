@@ -356,6 +356,10 @@ void StreamedCard::ready(CardRows::Read&& read, RowsKept& out) const {
 void StreamedCard::expect(uint64_t bytes) {
     // A file of that many bytes has some 50 an entrant.
     if (bytes >= kThreadsPayAt * 50) large_ = true;
+    // A worker for each room of it, no more: a thread made costs as much as some hundred rows
+    // rated, and on a loaded machine each one more is one more that the others may wait for
+    // (measured at 10,000 entrants, load 20: 14 workers 8.9 ms, 3 workers 7.9 ms).
+    pool_.keep_to(static_cast<unsigned>(std::min<uint64_t>(bytes / kRoom, UINT32_MAX)));
 }
 
 void StreamedCard::start_rating(Batch& batch) {
@@ -679,7 +683,9 @@ bool StreamedCard::write_side_by_side(CardWriter& writer,
     // once as there are threads, twice over, so that none waits for the one putting them out.
     // Fewer runs of more entrants are quicker (at 100,000 entrants, runs of 512 took 38 ms, of
     // 128 57 ms); JSON, some 660 bytes an entrant, has runs of 256 and as many in hand as there
-    // are threads, so that the texts held stay within a few MB however many the cores.
+    // are threads. At most 16 in hand (JSON 8), so that the texts held stay within a few MB
+    // however many the cores: 30 of either on 15 cores put a million houndcap entrants past the
+    // bound of the file's size and 16 MiB.
     const bool json = writer.format() == Format::json;
     const uint32_t run_entrants = json ? 256 : 512;
     const uint32_t races = static_cast<uint32_t>(races_.size());
@@ -693,7 +699,8 @@ bool StreamedCard::write_side_by_side(CardWriter& writer,
     }
     const size_t count = runs.size() - 1;
     const size_t threads = pool_.size() + 1;
-    const size_t in_hand = std::min(count, json ? threads : 2 * threads);
+    const size_t in_hand =
+        std::min({count, json ? threads : 2 * threads, json ? size_t{8} : size_t{16}});
     struct Slot {
         std::string text;
         std::unique_ptr<CardWriter> part;

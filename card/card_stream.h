@@ -65,7 +65,7 @@ class StreamedCard {
     StreamedCard& operator=(const StreamedCard&) = delete;
 
     // The size of the file to come, where it is known: a card large enough is rated by the
-    // threads from its first rows.
+    // threads from its first rows, and a small one by no more workers than its rooms.
     void expect(uint64_t bytes);
     // Every row read the full way, none the quick way (QuickRows), which the tests hold the
     // quick reading against; before the first bytes.

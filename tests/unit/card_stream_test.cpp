@@ -368,6 +368,29 @@ TEST(StreamedCard, ASmallCardMakesNoThread) {
     }
 }
 
+// A card whose size is known makes no more workers than it has rooms of 128 KiB, and rates as a
+// pool of none rates it.
+TEST(StreamedCard, AKnownSizeMakesNoMoreWorkersThanItsRooms) {
+    std::mt19937 random(6);
+    for (const card::CardRules* rules : kRules) {
+        const std::string text = random_card(*rules, random, 6000, false);
+        std::string outs[2];
+        for (const unsigned workers : {0u, 14u}) {
+            card::StreamedCard stream("card.csv", *rules, nullptr, {},
+                                      card::StreamedCard::Keep::all, workers);
+            stream.expect(text.size());
+            stream.feed(text);
+            stream.finish();
+            ASSERT_TRUE(stream.faults().empty());
+            std::string& out = outs[workers == 0 ? 0 : 1];
+            card::CardWriter writer(card::Format::text, *rules, rules->default_scale, nullptr, out);
+            EXPECT_TRUE(stream.write(writer, [] { return true; }));
+            EXPECT_LE(stream.threads_made(), text.size() / (size_t{128} << 10)) << rules->program;
+        }
+        EXPECT_EQ(outs[0], outs[1]) << rules->program;
+    }
+}
+
 TEST(StreamedCard, AWriteThatFailsStopsTheCard) {
     card::StreamedCard stream("card.csv", harness::horse_card_rules());
     stream.feed(
