@@ -118,6 +118,9 @@ class Board {
         if (race_name_ != session_.race_name())
             status_ = "Race " + shown(session_.race_name()) +
                       " has no entrant yet: the animals typed in join it.";
+        // What became of rows held from an earlier run, where the board is the first screen.
+        if (const std::string notice = session_.take_notice(); !notice.empty())
+            status_ = shown(notice);
         if (!open()) return;
         for (;;) {
             if (dirty_) draw();

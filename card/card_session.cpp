@@ -25,6 +25,21 @@ std::string csv_line(const std::vector<std::string>& fields, std::string_view li
     return out + std::string(line_end);
 }
 
+// Whether the text has a line of exactly these bytes (its line end included).
+bool has_line(std::string_view text, std::string_view line) {
+    for (size_t at = text.find(line); at != std::string_view::npos; at = text.find(line, at + 1))
+        if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') return true;
+    return false;
+}
+
+// The race a held row was typed for: its own, or the race at hand.
+std::string race_of_row(const std::vector<std::pair<std::string, std::string>>& row,
+                        const std::string& race) {
+    for (const auto& [column, value] : row)
+        if (column == kRaceColumn) return value;
+    return race;
+}
+
 bool blank(std::string_view text) {
     return text.find_first_not_of("\r\n") == std::string_view::npos;
 }
@@ -167,10 +182,16 @@ class FileStore : public CardStore {
     }
 
     std::optional<std::string> stamp() override {
-        const pc::FileStamp s = pc::stamp_of(path_);
-        if (!s.found) return std::string();
-        return std::to_string(s.device) + ":" + std::to_string(s.file) + ":" +
-               std::to_string(s.size) + ":" + std::to_string(s.written);
+        // What a program that takes no lock appended to the card this run replaced goes in
+        // first; the card is then read again, whatever it was last read or written as.
+        if (file_ && file_->look_back()) return std::nullopt;
+        return stamp_text(pc::stamp_of(path_));
+    }
+
+    std::optional<std::string> stamp_left() override {
+        // Nothing known: the card is read again at the next look.
+        if (!file_ || !file_->stamp_left().found) return std::nullopt;
+        return stamp_text(file_->stamp_left());
     }
 
     void discard() override {
@@ -179,6 +200,12 @@ class FileStore : public CardStore {
     }
 
   private:
+    static std::string stamp_text(const pc::FileStamp& s) {
+        if (!s.found) return std::string();
+        return std::to_string(s.device) + ":" + std::to_string(s.file) + ":" +
+               std::to_string(s.size) + ":" + std::to_string(s.written);
+    }
+
     StoreChange change(const std::function<pc::FileChange()>& act, bool make) {
         gone_ = false;
         for (int tries = 0; tries < 5; ++tries) {
@@ -269,11 +296,11 @@ std::variant<CardSession, CardRefusal> CardSession::start(std::string_view sourc
         return CardRefusal{
             headed.unreachable ? kExitNoInput : kExitWriteFailed,
             {program + ": cannot write " + pc::escaped(at, 4096) + ": " + headed.why}};
-    s.stamp_ = s.store_->stamp();
     std::string existing;
     if (std::string why = s.store_->read(existing); !why.empty())
         return CardRefusal{kExitNoInput,
                            {program + ": cannot read " + pc::escaped(at, 4096) + ": " + why}};
+    s.stamp_ = s.store_->stamp_left();
     CardIndex index(existing, source, rules);
     if (!index.faults().empty()) return CardRefusal{kExitDataError, index.faults()};
     if (!index.has_race_column()) {
@@ -326,7 +353,7 @@ CardSession::Reading CardSession::read_again() {
     const bool was_faulty = !faults_.empty(), was_away = gone_ || !why_unread_.empty();
     gone_ = false;
     why_unread_.clear();
-    stamp_ = std::move(stamp);
+    stamp_ = store_->stamp_left();
     if (text == seen_->text) {
         faults_.clear();
         return was_faulty || was_away ? Reading::read_again : Reading::same;
@@ -373,7 +400,10 @@ std::optional<int64_t> CardSession::rating_of(const CardRow& row) const {
     return e->rating();
 }
 
-StoreChange CardSession::write(const Values& row) {
+StoreChange CardSession::write(const Values& row, Wrote* how, bool unless_there) {
+    Wrote ignored;
+    if (!how) how = &ignored;
+    *how = {};
     std::string refusal;
     bool card_refused = false;
     std::vector<std::string> missing;
@@ -402,8 +432,11 @@ StoreChange CardSession::write(const Values& row) {
             end = index->line_end();
             if (held.back() != '\n' && held.back() != '\r') prefix = end;
         }
+        // The race goes in the race column where the card has one: a card without one is no
+        // card of races, and gains none.
         for (const auto& [column, value] : row)
-            if (!value.empty() && !in(header, column)) missing.push_back(column);
+            if (!value.empty() && !in(header, column) && column != kRaceColumn)
+                missing.push_back(column);
         if (!missing.empty()) return std::string();
         const std::vector<std::string> fields = fields_for(header, row, race_);
         auto result = read_entrant(Row(header, fields), *rules_);
@@ -412,7 +445,12 @@ StoreChange CardSession::write(const Values& row) {
             refusal = r.column + " " + pc::quoted(r.value) + ": " + r.message;
             return std::string();
         }
-        std::string bytes = prefix + csv_line(fields, end);
+        const std::string line = csv_line(fields, end);
+        if (unless_there && has_line(held, line)) {
+            how->already = true;
+            return std::string();
+        }
+        std::string bytes = prefix + line;
         // The card as it is now, once the row is in: what was last read and the row, or the
         // card as another program has left it, which is read again.
         if (as_seen && !blank(held)) {
@@ -426,7 +464,11 @@ StoreChange CardSession::write(const Values& row) {
     if (!done.why.empty()) return done;
     // A card that no longer reads is not written to: the row is held until it does.
     if (card_refused) return {refusal, true};
-    if (!refusal.empty()) return {refusal, false};
+    if (!refusal.empty()) {
+        how->refused = true;
+        return {refusal, false};
+    }
+    if (how->already) return {};
     if (missing.empty()) {
         seen_->text += added;
         if (grew_at == 0 || !seen_->index.appended(seen_->text, grew_at)) {
@@ -434,7 +476,7 @@ StoreChange CardSession::write(const Values& row) {
             read_again();
         } else {
             faults_.clear();
-            stamp_ = store_->stamp();
+            stamp_ = store_->stamp_left();
         }
         return {};
     }
@@ -446,14 +488,24 @@ StoreChange CardSession::write(const Values& row) {
         });
     if (!widened.why.empty()) return widened;
     missing.clear();
+    // Changed meanwhile into a card that does not read (or emptied): the row is not lost but
+    // held, as for any card that cannot take it.
+    std::string unread;
     const StoreChange appended = store_->append([&](std::string_view held) {
-        if (blank(held)) return std::string();
+        if (blank(held)) {
+            unread = "the card was emptied as its columns were added";
+            return std::string();
+        }
         const CardIndex now(held, source_, *rules_);
-        if (!now.faults().empty()) return std::string();
+        if (!now.faults().empty()) {
+            unread = first_fault(now.faults());
+            return std::string();
+        }
         const std::string prefix = held.back() != '\n' && held.back() != '\r' ? now.line_end() : "";
         return prefix + csv_line(fields_for(now.header(), row, race_), now.line_end());
     });
     stamp_.reset();  // read again at the next look
+    if (appended.why.empty() && !unread.empty()) return {unread, true};
     return appended;
 }
 
@@ -463,18 +515,111 @@ std::string CardSession::keep(const CardRow& row) {
     std::string why;
     std::optional<Entrant> entrant = rated(values, why);
     if (!entrant) return why;
-    // Rows held from before go first, in the order they were typed.
-    if (!write_held().empty() && held_unreachable_) {
-        held_.push_back(std::move(values));
+    // The race it was typed for goes with it, wherever it is held.
+    values.emplace_back(std::string(kRaceColumn), race_);
+    // Rows held from before go first, in the order they were typed: while one cannot go, this
+    // one waits behind it.
+    if (!held_.empty() && !write_held().empty() && held_unreachable_) {
+        hold(std::move(values));
         return held_why_;
     }
-    const StoreChange done = write(values);
-    if (done.unreachable) {
-        held_.push_back(std::move(values));
-        return done.why;
+    Wrote how;
+    const StoreChange done = write(values, &how);
+    if (done.why.empty()) {
+        ++kept_;
+        return {};
     }
-    if (!done.why.empty()) return done.why;
-    ++kept_;
+    if (!how.refused) hold(std::move(values));
+    return done.why;
+}
+
+void CardSession::hold(Values values) {
+    Held held{std::move(values), false, false};
+    if (held_file_) {
+        held_file_why_ = held_file_->hold(held.values, header_);
+        held.filed = held_file_why_.empty();
+    }
+    held_.push_back(std::move(held));
+}
+
+bool CardSession::on_card(const Values& row) const {
+    if (seen_->index.header().empty()) return false;
+    const std::string line =
+        csv_line(fields_for(seen_->index.header(), row, race_), seen_->index.line_end());
+    return has_line(seen_->text, line);
+}
+
+void CardSession::let_go_held() {
+    if (!held_file_) return;
+    read_again();
+    held_file_->let_go([&](const HeldValues& row) {
+        if (!on_card(row)) return false;
+        // A row still held here stays in the file with it.
+        return std::none_of(held_.begin(), held_.end(), [&](const Held& h) {
+            return h.filed &&
+                   fields_for(header_, h.values, race_) == fields_for(header_, row, race_);
+        });
+    });
+}
+
+void CardSession::hold_rows_in(HeldRowsFile file) {
+    held_file_ = std::move(file);
+    std::string why;
+    const std::vector<HeldValues> rows = held_file_->rows(why);
+    if (!why.empty()) {
+        notice_ = "The held rows' file " + held_file_->shown() + " cannot be read: " + why;
+        return;
+    }
+    // Held before any of this run's, in the order they were held.
+    std::vector<Held> earlier;
+    for (const HeldValues& row : rows)
+        if (!on_card(row)) earlier.push_back({row, true, true});
+    const int taken = static_cast<int>(earlier.size());
+    held_.insert(held_.begin(), std::make_move_iterator(earlier.begin()),
+                 std::make_move_iterator(earlier.end()));
+    const int kept_before = kept_;
+    write_held();
+    // Those found on the card already (a run that ended before it could let them go) go too.
+    let_go_held();
+    if (taken == 0) return;
+    const int now_kept = kept_ - kept_before;
+    const int still = static_cast<int>(
+        std::count_if(held_.begin(), held_.end(), [](const Held& h) { return h.earlier; }));
+    auto rows_text = [](int n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); };
+    notice_ = rows_text(taken) + " held in " + held_file_->shown();
+    if (still == 0)
+        notice_ += (taken == 1 ? " is" : " are") + std::string(" on the card now.");
+    else
+        notice_ += ": " + std::to_string(now_kept) + " on the card now, " + std::to_string(still) +
+                   " held still (" + held_why_ + ").";
+}
+
+std::optional<std::string> CardSession::held_in() const {
+    if (!held_file_ || held_.empty() || !held_.back().filed) return std::nullopt;
+    return held_file_->shown();
+}
+
+int CardSession::held_in_memory() const {
+    return static_cast<int>(
+        std::count_if(held_.begin(), held_.end(), [](const Held& h) { return !h.filed; }));
+}
+
+std::string CardSession::held_in_memory_card() const {
+    if (held_in_memory() == 0) return {};
+    std::string out = csv_line(header_, "\n");
+    for (const Held& h : held_)
+        if (!h.filed) out += csv_line(fields_for(header_, h.values, race_), "\n");
+    return out;
+}
+
+std::string CardSession::file_held_rows() {
+    if (!held_file_) return "no file to hold them in";
+    for (Held& h : held_) {
+        if (h.filed) continue;
+        held_file_why_ = held_file_->hold(h.values, header_);
+        if (!held_file_why_.empty()) return held_file_why_;
+        h.filed = true;
+    }
     return {};
 }
 
@@ -488,11 +633,12 @@ std::vector<RaceSummary> CardSession::races() const {
     for (const CardIndex::RaceInfo& r : seen_->index.races())
         out.push_back(
             {r.name, static_cast<int>(r.entrants), static_cast<int>(r.scratched), r.finished > 0});
-    if (!held_.empty()) {
+    for (const Held& h : held_) {
+        const std::string race = race_of_row(h.values, race_);
         auto at = std::find_if(out.begin(), out.end(),
-                               [&](const RaceSummary& r) { return r.name == race_; });
-        if (at == out.end()) at = out.insert(out.end(), {race_});
-        at->entrants += static_cast<int>(held_.size());
+                               [&](const RaceSummary& r) { return r.name == race; });
+        if (at == out.end()) at = out.insert(out.end(), {race});
+        ++at->entrants;
     }
     return out;
 }
@@ -502,11 +648,11 @@ Race CardSession::race_named(std::string_view name) const {
     std::vector<std::string> warnings;
     if (auto r = seen_->index.race_named(name))
         entrants = seen_->index.entrants(seen_->text, *r, &warnings);
-    if (name == race_)
-        for (const Values& row : held_) {
-            std::string why;
-            if (auto e = rated(row, why)) entrants.push_back(std::move(*e));
-        }
+    for (const Held& h : held_) {
+        if (race_of_row(h.values, race_) != name) continue;
+        std::string why;
+        if (auto e = rated(h.values, why)) entrants.push_back(std::move(*e));
+    }
     Race race = race_of(std::string(name), std::move(entrants));
     race.warnings = std::move(warnings);
     return race;
@@ -564,6 +710,7 @@ std::string CardSession::change(std::span<const RowChange> changes) {
         std::string old;  // the row's bytes before, its line end included
     };
     std::vector<Edit> edits;
+    size_t made = 0;  // the size of the card as the change made it
     const StoreChange done = store_->replace(
         [&](std::string_view held) -> std::optional<std::string> {
             as_seen = held == seen_->text;
@@ -644,6 +791,7 @@ std::string CardSession::change(std::span<const RowChange> changes) {
                 at = e.end;
             }
             out.append(text.substr(at));
+            made = out.size();
             return std::optional<std::string>(std::move(out));
         },
         &written);
@@ -651,7 +799,7 @@ std::string CardSession::change(std::span<const RowChange> changes) {
         if (!now_text.empty()) {
             // Refused on a card changed meanwhile: the board shows it as it is now.
             take(std::move(now_text));
-            stamp_ = store_->stamp();
+            stamp_ = store_->stamp_left();
         } else if (seen_->text.empty() && as_seen) {
             stamp_.reset();
             read_again();
@@ -659,8 +807,10 @@ std::string CardSession::change(std::span<const RowChange> changes) {
         if (done.gone) gone_ = true;
         return !done.why.empty() ? done.why : why;
     }
-    bool followed = as_seen;
-    if (as_seen)
+    // Rows another program appended meanwhile without the lock came in after the change: the
+    // card is then read whole.
+    bool followed = as_seen && written.size() == made;
+    if (followed)
         for (auto e = edits.rbegin(); e != edits.rend() && followed; ++e)
             followed = seen_->index.changed(e->record, e->old, e->bytes);
     if (followed) {
@@ -669,30 +819,44 @@ std::string CardSession::change(std::span<const RowChange> changes) {
     } else {
         take(std::move(written));
     }
-    stamp_ = store_->stamp();
+    stamp_ = store_->stamp_left();
     return {};
 }
 
 std::string CardSession::write_held() {
     held_unreachable_ = false;
     held_why_.clear();
-    while (!held_.empty()) {
-        const StoreChange done = write(held_.front());
+    std::string refused;
+    bool let_go = false;
+    for (size_t i = 0; i < held_.size();) {
+        Wrote how;
+        // A row of an earlier run may have reached the card before that run could say so.
+        const StoreChange done = write(held_[i].values, &how, held_[i].earlier);
         if (!done.why.empty()) {
-            held_unreachable_ = done.unreachable;
+            if (how.refused) {
+                // The card as it is now refuses this row itself: it stays held, and the rows
+                // after it go on.
+                if (refused.empty()) refused = done.why;
+                ++i;
+                continue;
+            }
+            held_unreachable_ = true;
             held_why_ = done.why;
-            return done.why;
+            break;
         }
-        held_.erase(held_.begin());
-        ++kept_;
+        let_go = let_go || held_[i].filed;
+        if (!how.already) ++kept_;
+        held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    return {};
+    if (let_go) let_go_held();
+    if (held_why_.empty()) held_why_ = refused;
+    return held_why_;
 }
 
 std::string CardSession::held_card() const {
     if (held_.empty()) return {};
     std::string out = csv_line(header_, "\n");
-    for (const Values& row : held_) out += csv_line(fields_for(header_, row, race_), "\n");
+    for (const Held& h : held_) out += csv_line(fields_for(header_, h.values, race_), "\n");
     return out;
 }
 

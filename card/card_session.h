@@ -8,9 +8,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "card/held_rows.h"
 #include "card/race_card.h"
 
 namespace card {
@@ -51,6 +53,9 @@ class CardStore {
     // What tells, without reading the card, that it has not changed since the last stamp:
     // none where the store cannot tell (the card is then read and compared).
     virtual std::optional<std::string> stamp() { return std::nullopt; }
+    // The stamp of the card as the last read or change left it, taken under the lock, so that
+    // what another program did a moment after is not taken as seen.
+    virtual std::optional<std::string> stamp_left() { return stamp(); }
     // A card this run made and never kept a row in goes again (no terminal to run on).
     virtual void discard() {}
 };
@@ -90,10 +95,28 @@ class CardSession {
     ~CardSession();
 
     // Puts the animal on the card: empty when it is there, else why not (the card is then as it
-    // was). Where the card cannot be reached at all (its folder gone, something not a file put
-    // at its path), or no longer reads as --rate reads it, the row is held and written with the
-    // next one: held() counts it, and the reason comes back all the same.
+    // was). Where the card cannot take it (its folder gone, something not a file put at its
+    // path, a full disk, a lock held past the wait, a card that no longer reads as --rate reads
+    // it), the row is held, in the held rows' file at once where there is one, and written with
+    // the next one: held() counts it, and the reason comes back all the same. A row the card
+    // would refuse as a row is not held.
     std::string keep(const CardRow& row);
+    // Rows held go into this file the moment each is held, and those it holds for this card from
+    // an earlier run are taken back: put on the card now (those the card has already let go
+    // of), or held again. What became of them is the notice.
+    void hold_rows_in(HeldRowsFile file);
+    // Where the last row held is on disk: the held rows' file's name, or nothing where it is
+    // held in memory alone (no such file, or it could not take the row: held_file_why()).
+    std::optional<std::string> held_in() const;
+    const std::string& held_file_why() const { return held_file_why_; }
+    // What the run should be told at its start of rows held from before; nothing when none.
+    const std::string& notice() const { return notice_; }
+    std::string take_notice() { return std::exchange(notice_, {}); }
+    const HeldRowsFile* held_rows_file() const { return held_file_ ? &*held_file_ : nullptr; }
+    // The rows held in memory alone, as a card of their own; and another try at the file.
+    int held_in_memory() const;
+    std::string held_in_memory_card() const;
+    std::string file_held_rows();
 
     const CardRules& rules() const { return *rules_; }
     const std::string& source() const { return source_; }
@@ -163,7 +186,25 @@ class CardSession {
   private:
     CardSession();
     // The row in the card's own columns and line ends, with the header first if it has none.
-    StoreChange write(const std::vector<std::pair<std::string, std::string>>& row);
+    // `how`, where given, tells a refusal of the row itself from the card's own, and a row found
+    // on the card already where `unless_there` asks that it not be written twice.
+    struct Wrote {
+        bool refused = false;
+        bool already = false;
+    };
+    StoreChange write(const std::vector<std::pair<std::string, std::string>>& row,
+                      Wrote* how = nullptr, bool unless_there = false);
+    // A row held, and whether the held rows' file has it and it was held in an earlier run.
+    struct Held {
+        std::vector<std::pair<std::string, std::string>> values;  // its race among them
+        bool filed = false;
+        bool earlier = false;
+    };
+    void hold(std::vector<std::pair<std::string, std::string>> values);
+    // Whether the card as last read has the row, byte for byte as this program writes it.
+    bool on_card(const std::vector<std::pair<std::string, std::string>>& row) const;
+    // The held rows' file without those of this card's rows now on it.
+    void let_go_held();
     std::optional<Entrant> rated(const std::vector<std::pair<std::string, std::string>>& row,
                                  std::string& why) const;
     // The race of these entrants, weighted where the user gave weights, ranked.
@@ -178,9 +219,12 @@ class CardSession {
     std::string source_;
     std::string race_;
     std::vector<std::string> header_;  // a new card's columns
-    std::vector<std::vector<std::pair<std::string, std::string>>> held_;
-    bool held_unreachable_ = false;  // why the held rows could not go, the last time tried
+    std::vector<Held> held_;
+    bool held_unreachable_ = false;  // the held rows stopped at one the card could not take
     std::string held_why_;
+    std::optional<HeldRowsFile> held_file_;
+    std::string held_file_why_;
+    std::string notice_;
     std::unique_ptr<CardStore> store_;
     bool header_written_ = false;  // this run gave the card its header
     std::optional<double> scale_;

@@ -206,9 +206,12 @@ NameColumn name_column(std::span<const StarterView> starters, int budget) {
     return {std::min(longest, budget)};
 }
 
-// A field as CSV writes it, without a copy where it needs no quotes.
+// A text cell as CSV writes it, without a copy where it needs no quotes; one a spreadsheet
+// would run as a formula after a '.
 void csv(std::string& out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+    if (opens_as_formula(text))
+        out += csv_field("'" + std::string(text));
+    else if (text.find_first_of(",\"\r\n") == std::string_view::npos)
         out += text;
     else
         out += csv_field(text);
@@ -550,15 +553,18 @@ void CardWriter::csv_race(std::string_view name, std::span<const StarterView> st
         const StarterView& s = starters[i];
         const EntrantView& e = s.entrant;
         const Chance c = chance_of(e, p[i]);
+        // The name quoted, a ' before it where it would open as a formula.
         Cursor row(out_, scratch_,
-                   line_.size() + 2 * e.name.size() + 2 +
+                   line_.size() + 2 * e.name.size() + 4 +
                        (3 + e.points.size()) * (kNumberRoom + 1) + 5 * (kNumberRoom + 9) +
                        c.against.size() + 64);
         row.add(line_);
         row.add(',');
         row.number(s.rank);
         row.add(',');
-        if (e.name.find_first_of(",\"\r\n") == std::string_view::npos)
+        if (opens_as_formula(e.name))
+            row.add(csv_field("'" + std::string(e.name)));
+        else if (e.name.find_first_of(",\"\r\n") == std::string_view::npos)
             row.add(e.name);
         else
             row.add(csv_field(e.name));

@@ -382,4 +382,20 @@ std::string csv_field(std::string_view text) {
     return out;
 }
 
+bool opens_as_formula(std::string_view text) {
+    if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) == std::string_view::npos)
+        return false;
+    // A sign, digits and at most one point among them: a number, and no formula.
+    size_t digits = 0, points = 0;
+    for (size_t i = text.front() == '+' || text.front() == '-' ? 1 : 0; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9')
+            ++digits;
+        else if (text[i] == '.' && points++ == 0)
+            continue;
+        else
+            return true;
+    }
+    return digits == 0;
+}
+
 }  // namespace card

@@ -122,4 +122,10 @@ std::string_view line_end_of(std::string_view record);
 // One field as CSV writes it: quoted only where it must be.
 std::string csv_field(std::string_view text);
 
+// Whether a text cell would be taken by a spreadsheet for a formula it runs: one that begins with
+// =, +, -, @, a tab or a carriage return (OWASP's list for CSV injection), unless it is a plain
+// number ("-1", "+2.5"), which a spreadsheet reads as that number. Such a cell is written after
+// a ' , which the spreadsheet shows it without; the card file itself keeps what was typed.
+bool opens_as_formula(std::string_view text);
+
 }  // namespace card

@@ -9,6 +9,7 @@
 
 #include "card/card_stream.h"
 #include "card/rate_file.h"
+#include "card/run_files.h"
 #include "odds/races.h"
 #include "odds/report.h"
 #include "odds/report_output.h"
@@ -143,7 +144,23 @@ int report_files(std::span<const std::string> paths, const ReportSettings& setti
     odds::RaceCollector collector(factors.size());
     uint32_t races_before = 0;
     bool unreadable = false, bad = false;
+    // The files read, by what they are: one file named twice counts its races once.
+    std::vector<RunFile> read;
+    std::vector<std::optional<pc::FileIdentity>> identities;
     for (const std::string& path : paths) {
+        const RunFile file{"--report", path, false, 0, path == "-" ? in : nullptr};
+        const std::optional<pc::FileIdentity> identity = identity_of(file);
+        const auto again = std::find_if(identities.begin(), identities.end(),
+                                        [&](const auto& id) { return identity && id == identity; });
+        if (again != identities.end()) {
+            const RunFile& first = read[static_cast<size_t>(again - identities.begin())];
+            std::fprintf(err,
+                         "%s: warning: %s is %s again (one file by two names): it is read once\n",
+                         program.c_str(), named(file).c_str(), named(first).c_str());
+            continue;
+        }
+        read.push_back(file);
+        identities.push_back(identity);
         const std::string source = path == "-" ? "(standard input)" : path;
         // After a fault nothing is kept, but every file is still read for its own.
         FileRows rows{collector, races_before, source, !unreadable && !bad, 0, {}};
@@ -190,6 +207,13 @@ int report_files(std::span<const std::string> paths, const ReportSettings& setti
         const std::string& path = *settings.fit_weights;
         const std::string shown = pc::escaped(path, 4096);
         odds::WeightsReport& w = *report.weights;
+        // Checked again as it is written: by any name, never over a card the report read.
+        std::vector<RunFile> files = read;
+        files.push_back({"--fit-weights", path, true});
+        if (auto twice = one_file_twice(files, program, "the weights were not written")) {
+            std::fprintf(err, "%s\n", twice->c_str());
+            return 2;
+        }
         if (w.weights.empty()) {
             report.notes.push_back("no weights fitted, so " + shown + " is left as it was");
         } else {

@@ -35,10 +35,13 @@ void EntryLoop::keep_on_card(card::CardSession& card, const card::CardRow& row) 
     const std::string why = card.keep(row);
     if (why.empty()) return;
     kit::Screen& s = context_.screen;
-    // Held: it goes in with the next one, or into a file of its own when the run ends.
-    kit::Text text =
-        (card.held() > held ? "Held, not yet on the card: " : "Not kept on the card: ") +
-        pc::utf8_to_cp437_or(why, '?');
+    // Held: in the held rows' file at once where it could take it, and on the card with the
+    // next one that goes, or when the card is next opened.
+    std::string lead = "Not kept on the card: ";
+    if (card.held() > held)
+        lead = card.held_in() ? "Held in " + *card.held_in() + ", not on the card: "
+                              : "Held, not yet on the card: ";
+    kit::Text text = pc::utf8_to_cp437_or(lead + why, '?');
     if (text.size() > 78) text = text.substr(0, 75) + "...";
     s.bar.alert(kAlert, text);
     s.pc.color(s.scheme.normal_fg, s.scheme.normal_bg);

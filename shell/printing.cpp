@@ -16,14 +16,6 @@ kit::Text screen_text(std::string_view utf8) {
     return pc::utf8_to_cp437_or(utf8, '?');
 }
 
-// A file name as a shell user writes it: the home directory as "~/".
-std::string home_relative(const std::string& path, std::string_view home) {
-    if (home.empty() || home == "/") return path;
-    std::string prefix(home);
-    if (prefix.back() != '/') prefix += '/';
-    return path.rfind(prefix, 0) == 0 ? "~/" + path.substr(prefix.size()) : path;
-}
-
 // One piece of a message for the bar, and how it may give way when the bar is too short.
 struct Piece {
     enum Kind { kFixed, kLead, kPath, kReason } kind;
@@ -80,6 +72,13 @@ kit::Text fit(std::vector<Piece> pieces, size_t width) {
 }
 
 }  // namespace
+
+std::string home_relative(const std::string& path, std::string_view home) {
+    if (home.empty() || home == "/") return path;
+    std::string prefix(home);
+    if (prefix.back() != '/') prefix += '/';
+    return path.rfind(prefix, 0) == 0 ? "~/" + path.substr(prefix.size()) : path;
+}
 
 void Printing::finish(Printout what) {
     printer_.form_feed();

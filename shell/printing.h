@@ -22,6 +22,9 @@ inline constexpr Printout kRaceCard{"race card", "card"};
 
 // What the message bar says about a finished print job (at most 78 characters); a file in
 // the home directory `home` is named from "~/".
+// A file name as a shell user writes it: the home directory as "~/".
+std::string home_relative(const std::string& path, std::string_view home);
+
 kit::Text print_outcome_message(const pc::PrintOutcome& outcome, std::string_view home,
                                 Printout what = kOrderSheet);
 

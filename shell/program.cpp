@@ -22,6 +22,13 @@ kit::Text board_hint(const card::CardSession& card) {
     return "B: back to the race board    Animals typed in join race " + race;
 }
 
+// A notice of the card's on the bottom line: within its 80 columns.
+kit::Text fitted_notice(const std::string& notice) {
+    kit::Text text = pc::utf8_to_nearest_cp437(notice, '?');
+    if (text.size() > 79) text = text.substr(0, 76) + "...";
+    return text;
+}
+
 forms::ScreenTable& with_screen_files(forms::FormEngine& forms, const Edition& edition) {
     for (int n = 0; n < 8; ++n) forms.screens()[n].screen_file = kit::Text(edition.screen_files[n]);
     return forms.screens();
@@ -84,7 +91,12 @@ void Program::main_menu() {
                 screen_.bar.show(note->text);
             screen_.normal_colours();
         } else if (context_.card) {
-            screen_.bar.show(board_hint(*context_.card));
+            // What became of rows held from an earlier run, once, before the way to the board.
+            const std::string notice = context_.card->take_notice();
+            if (!notice.empty())
+                screen_.bar.show_reversed(fitted_notice(notice));
+            else
+                screen_.bar.show(board_hint(*context_.card));
             screen_.normal_colours();
         }
         int action = 0;

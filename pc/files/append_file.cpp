@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "pc/files/whole_texts.h"
 #include "pc/quoted.h"
@@ -120,6 +124,96 @@ struct Closer {
     }
 };
 
+int64_t steady_now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A file replaced is held this long after it last grew, for a program that opened it before
+// the rename and writes after; and at most this many are held at once.
+constexpr int64_t kFormerQuiet = 2'000'000'000;
+constexpr size_t kMostFormers = 64;
+
+// The bytes of fd from `from` to its end: empty when there are none (or it cannot be read).
+std::string read_from(int fd, uint64_t from) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) <= from) return {};
+    std::string out(static_cast<size_t>(static_cast<uint64_t>(st.st_size) - from), '\0');
+    size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n =
+            ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(from + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    out.resize(got);
+    return out;
+}
+
+// How much of a text is whole lines: up to its last line end. A lone CR ends a line only where
+// something follows it, as it may yet be the first half of a CR LF.
+size_t whole_lines(std::string_view text) {
+    const size_t lf = text.rfind('\n');
+    if (lf != std::string_view::npos) return lf + 1;
+    const size_t cr = text.size() < 2 ? std::string_view::npos : text.rfind('\r', text.size() - 2);
+    return cr == std::string_view::npos ? 0 : cr + 1;
+}
+
+// Whether this program may give a file it makes the owner and group `st` names: the
+// superuser's, or the user's own in one of the user's groups.
+bool can_give(const struct stat& st) {
+    const uid_t me = ::geteuid();
+    if (me == 0) return true;
+    if (st.st_uid != me) return false;
+    if (st.st_gid == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 &&
+           std::find(groups.begin(), groups.begin() + got, st.st_gid) != groups.begin() + got;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Puts the new file at `target` where the file held is still the one there; `moved` where
+// another program has put a file of its own there meanwhile, which is then left as it is.
+// Where the system can swap two names at once, the swap itself tells what it displaced, so
+// that not even a rename made a moment before this one is written over.
+FileChange put_in_place(const FileCalls& calls, const std::string& temp, const std::string& target,
+                        const struct stat& held) {
+    if (const FileCalls::Error e = calls.exchange(temp, target); !e) {
+        struct stat displaced {};
+        if (::lstat(temp.c_str(), &displaced) == 0 && same_file(displaced, held)) {
+            ::unlink(temp.c_str());
+            return {};
+        }
+        // Another program's file was there: it goes back, and the new one goes.
+        if (const FileCalls::Error back = calls.exchange(temp, target))
+            return {FileChange::failed, error_text(back)};
+        ::unlink(temp.c_str());
+        return {FileChange::moved, ""};
+    } else if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP && e != ENOTSUP) {
+        ::unlink(temp.c_str());
+        return {FileChange::failed, error_text(e)};
+    }
+    // A file system that cannot swap names: looked at, then renamed over.
+    struct stat there {};
+    if (::stat(target.c_str(), &there) != 0 || !same_file(there, held)) {
+        ::unlink(temp.c_str());
+        return {FileChange::moved, ""};
+    }
+    if (const FileCalls::Error e = calls.rename(temp, target)) {
+        ::unlink(temp.c_str());
+        return {FileChange::failed, error_text(e)};
+    }
+    return {};
+}
+
 }  // namespace
 
 // Opens for appending (made readable by its owner alone when new), and appends. `own`: the
@@ -196,7 +290,55 @@ AppendFile::Opened AppendFile::open(const std::string& path, bool make, const Fi
 }
 
 AppendFile::~AppendFile() {
+    // What the files replaced gained at the last moment goes in with the rest.
+    if (!formers_.empty() && lock_file(handle_, {0, {}}).empty()) {
+        carry_formers(true);
+        unlock(handle_);
+    }
+    for (const Former& f : formers_) ::close(static_cast<int>(f.handle));
     ::close(static_cast<int>(handle_));
+}
+
+bool AppendFile::carry_formers(bool all) {
+    const int64_t now = steady_now();
+    bool carried = false;
+    for (size_t i = 0; i < formers_.size();) {
+        Former& f = formers_[i];
+        const int fd = static_cast<int>(f.handle);
+        // The oldest go first where too many are held.
+        const bool last = all || formers_.size() - i > kMostFormers;
+        const bool quiet = now - f.quiet_since >= kFormerQuiet;
+        std::string gained = read_from(fd, f.carried);
+        // A line being written may be finished a moment later; one left unfinished for long,
+        // or in a file let go, goes in as it is rather than be lost with the file.
+        if (!last && !quiet) gained.resize(whole_lines(gained));
+        if (!gained.empty()) {
+            if (append_locked(*calls_, handle_, gained).empty()) {
+                f.carried += gained.size();
+                f.quiet_since = now;
+                carried = true;
+            }
+        } else if (quiet) {
+            // Nothing more for a while: whoever had it open has let it go.
+            ::close(fd);
+            formers_.erase(formers_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (last) {
+            ::close(fd);
+            formers_.erase(formers_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        ++i;
+    }
+    return carried;
+}
+
+bool AppendFile::look_back() {
+    if (formers_.empty()) return false;
+    if (!lock_file(handle_, {0, {}}).empty()) return false;
+    Unlocker unlocker{handle_};
+    return carry_formers(false);
 }
 
 bool AppendFile::is_at(const std::string& path) const {
@@ -214,48 +356,124 @@ FileChange AppendFile::replace_after(
     std::string held;
     const FileChange read = lock_and_read(*this, handle_, held, lock);
     if (read.outcome != FileChange::done) return read;
-    std::optional<std::string> next = change(held);
-    if (!next) return {};
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return {FileChange::failed, error_text(errno)};
-    std::string temp = path_ + ".new-XXXXXX";
+    // Refused before anything is made of it: a new file would take the other name's file away
+    // from it, or the file away from its owner.
+    if (st.st_nlink > 1)
+        return {FileChange::failed,
+                "the file has another name (a hard link), which writing it anew would part "
+                "from it"};
+    if (!can_give(st))
+        return {FileChange::failed,
+                "the file belongs to another user or group, which writing it anew could not "
+                "keep"};
+    // The file the path leads to: a link's target is written anew in its own folder.
+    std::string target = path_;
+    struct stat link {};
+    if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code error;
+        target = std::filesystem::canonical(path_, error).string();
+        if (error) return {FileChange::failed, error.message()};
+    }
+    // What programs that take no lock appended to the files this one replaced goes in first.
+    if (carry_formers(false)) {
+        held.clear();
+        if (std::string why = read_from_start(handle_, held); !why.empty())
+            return {FileChange::failed, why};
+    }
+    std::optional<std::string> next = change(held);
+    if (!next) {
+        stamp_held(held.size());
+        return {};
+    }
+    std::string temp = target + ".new-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return {FileChange::failed, error_text(errno)};
     Closer closer{fd};
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    std::string why =
-        ::fchmod(fd, st.st_mode & 07777) == 0 ? write_new(*calls_, fd, *next) : error_text(errno);
-    if (why.empty())
-        if (const FileCalls::Error e = calls_->rename(temp, path_)) why = error_text(e);
+    // Locked before anyone can see it, so that it is this program's until the carrying is done.
+    lock_file(fd, {0, {}});
+    struct stat made {};
+    std::string why;
+    if (::fstat(fd, &made) != 0)
+        why = error_text(errno);
+    else if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+             ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        why = error_text(errno);
+    else if (::fchmod(fd, st.st_mode & 07777) != 0)
+        why = error_text(errno);
+    else
+        why = write_new(*calls_, fd, *next);
     if (!why.empty()) {
         ::unlink(temp.c_str());
         return {FileChange::failed, why};
     }
-    sync_folder_of(path_);
-    // The new file is the one at the path now: it is held from here on, for appending.
+    const FileChange placed = put_in_place(*calls_, temp, target, st);
+    if (placed.outcome != FileChange::done) return placed;
+    sync_folder_of(target);
+    // The new file is the one at the path now: it is held from here on, for appending, and
+    // what was appended to the old one since it was read goes in after what it was made of.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
     closer.fd = -1;
-    lock->h = fd;  // the old file's lock goes with it
-    ::close(fd_);
+    unlock(handle_);
+    lock->h = fd;
     handle_ = fd;
-    if (written) *written = std::move(*next);
+    formers_.push_back({fd_, held.size(), steady_now()});
+    // Until the old file stops growing, within reason: what still comes goes in at a look.
+    bool carried = false;
+    for (int round = 0; round < 8 && carry_formers(false); ++round) carried = true;
+    std::optional<uint64_t> known = carried ? std::nullopt : std::optional<uint64_t>(next->size());
+    if (written) {
+        written->clear();
+        if (!carried || !read_from_start(handle_, *written).empty()) *written = std::move(*next);
+        known = written->size();
+    }
+    stamp_held(known);
     return {};
 }
 
-FileStamp stamp_of(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
+static FileStamp stamp_from(const struct stat& st) {
     return {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
             static_cast<uint64_t>(st.st_size),
             static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+FileStamp stamp_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return stamp_from(st);
+}
+
+void AppendFile::stamp_held(std::optional<uint64_t> known) {
+    struct stat st {};
+    left_ = ::fstat(static_cast<int>(handle_), &st) == 0 ? stamp_from(st) : FileStamp{};
+    if (!known || left_.size != *known) left_ = {};
+}
+
 std::string replace_file(const std::string& path, std::string_view text, const FileCalls& calls) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
+    const bool there = ::stat(path.c_str(), &st) == 0;
+    if (there) {
         if (std::string why = not_a_file(st.st_mode); !why.empty()) return why;
+        // As a card is: its other name kept, and its owner.
+        if (st.st_nlink > 1)
+            return "the file has another name (a hard link), which writing it anew would part "
+                   "from it";
+        if (!can_give(st))
+            return "the file belongs to another user or group, which writing it anew could not "
+                   "keep";
+    }
+    // A link's target is written anew, in its own folder, and the link stays a link.
+    std::string target = path;
+    struct stat link {};
+    if (there && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code error;
+        target = std::filesystem::canonical(path, error).string();
+        if (error) return error.message();
+    }
     // The new file beside the old one, so that the rename stays on one file system.
-    std::string name = path + ".new-XXXXXX";
+    std::string name = target + ".new-XXXXXX";
     const int fd = ::mkstemp(name.data());
     if (fd < 0) return error_text(errno);
     Closer closer{fd};
@@ -263,16 +481,21 @@ std::string replace_file(const std::string& path, std::string_view text, const F
         ::unlink(name.c_str());
         return error_text(error);
     };
-    // A file replaced keeps its permissions.
-    if (st.st_mode != 0 && ::fchmod(fd, st.st_mode & 07777) != 0) return undo(errno);
+    // A file replaced keeps its owner, group and permissions.
+    struct stat made {};
+    if (there && ::fstat(fd, &made) == 0 &&
+        (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+        ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        return undo(errno);
+    if (there && ::fchmod(fd, st.st_mode & 07777) != 0) return undo(errno);
     if (std::string why = write_new(calls, fd, text); !why.empty()) {
         ::unlink(name.c_str());
         return why;
     }
     closer.fd = -1;
     if (const FileCalls::Error e = calls.close(fd)) return undo(e);
-    if (const FileCalls::Error e = calls.rename(name, path)) return undo(e);
-    sync_folder_of(path);
+    if (const FileCalls::Error e = calls.rename(name, target)) return undo(e);
+    sync_folder_of(target);
     return "";
 }
 
@@ -335,6 +558,16 @@ FileCalls::Error FileCalls::truncate(Handle h, uint64_t bytes) const {
 
 FileCalls::Error FileCalls::rename(const std::string& from, const std::string& to) const {
     return ::rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
+}
+
+FileCalls::Error FileCalls::exchange(const std::string& a, const std::string& b) const {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0 ? errno : 0;
+#else
+    (void)a;
+    (void)b;
+    return ENOSYS;
+#endif
 }
 
 FileCalls::Error FileCalls::close(Handle h) const {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/files/file_calls.h"
 
@@ -35,6 +36,16 @@ std::string append_to_file(const std::string& path, std::string_view text,
 // it longer than waited.
 std::string append_to_own_file(const std::string& path, std::string_view text, const LockWait& wait,
                                bool& not_ours, const FileCalls& calls = FileCalls::system());
+
+// What tells whether the file at a path has changed, without reading it: which file it is, its
+// size and when it was last written. Nothing found: no file there (or none that can be looked
+// at).
+struct FileStamp {
+    bool found = false;
+    uint64_t device = 0, file = 0, size = 0;
+    int64_t written = 0;  // nanoseconds, or the system's own units
+    bool operator==(const FileStamp&) const = default;
+};
 
 // What became of a change made under a file's lock.
 struct FileChange {
@@ -74,18 +85,50 @@ class AppendFile {
     // as it is when it gives nothing): a new file beside it, on disk, renamed over it, so
     // that a crash at any moment leaves the old file or the new one, whole. This then holds
     // the new file, and `written`, where given, what it holds.
+    //
+    // The file replaced is the one the path leads to: a symbolic link stays a link, and its
+    // target is written anew in the target's own folder. The new file has the old one's owner,
+    // group and permissions; a file whose owner or group could not be kept, or that has
+    // another name (a hard link, which a new file would part from it), is left as it is and
+    // the change refused. What a program that takes no lock appends to the old file after it
+    // was read is carried into the new one, then and at each look_back().
     FileChange replace_after(
         const std::function<std::optional<std::string>(std::string_view held)>& change,
         std::string* written = nullptr);
+
+    // What programs that take no lock (a shell's >>) appended to a file this one replaced,
+    // after it was read, carried into this one: whole lines, at the end, under the lock (not
+    // waited for: where another program holds it, at the next look). True where it carried
+    // anything.
+    bool look_back();
+
+    // The file as the last read or change under the lock left it, stamped before the lock was
+    // let go (as stamp_of would stamp it): what the caller then knows it to hold.
+    const FileStamp& stamp_left() const { return left_; }
 
   private:
     // The system's handle of the open file: a descriptor, or a Windows HANDLE.
     using Handle = std::intptr_t;
     AppendFile(Handle handle, std::string path, const FileCalls& calls)
         : handle_(handle), path_(std::move(path)), calls_(&calls) {}
+    // A file this one replaced, held open a while for what is appended to it late: a program
+    // that opened it before the rename may write to it after.
+    struct Former {
+        Handle handle;
+        uint64_t carried;     // its bytes up to here are in the file held
+        int64_t quiet_since;  // when it last grew (or was replaced), on the steady clock
+    };
+    // Carries what the former files gained into this one, locked by the caller; `all` takes an
+    // unfinished last line too, and lets every former file go. True where it carried anything.
+    bool carry_formers(bool all);
+    // Stamps the file held now, as left_, where it is `known` bytes long: a program that takes no
+    // lock may have appended to it since it was read, and then nothing is known of it.
+    void stamp_held(std::optional<uint64_t> known);
     Handle handle_;
     std::string path_;
     const FileCalls* calls_;
+    std::vector<Former> formers_;
+    FileStamp left_;
 };
 
 struct AppendFile::Opened {
@@ -107,15 +150,6 @@ std::string replace_file(const std::string& path, std::string_view text,
 // without waiting on it, with `why` saying what it is.
 std::FILE* open_to_read(const std::string& path, std::string& why);
 
-// What tells whether the file at a path has changed, without reading it: which file it is, its
-// size and when it was last written. Nothing found: no file there (or none that can be looked
-// at).
-struct FileStamp {
-    bool found = false;
-    uint64_t device = 0, file = 0, size = 0;
-    int64_t written = 0;  // nanoseconds, or the system's own units
-    bool operator==(const FileStamp&) const = default;
-};
 FileStamp stamp_of(const std::string& path);
 
 // Removes a file made by mistake; the folder holding path has its entries made durable.

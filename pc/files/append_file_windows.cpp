@@ -262,14 +262,10 @@ AppendFile::~AppendFile() {
     if (handle_of(handle_) != INVALID_HANDLE_VALUE) CloseHandle(handle_of(handle_));
 }
 
-FileStamp stamp_of(const std::string& path) {
-    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {};
+// The same file is the same volume and the same file index.
+static FileStamp stamp_of_handle(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool read = GetFileInformationByHandle(h, &info);
-    CloseHandle(h);
-    if (!read) return {};
+    if (!GetFileInformationByHandle(h, &info)) return {};
     auto wide_number = [](DWORD high, DWORD low) {
         return static_cast<uint64_t>(high) << 32 | low;
     };
@@ -277,6 +273,29 @@ FileStamp stamp_of(const std::string& path) {
             wide_number(info.nFileSizeHigh, info.nFileSizeLow),
             static_cast<int64_t>(wide_number(info.ftLastWriteTime.dwHighDateTime,
                                              info.ftLastWriteTime.dwLowDateTime))};
+}
+
+FileStamp stamp_of(const std::string& path) {
+    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    const FileStamp stamp = stamp_of_handle(h);
+    CloseHandle(h);
+    return stamp;
+}
+
+void AppendFile::stamp_held(std::optional<uint64_t> known) {
+    left_ = stamp_of_handle(handle_of(handle_));
+    if (!known || left_.size != *known) left_ = {};
+}
+
+// The file held is let go before it is replaced (below): nothing is left to read of it after.
+bool AppendFile::carry_formers(bool) {
+    return false;
+}
+
+bool AppendFile::look_back() {
+    return false;
 }
 
 // The same file is the same volume and the same file index.
@@ -308,7 +327,14 @@ FileChange AppendFile::replace_after(
         std::string held;
         const FileChange read = lock_and_read(*this, handle_, held, lock);
         if (read.outcome != FileChange::done) return read;
+        // A new file would take the other name's file away from it.
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1)
+            return {FileChange::failed,
+                    "the file has another name (a hard link), which writing it anew would part "
+                    "from it"};
         next = change(held);
+        if (!next) stamp_held(held.size());
     }
     if (!next) return {};
     CloseHandle(h);
@@ -321,6 +347,7 @@ FileChange AppendFile::replace_after(
     }
     if (!why.empty()) return {FileChange::failed, why};
     if (!again.file) return {FileChange::failed, again.error};
+    stamp_held(next->size());
     if (written) *written = std::move(*next);
     return {};
 }
@@ -418,6 +445,11 @@ FileCalls::Error FileCalls::rename(const std::string& from, const std::string& t
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0
                : static_cast<Error>(GetLastError());
+}
+
+// Windows has no call that swaps two names at once: a rename does.
+FileCalls::Error FileCalls::exchange(const std::string&, const std::string&) const {
+    return ERROR_NOT_SUPPORTED;
 }
 
 FileCalls::Error FileCalls::close(Handle handle) const {

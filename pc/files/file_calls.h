@@ -28,6 +28,9 @@ class FileCalls {
     virtual Error truncate(Handle h, uint64_t bytes) const;
     // The file at `from` put in the place of the one at `to`.
     virtual Error rename(const std::string& from, const std::string& to) const;
+    // The files at `a` and `b` swap their names at once, where the system can: where it cannot
+    // (ENOSYS, EINVAL, ENOTSUP), a rename has to do.
+    virtual Error exchange(const std::string& a, const std::string& b) const;
     virtual Error close(Handle h) const;
 
     // A table's write that took nothing and said no error.

@@ -99,10 +99,17 @@ FileChange AppendFile::append_after(const std::function<std::string(std::string_
     std::string held;
     const FileChange read = lock_and_read(*this, handle_, held, lock);
     if (read.outcome != FileChange::done) return read;
+    // What programs that take no lock appended to the files this one replaced goes in first.
+    if (carry_formers(false)) {
+        held.clear();
+        if (std::string why = read_from_start(handle_, held); !why.empty())
+            return {FileChange::failed, why};
+    }
     const std::string bytes = more(held);
-    if (bytes.empty()) return {};
-    if (std::string why = append_locked(*calls_, handle_, bytes); !why.empty())
-        return {FileChange::failed, why};
+    if (!bytes.empty())
+        if (std::string why = append_locked(*calls_, handle_, bytes); !why.empty())
+            return {FileChange::failed, why};
+    stamp_held(held.size() + bytes.size());
     return {};
 }
 

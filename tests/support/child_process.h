@@ -145,6 +145,47 @@ inline Ran run(const char* binary, std::vector<std::string> args, const char* ou
     return ran;
 }
 
+// Where a run takes place, for run_in: its folder, what its standard input reads and where its
+// output goes (appended, as >> does), and its environment.
+struct Place {
+    std::string dir;     // empty: the test's own
+    std::string input;   // empty: /dev/null
+    std::string output;  // empty: a pipe, read back as `out`
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+};
+
+inline Ran run_in(const Place& place, const char* binary, std::vector<std::string> args) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    args.insert(args.begin(), binary);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = place.env;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(place.input.empty() ? "/dev/null" : place.input.c_str(), O_RDONLY);
+        const int to = place.output.empty()
+                           ? out[1]
+                           : open(place.output.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+        if (in < 0 || to < 0 || dup2(in, 0) < 0 || dup2(to, 1) < 0 || dup2(err[1], 2) < 0)
+            _exit(127);
+        if (!place.dir.empty() && chdir(place.dir.c_str()) != 0) _exit(127);
+        execve(binary, argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    Ran ran;
+    ran.out = read_to_end(out[0]);
+    ran.err = read_to_end(err[0]);
+    int st = 0;
+    if (pid > 0 && waitpid(pid, &st, 0) == pid) ran.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return ran;
+}
+
 // Whether a process has ended, waiting up to 3 s; one left as a zombie for a parent that is
 // not us has.
 inline bool ended(pid_t pid) {

@@ -37,5 +37,9 @@ inline std::filesystem::path key_seeds(std::string_view name) {
 inline std::filesystem::path card_seeds(std::string_view name) {
     return program_folder(name) / "fuzz" / "card";
 }
+// The seeds of --weights' fuzz target: read-* files are read, refused-* ones refused.
+inline std::filesystem::path weights_seeds(std::string_view name) {
+    return program_folder(name) / "fuzz" / "weights";
+}
 
 }  // namespace testing_support

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -332,6 +333,41 @@ TEST_P(CardTerminal, ARowAppendedByAnotherProgramShowsWithoutAKey) {
     ASSERT_TRUE(t.wait_text("4. Quit the Program")) << t.screen_text();
     t.send("4");
     EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// A row the card cannot take (here its folder has gone) is held in the held rows' file the
+// moment it is refused, the bottom line says where, and the card's next start puts it on.
+TEST_P(CardTerminal, ARowTheCardCannotTakeIsHeldAtOnceAndGoesOnAtTheNextStart) {
+    const fs::path folder = dir / "night";
+    fs::create_directories(folder);
+    card = folder / "card.csv";
+    const std::string held_name = std::string(GetParam().name) + "-held-card-rows.csv";
+    const fs::path held = dir / held_name;
+    const std::string animal = GetParam().names[0];
+    {
+        auto t = start({});
+        fs::remove_all(folder);
+        type_animal(*t, animal, 0, true);
+        EXPECT_EQ(t->cells(25, 1, 80).find("Held in ~/" + held_name + ", not on the card: "), 0u)
+            << t->screen_text();
+        // On disk already: the run ends here without a word.
+        EXPECT_NE(slurp(held).find("," + animal + ","), std::string::npos) << slurp(held);
+        kill(t->pid(), SIGKILL);
+        t->wait_exit();
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(held.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    fs::create_directories(folder);
+    auto t = start({});
+    EXPECT_TRUE(t->wait_text("1 row held in ~/" + held_name + " is on the card now."))
+        << t->screen_text();
+    const auto rows = lines_of(slurp(card));
+    ASSERT_EQ(rows.size(), 2u) << slurp(card);
+    EXPECT_EQ(rows[1].rfind("1," + animal + ",", 0), 0u) << rows[1];
+    EXPECT_EQ(lines_of(slurp(held)).size(), 1u) << slurp(held);
+    t->send("4");
+    EXPECT_EQ(t->wait_exit(), 0);
 }
 
 // The README's worked example, key for key: the file it shows and the card.

@@ -145,6 +145,11 @@ class FaultyCalls : public FileCalls {
         if (const Error e = fails(Fault::rename)) return e;
         return system().rename(from, to);
     }
+    // Two names swapped at once is the renaming step where the system has it.
+    Error exchange(const std::string& a, const std::string& b) const override {
+        if (const Error e = fails(Fault::rename)) return e;
+        return system().exchange(a, b);
+    }
     Error close(Handle h) const override {
         if (const Error e = fails(Fault::close)) {
             system().close(h);  // the handle is gone all the same

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -279,9 +280,11 @@ TEST_F(KeptCardFile, ARowThatDoesNotFitIsTakenBackWhole) {
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(slurp(path), before);
     EXPECT_EQ(session.kept(), 0);
-    // And the next one goes in whole.
+    // Held, not dropped: it goes in whole before the next one, which goes in whole.
+    EXPECT_EQ(session.held(), 1);
     EXPECT_EQ(session.keep(horse("NEXT")), "");
-    EXPECT_EQ(slurp(path), before + "1,NEXT,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n");
+    EXPECT_EQ(slurp(path), before + "1,TOO LONG FOR THE ROOM LEFT,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n" +
+                               "1,NEXT,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n");
 }
 
 }  // namespace
@@ -641,6 +644,100 @@ TEST_F(KeptCardFile, ReadingAgainIsCheapUntilTheFileChangesAndNamesAFault) {
     EXPECT_TRUE(session.faults().empty());
     EXPECT_EQ(session.write_held(), "");
     EXPECT_EQ(slurp(path), good + "1,TYPED,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n");
+}
+
+// A card that is a link is changed where the link leads, and stays a link; a card with a second
+// name (a hard link) is not split in two by a change, which is refused, and still takes rows.
+TEST_F(KeptCardFile, ALinkedCardStaysALinkAndAHardLinkedOneIsNotSplit) {
+    fs::create_directories(dir / "cards");
+    const fs::path target = dir / "cards" / "night.csv", link = dir / "c.csv";
+    const std::string row = "1,KEPT,1,,1,,1:00:0,2:00:0,0,0,N,N,S\n";
+    std::ofstream(target, std::ios::binary) << kHeader << "\n" << row;
+    fs::create_symlink("cards/night.csv", link);
+    auto opened = card::open_card_file(link, std::nullopt, harness::horse_card_rules());
+    auto& session = std::get<card::CardSession>(opened);
+    const card::RowChange scratch{2, {{"scratched", "Y"}}};
+    ASSERT_EQ(session.change({&scratch, 1}), "");
+    ASSERT_EQ(session.keep(horse("TYPED")), "");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(slurp(target), kHeader + ",scratched\n1,KEPT,1,,1,,1:00:0,2:00:0,0,0,N,N,S,Y\n" +
+                                 "1,TYPED,1,,1,,1:00:0,2:00:0,0,0,N,N,S,\n");
+    EXPECT_EQ(session.read_again(), card::CardSession::Reading::same);
+
+    const fs::path hard = dir / "cards" / "copy.csv";
+    fs::create_hard_link(target, hard);
+    const std::string before = slurp(target);
+    const card::RowChange restore{2, {{"scratched", ""}}};
+    const std::string why = session.change({&restore, 1});
+    EXPECT_NE(why.find("another name (a hard link)"), std::string::npos) << why;
+    EXPECT_EQ(slurp(target), before);
+    ASSERT_EQ(session.keep(horse("BOTH")), "");
+    EXPECT_EQ(slurp(hard), slurp(target));
+    EXPECT_EQ(fs::hard_link_count(target), 2u);
+}
+
+// A loop appending rows with >> (no lock) beside a night of the board's changes: every row it
+// appended is on the card once, the board shows them, and every change is made.
+TEST_F(KeptCardFile, NoRowAppendedWithoutTheLockIsLostAcrossTheBoardsChanges) {
+    const fs::path path = dir / "card.csv";
+    // The column the changes write is there from the start, so that the rows appended fit it.
+    std::ofstream(path, std::ios::binary)
+        << kHeader << ",morning_line\n1,MARKED,1,,1,,1:00:0,2:00:0,0,0,N,N,S,\n";
+    auto opened = card::open_card_file(path, std::nullopt, harness::horse_card_rules());
+    auto& session = std::get<card::CardSession>(opened);
+    int stop[2], count[2];
+    ASSERT_EQ(pipe(stop), 0);
+    ASSERT_EQ(pipe(count), 0);
+    const pid_t appender = fork();
+    if (appender == 0) {
+        close(stop[1]);
+        close(count[0]);
+        fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        int rows = 0;
+        char c;
+        const timespec kPause{0, 2000000};
+        while (read(stop[0], &c, 1) < 0) {
+            const std::string row =
+                "2,ROW " + std::to_string(++rows) + ",1,,1,,1:00:0,2:00:0,0,0,N,N,S,\n";
+            const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+            if (fd < 0 || write(fd, row.data(), row.size()) != static_cast<ssize_t>(row.size()))
+                _exit(2);
+            close(fd);
+            nanosleep(&kPause, nullptr);  // a row every few milliseconds, as the loop of >> did
+        }
+        if (write(count[1], &rows, sizeof rows) != sizeof rows) _exit(2);
+        _exit(0);
+    }
+    close(stop[0]);
+    close(count[1]);
+    constexpr int kChanges = 300;
+    for (int n = 1; n <= kChanges; ++n) {
+        session.read_again();  // the board's look between keys
+        const int line = session.line_of(session.row_bytes(2), 2);
+        ASSERT_EQ(line, 2);
+        const card::RowChange c{line, {{"morning_line", std::to_string(n % 20 + 1) + "-1"}}};
+        ASSERT_EQ(session.change({&c, 1}), "") << n;
+    }
+    ASSERT_EQ(write(stop[1], "x", 1), 1);
+    int rows = 0;
+    ASSERT_EQ(read(count[0], &rows, sizeof rows), static_cast<ssize_t>(sizeof rows));
+    int status = 0;
+    ASSERT_EQ(waitpid(appender, &status, 0), appender);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    session.read_again();
+
+    std::vector<int> seen(static_cast<size_t>(rows) + 1, 0);
+    for (const std::string& name : names(session.race_named("2")))
+        ++seen.at(static_cast<size_t>(std::stoi(name.substr(4))));
+    EXPECT_GT(rows, 0);
+    EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), 1), rows);
+    // The session's view is what a fresh reading of the file gives.
+    auto fresh = card::open_card_file(path, std::nullopt, harness::horse_card_rules());
+    EXPECT_EQ(names(std::get<card::CardSession>(fresh).race_named("2")),
+              names(session.race_named("2")));
+    EXPECT_NE(slurp(path).find("MARKED,1,,1,,1:00:0,2:00:0,0,0,N,N,S," +
+                               std::to_string(kChanges % 20 + 1) + "-1"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -869,6 +870,59 @@ TEST(CardSpreadsheet, NamesInAnyScriptAreKeptByteForByte) {
         return shown.out.substr(at, shown.out.find('\n', at) - at);
     };
     EXPECT_EQ(pc::text_columns(line_of(eclair)), pc::text_columns(line_of("LADY"))) << shown.out;
+}
+
+// A name or race a spreadsheet would take for a formula and run (OWASP's list: =, +, -, @, a tab,
+// a carriage return first) is written in --rate's CSV after a ', which the spreadsheet shows it
+// without; a plain number is left a number, the other formats and the card keep what was typed.
+TEST(CardSpreadsheet, ATextCellASpreadsheetWouldRunIsWrittenAfterAQuote) {
+    const auto& rules = harness::horse_card_rules();
+    const std::string link = "=HYPERLINK(\"http://x\",\"y\")";
+    Values base = kHorse;
+    base["race"] = "-1";
+    base["scratched"] = "";
+    const std::string text =
+        card_of(base, {{{"horse_name", "=1+1"}, {"post_this", "1"}},
+                       {{"horse_name", "+SUM(A1:A9)"}, {"post_this", "2"}},
+                       {{"horse_name", "@CMD"}, {"post_this", "3"}},
+                       {{"horse_name", "-2+3"}, {"post_this", "4"}},
+                       {{"horse_name", "A=B"}, {"post_this", "5"}},
+                       {{"race", link}, {"horse_name", "-14"}},
+                       {{"race", link}, {"horse_name", "=SCRATCHED"}, {"scratched", "Y"}}});
+    const Rated csv = rate_text(text, rules);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    std::vector<std::string> cells;  // each row's race and name
+    std::istringstream lines(csv.out);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        const auto read = card::read_csv(line);
+        const auto& fields = std::get<std::vector<card::CsvRecord>>(read).front().fields;
+        cells.push_back(fields[0] + " | " + fields[2]);
+        // The numbers the program writes stay numbers: the rank, the rating.
+        if (fields[2] != "'=SCRATCHED") {
+            EXPECT_EQ(fields[1].find_first_not_of("0123456789"), std::string::npos) << line;
+        }
+        EXPECT_EQ(fields[4].find_first_not_of("0123456789"), std::string::npos) << line;
+    }
+    std::sort(cells.begin(), cells.end());
+    const std::string quoted_link = "'" + link;
+    EXPECT_EQ(cells,
+              (std::vector<std::string>{quoted_link + " | '=SCRATCHED", quoted_link + " | -14",
+                                        "-1 | '+SUM(A1:A9)", "-1 | '-2+3", "-1 | '=1+1",
+                                        "-1 | '@CMD", "-1 | A=B"}))
+        << csv.out;
+    const auto doc = nlohmann::json::parse(rate_text(text, rules, card::Format::json).out);
+    EXPECT_EQ(doc["races"][1]["race"], link);
+    EXPECT_NE(rate_text(text, rules, card::Format::text).out.find("=1+1"), std::string::npos);
+
+    const struct {
+        const char* cell;
+        bool formula;
+    } cases[] = {{"", false},    {"-", true},    {"+", true},      {"-1.5", false},
+                 {"+2", false},  {"1-1", false}, {"-1.2.3", true}, {"\tTAB", true},
+                 {"\rCR", true}, {"@", true},    {"=", true},      {"A@B", false}};
+    for (const auto& c : cases) EXPECT_EQ(card::opens_as_formula(c.cell), c.formula) << c.cell;
 }
 
 }  // namespace

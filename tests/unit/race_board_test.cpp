@@ -396,19 +396,29 @@ TEST(CardScreen, ARowChangedMeanwhileIsNotChangedAndTheBoardShowsTheCardAsItIsNo
     EXPECT_EQ(lines_of(r.file)[1], "1,ALPHA,1,,1,,1:00:0,2:00:0,0,0,N,N,U,Y");
 }
 
-TEST(CardScreen, ARowThatCannotBeKeptIsToldAndAnEmptyRaceGoesStraightToTheMenu) {
+// A row a full disk refuses is held, and said to be, and the board shows it; a race with
+// nothing in it, held or kept, goes straight to the menu.
+TEST(CardScreen, ARowThatCannotBeKeptIsHeldAndToldAndAnEmptyRaceGoesStraightToTheMenu) {
     CardRun r(harness::deliverable(), harness::horse_card_rules(), "", true);
     r.fail = true;
-    r.run({default_horse("LOST"), "y{CR}", "n"});
-    ASSERT_EQ(r.seen.size(), 3u);
-    EXPECT_NE(pc::row_text(r.seen[1], 25).find("Not kept on the card: No space left on device"),
-              std::string::npos)
+    r.run({default_horse("HELD"), "y{CR}", "n", "q"});
+    ASSERT_EQ(r.seen.size(), 4u);
+    EXPECT_NE(
+        pc::row_text(r.seen[1], 25).find("Held, not yet on the card: No space left on device"),
+        std::string::npos)
         << pc::row_text(r.seen[1], 25);
     EXPECT_NE(pc::row_text(r.seen[1], 21).find(kAnother), std::string::npos);
     EXPECT_EQ(r.card->kept(), 0);
-    // No window: the menu at once; the new file has its header alone.
-    EXPECT_NE(r.s->row(9).find("1. Handicap a Horse"), std::string::npos) << r.s->row(9);
+    EXPECT_EQ(r.card->held(), 1);
+    EXPECT_NE(board_row(r.seen[2], 0).find("HELD"), std::string::npos) << board_row(r.seen[2], 0);
+    // The new file has its header alone.
     EXPECT_EQ(r.file, kHorseHeader);
+
+    // No window for a race with nothing in it: the menu at once.
+    CardRun empty(harness::deliverable(), harness::horse_card_rules(), "", true);
+    empty.run({"b"});
+    EXPECT_NE(empty.s->row(9).find("1. Handicap a Horse"), std::string::npos) << empty.s->row(9);
+    EXPECT_EQ(empty.file, kHorseHeader);
 }
 
 TEST(CardScreen, AnAnimalDroppedBeforeItsRatingLeavesTheCardAsItWas) {
@@ -650,8 +660,7 @@ TEST(RaceBoard, TheWinnersOddsTakeAPayoutFractionalOrDecimalOdds) {
     EXPECT_NE(said(r.seen[5]).find("EVEN, or decimal 2.40"), std::string::npos);
     // The finish typed was offered again with what the winner paid: Enter sent it.
     EXPECT_NE(status(r.seen[3]).find("(4 2 7): 2 1_"), std::string::npos) << status(r.seen[3]);
-    EXPECT_NE(status(r.seen[4]).find("(blank: not known)"), std::string::npos)
-        << status(r.seen[4]);
+    EXPECT_NE(status(r.seen[4]).find("(blank: not known)"), std::string::npos) << status(r.seen[4]);
     EXPECT_NE(said(r.seen[4]).find("8_______  Enter sends it again"), std::string::npos)
         << said(r.seen[4]);
     EXPECT_EQ(r.file, kBoardCard);

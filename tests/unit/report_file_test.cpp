@@ -243,7 +243,11 @@ TEST(ReportFiles, EveryFaultOfEveryFileAsRateGivesItAndNothingOnStandardOutput) 
         std::string err;
     } cases[] = {
         {{good, bad}, card::kExitDataError, bad_said},
-        {{bad, good, bad}, card::kExitDataError, bad_said + bad_said},
+        // The same file named again is read once.
+        {{bad, good, bad},
+         card::kExitDataError,
+         bad_said + "houndcap: warning: --report " + bad + " is --report " + bad +
+             " again (one file by two names): it is read once\n"},
         {{missing, bad}, card::kExitNoInput, rated(missing) + bad_said},
         {{good, "-"},
          card::kExitDataError,
@@ -547,6 +551,38 @@ TEST(ReportFiles, WeightsFittedAtAnyScaleRateTheCardInTheOrderOfTheFit) {
             }
         }
     }
+}
+
+// One history by two names is counted once, with a word; the weights are never written over a
+// history read, by whatever name.
+TEST(ReportFiles, OneFileByTwoNamesIsReadOnceAndNeverWrittenOver) {
+    const card::CardRules& rules = harness::horse_card_rules();
+    Scratch s;
+    const std::string text = testing_support::night_csv(night(rules, 5, 60, 0.035));
+    const std::string history = s.file("h.csv", text);
+    const Reported once = report({history}, as(card::Format::json), rules);
+    ASSERT_EQ(once.status, 0) << once.err;
+    const std::string dotted = (s.dir / "." / "h.csv").string();
+    const Reported twice = report({history, dotted}, as(card::Format::json), rules);
+    EXPECT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(twice.out, once.out);
+    EXPECT_NE(twice.err.find("harncap: warning: --report " + dotted + " is --report " + history +
+                             " again (one file by two names): it is read once\n"),
+              std::string::npos)
+        << twice.err;
+    // Standard input here is a file of the test's own with the same bytes: another file, whose
+    // races count as well.
+    const Reported two = report({history, "-"}, as(card::Format::json), rules, text);
+    EXPECT_EQ(two.err.find("again"), std::string::npos) << two.err;
+    EXPECT_EQ(nlohmann::json::parse(two.out).at("races"), 120);
+
+    const Reported refused = report({history}, {card::Format::text, 0.035, dotted}, rules);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "harncap: --fit-weights " + dotted + " and --report " + history +
+                               " are one file, which the run would write over as it reads it; "
+                               "the weights were not written\n");
+    EXPECT_EQ(slurp(history), text);
 }
 
 }  // namespace
