@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "card/money.h"
 #include "odds/odds_text.h"
 #include "pc/unicode_text.h"
 
@@ -13,6 +14,7 @@ namespace board {
 namespace {
 
 constexpr int kNameWidth = 24, kVariantWidth = 5, kToteWidth = 7, kFinishWidth = 4;
+constexpr int kBetWidth = 7;
 // The window's inside has room beyond the plain line's 68 columns, a blank kept at each side.
 constexpr int kPlainWidth = 1 + 4 + 2 + kNameWidth + 7 * 5 + 2, kRoomBeside = 72 - kPlainWidth;
 
@@ -60,6 +62,9 @@ kit::Text name_part(const kit::Text& name, const card::Entrant* e, const Layout&
 kit::Text tail_part(const card::Entrant* e, const Layout& layout) {
     kit::Text out;
     if (layout.tote) out += right(e ? odds_text(e->odds) : kit::Text("Odds"), kToteWidth);
+    if (layout.bets)
+        out += right(e ? (e->bet ? card::amount_text(*e->bet) : kit::Text()) : kit::Text("Bet"),
+                     kBetWidth);
     if (layout.finish)
         out += right(e ? (e->finish ? std::to_string(*e->finish) : kit::Text()) : kit::Text("Fin"),
                      kFinishWidth);
@@ -106,21 +111,24 @@ std::vector<kit::Text> wrapped(const kit::Text& text, int width) {
 }
 
 int Layout::name_width() const {
-    const int beside = (tote ? kToteWidth : 0) + (finish ? kFinishWidth : 0);
+    const int beside =
+        (tote ? kToteWidth : 0) + (finish ? kFinishWidth : 0) + (bets ? kBetWidth : 0);
     return kNameWidth - (variants ? kVariantWidth : 0) - std::max(0, beside - kRoomBeside);
 }
 
 int Layout::width() const {
     return kPlainWidth - kNameWidth + name_width() + (variants ? kVariantWidth : 0) +
-           (tote ? kToteWidth : 0) + (finish ? kFinishWidth : 0);
+           (tote ? kToteWidth : 0) + (finish ? kFinishWidth : 0) + (bets ? kBetWidth : 0);
 }
 
-Layout layout_of(const card::Race& race) {
+Layout layout_of(const card::Race& race, bool stakes) {
     Layout l;
+    l.stakes = stakes;
     auto look = [&](const card::Entrant& e) {
         l.variants = l.variants || e.variant.has_value();
         l.tote = l.tote || e.odds.has_value();
         l.finish = l.finish || e.finish.has_value();
+        l.bets = l.bets || e.bet.has_value();
     };
     for (const card::Placing& p : race.placings) look(p.entrant);
     for (const card::Entrant& e : race.scratched) look(e);
@@ -129,20 +137,25 @@ Layout layout_of(const card::Race& race) {
 
 kit::Text heading_line(std::string_view post, const Layout& layout) {
     return join({" ", right(kit::Text(post), 4), "  ", name_part("Name", nullptr, layout),
-                 right("Rating", 7), right("Behind", 7), right("Win %", 7), right("Fair", 7),
-                 right("ML", 7), tail_part(nullptr, layout), "  "});
+                 right("Rating", 7), right(layout.stakes ? "Stake " : "Behind", 7),
+                 right("Win %", 7), right("Fair", 7), right("ML", 7), tail_part(nullptr, layout),
+                 "  "});
 }
 
-kit::Text starter_line(const card::Placing& p, double chance, const Layout& layout) {
+kit::Text starter_line(const card::Placing& p, double chance, const Layout& layout,
+                       StakeShown stake) {
     const card::Entrant& e = p.entrant;
     const double fair = chance > 0 ? 1 / chance : INFINITY;
     const card::Price price = card::price_of(e);
     const bool overlay = price.source != card::PriceSource::none && price.odds * chance > 1;
+    const kit::Text second = !layout.stakes ? kit::Text(std::to_string(p.behind))
+                             : stake.amount > 0
+                                 ? card::amount_text(stake.amount) + (stake.hedge ? "h" : " ")
+                                 : kit::Text();
     return join({" ", right(post_text(e.post), 4), "  ", name_part(shown(e.name), &e, layout),
-                 right(std::to_string(e.rating()), 7), right(std::to_string(p.behind), 7),
-                 right(percent(chance), 7), right(odds::tote_odds(fair), 7),
-                 right(odds_text(e.morning_line), 7), tail_part(&e, layout),
-                 overlay ? " +" : "  "});
+                 right(std::to_string(e.rating()), 7), right(second, 7), right(percent(chance), 7),
+                 right(odds::tote_odds(fair), 7), right(odds_text(e.morning_line), 7),
+                 tail_part(&e, layout), overlay ? " +" : "  "});
 }
 
 kit::Text scratched_line(const card::Entrant& e, const Layout& layout) {

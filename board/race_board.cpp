@@ -7,6 +7,7 @@
 #include "board/board_prompts.h"
 #include "board/race_list.h"
 #include "card/card_session.h"
+#include "card/money.h"
 #include "kit/video.h"
 #include "odds/odds_text.h"
 #include "pc/keys.h"
@@ -19,10 +20,12 @@ constexpr int16_t kHeadRow = 1, kFirstRow = 3, kStatusRow = 18, kHelpRow = 20;
 constexpr uint8_t kPointer = 16;  // the triangle before the row the keys act on
 constexpr uint8_t kEnter = 13, kEsc = 27;
 constexpr double kAlertHz = 1200, kAlertTicks = 5;
+// The exotics X shows of each kind: as many as the window holds beside the doubles.
+constexpr int kExoticsShown = 8;
 
 constexpr std::string_view kHelp[] = {
     "\x18\x19 choose  PgUp PgDn race  L races  S scratch  Enter edit  Del withdraw",
-    "M morning line   O tote's odds   R result   P print   Esc or Q: the menu",
+    "M ML  O odds  B bet  X exotics   R result   P print   Esc or Q: the menu",
 };
 
 // The keys that move the row the keys act on, and by how many rows; Home and End go all the
@@ -45,14 +48,27 @@ struct BoardRow {
     const card::Entrant* entrant;
     const card::Placing* placing;  // none for the scratched
     double chance;
+    StakeShown stake;
 };
 
-std::vector<BoardRow> rows_of(const card::Race& race, double scale) {
+// The race as the night prices it: each starter's chance, and its stake where there is a
+// bankroll.
+card::PricedRace priced(const card::Race& race, const card::Pricing& pricing) {
+    std::vector<card::PricedInput> starters;
+    for (const card::Placing& p : race.placings)
+        starters.push_back(
+            {static_cast<double>(p.entrant.rating()), p.entrant.morning_line, p.entrant.odds});
+    return card::price_race(starters, pricing);
+}
+
+std::vector<BoardRow> rows_of(const card::Race& race, const card::PricedRace& prices) {
     std::vector<BoardRow> rows;
-    const std::vector<double> chances = card::win_chances(race, scale);
-    for (size_t i = 0; i < race.placings.size(); ++i)
-        rows.push_back({&race.placings[i].entrant, &race.placings[i], chances[i]});
-    for (const card::Entrant& e : race.scratched) rows.push_back({&e, nullptr, 0});
+    for (size_t i = 0; i < race.placings.size(); ++i) {
+        StakeShown stake;
+        if (!prices.stakes.empty()) stake = {prices.stakes[i], prices.hedges[i] != 0};
+        rows.push_back({&race.placings[i].entrant, &race.placings[i], prices.chances[i], stake});
+    }
+    for (const card::Entrant& e : race.scratched) rows.push_back({&e, nullptr, 0, {}});
     return rows;
 }
 
@@ -174,11 +190,19 @@ class Board {
                                                         " of " + std::to_string(races_.size()) + " "
                                                   : kit::Text();
         kit::Text title = " " + kit::Text(program_) + " -- Race " + shown(race_name_) +
-                          (session_.weights() ? " -- your weights " : " ");
+                          (prices_.from == card::ChanceFrom::blend ? " -- blend "
+                           : session_.weights()                    ? " -- your weights "
+                                                                   : " ");
         const int room = kWidth - 4 - 2 * (static_cast<int>(where.size()) + 1);
         if (static_cast<int>(title.size()) > room) title = fitted(title, room - 1) + " ";
         windows_.WINTITLE(2, title);
         if (!where.empty()) windows_.WINTITLE(3, where);
+        // The race's stakes, on the bottom of the frame.
+        if (const auto& staking = session_.staking(); staking && !race_.placings.empty())
+            windows_.WINTITLE(4, prices_.staked > 0
+                                     ? " Stakes " + card::amount_text(prices_.staked) + " of " +
+                                           card::amount_text(staking->bankroll) + " "
+                                     : kit::Text(" No stake: no overlay "));
         // Where the list stands, on the bottom of the frame, once it does not fit.
         const int shown_rows = static_cast<int>(rows_.size());
         if (shown_rows > kBoardRows)
@@ -207,7 +231,7 @@ class Board {
             kit::QFILL(pc_, at, w.left + 1, 1, w.width - 2, ' ', look_.attr);
             if (n >= shown_rows) continue;
             const BoardRow& r = rows_[n];
-            kit::Text text = r.placing ? starter_line(*r.placing, r.chance, layout_)
+            kit::Text text = r.placing ? starter_line(*r.placing, r.chance, layout_, r.stake)
                                        : scratched_line(*r.entrant, layout_);
             int16_t attr = r.placing && r.placing->rank == 1 ? look_.leader_attr : look_.attr;
             if (n == chosen_) {
@@ -235,8 +259,9 @@ class Board {
             race_name_ = races_[race_at_].name;
         }
         race_ = session_.race_named(race_name_);
-        rows_ = rows_of(race_, session_.scale());
-        layout_ = layout_of(race_);
+        prices_ = priced(race_, session_.pricing());
+        rows_ = rows_of(race_, prices_);
+        layout_ = layout_of(race_, session_.staking().has_value());
         const int line = marked_.empty() ? 0 : session_.line_of(marked_, marked_line_);
         choose_line(line, chosen_);
         if (status_.empty()) status_ = warning_text(race_.warnings);
@@ -383,6 +408,12 @@ class Board {
             case 'O':
                 price(card::kOddsColumn, 'O', "Tote's odds of ");
                 break;
+            case 'B':
+                bet();
+                break;
+            case 'X':
+                exotics();
+                break;
             case 'R':
                 result();
                 break;
@@ -502,6 +533,123 @@ class Board {
                                      ": " + shown(e.name)
                                : what + " " + *typed + ": " + shown(e.name),
                 e.line);
+    }
+
+    // B: the amount staked on the marked starter to win (blank: none), for the report.
+    void bet() {
+        const BoardRow* r = current();
+        if (!r) return;
+        const card::Entrant e = *r->entrant;
+        if (e.scratched) {
+            status_ = "A scratched entrant does not run: no bet on it.";
+            return;
+        }
+        const kit::Text prompt = "Bet to win on " + fitted(shown(e.name), 24).substr(0, 24);
+        const std::string held = e.bet ? card::amount_text(*e.bet) : std::string();
+        const std::string again = offered('B', e.line);
+        const auto typed = prompts_.ask(trim_right(prompt) + " ($20, 12.50; none: blank): ", 10,
+                                        again.empty() ? held : again);
+        if (!typed) return;
+        std::string value;
+        if (!typed->empty()) {
+            const auto amount = card::read_amount(*typed);
+            if (!amount) {
+                keep_typed('B', e.line, *typed);
+                changed(
+                    "a bet is an amount above 0 with at most two decimals, such as 20 or "
+                    "12.50",
+                    {}, e.line);
+                return;
+            }
+            value = card::amount_text(*amount);
+        }
+        const card::RowChange change{e.line, {{std::string(card::kBetColumn), value}}};
+        const std::string why = session_.change({&change, 1});
+        if (!why.empty()) keep_typed('B', e.line, *typed);
+        changed(why,
+                value.empty() ? "No bet: " + shown(e.name)
+                              : "Bet " + value + " to win: " + shown(e.name),
+                e.line);
+    }
+
+    // X: the race's exotics in a window of their own, until a key.
+    void exotics() {
+        if (race_.placings.size() < 2) {
+            status_ = "A race of fewer than two starters has no exotics.";
+            return;
+        }
+        const std::string pays_fault = session_.read_pays_again();
+        card::Pricing pricing = session_.pricing();
+        if (pricing.exotics <= 0) pricing.exotics = kExoticsShown;
+        pricing.exotics = std::min(pricing.exotics, kExoticsShown);
+        std::vector<int> numbers;
+        for (const card::Placing& p : race_.placings) numbers.push_back(p.entrant.post);
+        const card::RaceExotics listed =
+            card::race_exotics(race_name_, prices_.chances, numbers, pricing);
+        std::vector<kit::Text> lines;
+        lines.push_back(shown("Race " + race_name_ +
+                              ": the likeliest, their chances and the fair price of $2"));
+        lines.emplace_back();
+        std::vector<std::pair<std::string, const std::vector<card::ExoticView>*>> columns = {
+            {"Exacta", &listed.exactas}, {"Quinella", &listed.quinellas}};
+        if (!listed.trifectas.empty()) columns.push_back({"Trifecta", &listed.trifectas});
+        for (const std::string& l : card::exotics_table(columns, '-')) lines.push_back(l);
+        // The daily double with the card's next race, where there is one.
+        if (race_at_ + 1 < static_cast<int>(races_.size())) {
+            const card::Race next = session_.race_named(races_[race_at_ + 1].name);
+            if (!next.placings.empty()) {
+                const card::PricedRace next_prices = priced(next, session_.pricing());
+                std::vector<int> next_numbers;
+                for (const card::Placing& p : next.placings) next_numbers.push_back(p.entrant.post);
+                const auto doubles = card::daily_doubles(prices_.chances, numbers,
+                                                         next_prices.chances, next_numbers, 4);
+                lines.emplace_back();
+                lines.push_back(shown("Daily double with race " + next.name + ":"));
+                const size_t half = (doubles.size() + 1) / 2;
+                const std::vector<card::ExoticView> first(doubles.begin(), doubles.begin() + half),
+                    second(doubles.begin() + half, doubles.end());
+                std::vector<std::pair<std::string, const std::vector<card::ExoticView>*>> both = {
+                    {"Double", &first}};
+                if (!second.empty()) both.push_back({"Double", &second});
+                for (const std::string& l : card::exotics_table(both, '/')) lines.push_back(l);
+            }
+        }
+        if (!listed.overlays.empty()) {
+            std::string said = "Exacta overlays by the tote's probables:";
+            for (const card::ExoticView& e : listed.overlays) {
+                char item[64];
+                std::snprintf(item, sizeof item, " %d-%d $%s (%.2f)", e.numbers[0], e.numbers[1],
+                              card::amount_text(*e.pays).c_str(), *e.value());
+                said += item;
+            }
+            lines.emplace_back();
+            for (const kit::Text& l : wrapped(shown(said), 76)) lines.push_back(l);
+        }
+        if (!pays_fault.empty()) {
+            lines.emplace_back();
+            for (const kit::Text& l :
+                 wrapped(shown("The probables could not be read again: " + pays_fault), 76))
+                lines.push_back(l);
+        }
+        show_window(lines);
+    }
+
+    // Lines in a window over the whole screen's width, until a key.
+    void show_window(std::vector<kit::Text> lines) {
+        constexpr int kMostLines = 19;
+        if (static_cast<int>(lines.size()) > kMostLines) lines.resize(kMostLines);
+        const int16_t height = static_cast<int16_t>(lines.size() + 4);
+        const int16_t top = static_cast<int16_t>(std::max(1, (25 - height) / 2));
+        const int16_t below = windows_.window_count();
+        windows_.OPENWIN(top, 1, height, 80, look_.attr, look_.frame, 0, 0);
+        if (windows_.window_count() == below) return;
+        for (size_t i = 0; i < lines.size(); ++i)
+            windows_.WINPRINT(static_cast<int16_t>(i + 1), 2, fitted(lines[i], 76));
+        windows_.WINCENTER(static_cast<int16_t>(lines.size() + 2),
+                           "Any key goes back to the board");
+        pc_.wait_key();
+        windows_.REMOVEWIN();
+        drawn_layout_.reset();
     }
 
     // What was typed for the prompt of `key` before, where a change refused it.
@@ -654,6 +802,7 @@ class Board {
     std::string race_name_;
     card::Race race_;
     std::vector<BoardRow> rows_;
+    card::PricedRace prices_;
     Layout layout_;
     std::optional<Layout> drawn_layout_;
     int chosen_ = 0, first_ = 0;

@@ -9,9 +9,9 @@ namespace {
 
 // A whole card through the writer that --rate streams with.
 std::string written(Format format, std::span<const Race> races, const CardRules& rules,
-                    double scale, const odds::Weights* weights) {
+                    const Pricing& pricing) {
     std::string out;
-    CardWriter writer(format, rules, scale, weights, out);
+    CardWriter writer(format, rules, pricing, out);
     std::vector<StarterView> starters;
     std::vector<EntrantView> scratched;
     auto view = [](const Entrant& e) {
@@ -27,6 +27,11 @@ std::string written(Format format, std::span<const Race> races, const CardRules&
     }
     writer.finish();
     return out;
+}
+
+std::string written(Format format, std::span<const Race> races, const CardRules& rules,
+                    double scale, const odds::Weights* weights) {
+    return written(format, races, rules, Pricing{scale, weights});
 }
 
 }  // namespace
@@ -53,6 +58,10 @@ std::string weight_text(int32_t thousandths) {
 std::string card_text(std::span<const Race> races, const CardRules& rules, double scale,
                       const odds::Weights* weights) {
     return written(Format::text, races, rules, scale, weights);
+}
+
+std::string card_text(std::span<const Race> races, const CardRules& rules, const Pricing& pricing) {
+    return written(Format::text, races, rules, pricing);
 }
 
 std::string card_csv(std::span<const Race> races, const CardRules& rules, double scale) {

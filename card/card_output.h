@@ -11,12 +11,16 @@
 
 namespace card {
 
+struct Pricing;
+
 enum class Format { text, csv, json };
 
 // With the user's weights (the races ranked by them already), the text says so and gives
 // them, and the JSON names them; the CSV's rating is the weighted one.
 std::string card_text(std::span<const Race> races, const CardRules& rules, double scale,
                       const odds::Weights* weights = nullptr);
+// The same priced for the night: the blend, the stakes and the exotics where asked.
+std::string card_text(std::span<const Race> races, const CardRules& rules, const Pricing& pricing);
 std::string card_csv(std::span<const Race> races, const CardRules& rules, double scale);
 std::string card_json(std::span<const Race> races, const CardRules& rules, double scale,
                       const odds::Weights* weights = nullptr);

@@ -884,3 +884,21 @@ std::variant<CardSession, CardRefusal> open_card_file(const std::string& path,
 }
 
 }  // namespace card
+
+namespace card {
+
+std::string CardSession::read_pays_again() {
+    if (!pays_file_) return {};
+    std::string text;
+    if (std::string why = read_card_text(*pays_file_, rules_->program, nullptr, text); !why.empty())
+        return why;
+    auto read = read_exacta_pays(text, *pays_file_);
+    if (auto* faults = std::get_if<std::vector<std::string>>(&read))
+        return faults->front() + (faults->size() > 1
+                                      ? " (and " + std::to_string(faults->size() - 1) + " more)"
+                                      : std::string());
+    pays_ = std::get<ExactaPays>(std::move(read));
+    return {};
+}
+
+}  // namespace card

@@ -12,7 +12,9 @@
 #include <variant>
 #include <vector>
 
+#include "card/exacta_pays.h"
 #include "card/held_rows.h"
+#include "card/pricing.h"
 #include "card/race_card.h"
 
 namespace card {
@@ -126,6 +128,25 @@ class CardSession {
     // The user's weights, which every rating of the race is then weighted by.
     void use_weights(odds::Weights weights) { weights_ = std::move(weights); }
     const odds::Weights* weights() const { return weights_ ? &*weights_ : nullptr; }
+    // The night's bets: how many exotics of each kind the board lists (0: its own number), the
+    // stakes of a bankroll, and the tote's exacta probables with the file they come from.
+    void use_night(int exotics, std::optional<Staking> staking,
+                   std::optional<std::string> pays_file, std::optional<ExactaPays> pays) {
+        exotics_ = exotics;
+        staking_ = staking;
+        pays_file_ = std::move(pays_file);
+        pays_ = std::move(pays);
+    }
+    // How the races are priced: the scale, the weights (their blend and discounts), the
+    // staking, the exotics and the probables.
+    Pricing pricing() const {
+        return {scale(), weights(), exotics_, staking_, pays_ ? &*pays_ : nullptr};
+    }
+    const std::optional<Staking>& staking() const { return staking_; }
+    int exotics() const { return exotics_; }
+    // The probables' file read again, as the user keeps it up to date on the night: empty, or
+    // why it could not be (the probables last read are kept then). Nothing without one.
+    std::string read_pays_again();
     // The rating the card gives the animal of `row` (its variant and the weights counted), or
     // nothing where the row would be refused.
     std::optional<int64_t> rating_of(const CardRow& row) const;
@@ -229,6 +250,10 @@ class CardSession {
     bool header_written_ = false;  // this run gave the card its header
     std::optional<double> scale_;
     std::optional<odds::Weights> weights_;
+    int exotics_ = 0;
+    std::optional<Staking> staking_;
+    std::optional<std::string> pays_file_;
+    std::optional<ExactaPays> pays_;
     std::optional<std::string> stamp_;  // the store's stamp of the card as last read
     std::vector<std::string> faults_;
     bool gone_ = false;

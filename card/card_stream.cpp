@@ -313,6 +313,9 @@ void StreamedCard::ready(const QuickRead& read, int line, RowsKept& out) const {
     entrant.win_odds = night.win_odds;
     entrant.line = line;
     entrant.variant = read.variant;
+    entrant.bet = read.bet;
+    entrant.date = read.date;
+    entrant.track = read.track;
     out.reads.push_back(std::move(full));
 }
 
@@ -668,7 +671,8 @@ bool StreamedCard::write(CardWriter& writer, const std::function<bool()>& writte
     bool ok = true;
     auto each = [&] { return ok = written(); };
 #ifndef __EMSCRIPTEN__  // the page has no threads, and no code to carry for them
-    if (pool_.size() > 0 && entrants_.size() >= kWrittenSideBySideAt)
+    // A race's daily doubles need the next race: such a card is written in order.
+    if (pool_.size() > 0 && entrants_.size() >= kWrittenSideBySideAt && !writer.in_order())
         return write_side_by_side(writer, written);
 #endif
     write_races(writer, 0, races, each);

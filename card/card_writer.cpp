@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "card/csv_table.h"
+#include "card/money.h"
 #include "odds/odds_text.h"
 #include "odds/probability.h"
 #include "pc/unicode_text.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr int kWidth = 80;
 constexpr int kRankWidth = 4, kNumberWidth = 7, kFactorWidth = 5;
 constexpr int kChanceWidth = 7, kOddsWidth = 7, kValueWidth = 7, kPostWidth = 4;
+constexpr int kStakeWidth = 9;
 
 void pad(std::string& out, int count) {
     if (count > 0) out.append(static_cast<size_t>(count), ' ');
@@ -236,7 +238,52 @@ size_t json_number(char* buffer, double value) {
 }
 
 // An entrant's object but for its name, its points and its numbers.
-constexpr size_t kEntrantRoom = 560 + 10 * kNumberRoom;
+constexpr size_t kEntrantRoom = 640 + 11 * kNumberRoom;
+
+// Exotics as nlohmann's dump(2) writes the list at the race's depth, written by hand as the
+// rest of the document is: the page has no room for the library's writer.
+void json_exotics(std::string& out, std::string_view key, const std::vector<ExoticView>& list,
+                  bool pays) {
+    out.append(",\n      \"").append(key).append("\": ");
+    if (list.empty()) {
+        out += "[]";
+        return;
+    }
+    out += "[\n";
+    auto number = [&](const std::optional<double>& x) {
+        if (x)
+            append_json_number(out, *x);
+        else
+            out += "null";
+    };
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ExoticView& e = list[i];
+        out += "        {\n          \"numbers\": ";
+        if (e.numbers.empty()) {
+            out += "[]";
+        } else {
+            out += "[\n";
+            for (size_t k = 0; k < e.numbers.size(); ++k) {
+                out += "            ";
+                out += std::to_string(e.numbers[k]);
+                out += k + 1 < e.numbers.size() ? ",\n" : "\n";
+            }
+            out += "          ]";
+        }
+        out += ",\n          \"probability\": ";
+        append_json_number(out, e.probability);
+        out += ",\n          \"fair_odds\": ";
+        number(e.probability > 0 ? std::optional<double>(1 / e.probability) : std::nullopt);
+        if (pays) {
+            out += ",\n          \"pays\": ";
+            number(e.pays);
+            out += ",\n          \"value\": ";
+            number(e.value());
+        }
+        out += i + 1 < list.size() ? "\n        },\n" : "\n        }\n";
+    }
+    out += "      ]";
+}
 
 }  // namespace
 
@@ -288,12 +335,17 @@ void append_json_number(std::string& out, double value) {
 
 CardWriter::CardWriter(Format format, const CardRules& rules, double scale,
                        const odds::Weights* weights, std::string& out)
+    : CardWriter(format, rules, Pricing{scale, weights}, out) {}
+
+CardWriter::CardWriter(Format format, const CardRules& rules, const Pricing& pricing,
+                       std::string& out)
     : format_(format),
+      pricing_(pricing),
       factors_(rules.factors),
       post_key_(rules.post_key),
       post_heading_(rules.post_heading),
-      scale_(scale),
-      weights_(weights),
+      scale_(pricing.scale),
+      weights_(pricing.weights),
       out_(out) {
     const std::string_view program = rules.program;
     for (size_t i = 0; i < factors_.size(); ++i) {
@@ -306,7 +358,10 @@ CardWriter::CardWriter(Format format, const CardRules& rules, double scale,
         case Format::csv:
             out_.append("race,rank,name,").append(post_key_).append(",rating,behind");
             for (const Factor& f : factors_) out_.append(1, ',').append(f.name);
-            out_ += ",probability,fair_odds,morning_line,odds,value,value_against,scratched\n";
+            out_ += ",probability,fair_odds,morning_line,odds,value,value_against,scratched";
+            if (pricing_.staking) out_ += ",stake,hedge";
+            if (pricing_.blend()) out_ += ",chance_from";
+            out_ += '\n';
             break;
         case Format::json:
             // The layout of nlohmann's dump(2) of the document: keys in order, two blanks a level.
@@ -316,6 +371,7 @@ CardWriter::CardWriter(Format format, const CardRules& rules, double scale,
             append_json_number(out_, scale_);
             out_ += ",\n  \"weights\": ";
             json_weights();
+            json_pricing();
             out_ += ",\n  \"factors\": ";
             if (factors_.empty()) {
                 out_ += "[]";
@@ -337,6 +393,7 @@ CardWriter::CardWriter(Format format, const CardRules& rules, double scale,
 
 CardWriter::CardWriter(const CardWriter& whole, std::string& out, size_t races_before)
     : format_(whole.format_),
+      pricing_(whole.pricing_),
       factors_(whole.factors_),
       post_key_(whole.post_key_),
       post_heading_(whole.post_heading_),
@@ -355,6 +412,8 @@ void CardWriter::absorb(const CardWriter& part) {
 
 void CardWriter::race(std::string_view name, std::span<const StarterView> starters,
                       std::span<const EntrantView> scratched) {
+    price(name, starters);
+    if (open_.open) close_race(&priced_.chances, &numbers_, name);
     switch (format_) {
         case Format::csv:
             csv_race(name, starters, scratched);
@@ -367,9 +426,12 @@ void CardWriter::race(std::string_view name, std::span<const StarterView> starte
             break;
     }
     ++races_;
+    if (pricing_.exotics > 0 && format_ != Format::csv)
+        open_ = {true, std::string(name), priced_.chances, numbers_};
 }
 
 void CardWriter::finish() {
+    if (open_.open) close_race(nullptr, nullptr, {});
     switch (format_) {
         case Format::csv:
             return;
@@ -399,6 +461,7 @@ void CardWriter::finish() {
             "Odds are the tote's and ML the morning line; Value is the decimal odds over the\n"
             "fair odds, of the tote's where a starter has them, else of its morning line; +\n"
             "marks an overlay: a price that pays more than the chance is worth.\n";
+    text_pricing();
 }
 
 // What the weights are and what they did, under the factors' legend.
@@ -472,6 +535,49 @@ void CardWriter::text_race(std::string_view name, std::span<const StarterView> s
     if (!starters.empty()) {
         out_ += '\n';
         chances_table(starters);
+        if (priced_.from == ChanceFrom::blend) {
+            const odds::Blend b = *pricing_.blend();
+            char said[160];
+            std::snprintf(said, sizeof said,
+                          "Win %% is the blend of the model's chances and the tote's odds' "
+                          "(model %g, public %g).\n",
+                          b.model, b.public_odds);
+            out_ += said;
+        }
+        if (pricing_.staking) {
+            const bool priced = std::any_of(starters.begin(), starters.end(), [](const auto& s) {
+                return s.entrant.odds || s.entrant.morning_line;
+            });
+            if (priced_.staked > 0)
+                out_ += "Stakes: " + amount_text(priced_.staked) + " on this race, of " +
+                        amount_text(pricing_.staking->bankroll) + ".\n";
+            else
+                out_ += priced ? "Stakes: none, as no starter's price is an overlay.\n"
+                               : "Stakes: none, as no starter has a price.\n";
+        }
+        if (pricing_.exotics > 0 && starters.size() >= 2) {
+            out_ += '\n';
+            std::vector<std::pair<std::string, const std::vector<ExoticView>*>> columns = {
+                {"Exacta", &exotics_.exactas}, {"Quinella", &exotics_.quinellas}};
+            if (!exotics_.trifectas.empty()) columns.push_back({"Trifecta", &exotics_.trifectas});
+            for (const std::string& l : exotics_table(columns, '-')) out_ += l + '\n';
+            if (!exotics_.overlays.empty()) {
+                std::string line = "Exacta overlays:";
+                for (const ExoticView& e : exotics_.overlays) {
+                    char item[96];
+                    std::snprintf(item, sizeof item, " %s pays $%s, value %.2f;",
+                                  combination_text(e).c_str(), amount_text(*e.pays).c_str(),
+                                  *e.value());
+                    if (line.size() + std::strlen(item) > static_cast<size_t>(kWidth)) {
+                        out_ += line + '\n';
+                        line = " ";
+                    }
+                    line += item;
+                }
+                line.back() = '.';
+                out_ += line + '\n';
+            }
+        }
     }
     if (!scratched.empty()) {
         std::string& line = line_;
@@ -498,7 +604,7 @@ void CardWriter::chances_table(std::span<const StarterView> starters) {
     const bool lines = any_morning_line(starters), tote = any_tote_odds(starters);
     const int budget = kWidth - kRankWidth - 1 - kPostWidth - 1 - kChanceWidth - kOddsWidth -
                        (lines ? kOddsWidth : 0) - (tote ? kOddsWidth : 0) -
-                       (lines || tote ? kValueWidth + 2 : 0);
+                       (lines || tote ? kValueWidth + 2 : 0) - (pricing_.staking ? kStakeWidth : 0);
     const NameColumn names = name_column(starters, budget);
     // The odds columns' most: three tote odds, two numbers and the overlay's mark.
     constexpr size_t kOddsRoom = 3 * kNumberRoom + 3 * (kOddsWidth + 8) + kPostWidth + 4;
@@ -513,24 +619,29 @@ void CardWriter::chances_table(std::span<const StarterView> starters) {
         head.right("Fair", kOddsWidth);
         if (lines) head.right("ML", kOddsWidth);
         if (tote) head.right("Odds", kOddsWidth);
+        if (pricing_.staking) head.right("Stake ", kStakeWidth);
         if (lines || tote) head.right("Value", kValueWidth);
         head.rstrip();
         head.add('\n');
         head.end();
     }
-    ratings_.clear();
-    for (const StarterView& s : starters) ratings_.push_back(static_cast<double>(s.entrant.rating));
-    const std::vector<double> p = odds::win_probabilities(ratings_, scale_);
+    const std::vector<double>& p = priced_.chances;
     for (size_t i = 0; i < starters.size(); ++i) {
         const StarterView& s = starters[i];
         const EntrantView& e = s.entrant;
         const Chance c = chance_of(e, p[i]);
-        Cursor line(out_, scratch_, names.room(e.name) + kOddsRoom + 1);
+        Cursor line(out_, scratch_, names.room(e.name) + kOddsRoom + kNumberRoom + 8);
         names.start_line(line, s.rank, e.name, &e.post);
         line.right(Number(100 * c.probability, 1), kChanceWidth);
         line.right(odds::tote_odds(c.fair.value_or(INFINITY)), kOddsWidth);
         if (lines) line.right(e.morning_line ? odds::tote_odds(*e.morning_line) : "", kOddsWidth);
         if (tote) line.right(e.odds ? odds::tote_odds(*e.odds) : "", kOddsWidth);
+        if (pricing_.staking) {
+            const std::string stake = priced_.stakes[i] > 0 ? amount_text(priced_.stakes[i]) +
+                                                                  (priced_.hedges[i] ? "h" : " ")
+                                                            : std::string();
+            line.right(stake, kStakeWidth);
+        }
         if (c.value) {
             line.right(Number(*c.value, 2), kValueWidth);
             if (*c.value > 1) line.add(" +");
@@ -543,9 +654,7 @@ void CardWriter::chances_table(std::span<const StarterView> starters) {
 
 void CardWriter::csv_race(std::string_view name, std::span<const StarterView> starters,
                           std::span<const EntrantView> scratched) {
-    ratings_.clear();
-    for (const StarterView& s : starters) ratings_.push_back(static_cast<double>(s.entrant.rating));
-    const std::vector<double> p = odds::win_probabilities(ratings_, scale_);
+    const std::vector<double>& p = priced_.chances;
     // The race's name as CSV writes it, once for all its rows.
     line_.clear();
     csv(line_, name);
@@ -594,8 +703,14 @@ void CardWriter::csv_race(std::string_view name, std::span<const StarterView> st
         exact(c.value);
         row.add(',');
         row.add(c.against);
-        row.add(",N\n");
+        row.add(",N");
         row.end();
+        if (pricing_.staking)
+            out_.append(1, ',')
+                .append(amount_text(priced_.stakes[i]))
+                .append(priced_.hedges[i] ? ",Y" : ",N");
+        if (pricing_.blend()) out_.append(1, ',').append(chance_from_name(priced_.from));
+        out_ += '\n';
     }
     for (const EntrantView& e : scratched) {
         out_ += line_;
@@ -609,7 +724,10 @@ void CardWriter::csv_race(std::string_view name, std::span<const StarterView> st
         csv_number(out_, e.morning_line);
         out_ += ',';
         csv_number(out_, e.odds);
-        out_ += ",,,Y\n";
+        out_ += ",,,Y";
+        if (pricing_.staking) out_ += ",,";
+        if (pricing_.blend()) out_ += ',';
+        out_ += '\n';
     }
 }
 
@@ -617,29 +735,42 @@ void CardWriter::json_race(std::string_view name, std::span<const StarterView> s
                            std::span<const EntrantView> scratched) {
     out_ += races_ == 0 ? "[\n    {\n      \"race\": " : ",\n    {\n      \"race\": ";
     append_json_string(out_, name);
-    out_ += ",\n      \"entrants\": ";
+    out_ += ",\n      \"chance_from\": \"";
+    out_ += chance_from_name(priced_.from);
+    out_ += "\",\n      \"entrants\": ";
     if (starters.empty() && scratched.empty()) {
-        out_ += "[]\n    }";
+        out_ += "[]";
+    } else {
+        out_ += "[\n";
+        const std::vector<double>& p = priced_.chances;
+        for (size_t i = 0; i < starters.size(); ++i) {
+            if (i > 0) out_ += ",\n";
+            json_entrant(starters[i].entrant, &starters[i], p[i], i);
+        }
+        for (size_t i = 0; i < scratched.size(); ++i) {
+            if (i > 0 || !starters.empty()) out_ += ",\n";
+            json_entrant(scratched[i], nullptr, 0);
+        }
+        out_ += "\n      ]";
+    }
+    if (pricing_.staking) {
+        out_ += ",\n      \"staked\": ";
+        append_json_number(out_, priced_.staked);
+    }
+    if (pricing_.exotics > 0) {
+        json_exotics(out_, "exactas", exotics_.exactas, pricing_.pays != nullptr);
+        json_exotics(out_, "quinellas", exotics_.quinellas, false);
+        json_exotics(out_, "trifectas", exotics_.trifectas, false);
+        if (pricing_.pays) json_exotics(out_, "exacta_overlays", exotics_.overlays, true);
+        // The race stays open for its daily doubles, which need the next race.
         return;
     }
-    out_ += "[\n";
-    ratings_.clear();
-    for (const StarterView& s : starters) ratings_.push_back(static_cast<double>(s.entrant.rating));
-    const std::vector<double> p = odds::win_probabilities(ratings_, scale_);
-    for (size_t i = 0; i < starters.size(); ++i) {
-        if (i > 0) out_ += ",\n";
-        json_entrant(starters[i].entrant, &starters[i], p[i]);
-    }
-    for (size_t i = 0; i < scratched.size(); ++i) {
-        if (i > 0 || !starters.empty()) out_ += ",\n";
-        json_entrant(scratched[i], nullptr, 0);
-    }
-    out_ += "\n      ]\n    }";
+    out_ += "\n    }";
 }
 
 // An entrant's object; a scratched one (no starter) has no rank, place or chance.
-void CardWriter::json_entrant(const EntrantView& e, const StarterView* starter,
-                              double probability) {
+void CardWriter::json_entrant(const EntrantView& e, const StarterView* starter, double probability,
+                              size_t at) {
     line_.clear();
     append_json_string(line_, e.name);
     // A scratched entrant has no chance, nor odds, nor value.
@@ -696,9 +827,154 @@ void CardWriter::json_entrant(const EntrantView& e, const StarterView* starter,
         o.add(c.against);
         o.add('"');
     }
+    if (pricing_.staking) {
+        o.add(",\n          \"stake\": ");
+        if (starter) {
+            char buffer[kNumberRoom + 8];
+            o.add({buffer, json_number(buffer, priced_.stakes[at])});
+            o.add(priced_.hedges[at] ? ",\n          \"hedge\": true"
+                                     : ",\n          \"hedge\": false");
+        } else {
+            o.add("null,\n          \"hedge\": false");
+        }
+    }
     o.add(starter ? ",\n          \"scratched\": false\n        }"
                   : ",\n          \"scratched\": true\n        }");
     o.end();
+}
+
+void CardWriter::price(std::string_view name, std::span<const StarterView> starters) {
+    inputs_.clear();
+    numbers_.clear();
+    for (const StarterView& s : starters) {
+        inputs_.push_back(
+            {static_cast<double>(s.entrant.rating), s.entrant.morning_line, s.entrant.odds});
+        numbers_.push_back(s.entrant.post);
+    }
+    priced_ = price_race(inputs_, pricing_);
+    exotics_ = {};
+    if (pricing_.exotics > 0) exotics_ = race_exotics(name, priced_.chances, numbers_, pricing_);
+}
+
+void CardWriter::close_race(const std::vector<double>* next_chances,
+                            const std::vector<int>* next_numbers, std::string_view next_name) {
+    std::vector<ExoticView> doubles;
+    if (next_chances && !open_.chances.empty() && !next_chances->empty())
+        doubles = daily_doubles(open_.chances, open_.numbers, *next_chances, *next_numbers,
+                                pricing_.exotics);
+    switch (format_) {
+        case Format::json:
+            json_exotics(out_, "doubles", doubles, false);
+            out_ += "\n    }";
+            break;
+        case Format::text:
+            if (!doubles.empty()) {
+                out_ += "\nDaily double of race " + open_.name + " and race " +
+                        std::string(next_name) + ", this race's winner first:\n";
+                // Three columns of one list.
+                const size_t third = (doubles.size() + 2) / 3;
+                std::vector<std::vector<ExoticView>> parts(3);
+                for (size_t i = 0; i < doubles.size(); ++i) parts[i / third].push_back(doubles[i]);
+                std::vector<std::pair<std::string, const std::vector<ExoticView>*>> columns;
+                for (const auto& part : parts)
+                    if (!part.empty()) columns.push_back({"Double", &part});
+                for (const std::string& l : exotics_table(columns, '/')) out_ += l + '\n';
+            }
+            break;
+        case Format::csv:
+            break;
+    }
+    open_.open = false;
+}
+
+void CardWriter::json_pricing() {
+    if (pricing_.exotics > 0) {
+        const odds::Discounts d = pricing_.discounts();
+        out_ += ",\n  \"exotics\": ";
+        out_ += std::to_string(pricing_.exotics);
+        out_ += ",\n  \"discounts\": {\n    \"second\": ";
+        append_json_number(out_, d.second);
+        out_ += ",\n    \"third\": ";
+        append_json_number(out_, d.third);
+        out_ += "\n  }";
+    }
+    if (pricing_.staking) {
+        out_ += ",\n  \"bankroll\": {\n    \"amount\": ";
+        append_json_number(out_, pricing_.staking->bankroll);
+        out_ += ",\n    \"kelly\": ";
+        append_json_number(out_, pricing_.staking->fraction);
+        out_ += ",\n    \"unit\": ";
+        append_json_number(out_, pricing_.staking->unit);
+        out_ += "\n  }";
+    }
+    if (const auto b = pricing_.blend()) {
+        out_ += ",\n  \"blend\": {\n    \"model\": ";
+        append_json_number(out_, b->model);
+        out_ += ",\n    \"public\": ";
+        append_json_number(out_, b->public_odds);
+        out_ += "\n  }";
+    }
+}
+
+namespace {
+
+// A paragraph in lines of at most 80 columns, broken at blanks.
+void append_wrapped(std::string& out, const std::string& text) {
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view word(text.data() + at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > static_cast<size_t>(kWidth)) {
+            out += line + '\n';
+            line.clear();
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+        at = end + 1;
+    }
+    if (!line.empty()) out += line + '\n';
+}
+
+}  // namespace
+
+void CardWriter::text_pricing() {
+    if (const auto b = pricing_.blend()) {
+        char said[320];
+        std::snprintf(said, sizeof said,
+                      "A race where every starter has the tote's odds is priced by the blend of "
+                      "the model's chances and the public's (--weights: model %g, public %g).",
+                      b->model, b->public_odds);
+        append_wrapped(out_, said);
+    }
+    if (pricing_.staking) {
+        const Staking& st = *pricing_.staking;
+        append_wrapped(out_, "Stake: " + exact_number(st.fraction) +
+                                 " of Kelly's stakes (--kelly) on a bankroll of " +
+                                 amount_text(st.bankroll) +
+                                 " (--bankroll), all the race's bets together, at the price in "
+                                 "use, each rounded down to " +
+                                 amount_text(st.unit) +
+                                 " (--unit); h marks a hedge, a stake on a starter without value "
+                                 "that covers the others. The tote's odds move with every bet, "
+                                 "the stakes' own included; the stakes leave that out.");
+    }
+    if (pricing_.exotics > 0) {
+        const odds::Discounts d = pricing_.discounts();
+        const std::string how =
+            d == odds::Discounts{}
+                ? std::string("Harville's formula")
+                : "Harville's formula with the discounts of --weights, second " +
+                      exact_number(d.second) + " and third " + exact_number(d.third);
+        append_wrapped(out_, "Exotics: the " + std::to_string(pricing_.exotics) +
+                                 " likeliest of each kind (--exotics) by " + how +
+                                 ", from the win chances; $2 fair is what a $2 ticket must pay "
+                                 "to be worth its chance (2/chance)" +
+                                 (pricing_.pays ? ", and + marks an exacta whose probable pay "
+                                                  "is more."
+                                                : "."));
+    }
 }
 
 }  // namespace card

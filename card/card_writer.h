@@ -12,6 +12,7 @@
 
 #include "card/breakdown.h"
 #include "card/card_output.h"
+#include "card/pricing.h"
 #include "card/race_card.h"
 #include "odds/weights.h"
 
@@ -39,6 +40,8 @@ class CardWriter {
     // With the user's weights, the text says so and gives them, and the JSON names them.
     CardWriter(Format format, const CardRules& rules, double scale, const odds::Weights* weights,
                std::string& out);
+    // Priced for the night: the blend, the stakes and the exotics where the pricing asks.
+    CardWriter(Format format, const CardRules& rules, const Pricing& pricing, std::string& out);
     // A writer of the races that come after `races_before` others, onto a text of its own, so
     // that races can be written side by side; what it writes goes after the whole's text, and
     // the whole is told of its races by absorb().
@@ -57,6 +60,9 @@ class CardWriter {
               std::span<const EntrantView> scratched);
     // What comes after the last race.
     void finish();
+    // Whether the races must be written one after another by this one writer: each race's
+    // daily doubles need the next race.
+    bool in_order() const { return pricing_.exotics > 0; }
 
   private:
     void text_race(std::string_view name, std::span<const StarterView> starters,
@@ -68,9 +74,29 @@ class CardWriter {
     void chances_table(std::span<const StarterView> starters);
     void weights_legend();
     void json_weights();
-    void json_entrant(const EntrantView& e, const StarterView* starter, double probability);
+    void json_entrant(const EntrantView& e, const StarterView* starter, double probability,
+                      size_t at = 0);
+    // The night's pricing of one race: its chances, stakes and exotics.
+    void price(std::string_view name, std::span<const StarterView> starters);
+    void text_pricing();
+    void json_pricing();
+    // The doubles of the race before with this one (or with none after the last), closing it.
+    void close_race(const std::vector<double>* next_chances, const std::vector<int>* next_numbers,
+                    std::string_view next_name);
 
     Format format_;
+    Pricing pricing_;
+    PricedRace priced_;
+    RaceExotics exotics_;
+    std::vector<PricedInput> inputs_;
+    std::vector<int> numbers_;
+    // The race before, while its daily doubles wait for this one.
+    struct Open {
+        bool open = false;
+        std::string name;
+        std::vector<double> chances;
+        std::vector<int> numbers;
+    } open_;
     std::span<const Factor> factors_;
     std::string_view post_key_;  // "post", "box"
     std::string post_heading_;   // "Post", "Box"

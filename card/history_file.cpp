@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -27,6 +28,9 @@ odds::Starter starter_of(const Entrant& e) {
     s.finish = e.finish;
     s.morning_line = e.morning_line;
     s.win_odds = e.win_odds;
+    s.odds = e.odds;
+    s.bet = e.bet;
+    s.post = e.post;
     return s;
 }
 
@@ -61,6 +65,23 @@ void comment_lines(const std::string& text, std::vector<std::string>& lines) {
     if (!line.empty()) lines.push_back(line);
 }
 
+// What the report advises of the pricing goes into the weights file beside the factors': the
+// discounts of the finishing order, and the blend, each only where its advice is to use it.
+void with_pricing(const odds::Report& report, odds::Weights& w) {
+    auto thousandths = [](double x) {
+        return static_cast<int32_t>(std::lround(std::clamp(x, -10.0, 10.0) * odds::kWeightUnit));
+    };
+    if (report.advice.order && report.advice.order->verdict == odds::Verdict::use) {
+        const odds::Discounts& d = report.order->written;
+        w.second = std::max(1, thousandths(d.second));
+        if (d.third != 1) w.third = std::max(1, thousandths(d.third));
+    }
+    if (report.advice.blend && report.advice.blend->verdict == odds::Verdict::use) {
+        w.model = thousandths(report.blend->fit->blend.model);
+        w.public_odds = thousandths(report.blend->fit->blend.public_odds);
+    }
+}
+
 // The weights file's head: what the weights are, and the advice with its reason.
 std::vector<std::string> weights_head(const std::string& program, const odds::Report& report) {
     const odds::WeightsReport& w = *report.weights;
@@ -78,6 +99,18 @@ std::vector<std::string> weights_head(const std::string& program, const odds::Re
     } else {
         comment_lines("advice: keep the rating as it is, as " + advice.reason, lines);
     }
+    if (w.rounded.second)
+        comment_lines(
+            "second and third: the discounts of the finishing order the exotics are "
+            "priced with, as " +
+                report.advice.order->reason,
+            lines);
+    if (w.rounded.blends())
+        comment_lines(
+            "model and public: a race with the tote's odds for every starter is priced "
+            "by the blend of the model's chances and the public's, as " +
+                report.advice.blend->reason,
+            lines);
     return lines;
 }
 
@@ -89,16 +122,53 @@ struct FileRows {
     std::string source;
     bool keeping = true;
     uint32_t races = 0;
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings = {};
+    // Each race's date and track as its first row gives them, with that row's line: the texts
+    // held once each, a race holding their places.
+    struct Label {
+        int line = 0;
+        uint32_t date = 0, track = 0;
+    };
+    std::vector<Label> labels = {};
+    std::vector<std::string> texts = {""};
+    std::unordered_map<std::string, uint32_t> text_at = {{"", 0}};
+    int scratched_bets = 0;
+
+    uint32_t text_of(const std::string& text) {
+        const auto [at, added] = text_at.try_emplace(text, static_cast<uint32_t>(texts.size()));
+        if (added) texts.push_back(text);
+        return at->second;
+    }
 
     void row(uint32_t race, const CardRows::Read& read) {
         const Entrant& e = read.entrant;
         races = std::max(races, race + 1);
         if (auto stray = stray_payout(e, source)) warnings.push_back(std::move(*stray));
-        if (!keeping || e.scratched) return;
-        collector.add(first_race + race, static_cast<double>(e.rating()), e.breakdown.points,
+        if (labels.size() <= race) labels.resize(race + 1);
+        Label& label = labels[race];
+        if (label.line == 0) {
+            label = {e.line, text_of(e.date), text_of(e.track)};
+        } else if (e.date != texts[label.date] || e.track != texts[label.track]) {
+            const bool date = e.date != texts[label.date];
+            warnings.push_back(
+                source_prefix(source) + std::to_string(e.line) + ": warning: race " +
+                pc::quoted(read.race) + ": " +
+                (date ? "date " + pc::quoted(e.date) : "track " + pc::quoted(e.track)) +
+                " where its first row, line " + std::to_string(label.line) + ", has " +
+                pc::quoted(date ? texts[label.date] : texts[label.track]) +
+                ": the report takes the first row's");
+        }
+        if (!keeping) return;
+        if (e.scratched) {
+            scratched_bets += e.bet.has_value();
+            return;
+        }
+        const uint32_t at = first_race + race;
+        collector.label(at, texts[label.date], texts[label.track]);
+        collector.add(at, static_cast<double>(e.rating()), e.breakdown.points,
                       e.morning_line.value_or(odds::kUnknown), e.finish.value_or(0),
-                      e.finish == 1 ? e.win_odds.value_or(odds::kUnknown) : odds::kUnknown);
+                      e.finish == 1 ? e.win_odds.value_or(odds::kUnknown) : odds::kUnknown,
+                      {e.odds.value_or(odds::kUnknown), e.bet.value_or(odds::kUnknown), e.post});
     }
 };
 
@@ -113,6 +183,10 @@ void add_races(odds::History& history, std::span<const Race> races) {
                          [](const Entrant* a, const Entrant* b) { return a->line < b->line; });
         odds::HistoryRace r{race.name, {}};
         for (const Entrant* e : starters) r.starters.push_back(starter_of(*e));
+        if (!starters.empty()) {
+            r.date = starters.front()->date;
+            r.track = starters.front()->track;
+        }
         history.races.push_back(std::move(r));
     }
 }
@@ -143,6 +217,7 @@ int report_files(std::span<const std::string> paths, const ReportSettings& setti
     for (const Factor& f : rules.factors) factors.emplace_back(f.name);
     odds::RaceCollector collector(factors.size());
     uint32_t races_before = 0;
+    int scratched_bets = 0;
     bool unreadable = false, bad = false;
     // The files read, by what they are: one file named twice counts its races once.
     std::vector<RunFile> read;
@@ -163,7 +238,7 @@ int report_files(std::span<const std::string> paths, const ReportSettings& setti
         identities.push_back(identity);
         const std::string source = path == "-" ? "(standard input)" : path;
         // After a fault nothing is kept, but every file is still read for its own.
-        FileRows rows{collector, races_before, source, !unreadable && !bad, 0, {}};
+        FileRows rows{collector, races_before, source, !unreadable && !bad};
         StreamedCard card(
             source, rules, nullptr,
             [&rows](uint32_t race, const CardRows::Read& read) { rows.row(race, read); },
@@ -190,6 +265,7 @@ int report_files(std::span<const std::string> paths, const ReportSettings& setti
         card.warnings([&](const std::string& w) { std::fprintf(err, "%s\n", w.c_str()); });
         for (const std::string& w : rows.warnings) std::fprintf(err, "%s\n", w.c_str());
         races_before += rows.races;
+        scratched_bets += rows.scratched_bets;
     }
     if (unreadable) return kExitNoInput;
     if (bad) return kExitDataError;
@@ -198,10 +274,16 @@ int report_files(std::span<const std::string> paths, const ReportSettings& setti
     const odds::Races races = collector.races(left_out);
     odds::ReportSettings asked;
     asked.program = program;
+    if (!rules.post_heading.empty()) asked.post_heading = rules.post_heading;
     asked.default_scale = rules.default_scale;
     asked.scale = settings.scale;
     asked.fit_weights = settings.fit_weights.has_value();
     odds::Report report = odds::make_report(races, left_out, factors, asked);
+    if (scratched_bets > 0)
+        report.notes.push_back(std::to_string(scratched_bets) +
+                               (scratched_bets == 1 ? " bet is" : " bets are") +
+                               " on scratched entrants, which did not run: left out, as the "
+                               "tote refunds them");
 
     if (settings.fit_weights) {
         const std::string& path = *settings.fit_weights;
@@ -214,6 +296,7 @@ int report_files(std::span<const std::string> paths, const ReportSettings& setti
             std::fprintf(err, "%s\n", twice->c_str());
             return 2;
         }
+        with_pricing(report, w.rounded);
         if (w.weights.empty()) {
             report.notes.push_back("no weights fitted, so " + shown + " is left as it was");
         } else {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "card/money.h"
 #include "forms/field_rules.h"
 
 namespace card {
@@ -46,6 +47,9 @@ QuickRows::QuickRows(const CardRows& rows, const QuickRules& quick)
     for (std::string_view column : rules.columns) fields_.push_back(columns.find(column));
     for (std::string_view column : rules.optional) optional_.push_back(columns.find(column));
     for (size_t i = 0; i < 5; ++i) night_[i] = columns.find(kRaceNightColumns[i]);
+    wagers_[0] = columns.find(kBetColumn);
+    wagers_[1] = columns.find(kDateColumn);
+    wagers_[2] = columns.find(kTrackColumn);
     // The full reading reads the variant whether or not the program rates with one.
     variant_ = columns.find(kVariantColumn);
     if (!rules.post_column.empty()) post_ = columns.find(rules.post_column);
@@ -116,6 +120,14 @@ bool QuickRows::read_plain(std::span<const std::string_view> fields, QuickRead& 
                                        field(fields, night_[4])};
     out.night = RaceNight{};
     if (!read_race_night(night, out.night, nullptr)) return false;
+    // The user's own columns, as the full reading takes them; what it would refuse, it refuses.
+    const std::string_view bet = field(fields, wagers_[0]);
+    out.bet.reset();
+    if (!bet.empty() && !(out.bet = read_amount(bet))) return false;
+    out.date = field(fields, wagers_[1]);
+    if (!out.date.empty() && !is_date(out.date)) return false;
+    out.track = field(fields, wagers_[2]);
+    if (has_control(out.track)) return false;
     out.post = post_ < 0 ? 0 : whole_number(field(fields, post_), 4).value_or(0);
     out.name =
         unpadded(fields[static_cast<size_t>(fields_[static_cast<size_t>(quick_->name_field - 1)])]);

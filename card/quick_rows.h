@@ -22,6 +22,9 @@ struct QuickRead {
     std::string_view name;  // as given, without blanks around it: its capitals are made on keeping
     Breakdown breakdown;
     RaceNight night;
+    // The user's own columns: the bet, and the race's date and track, in the row's bytes.
+    std::optional<double> bet;
+    std::string_view date, track;
     int post = 0;
     std::optional<int> variant;
 };
@@ -48,6 +51,7 @@ class QuickRows {
     size_t columns_, named_;
     int32_t race_ = -1, variant_ = -1, post_ = -1;
     int32_t night_[5];
+    int32_t wagers_[3];              // bet, date, track
     std::vector<int32_t> fields_;    // the program's columns, in field order
     std::vector<int32_t> optional_;  // its optional columns; -1 where the header has none
 };

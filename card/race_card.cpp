@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "card/csv_table.h"
+#include "card/money.h"
 #include "forms/field_rules.h"
 #include "kit/text.h"
 #include "odds/odds_text.h"
@@ -45,6 +46,35 @@ bool in(std::span<const std::string_view> list, std::string_view name) {
 }
 
 constexpr int kLastPlace = 99;
+
+// The user's own columns of a row: the bet, the date and the track.
+void read_wagers(const Row& row, Entrant& e, std::vector<Refusal>& refused) {
+    auto refuse = [&](std::string_view column, std::string_view value, std::string message) {
+        refused.push_back({std::string(column), std::string(value), std::move(message)});
+    };
+    if (const std::string_view bet = row.value(kBetColumn).value_or(""); !bet.empty()) {
+        if (const auto amount = read_amount(bet))
+            e.bet = *amount;
+        else
+            refuse(kBetColumn, bet,
+                   "a bet is the amount staked to win, above 0 with at most two decimals, such "
+                   "as 20 or 12.50 (none: empty)");
+    }
+    if (const std::string_view date = row.value(kDateColumn).value_or(""); !date.empty()) {
+        if (is_date(date))
+            e.date = date;
+        else
+            refuse(kDateColumn, date,
+                   "a date is written YYYY-MM-DD, a day of the calendar, such "
+                   "as 2024-05-03");
+    }
+    if (const std::string_view track = row.value(kTrackColumn).value_or(""); !track.empty()) {
+        if (has_control(track))
+            refuse(kTrackColumn, track, "a track's name is one line of printable characters");
+        else
+            e.track = track;
+    }
+}
 
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -478,6 +508,8 @@ std::variant<Entrant, std::vector<Refusal>> read_entrant(const Row& row, const C
     std::string_view given[5];
     for (size_t i = 0; i < 5; ++i) given[i] = row.value(kRaceNightColumns[i]).value_or("");
     read_race_night(given, night, &refused);
+    Entrant wagers;
+    read_wagers(row, wagers, refused);
     if (!refused.empty()) return refused;
     Entrant& e = std::get<Entrant>(rated);
     e.scratched = night.scratched;
@@ -485,6 +517,9 @@ std::variant<Entrant, std::vector<Refusal>> read_entrant(const Row& row, const C
     e.odds = night.odds;
     e.finish = night.finish;
     e.win_odds = night.win_odds;
+    e.bet = wagers.bet;
+    e.date = std::move(wagers.date);
+    e.track = std::move(wagers.track);
     if (!rules.post_column.empty())
         e.post = whole_number(row.value(rules.post_column).value_or(""), 4).value_or(0);
     return std::move(e);

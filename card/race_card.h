@@ -144,6 +144,9 @@ struct Entrant {
     int line = 0;                             // where its row starts in the card file
     // The track variant its time was rated with, where the card gives one.
     std::optional<int> variant = {};
+    // The user's own: the amount staked on it to win, and the race's date and track.
+    std::optional<double> bet = {};
+    std::string date = {}, track = {};
 };
 
 // A row's values held to the entry screen's fields, column i to field i + 1, as the field
@@ -239,8 +242,14 @@ inline constexpr std::string_view kFinishColumn = "finish";
 inline constexpr std::string_view kWinOddsColumn = "win_odds";
 // The tote's odds as the race comes near, which value is worked out against where given.
 inline constexpr std::string_view kOddsColumn = "odds";
+// The amount the user staked on the starter to win (typed on the race board with B); the date
+// of the race (YYYY-MM-DD) and its track, for the season's report.
+inline constexpr std::string_view kBetColumn = "bet";
+inline constexpr std::string_view kDateColumn = "date";
+inline constexpr std::string_view kTrackColumn = "track";
 inline constexpr std::string_view kRaceNightColumns[] = {
-    kScratchedColumn, kMorningLineColumn, kFinishColumn, kWinOddsColumn, kOddsColumn};
+    kScratchedColumn, kMorningLineColumn, kFinishColumn, kWinOddsColumn,
+    kOddsColumn,      kBetColumn,         kDateColumn,   kTrackColumn};
 
 // Whether the program's card has a column of this name (rather than reading it past).
 bool is_card_column(const CardRules& rules, std::string_view name);

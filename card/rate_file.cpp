@@ -122,6 +122,23 @@ std::variant<odds::Weights, int> read_weights_file(const std::string& path, cons
     return std::get<odds::Weights>(std::move(read));
 }
 
+std::variant<ExactaPays, int> read_exacta_pays_file(const std::string& path,
+                                                    std::string_view program, std::FILE* err) {
+    const std::string shown = pc::escaped(path, 4096);
+    std::string text;
+    if (const std::string why = read_whole(path, text); !why.empty()) {
+        std::fprintf(err, "%.*s: cannot read %s: %s\n", static_cast<int>(program.size()),
+                     program.data(), shown.c_str(), why.c_str());
+        return kExitNoInput;
+    }
+    auto read = read_exacta_pays(text, path);
+    if (auto* faults = std::get_if<std::vector<std::string>>(&read)) {
+        for (const std::string& f : *faults) std::fprintf(err, "%s\n", f.c_str());
+        return kExitDataError;
+    }
+    return std::get<ExactaPays>(std::move(read));
+}
+
 int rate_file(const std::string& path, const RateSettings& settings, const CardRules& rules,
               std::FILE* in, std::FILE* out, std::FILE* err) {
     const std::string program(rules.program);
@@ -151,8 +168,11 @@ int rate_file(const std::string& path, const RateSettings& settings, const CardR
     }
     card.warnings([&](const std::string& warning) { std::fprintf(err, "%s\n", warning.c_str()); });
     std::string text;
-    CardWriter writer(settings.format, rules, settings.scale.value_or(rules.default_scale),
-                      settings.format == Format::csv ? nullptr : weights, text);
+    // The weights' blend and discounts price the races in every format; the CSV names no
+    // weights, as its ratings are the weighted ones already.
+    const Pricing pricing{settings.scale.value_or(rules.default_scale), weights, settings.exotics,
+                          settings.staking, settings.pays ? &*settings.pays : nullptr};
+    CardWriter writer(settings.format, rules, pricing, text);
     bool written =
         card.write(writer, [&] { return text.size() < kWriteAt || write_out(text, out); });
     if (written) {

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "card/card_output.h"
+#include "card/pricing.h"
 #include "card/race_card.h"
 
 namespace card {
@@ -28,6 +29,9 @@ struct RateSettings {
     // The other programs' cards, to name one given to this program.
     std::span<const CardRules* const> others = {};
     std::optional<odds::Weights> weights = {};  // --weights: the ratings weighted by them
+    int exotics = 0;                            // --exotics: how many of each kind a race lists
+    std::optional<Staking> staking = {};        // --bankroll, --kelly, --unit
+    std::optional<ExactaPays> pays = {};        // --exacta-pays
     // Every row read the full way, none the quick way: what the tests hold the quick one to.
     bool rows_in_full = false;
 };
@@ -48,6 +52,11 @@ std::string stream_card_text(const std::string& path, std::string_view program, 
 // cannot be read, 66).
 std::variant<odds::Weights, int> read_weights_file(const std::string& path, const CardRules& rules,
                                                    std::FILE* err);
+
+// The tote's exacta probables (--exacta-pays): the pays, or the exit status of a run that
+// cannot use them, its faults written to err as read_weights_file writes them.
+std::variant<ExactaPays, int> read_exacta_pays_file(const std::string& path,
+                                                    std::string_view program, std::FILE* err);
 
 // `path` "-" reads standard input. Faults go to err, each on a line of its own, and then
 // nothing goes to out; warnings go to err too, and the card is written all the same.

@@ -14,11 +14,15 @@ struct Starter {
     std::optional<int> finish;           // 1 for the winner
     std::optional<double> morning_line;  // decimal odds
     std::optional<double> win_odds;      // decimal odds paid, stake included; the winner's counts
+    std::optional<double> odds = {};     // the tote's final odds, decimal
+    std::optional<double> bet = {};      // the amount the user staked on it to win
+    int post = 0;                        // its post or box; 0 where none is known
 };
 
 struct HistoryRace {
     std::string name;
     std::vector<Starter> starters;
+    std::string date = {}, track = {};  // where the card gives them; empty where not
 };
 
 struct History {

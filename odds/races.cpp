@@ -9,17 +9,37 @@ Races::Races(const std::vector<Counted>& counted) {
     for (const Counted& c : counted)
         for (const Starter& s : c.race->starters) factors_ = std::max(factors_, s.points.size());
     std::vector<int16_t> points;
-    std::vector<double> lines;
+    std::vector<double> lines, tote, bets;
+    std::vector<uint16_t> posts;
     for (const Counted& c : counted) {
         points.assign(c.ratings.size() * factors_, 0);
         lines.clear();
+        tote.clear();
+        bets.clear();
+        posts.clear();
         const auto& starters = c.race->starters;
+        RaceExtras extras;
+        uint16_t seconds = 0, thirds = 0;
         for (size_t i = 0; i < starters.size(); ++i) {
-            for (size_t k = 0; k < starters[i].points.size(); ++k)
-                points[i * factors_ + k] = static_cast<int16_t>(std::lround(starters[i].points[k]));
-            lines.push_back(starters[i].morning_line.value_or(kUnknown));
+            const Starter& s = starters[i];
+            for (size_t k = 0; k < s.points.size(); ++k)
+                points[i * factors_ + k] = static_cast<int16_t>(std::lround(s.points[k]));
+            lines.push_back(s.morning_line.value_or(kUnknown));
+            tote.push_back(s.odds.value_or(kUnknown));
+            bets.push_back(s.bet.value_or(kUnknown));
+            posts.push_back(static_cast<uint16_t>(std::clamp(s.post, 0, 65535)));
+            if (s.finish == 2 && ++seconds == 1) extras.second = static_cast<uint32_t>(i);
+            if (s.finish == 3 && ++thirds == 1) extras.third = static_cast<uint32_t>(i);
         }
-        add(c.ratings, points, lines, c.winner, starters[c.winner].win_odds.value_or(kUnknown));
+        if (seconds != 1) extras.second = kNoPlace;
+        if (thirds != 1) extras.third = kNoPlace;
+        extras.odds = tote;
+        extras.bets = bets;
+        extras.posts = posts;
+        extras.date = c.race->date;
+        extras.track = c.race->track;
+        add(c.ratings, points, lines, c.winner, starters[c.winner].win_odds.value_or(kUnknown),
+            extras);
     }
 }
 
@@ -33,7 +53,33 @@ Races::Race Races::operator[](size_t r) const {
     race.factors = factors_;
     race.winner = e.winner;
     race.paid = e.paid;
+    if (c.odds) race.tote = {c.odds.get() + e.first, e.starters};
+    if (c.bets) race.bets = {c.bets.get() + e.first, e.starters};
+    race.posts = {c.posts.get() + e.first, e.starters};
+    race.second = e.second;
+    race.third = e.third;
+    race.date = labels_[e.date];
+    race.track = labels_[e.track];
     return race;
+}
+
+double* Races::made(std::unique_ptr<double[]>& column, size_t capacity) {
+    if (!column) {
+        column.reset(new double[capacity]);
+        std::fill_n(column.get(), capacity, kUnknown);
+    }
+    return column.get();
+}
+
+uint32_t Races::label(std::string_view text) {
+    if (text.empty()) return 0;
+    // A history has a date a night and a track or two: the last few are the ones asked for.
+    for (size_t i = labels_.size(); i-- > 1 && labels_.size() - i <= 64;)
+        if (labels_[i] == text) return static_cast<uint32_t>(i);
+    for (size_t i = 1; i < labels_.size(); ++i)
+        if (labels_[i] == text) return static_cast<uint32_t>(i);
+    labels_.emplace_back(text);
+    return static_cast<uint32_t>(labels_.size() - 1);
 }
 
 std::pair<uint32_t, uint32_t> Races::room(size_t n) {
@@ -46,6 +92,7 @@ std::pair<uint32_t, uint32_t> Races::room(size_t n) {
         c.ratings.reset(new double[c.capacity]);
         c.morning_lines.reset(new double[c.capacity]);
         c.points.reset(new int16_t[c.capacity * std::max<size_t>(factors_, 1)]);
+        c.posts.reset(new uint16_t[c.capacity]);
         chunks_.push_back(std::move(c));
     }
     Chunk& c = chunks_.back();
@@ -61,17 +108,43 @@ void Races::copy_starters(uint32_t to_chunk, uint32_t to, uint32_t from_chunk, u
     std::copy_n(b.ratings.get() + from, n, a.ratings.get() + to);
     std::copy_n(b.morning_lines.get() + from, n, a.morning_lines.get() + to);
     std::copy_n(b.points.get() + from * factors_, n * factors_, a.points.get() + to * factors_);
+    std::copy_n(b.posts.get() + from, n, a.posts.get() + to);
+    if (b.odds) std::copy_n(b.odds.get() + from, n, made(a.odds, a.capacity) + to);
+    if (b.bets) std::copy_n(b.bets.get() + from, n, made(a.bets, a.capacity) + to);
+    // A chunk's arrays made for other starters hold nothing for these.
+    if (!b.odds && a.odds) std::fill_n(a.odds.get() + to, n, kUnknown);
+    if (!b.bets && a.bets) std::fill_n(a.bets.get() + to, n, kUnknown);
 }
 
 void Races::add(std::span<const double> ratings, std::span<const int16_t> points,
-                std::span<const double> morning_lines, size_t winner, double paid) {
+                std::span<const double> morning_lines, size_t winner, double paid,
+                const RaceExtras& extras) {
     const size_t n = ratings.size();
-    const auto [chunk, first] = room(n);
+    // Named apart: a lambda below takes them, which structured bindings cannot be.
+    const auto [chunk_at, first_at] = room(n);
+    const uint32_t chunk = chunk_at, first = first_at;
     Chunk& c = chunks_[chunk];
     std::copy(ratings.begin(), ratings.end(), c.ratings.get() + first);
     std::copy(morning_lines.begin(), morning_lines.end(), c.morning_lines.get() + first);
     std::copy(points.begin(), points.end(), c.points.get() + first * factors_);
-    races_.push_back({chunk, first, static_cast<uint32_t>(n), static_cast<uint32_t>(winner), paid});
+    std::fill_n(c.posts.get() + first, n, uint16_t{0});
+    std::copy_n(extras.posts.begin(), std::min(n, extras.posts.size()), c.posts.get() + first);
+    auto column = [&](std::span<const double> given, std::unique_ptr<double[]>& into, bool& any) {
+        const bool has = std::any_of(given.begin(), given.end(), [](double x) { return known(x); });
+        if (!has && !into) return;
+        double* to = made(into, c.capacity) + first;
+        std::fill_n(to, n, kUnknown);
+        std::copy_n(given.begin(), std::min(n, given.size()), to);
+        any = any || has;
+    };
+    column(extras.odds, c.odds, any_odds_);
+    column(extras.bets, c.bets, any_bets_);
+    Entry e{chunk, first, static_cast<uint32_t>(n), static_cast<uint32_t>(winner), paid};
+    e.second = extras.second;
+    e.third = extras.third;
+    e.date = label(extras.date);
+    e.track = label(extras.track);
+    races_.push_back(e);
     starters_ += n;
 }
 
@@ -79,12 +152,29 @@ RaceCollector::RaceCollector(size_t factors) : store_(factors) {}
 
 void RaceCollector::add(uint32_t race, double rating, std::span<const int16_t> points,
                         double morning_line, int finish, double paid) {
+    add(race, rating, points, morning_line, finish, paid, More{});
+}
+
+void RaceCollector::label(uint32_t race, std::string_view date, std::string_view track) {
+    if (race >= races_.size()) races_.resize(race + 1);
+    RaceTally& tally = races_[race];
+    if (tally.labelled) return;
+    tally.labelled = true;
+    tally.date = store_.label(date);
+    tally.track = store_.label(track);
+}
+
+void RaceCollector::add(uint32_t race, double rating, std::span<const int16_t> points,
+                        double morning_line, int finish, double paid, const More& more) {
     if (race >= races_.size()) races_.resize(race + 1);
     RaceTally& tally = races_[race];
     if (finish == 1 && ++tally.firsts == 1) {
         tally.winner = tally.starters;
         tally.paid = paid;
     }
+    if (known(more.bet) && more.bet > 0) ++tally.bets;
+    if (finish == 2 && tally.seconds < 2 && ++tally.seconds == 1) tally.second = tally.starters;
+    if (finish == 3 && tally.thirds < 2 && ++tally.thirds == 1) tally.third = tally.starters;
     ++tally.starters;
     Races::Chunk* last = store_.chunks_.empty() ? nullptr : &store_.chunks_.back();
     const bool same_run = !runs_.empty() && runs_.back().race == race && last &&
@@ -112,6 +202,15 @@ void RaceCollector::add(uint32_t race, double rating, std::span<const int16_t> p
     Races::Chunk& c = store_.chunks_[chunk];
     c.ratings[at] = rating;
     c.morning_lines[at] = morning_line;
+    c.posts[at] = static_cast<uint16_t>(std::clamp(more.post, 0, 65535));
+    if (known(more.odds) || c.odds) {
+        Races::made(c.odds, c.capacity)[at] = more.odds;
+        store_.any_odds_ = store_.any_odds_ || known(more.odds);
+    }
+    if (known(more.bet) || c.bets) {
+        Races::made(c.bets, c.capacity)[at] = more.bet;
+        store_.any_bets_ = store_.any_bets_ || known(more.bet);
+    }
     const size_t f = store_.factors_;
     for (size_t k = 0; k < f; ++k) c.points[at * f + k] = k < points.size() ? points[k] : 0;
 }
@@ -128,6 +227,7 @@ Races RaceCollector::races(LeftOut& left_out) {
             ++left_out.no_winner;
         else
             counts[r] = true;
+        if (!counts[r]) left_out.bets += static_cast<int>(t.bets);
     }
     Races out = std::move(store_);
     // A race's runs in the order they came, races in the order they first appeared; where the
@@ -150,7 +250,12 @@ Races RaceCollector::races(LeftOut& left_out) {
                     at += runs_[k].starters;
                 }
             }
-            out.races_.push_back({chunk, first, t.starters, t.winner, t.paid});
+            Races::Entry e{chunk, first, t.starters, t.winner, t.paid};
+            e.second = t.seconds == 1 ? t.second : kNoPlace;
+            e.third = t.thirds == 1 ? t.third : kNoPlace;
+            e.date = t.date;
+            e.track = t.track;
+            out.races_.push_back(e);
             out.starters_ += t.starters;
         }
         i = j;

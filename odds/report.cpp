@@ -113,6 +113,65 @@ Advice weights_advice(const WeightsReport& w, const std::string& base, const Com
                 short_of(*to_base));
 }
 
+// The discounts: use those fitted where, held out, they scored the exactas (for second) or the
+// trifectas (for third) better than Harville's formula by more than two errors.
+Advice order_advice(const OrderReport& o, const Comparison* exacta, const Comparison* trifecta) {
+    const auto keep = [](std::string why) { return Advice{Verdict::keep, std::move(why)}; };
+    if (!o.second.fit)
+        return keep(o.second.separation == PlaceSeparation::none
+                        ? "too few races tell who finished second to fit its discount"
+                        : "no discount fits the seconds of these races: their chances never "
+                          "differ, or the second was always the likeliest (or the least likely) "
+                          "of those left");
+    if (!o.second.failed_folds.empty())
+        return keep("the discount's fit on the other nine failed for " +
+                    folds_text(o.second.failed_folds) + ", so it cannot be scored on every race");
+    if (!exacta || !exacta->standard_error)
+        return keep("too few races to score the discounts out of sample");
+    const std::string against = held_against(*exacta, "Harville's formula");
+    std::string head = "out of sample the fitted discount of second place, " +
+                       printed("%.3f", o.second.fit->discount) + ", scored the exactas " + against;
+    if (!exacta->a_better()) return keep(head + ", " + short_of(*exacta));
+    if (o.second.fit->discount <= 0 || o.second.fit->discount > kLargestDiscountWritten)
+        return keep(head + ", but a discount of " + printed("%.3f", o.second.fit->discount) +
+                    " is beyond those the programs price with (above 0, at most 10)");
+    head += ": more than two standard errors better";
+    if (trifecta && trifecta->standard_error && o.third.fit) {
+        const std::string third =
+            ", and the third's, " + printed("%.3f", o.third.fit->discount) + ", the trifectas " +
+            difference_text(trifecta->difference, trifecta->standard_error) + " a race";
+        head += third + (trifecta->a_better() ? ", also better" : ", not better: third stays 1");
+    }
+    return {Verdict::use, head};
+}
+
+// The blend: use it where, held out, it beat both the public alone and the model alone by more
+// than two errors.
+Advice blend_advice(const BlendReport& b, const Comparison* to_public, const Comparison* to_model) {
+    const auto keep = [](std::string why) { return Advice{Verdict::keep, std::move(why)}; };
+    if (!b.fit)
+        return keep(
+            "no blend fits these races: the winners split the model and the "
+            "public exactly, or too few races have the tote's odds for every "
+            "starter");
+    if (!b.failed_folds.empty())
+        return keep("the blend's fit on the other nine failed for " + folds_text(b.failed_folds) +
+                    ", so it cannot be scored on every race");
+    if (!to_public || !to_model || !to_public->standard_error || !to_model->standard_error)
+        return keep("too few races to score the blend out of sample");
+    if (to_public->a_better() && to_model->a_better())
+        return {Verdict::use, "out of sample the blend scored " +
+                                  held_against(*to_public, "the public's odds alone") + ", and " +
+                                  difference_text(to_model->difference, to_model->standard_error) +
+                                  " a race against the model alone: more than two standard "
+                                  "errors better than each"};
+    const Comparison& short_one = to_public->a_better() ? *to_model : *to_public;
+    return keep("out of sample the blend scored " +
+                held_against(short_one, short_one.b == scorer::kPublic ? "the public's odds alone"
+                                                                       : "the model alone") +
+                ", " + short_of(short_one));
+}
+
 }  // namespace
 
 std::string scale_text(double scale) {
@@ -138,10 +197,121 @@ const Comparison* Report::comparison(std::string_view a, std::string_view b) con
     return nullptr;
 }
 
+namespace {
+
+// The losses of two places added race by race; NaN where either is.
+std::vector<double> plus(std::vector<double> a, const std::vector<double>& b) {
+    for (size_t r = 0; r < a.size() && r < b.size(); ++r) a[r] += b[r];
+    return a;
+}
+
+OrderReport::Place place_report(const PlaceHistory& h, const CrossValidation& cv,
+                                const std::optional<DiscountFit>& fit) {
+    OrderReport::Place p;
+    p.fit = fit;
+    p.races = h.races();
+    p.separation = h.separation();
+    p.failed_folds = cv.separable;
+    return p;
+}
+
+// One place's fit and its losses, in and out of sample; the races that tell of it are let go
+// before the next place's are gathered.
+struct PlaceFit {
+    OrderReport::Place report;
+    std::optional<DiscountFit> fit;
+    CrossValidation cv;
+    std::vector<double> harville;  // at a discount of 1
+};
+
+PlaceFit place_fit(const Races& races, double scale, int place) {
+    const PlaceHistory h(races, scale, place);
+    PlaceFit p;
+    p.fit = h.fit();
+    p.cv = h.cross_validate(races.size(), p.fit ? p.fit->discount : 1);
+    p.report = place_report(h, p.cv, p.fit);
+    p.harville = h.losses(1, races.size());
+    return p;
+}
+
+void add_order(Report& report, const Races& races, double scale) {
+    PlaceFit second = place_fit(races, scale, 2);
+    if (second.report.races == 0) return;
+    PlaceFit third = place_fit(races, scale, 3);
+    OrderReport o;
+    o.second = second.report;
+    o.third = third.report;
+    const auto& fit2 = second.fit;
+    const auto& fit3 = third.fit;
+    const std::vector<double> first = losses_at(races, scale);
+    auto compared = [&](const char* a, std::vector<double> la, const char* b,
+                        std::vector<double> lb) {
+        if (auto c = compare(Scorer{a, std::move(la)}, Scorer{b, std::move(lb)}))
+            report.comparisons.push_back(*c);
+    };
+    if (fit2 && second.cv.separable.empty())
+        compared(scorer::kExactaDiscounted, plus(first, second.cv.losses), scorer::kExactaHarville,
+                 plus(first, second.harville));
+    if (fit2 && fit3 && second.cv.separable.empty() && third.cv.separable.empty() &&
+        third.report.races > 0)
+        compared(scorer::kTrifectaDiscounted, plus(plus(first, second.cv.losses), third.cv.losses),
+                 scorer::kTrifectaHarville, plus(plus(first, second.harville), third.harville));
+    const Comparison* exacta =
+        report.comparison(scorer::kExactaDiscounted, scorer::kExactaHarville);
+    const Comparison* trifecta =
+        report.comparison(scorer::kTrifectaDiscounted, scorer::kTrifectaHarville);
+    report.advice.order = order_advice(o, exacta, trifecta);
+    if (report.advice.order->verdict == Verdict::use) {
+        o.written.second = fit2->discount;
+        if (trifecta && trifecta->a_better() && fit3 && fit3->discount > 0 &&
+            fit3->discount <= kLargestDiscountWritten)
+            o.written.third = fit3->discount;
+    }
+    report.order = std::move(o);
+}
+
+void add_blend(Report& report, const Races& races, double scale) {
+    const BlendHistory history(races, scale);
+    if (history.races() == 0) return;
+    const size_t n = races.size();
+    BlendReport b;
+    b.races = history.races();
+    b.fit = history.fit();
+    const CrossValidation cv = history.cross_validate(n, b.fit ? &b.fit->blend : nullptr);
+    b.failed_folds = cv.separable;
+    const Scorer pub{scorer::kPublic, history.public_losses(n)};
+    const Scorer model{scorer::kModel, history.model_losses(n)};
+    const Scorer blend{scorer::kBlend, cv.losses};
+    if (const auto m = mean_loss(pub)) b.public_log_loss = m->log_loss;
+    if (const auto m = mean_loss(model)) b.model_log_loss = m->log_loss;
+    if (b.fit)
+        if (const auto m = mean_loss(Scorer{scorer::kBlend, history.losses(b.fit->blend, n)}))
+            b.fitted_log_loss = m->log_loss;
+    if (const auto m = mean_loss(blend)) {
+        b.cross_validated_log_loss = m->log_loss;
+        b.cross_validated_races = m->races;
+    }
+    auto compared = [&](const Scorer& x, const Scorer& y) {
+        if (auto c = compare(x, y)) report.comparisons.push_back(*c);
+    };
+    const bool scored = b.fit && cv.separable.empty();
+    if (scored) {
+        compared(blend, pub);
+        compared(blend, model);
+    }
+    compared(model, pub);
+    report.advice.blend = blend_advice(b, report.comparison(scorer::kBlend, scorer::kPublic),
+                                       report.comparison(scorer::kBlend, scorer::kModel));
+    report.blend = std::move(b);
+}
+
+}  // namespace
+
 Report make_report(const Races& races, const LeftOut& left_out,
                    const std::vector<std::string>& factors, const ReportSettings& settings) {
     Report report;
     report.program = settings.program;
+    report.post_heading = settings.post_heading;
     report.races = static_cast<int>(races.size());
     report.starters = static_cast<int>(races.starters());
     report.several_winners = left_out.several_winners;
@@ -265,6 +435,19 @@ Report make_report(const Races& races, const LeftOut& left_out,
         report.weights = std::move(w);
     }
 
+    report.pricing_scale = in_use;
+    add_order(report, races, in_use);
+    add_blend(report, races, in_use);
+    if (races.any_bets() || left_out.bets > 0) {
+        report.bets = bets_report(races);
+        report.bets->unsettled = left_out.bets;
+    }
+    report.by_value = returns_by_value(races, in_use);
+    if (std::all_of(report.by_value.begin(), report.by_value.end(),
+                    [](const ValueBand& b) { return b.starters == 0; }))
+        report.by_value.clear();
+    report.by_post = wins_by_post(races, in_use);
+
     report.advice.scale =
         scale_advice(report, base_text, report.comparison(scorer::kCrossValidated, base.name),
                      settings.largest_scale);
@@ -288,6 +471,9 @@ Report make_report(const History& history, const ReportSettings& settings) {
             ++left_out.several_winners;
         else if (firsts == 0)
             ++left_out.no_winner;
+        else
+            continue;
+        for (const Starter& s : race.starters) left_out.bets += s.bet.value_or(0) > 0;
     }
     return make_report(Races(counted_races(history)), left_out, history.factors, settings);
 }

@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "odds/blend_fit.h"
 #include "odds/calibration.h"
 #include "odds/comparison.h"
+#include "odds/exotics.h"
 #include "odds/history.h"
 #include "odds/impact.h"
+#include "odds/order_fit.h"
 #include "odds/races.h"
 #include "odds/rank_returns.h"
 #include "odds/scale_fit.h"
+#include "odds/season.h"
 #include "odds/weights.h"
 
 namespace odds {
@@ -26,6 +30,7 @@ struct ReportSettings {
     bool fit_weights = false;
     double ridge = kRidge;
     double largest_scale = 10;  // the largest scale the programs rate with
+    std::string post_heading = "Post";  // what the program calls a post: "Post", "Box"
 };
 
 // The scorers' names, as the comparisons and the JSON give them.
@@ -38,7 +43,21 @@ inline constexpr const char* kUniform = "uniform";                    // 1/n
 inline constexpr const char* kMorningLine = "morning_line";           // its chances, proportional
 inline constexpr const char* kMorningLineShin = "morning_line_shin";  // by Shin's method
 inline constexpr const char* kWeights = "weights";  // the fitted weights, out of sample
+// The finishing order: exactas and trifectas at the discounts fitted, out of sample, and by
+// Harville's formula (every discount 1).
+inline constexpr const char* kExactaDiscounted = "exacta_discounted";
+inline constexpr const char* kExactaHarville = "exacta_harville";
+inline constexpr const char* kTrifectaDiscounted = "trifecta_discounted";
+inline constexpr const char* kTrifectaHarville = "trifecta_harville";
+// The public's odds alone, the model alone, and the blend of the two out of sample, on the
+// races where every starter has the tote's odds.
+inline constexpr const char* kPublic = "public";
+inline constexpr const char* kModel = "model";
+inline constexpr const char* kBlend = "blend";
 }  // namespace scorer
+
+// The largest discount of a place the programs price with, as a weights file holds it.
+inline constexpr double kLargestDiscountWritten = 10;
 
 // Advice: change to what was fitted ("use"), or keep what is rated with, and why.
 enum class Verdict { keep, use };
@@ -68,8 +87,36 @@ struct WeightsReport {
     std::string file;        // where they were written, as the text shows it; empty: nowhere
 };
 
+// The discounts of second and third place, each fitted to the races whose finisher there is
+// known, and the exactas and trifectas scored with them.
+struct OrderReport {
+    struct Place {
+        std::optional<DiscountFit> fit;
+        int races = 0;  // that tell of the place
+        PlaceSeparation separation = PlaceSeparation::none;
+        std::vector<int> failed_folds;  // no fit on the other nine
+    };
+    Place second, third;
+    // The discounts a weights file gets where the advice is to use them; 1 where not.
+    Discounts written;
+};
+
+// The second stage: the blend of the model's chances and the public's fitted on the races
+// where every starter has the tote's final odds.
+struct BlendReport {
+    int races = 0;
+    std::optional<BlendFit> fit;
+    std::vector<int> failed_folds;
+    // Mean log-loss over those races: the public alone, the model alone, the blend in and out
+    // of sample.
+    std::optional<double> public_log_loss, model_log_loss, fitted_log_loss,
+        cross_validated_log_loss;
+    int cross_validated_races = 0;
+};
+
 struct Report {
     std::string program;
+    std::string post_heading = "Post";
     int races = 0, starters = 0;
     // The races that do not count: two or more starters finished first (a dead heat, or a
     // slip), none did (no result yet), or fewer than two started.
@@ -93,6 +140,8 @@ struct Report {
     struct {
         Advice scale;
         std::optional<Advice> weights;  // with fit_weights
+        std::optional<Advice> order;    // where a race tells of second place
+        std::optional<Advice> blend;    // where a race has the tote's odds for every starter
     } advice;
     std::vector<RankReturn> by_rank;
     double calibration_scale = 0;
@@ -100,6 +149,16 @@ struct Report {
     std::optional<CalibrationLine> calibration_line;
     std::vector<Impact> impact;
     std::optional<WeightsReport> weights;
+    std::optional<OrderReport> order;
+    std::optional<BlendReport> blend;
+    // The user's bets, where a starter has one; flat bets by value, where a starter has a
+    // price; wins by post at each track, where the starters have posts.
+    std::optional<BetsReport> bets;
+    std::vector<ValueBand> by_value;
+    std::vector<PostRow> by_post;
+    // The scale the order, the blend, the values and the posts' expected wins are drawn at:
+    // the one rated with.
+    double pricing_scale = 0;
     // What the history left out or could not fit, for the text.
     std::vector<std::string> notes;
 

@@ -1,6 +1,7 @@
 #include "odds/report_output.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,12 @@ std::string format(const char* pattern, double x) {
     char text[64];
     std::snprintf(text, sizeof text, pattern, x);
     return text;
+}
+
+// Money is paid in cents: a sum of many stakes and returns carries the binary fractions'
+// noise (3830.7999999999993), which a bettor reading the figures should not have to see.
+double in_cents(double amount) {
+    return std::round(amount * 100) / 100 + 0.0;  // never -0
 }
 
 std::string figure(const std::optional<double>& x, const char* pattern = "%.3f") {
@@ -129,6 +136,13 @@ std::string label(const std::string& name) {
     if (name == scorer::kMorningLine) return "morning line";
     if (name == scorer::kMorningLineShin) return "line by Shin";
     if (name == scorer::kWeights) return "weights held out";
+    if (name == scorer::kExactaDiscounted) return "exacta fitted";
+    if (name == scorer::kExactaHarville) return "exacta Harville";
+    if (name == scorer::kTrifectaDiscounted) return "tri. fitted";
+    if (name == scorer::kTrifectaHarville) return "tri. Harville";
+    if (name == scorer::kPublic) return "public's odds";
+    if (name == scorer::kModel) return "model alone";
+    if (name == scorer::kBlend) return "blend held out";
     return name;
 }
 
@@ -175,6 +189,54 @@ void verdict_section(const Report& r, std::string& out) {
                            difference_text(line->difference, line->standard_error) +
                            " a race): " + said + '.',
                        "    ");
+    }
+    if (const auto& o = r.advice.order) {
+        const std::string head =
+            o->verdict == Verdict::use
+                ? "price exotics with the fitted discounts, second = " +
+                      format("%.3f", r.order->written.second) +
+                      (r.order->written.third != 1
+                           ? ", third = " + format("%.3f", r.order->written.third)
+                           : std::string()) +
+                      (r.weights ? " (written to " + weights_file(*r.weights) + ")"
+                                 : " in a weights file (--fit-weights writes them)")
+                : "keep Harville's formula";
+        out += wrapped("  Finishing order: " + head + ". " + capitalised(o->reason) + '.', "    ");
+    }
+    if (const auto& b = r.advice.blend) {
+        const Comparison* to_public = r.comparison(scorer::kBlend, scorer::kPublic);
+        const Comparison* alone = r.comparison(scorer::kModel, scorer::kPublic);
+        // How much the model adds, a race: the blend held out against the public alone.
+        const auto by = [](const Comparison& c) {
+            const int decimals = difference_decimals(c.standard_error);
+            char text[96];
+            std::snprintf(text, sizeof text, "%.*f +- %.*f", decimals, -c.difference, decimals,
+                          c.standard_error.value_or(0));
+            return std::string(text);
+        };
+        std::string said = "  Public's odds: on the " + races_text(r.blend->races) +
+                           " where every starter has the tote's odds, ";
+        if (to_public)
+            said += (to_public->a_better()
+                         ? "the model adds to them, by " + by(*to_public) + " a race"
+                         : "the model adds nothing to them that " + races_text(to_public->races) +
+                               " can tell (" + by(*to_public) + " a race)") +
+                    ": the blend, held out, scored " + format("%.3f", to_public->a_log_loss) +
+                    " against the public's " + format("%.3f", to_public->b_log_loss);
+        else
+            said += "the blend could not be scored out of sample";
+        if (alone)
+            said += "; the model alone scored " + format("%.3f", alone->a_log_loss) + " (" +
+                    difference_text(alone->difference, alone->standard_error) + ")";
+        said += std::string(". ") +
+                (b->verdict == Verdict::use
+                     ? "Price those races by the blend" +
+                           (r.weights ? " (model and public are written to " +
+                                            weights_file(*r.weights) + ")"
+                                      : std::string(" (--fit-weights writes model and public)"))
+                     : std::string("Keep the model's chances")) +
+                ": " + b->reason + '.';
+        out += wrapped(said, "    ");
     }
     // Said once, in lines of its own, so that each rule reads whole.
     const std::string error = format("%.2f", kLargestTellingError);
@@ -346,6 +408,134 @@ void impact_section(const Report& r, std::string& out) {
         "  on these fields; a bar's full width is 3.00\n";
 }
 
+std::string money(double x) {
+    return format("%.2f", x);
+}
+
+// A return's row: bets, races, wins, staked, returned, profit, ROI and its error.
+std::string returns_row(const Returns& t) {
+    return right(count(t.bets), 6) + right(count(t.races), 6) + right(count(t.wins), 6) +
+           right(money(t.staked), 10) + right(money(t.returned), 10) +
+           right(format("%+.2f", t.profit()), 10) + right(figure(t.roi, "%+.3f"), 8) +
+           right(t.roi_standard_error ? format("%.3f", *t.roi_standard_error)
+                                      : std::string(t.bets > 0 && t.wins == 0 ? "none won" : "-"),
+                 9) +
+           (t.luck ? " *" : "") + '\n';
+}
+
+std::string fitted_text(const std::optional<DiscountFit>& f) {
+    return f ? right(format("%.3f", f->discount), 9) + right(format("%.3f", f->standard_error), 8)
+             : right("-", 9) + right("-", 8);
+}
+
+void order_section(const OrderReport& o, std::string& out) {
+    out += '\n' + wrapped(
+                      "The finishing order: how much the win chances count for second and "
+                      "third place (1 is Harville's formula; below 1, the favourites finish "
+                      "second and third less often than their win chances say)",
+                      "");
+    out += "  Place   Discount  +-s.e.   Races\n";
+    for (const auto& [name, p] : {std::pair{"second", &o.second}, {"third", &o.third}}) {
+        std::string why;
+        if (!p->fit && p->races > 0)
+            why = p->separation == PlaceSeparation::none ? "  no fit" : "  separable: no fit";
+        out += "  " + left(name, 7) + fitted_text(p->fit) + right(count(p->races), 8) + why + '\n';
+    }
+    out += wrapped(
+        "  Races: those whose finisher there is known, with two starters or more "
+        "left to take the place. Exacta and trifecta rows of the comparisons: the "
+        "log-loss of the first two (three) in their order, at the discounts fitted "
+        "on the other nine tenths, against Harville's formula.",
+        "  ");
+}
+
+void blend_section(const BlendReport& b, std::string& out) {
+    out += '\n' + wrapped(
+                      "The public's odds: the blend p ~ exp(a ln model + b ln public), the "
+                      "public's chances 1 / odds of the tote's final odds made to sum to 1, "
+                      "on the " +
+                          races_text(b.races) + " where every starter has them",
+                      "");
+    out += "  Weight     Fitted  +-s.e.\n";
+    if (b.fit) {
+        out += "  model    " + right(format("%.3f", b.fit->blend.model), 8) +
+               right(format("%.3f", b.fit->model_error), 8) + '\n';
+        out += "  public   " + right(format("%.3f", b.fit->blend.public_odds), 8) +
+               right(format("%.3f", b.fit->public_error), 8) + '\n';
+    } else {
+        out += "  no fit\n";
+    }
+    out += "  Log-loss: public alone " + figure(b.public_log_loss) + ", model alone " +
+           figure(b.model_log_loss) + ", blend " + figure(b.fitted_log_loss) + " in sample, " +
+           figure(b.cross_validated_log_loss) + " out of sample\n";
+}
+
+void bets_section(const BetsReport& b, std::string& out) {
+    out += "\nYour bets (the bet column), on the races whose winner's payout is known\n";
+    out += "              Bets Races  Wins    Staked  Returned    Profit     ROI   +-s.e.\n";
+    out += "  all       " + returns_row(b.all);
+    auto groups = [&](const char* what, const std::vector<BetsReport::Group>& list) {
+        if (list.empty()) return;
+        out += std::string("  by ") + what + '\n';
+        for (const BetsReport::Group& g : list) {
+            std::string key = g.key.empty() ? std::string("(none)") : g.key;
+            if (columns(key) > 10) key = key.substr(0, 9) + "~";
+            out += "  " + left(key, 10) + returns_row(g.returns);
+        }
+    };
+    groups("date", b.by_date);
+    groups("track", b.by_track);
+    if (b.unpaid > 0)
+        out +=
+            "  " + count(b.unpaid) + " bets left out: their race's winner's payout is not known.\n";
+    if (b.unsettled > 0)
+        out += "  " + count(b.unsettled) +
+               " bets left out: their race has no result, or a dead heat.\n";
+    out += "  ROI: the profit over the stakes; its error over the races.\n";
+}
+
+void value_section(const Report& r, std::string& out) {
+    out += '\n' + wrapped(
+                      "By value: a flat one-unit win bet on every starter with a price (the "
+                      "tote's odds where it has them, else its morning line), by the price's "
+                      "value at the model's chances, scale " +
+                          short_scale(r.pricing_scale) + ": did the overlays pay?",
+                      "");
+    out += "Value          Starters  Bets  Wins     ROI  +-s.e.\n";
+    for (const ValueBand& v : r.by_value) {
+        const std::string band =
+            format("%.2f", v.low) + " -" + (v.high ? right(format("%.2f", *v.high), 6) : "      ");
+        const Returns& t = v.returns;
+        out += left(band, 13) + right(count(v.starters), 10) + right(count(t.bets), 6) +
+               right(count(t.wins), 6) + right(figure(t.roi, "%+.3f"), 8) +
+               right(t.roi_standard_error ? format("%.3f", *t.roi_standard_error)
+                                          : std::string(t.bets > 0 ? "none won" : "-"),
+                     9) +
+               (t.luck ? " *" : "") + '\n';
+    }
+    out +=
+        "  Value above 1 is an overlay. Bets: the starters whose race's winner's odds are\n"
+        "  known; the error over the races.\n";
+}
+
+void post_section(const Report& r, std::string& out) {
+    std::string post = r.post_heading;
+    for (char& c : post) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out += '\n' + wrapped("Wins by " + post +
+                              " at each track, beside the wins the model expected at scale " +
+                              short_scale(r.pricing_scale),
+                          "");
+    out += "Track         " + right(r.post_heading, 6) + " Starters  Wins Expected  +-s.e.\n";
+    for (const PostRow& p : r.by_post) {
+        std::string track = p.track.empty() ? std::string("(none)") : p.track;
+        if (columns(track) > 14) track = track.substr(0, 13) + "~";
+        out += left(track, 14) + right(count(p.number), 6) + right(count(p.starters), 9) +
+               right(count(p.wins), 6) + right(format("%.1f", p.expected), 9) +
+               right(format("%.1f", p.standard_error), 8) + (p.luck ? " *" : "") + '\n';
+    }
+    out += "  * here: the wins within two standard errors of those expected.\n";
+}
+
 void weights_section(const Report& r, const WeightsReport& w, std::string& out) {
     out += "\nYour own weights, fitted at scale " + short_scale(w.scale) + " (a ridge of " +
            format("%g", w.ridge) + " toward 1)\n";
@@ -405,8 +595,13 @@ std::string report_text(const Report& r) {
     log_loss_section(r, out);
     comparisons_section(r, out);
     rank_section(r, out);
+    if (!r.by_value.empty()) value_section(r, out);
     calibration_section(r, out);
     impact_section(r, out);
+    if (r.order) order_section(*r.order, out);
+    if (r.blend) blend_section(*r.blend, out);
+    if (r.bets) bets_section(*r.bets, out);
+    if (!r.by_post.empty()) post_section(r, out);
     if (r.weights) weights_section(r, *r.weights, out);
     out +=
         "\nA model, not a promise: small samples lie, and every figure stands beside the\n"
@@ -500,6 +695,75 @@ std::string report_csv(const Report& r) {
         row("impact", i.factor, "standard_error", number(i.standard_error), n);
         row("impact", i.factor, "luck", flag(i.luck), n);
     }
+    if (const auto& a = r.advice.order) {
+        row("advice", "order", "advice", verdict_name(a->verdict), races);
+        row("advice", "order", "reason", csv_text(a->reason), races);
+    }
+    if (const auto& a = r.advice.blend) {
+        row("advice", "blend", "advice", verdict_name(a->verdict), races);
+        row("advice", "blend", "reason", csv_text(a->reason), races);
+    }
+    if (const auto& o = r.order)
+        for (const auto& [name, p] : {std::pair{"second", &o->second}, {"third", &o->third}}) {
+            const std::string n = count(p->races);
+            row("order", name, "discount",
+                number(p->fit ? std::optional(p->fit->discount) : std::nullopt), n);
+            row("order", name, "standard_error",
+                number(p->fit ? std::optional(p->fit->standard_error) : std::nullopt), n);
+            row("order", name, "races", n, "");
+        }
+    if (const auto& b = r.blend) {
+        const std::string n = count(b->races);
+        row("blend", "", "races", n, "");
+        row("blend", "model", "weight",
+            number(b->fit ? std::optional(b->fit->blend.model) : std::nullopt), n);
+        row("blend", "model", "standard_error",
+            number(b->fit ? std::optional(b->fit->model_error) : std::nullopt), n);
+        row("blend", "public", "weight",
+            number(b->fit ? std::optional(b->fit->blend.public_odds) : std::nullopt), n);
+        row("blend", "public", "standard_error",
+            number(b->fit ? std::optional(b->fit->public_error) : std::nullopt), n);
+        row("blend", "", "log_loss_public", number(b->public_log_loss), n);
+        row("blend", "", "log_loss_model", number(b->model_log_loss), n);
+        row("blend", "", "log_loss_fitted", number(b->fitted_log_loss), n);
+        row("blend", "", "log_loss_cross_validated", number(b->cross_validated_log_loss),
+            count(b->cross_validated_races));
+    }
+    auto returns_rows = [&](const std::string& section, const std::string& group,
+                            const Returns& t) {
+        const std::string n = count(t.bets);
+        row(section, group, "bets", n, "");
+        row(section, group, "races", count(t.races), "");
+        row(section, group, "wins", count(t.wins), n);
+        row(section, group, "staked", format("%.2f", in_cents(t.staked)), n);
+        row(section, group, "returned", format("%.2f", in_cents(t.returned)), n);
+        row(section, group, "profit", format("%.2f", in_cents(t.profit())), n);
+        row(section, group, "roi", number(t.roi), n);
+        row(section, group, "roi_standard_error", number(t.roi_standard_error), count(t.races));
+        row(section, group, "luck", flag(t.luck), n);
+    };
+    if (const auto& b = r.bets) {
+        returns_rows("bets", "all", b->all);
+        for (const BetsReport::Group& g : b->by_date)
+            returns_rows("bets_by_date", csv_text(g.key), g.returns);
+        for (const BetsReport::Group& g : b->by_track)
+            returns_rows("bets_by_track", csv_text(g.key), g.returns);
+        row("bets", "all", "unpaid", count(b->unpaid), "");
+        row("bets", "all", "unsettled", count(b->unsettled), "");
+    }
+    for (const ValueBand& v : r.by_value) {
+        const std::string g = format("%.2f", v.low) + "-" + (v.high ? format("%.2f", *v.high) : "");
+        row("by_value", g, "starters", count(v.starters), "");
+        returns_rows("by_value", g, v.returns);
+    }
+    for (const PostRow& p : r.by_post) {
+        const std::string g = csv_text(p.track + "/" + count(p.number)), n = count(p.starters);
+        row("by_post", g, "starters", n, "");
+        row("by_post", g, "wins", count(p.wins), n);
+        row("by_post", g, "expected", number(p.expected), n);
+        row("by_post", g, "standard_error", number(p.standard_error), n);
+        row("by_post", g, "luck", flag(p.luck), n);
+    }
     if (const auto& w = r.weights) {
         row("weights", "", "scale", number(w->scale), "");
         row("weights", "", "ridge", number(w->ridge), "");
@@ -537,6 +801,8 @@ std::string report_json(const Report& r) {
                        {"one_starter", r.one_starter}};
     doc["advice"] = {{"scale", advice(r.advice.scale)}};
     if (r.advice.weights) doc["advice"]["weights"] = advice(*r.advice.weights);
+    if (r.advice.order) doc["advice"]["order"] = advice(*r.advice.order);
+    if (r.advice.blend) doc["advice"]["blend"] = advice(*r.advice.blend);
     doc["scale"] = {{"fitted", number(r.scale.fitted)},
                     {"standard_error", number(r.scale.standard_error)},
                     {"default", r.scale.default_scale},
@@ -608,6 +874,88 @@ std::string report_json(const Report& r) {
                                  {"expected", number(i.expected)},
                                  {"standard_error", number(i.standard_error)},
                                  {"luck", i.luck}});
+    auto text_or_null = [](const std::string& t) { return t.empty() ? json(nullptr) : json(t); };
+    if (const auto& o = r.order) {
+        auto place = [&](const OrderReport::Place& p) {
+            return json{{"discount", p.fit ? json(p.fit->discount) : json(nullptr)},
+                        {"standard_error", p.fit ? json(p.fit->standard_error) : json(nullptr)},
+                        {"races", p.races},
+                        {"separable", p.separation != PlaceSeparation::none}};
+        };
+        doc["order"] = {{"second", place(o->second)},
+                        {"third", place(o->third)},
+                        {"written", {{"second", o->written.second}, {"third", o->written.third}}}};
+    } else {
+        doc["order"] = nullptr;
+    }
+    if (const auto& b = r.blend) {
+        auto weight = [&](bool model) {
+            if (!b->fit) return json{{"weight", nullptr}, {"standard_error", nullptr}};
+            return json{{"weight", model ? b->fit->blend.model : b->fit->blend.public_odds},
+                        {"standard_error", model ? b->fit->model_error : b->fit->public_error}};
+        };
+        doc["blend"] = {{"races", b->races},
+                        {"model", weight(true)},
+                        {"public", weight(false)},
+                        {"log_loss",
+                         {{"public", number(b->public_log_loss)},
+                          {"model", number(b->model_log_loss)},
+                          {"fitted", number(b->fitted_log_loss)},
+                          {"cross_validated", number(b->cross_validated_log_loss)}}},
+                        {"cross_validated_races", b->cross_validated_races}};
+    } else {
+        doc["blend"] = nullptr;
+    }
+    auto returns = [&](const Returns& t) {
+        return json{{"staked", in_cents(t.staked)},
+                    {"returned", in_cents(t.returned)},
+                    {"profit", in_cents(t.profit())},
+                    {"roi", number(t.roi)},
+                    {"roi_standard_error", number(t.roi_standard_error)},
+                    {"bets", t.bets},
+                    {"wins", t.wins},
+                    {"races", t.races},
+                    {"luck", t.luck}};
+    };
+    if (const auto& b = r.bets) {
+        json bets = returns(b->all);
+        auto groups = [&](const char* key, const std::vector<BetsReport::Group>& list) {
+            json out = json::array();
+            for (const BetsReport::Group& g : list) {
+                json entry{{key, text_or_null(g.key)}};
+                entry.update(returns(g.returns));
+                out.push_back(entry);
+            }
+            return out;
+        };
+        bets["by_date"] = groups("date", b->by_date);
+        bets["by_track"] = groups("track", b->by_track);
+        bets["unpaid"] = b->unpaid;
+        bets["unsettled"] = b->unsettled;
+        doc["bets"] = bets;
+    } else {
+        doc["bets"] = nullptr;
+    }
+    doc["by_value"] = json::array();
+    for (const ValueBand& v : r.by_value)
+        doc["by_value"].push_back({{"low", v.low},
+                                   {"high", number(v.high)},
+                                   {"starters", v.starters},
+                                   {"bets", v.returns.bets},
+                                   {"wins", v.returns.wins},
+                                   {"roi", number(v.returns.roi)},
+                                   {"roi_standard_error", number(v.returns.roi_standard_error)},
+                                   {"luck", v.returns.luck}});
+    doc["by_post"] = json::array();
+    for (const PostRow& p : r.by_post)
+        doc["by_post"].push_back({{"track", text_or_null(p.track)},
+                                  {"number", p.number},
+                                  {"starters", p.starters},
+                                  {"wins", p.wins},
+                                  {"expected", p.expected},
+                                  {"standard_error", p.standard_error},
+                                  {"luck", p.luck}});
+    doc["pricing_scale"] = r.pricing_scale;
     if (const auto& w = r.weights) {
         json factors = json::array();
         for (size_t k = 0; k < w->weights.size(); ++k)

@@ -53,6 +53,12 @@ std::optional<int32_t> thousandths_of(std::string_view text) {
     return negative ? -value : value;
 }
 
+// The pricing's names in a file, in the order of their places in the weights.
+constexpr std::string_view kPricingNames[] = {kSecondName, kThirdName, kModelName, kPublicName};
+std::optional<int32_t>& pricing_at(Weights& w, size_t k) {
+    return k == 0 ? w.second : k == 1 ? w.third : k == 2 ? w.model : w.public_odds;
+}
+
 std::string thousandths_text(int32_t value) {
     char text[24];
     const int32_t magnitude = value < 0 ? -value : value;
@@ -188,6 +194,7 @@ std::variant<Weights, std::vector<WeightFault>> read_weights(std::string_view te
                                                              std::span<const std::string> former) {
     Weights weights = unit_weights(factors.size());
     std::vector<int> named_on(factors.size(), 0);
+    int pricing_named[4] = {0, 0, 0, 0};
     std::vector<WeightFault> faults;
     int line = 0;
     // A byte order mark, as some editors begin a UTF-8 file with, is no part of the first line.
@@ -215,6 +222,30 @@ std::variant<Weights, std::vector<WeightFault>> read_weights(std::string_view te
             if (was != former.end()) found = factors.begin() + (was - former.begin());
         }
         if (found == factors.end()) {
+            const auto* named = std::find(std::begin(kPricingNames), std::end(kPricingNames), name);
+            if (named != std::end(kPricingNames)) {
+                const size_t k = static_cast<size_t>(named - std::begin(kPricingNames));
+                if (pricing_named[k]) {
+                    faults.push_back({line, pc::quoted(name) + " is given already on line " +
+                                                std::to_string(pricing_named[k])});
+                    continue;
+                }
+                pricing_named[k] = line;
+                const bool discount = name == kSecondName || name == kThirdName;
+                const auto value = thousandths_of(number);
+                if (!value || (discount && *value <= 0)) {
+                    faults.push_back({line, pc::quoted(number) +
+                                                (discount ? " is not a discount: a number above 0 "
+                                                            "and at most 10 with at most three "
+                                                            "decimals, such as 0.85"
+                                                          : " is not a weight: a number from -10 "
+                                                            "to 10 with at most three decimals, "
+                                                            "such as 0.75")});
+                    continue;
+                }
+                pricing_at(weights, k) = *value;
+                continue;
+            }
             std::string known;
             for (const std::string& f : factors) known += (known.empty() ? "" : ", ") + f;
             faults.push_back(
@@ -237,6 +268,10 @@ std::variant<Weights, std::vector<WeightFault>> read_weights(std::string_view te
         }
         weights.thousandths[k] = *value;
     }
+    if (faults.empty() && weights.model.has_value() != weights.public_odds.has_value())
+        faults.push_back({pricing_named[2] ? pricing_named[2] : pricing_named[3],
+                          "the blend needs both weights, model and public: one alone is no "
+                          "blend"});
     if (!faults.empty()) return faults;
     return weights;
 }
@@ -247,6 +282,13 @@ std::string weights_text(const Weights& weights, std::span<const std::string> fa
     for (const std::string& c : comments) out += "# " + c + '\n';
     for (size_t k = 0; k < factors.size() && k < weights.thousandths.size(); ++k)
         out += factors[k] + " = " + thousandths_text(weights.thousandths[k]) + '\n';
+    const std::pair<std::string_view, const std::optional<int32_t>*> pricing[] = {
+        {kSecondName, &weights.second},
+        {kThirdName, &weights.third},
+        {kModelName, &weights.model},
+        {kPublicName, &weights.public_odds}};
+    for (const auto& [name, value] : pricing)
+        if (*value) out += std::string(name) + " = " + thousandths_text(**value) + '\n';
     return out;
 }
 

@@ -22,7 +22,15 @@ inline constexpr int32_t kLargestWeight = 10 * kWeightUnit;
 
 struct Weights {
     std::vector<int32_t> thousandths;  // by factor
+    // How the chances are priced, where the file says: the discounts of second and third place
+    // in the exotics (above 0), and the blend's weights of the model's chances and the
+    // public's (the tote's odds). In thousandths, as the factors' weights.
+    std::optional<int32_t> second = {}, third = {}, model = {}, public_odds = {};
+    bool blends() const { return model && public_odds; }
 };
+// The names a weights file gives those.
+inline constexpr std::string_view kSecondName = "second", kThirdName = "third",
+                                  kModelName = "model", kPublicName = "public";
 Weights unit_weights(size_t factors);
 
 struct WeightFault {
@@ -31,15 +39,16 @@ struct WeightFault {
 };
 
 // A weights file: a line `name = number` per weight, names the factors' own (as in JSON);
-// `#` starts a comment, blank lines are skipped, a factor not named weighs 1. An unknown name,
-// a name given twice or a bad number is refused with its line. `former` may give, factor by
+// `#` starts a comment, blank lines are skipped, a factor not named weighs 1. Besides, second
+// and third (each above 0), model and public (the blend: both or neither). An unknown name, a
+// name given twice or a bad number is refused with its line. `former` may give, factor by
 // factor, a name earlier files used for it (empty where none), read as the factor's own.
 std::variant<Weights, std::vector<WeightFault>> read_weights(
     std::string_view text, std::span<const std::string> factors,
     std::span<const std::string> former = {});
 
-// The file read_weights takes back, a line per factor, after the comment lines given (each
-// written after "# ").
+// The file read_weights takes back, a line per factor and one for each of the pricing's that
+// the weights hold, after the comment lines given (each written after "# ").
 std::string weights_text(const Weights& weights, std::span<const std::string> factors,
                          std::span<const std::string> comments = {});
 

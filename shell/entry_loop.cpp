@@ -17,8 +17,8 @@ constexpr int kHelpWidth = 59;
 
 // The race on paper; what became of it, for the board's status line.
 kit::Text print_race_card(Printing& printing, const card::Race& race, const card::CardRules& rules,
-                          double scale, const odds::Weights* weights) {
-    for (const kit::Text& line : board::card_printout(race, rules, scale, weights)) {
+                          const card::Pricing& pricing) {
+    for (const kit::Text& line : board::card_printout(race, rules, pricing)) {
         printing.printer().print(line);
         printing.printer().line_end();
     }
@@ -54,7 +54,7 @@ void EntryLoop::show_race(card::CardSession& card) {
     const board::BoardHooks hooks{[this](const auto& values) { return edit_entrant(values); },
                                   [this, &card](const card::Race& race) {
                                       return print_race_card(context_.printing, race, card.rules(),
-                                                             card.scale(), card.weights());
+                                                             card.pricing());
                                   }};
     board::show_race_board(s.pc, s.windows, board::board_look(s.scheme.is_colour()), card, hooks,
                            context_.edition.program_name);

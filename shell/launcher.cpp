@@ -80,6 +80,7 @@ std::vector<card::RunFile> files_of_run(const CommandLine& line,
     for (const std::string& f : line.report_files) read("--report", f);
     if (line.fit_weights) files.push_back({"--fit-weights", *line.fit_weights, true});
     if (line.weights_file) read("--weights", *line.weights_file);
+    if (line.exacta_pays) read("--exacta-pays", *line.exacta_pays);
     if (line.rate_file || !line.report_files.empty())
         files.push_back({"standard output", "", true, 0, stdout});
 #ifndef __EMSCRIPTEN__
@@ -126,14 +127,27 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
         if (const int* code = std::get_if<int>(&read)) return *code;
         weights = std::get<odds::Weights>(std::move(read));
     }
+    // So do the tote's exacta probables.
+    std::optional<card::ExactaPays> pays;
+    if (line.exacta_pays && deliverable.card_rules) {
+        auto read = card::read_exacta_pays_file(*line.exacta_pays, name, stderr);
+        if (const int* code = std::get_if<int>(&read)) return *code;
+        pays = std::get<card::ExactaPays>(std::move(read));
+    }
+    std::optional<card::Staking> staking;
+    if (line.bankroll)
+        staking = card::Staking{*line.bankroll, line.kelly.value_or(0.25), line.unit.value_or(1)};
     std::vector<const card::CardRules*> others;
     for (const Deliverable* p : programs)
         if (p->card_rules && p != &deliverable) others.push_back(p->card_rules);
     if (line.rate_file && deliverable.card_rules) {
-        return card::rate_file(
-            *line.rate_file,
-            {line.format.value_or(card::Format::text), line.scale, others, weights},
-            *deliverable.card_rules, stdin, stdout, stderr);
+        card::RateSettings rating{line.format.value_or(card::Format::text), line.scale, others,
+                                  weights};
+        rating.exotics = line.exotics.value_or(0);
+        rating.staking = staking;
+        rating.pays = std::move(pays);
+        return card::rate_file(*line.rate_file, rating, *deliverable.card_rules, stdin, stdout,
+                               stderr);
     }
 #ifdef __EMSCRIPTEN__
     // The page has no files to report on (it offers --rate of a dropped card alone), and the
@@ -161,6 +175,7 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
         card.emplace(std::move(std::get<card::CardSession>(opened)));
         if (line.scale) card->use_scale(*line.scale);
         if (weights) card->use_weights(std::move(*weights));
+        card->use_night(line.exotics.value_or(0), staking, line.exacta_pays, std::move(pays));
 #ifndef __EMSCRIPTEN__
         // Rows the card cannot take are held in a file of the user's own at once; those held
         // for it before are offered to it now.

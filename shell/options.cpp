@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "card/money.h"
 #include "card/race_card.h"
 #include "pc/quoted.h"
 #include "pc/settings.h"
@@ -55,6 +56,42 @@ std::string scale_answer(CommandLine& line, const char* value) {
     if (!scale || !(*scale >= 0 && *scale <= kLargestScale))
         return "option '--scale' takes a number from 0 to 10, such as 0.035, not " + quoted(value);
     line.scale = *scale;
+    return {};
+}
+
+// The most of each kind of exotic a race lists.
+constexpr int kMostExotics = 1000000;
+
+std::string exotics_answer(CommandLine& line, const char* value) {
+    const std::string_view v(value);
+    int n = 0;
+    const bool digits = !v.empty() && v.size() <= 7 && std::all_of(v.begin(), v.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    if (digits) n = std::stoi(std::string(v));
+    if (!digits || n < 1 || n > kMostExotics)
+        return "option '--exotics' takes a whole number from 1 to 1000000, such as 10, not " +
+               quoted(value);
+    line.exotics = n;
+    return {};
+}
+
+// An amount of money for the option named: above 0, whole or to the cent.
+std::string amount_answer(std::optional<double>& into, const char* option, const char* value) {
+    const auto amount = card::read_amount(value);
+    if (!amount)
+        return std::string("option '--") + option +
+               "' takes an amount above 0, such as 1000 or 2.50, not " + quoted(value);
+    into = *amount;
+    return {};
+}
+
+std::string kelly_answer(CommandLine& line, const char* value) {
+    const std::optional<double> f = pc::plain_decimal(value);
+    if (!f || !(*f > 0 && *f <= 1))
+        return "option '--kelly' takes a fraction above 0 and at most 1, such as 0.25, not " +
+               quoted(value);
+    line.kelly = *f;
     return {};
 }
 
@@ -128,6 +165,26 @@ constexpr OptionRow kOptions[] = {
          l.race = name;
          return std::string();
      }},
+    {"exotics", 0, "N",
+     "with --rate or --card: each race's N likeliest\nexactas, quinellas, trifectas and daily "
+     "doubles,\nwith their fair $2 prices",
+     exotics_answer},
+    {"exacta-pays", 0, "FILE",
+     "the tote's exacta probable pays (race,exacta,pays)\nto mark the exactas that are overlays",
+     [](CommandLine& l, const char* file) {
+         if (std::string_view(file).empty())
+             return "option '--exacta-pays' needs a file of probable pays, not " + quoted(file);
+         l.exacta_pays = file;
+         return std::string();
+     }},
+    {"bankroll", 0, "AMOUNT",
+     "with --rate or --card: each starter's win stake of\nthe bankroll, by Kelly's criterion",
+     [](CommandLine& l, const char* v) { return amount_answer(l.bankroll, "bankroll", v); }},
+    {"kelly", 0, "FRACTION", "with --bankroll: the share of Kelly's stakes to bet\n(default 0.25)",
+     kelly_answer},
+    {"unit", 0, "AMOUNT",
+     "with --bankroll: the smallest bet, which every stake\nis rounded down to (default 1)",
+     [](CommandLine& l, const char* v) { return amount_answer(l.unit, "unit", v); }},
 };
 
 struct Setting {
@@ -236,6 +293,20 @@ constexpr Rule kRules[] = {
      "option '--scale' goes with '--rate FILE', '--card FILE' or '--report FILE...'"},
     {[](const CommandLine& l) { return l.weights_file && !l.rate_file && !l.card_file; },
      "option '--weights' goes with '--rate FILE' or '--card FILE'"},
+    {[](const CommandLine& l) { return l.exotics && !l.rate_file && !l.card_file; },
+     "option '--exotics' goes with '--rate FILE' or '--card FILE'"},
+    {[](const CommandLine& l) { return l.exotics && l.format == card::Format::csv; },
+     "option '--exotics' is written in text or JSON: CSV has a row per entrant"},
+    {[](const CommandLine& l) { return l.exacta_pays && !l.exotics && !l.card_file; },
+     "option '--exacta-pays' goes with '--exotics N' or '--card FILE'"},
+    {[](const CommandLine& l) { return l.bankroll && !l.rate_file && !l.card_file; },
+     "option '--bankroll' goes with '--rate FILE' or '--card FILE'"},
+    {[](const CommandLine& l) { return l.kelly && !l.bankroll; },
+     "option '--kelly' goes with '--bankroll AMOUNT'"},
+    {[](const CommandLine& l) { return l.unit && !l.bankroll; },
+     "option '--unit' goes with '--bankroll AMOUNT'"},
+    {[](const CommandLine& l) { return l.unit && l.bankroll && *l.unit > *l.bankroll; },
+     "option '--unit' is the smallest bet: no more than the bankroll"},
     // What a run does is one thing: rate a card, keep one, or report on results.
     {[](const CommandLine& l) { return l.card_file && l.rate_file; },
      "'--card' and '--rate' cannot both be given"},

@@ -34,6 +34,13 @@ struct CommandLine {
     std::optional<std::string> card_file;
     std::optional<std::string> race;
     bool board = false;  // --board: the race board at the start
+    // The night's bets, for --rate and --card: --exotics N lists the N likeliest exactas,
+    // quinellas, trifectas and daily doubles of each race; --exacta-pays the tote's exacta
+    // probables against them; --bankroll a stake for each starter, a --kelly fraction of
+    // Kelly's rounded down to the --unit.
+    std::optional<int> exotics;
+    std::optional<std::string> exacta_pays;
+    std::optional<double> bankroll, kelly, unit;
 };
 
 // One option. An option that takes a value names it in `value` ("FILE") and gets it in

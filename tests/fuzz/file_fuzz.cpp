@@ -178,6 +178,11 @@ std::string run_weights(const card::CardRules& rules, std::span<const uint8_t> d
         if (!std::holds_alternative<odds::Weights>(again) ||
             std::get<odds::Weights>(again).thousandths != w->thousandths)
             return "the weights written do not read back the same";
+        // Nor do the pricing's lines, the discounts and the blend.
+        const odds::Weights& back = std::get<odds::Weights>(again);
+        if (back.second != w->second || back.third != w->third || back.model != w->model ||
+            back.public_odds != w->public_odds)
+            return "the pricing written does not read back the same";
     } else {
         const auto& faults = std::get<std::vector<odds::WeightFault>>(read);
         if (faults.empty()) return "refused without a fault";

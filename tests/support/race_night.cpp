@@ -7,6 +7,9 @@
 #include <stdexcept>
 
 #include "card/csv_table.h"
+#include "card/money.h"
+#include "odds/blend.h"
+#include "odds/kelly.h"
 #include "odds/odds_text.h"
 #include "odds/probability.h"
 #include "tests/support/draws.h"
@@ -41,7 +44,53 @@ double payout(double chance, double takeout) {
     return std::max(1.05, std::floor(fair * 20 + 1e-9) / 20);
 }
 
+// Days since 1970-01-01 of a date and back, by the civil calendar.
+int days_of(int y, int m, int d) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::string date_of(int days) {
+    days += 719468;
+    const int era = (days >= 0 ? days : days - 146096) / 146097;
+    const int doe = days - era * 146097;
+    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int mp = (5 * doy + 2) / 153;
+    const int d = doy - (153 * mp + 2) / 5 + 1;
+    const int m = mp + (mp < 10 ? 3 : -9);
+    const int y = yoe + era * 400 + (m <= 2);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+    return text;
+}
+
+std::string day_after(const std::string& first, int days) {
+    const int y = std::stoi(first.substr(0, 4)), m = std::stoi(first.substr(5, 2)),
+              d = std::stoi(first.substr(8, 2));
+    return date_of(days_of(y, m, d) + days);
+}
+
 }  // namespace
+
+NightSettings sample_history_settings(const card::CardRules& rules) {
+    const ProgramKit& kit = kit_of(rules.program);
+    NightSettings settings;
+    settings.seed = kit.history_seed;
+    settings.races = 300;
+    settings.fewest_starters = 6;
+    settings.most_starters = kit.most_starters;
+    settings.scale = rules.default_scale;
+    settings.tote_odds = true;
+    settings.races_a_night = 10;
+    settings.tracks = {"Riverside", "Lakeview"};
+    settings.bankroll = 1000;
+    return settings;
+}
 
 std::vector<Values> draw_field(const card::CardRules& rules, int n, std::mt19937& random) {
     return kit_of(rules.program).draw_field(n, random);
@@ -96,12 +145,36 @@ Night simulate_night(const card::CardRules& rules, const NightSettings& s) {
                 utilities.push_back(all[i]);
             }
         const std::vector<double> tote = market(utilities, s.scale, s.market_noise, random);
-        // The finishing order, a place at a time, each drawn from the logit over those left.
+        // The tote's final odds as the board shows them, and as decimal odds read back.
+        std::vector<double> shown;
+        if (s.tote_odds || s.blend)
+            for (size_t k = 0; k < running.size(); ++k) {
+                SimEntrant& e = race.entrants[running[k]];
+                e.odds = odds::tote_odds((1 - s.takeout) / tote[k]);
+                shown.push_back(std::get<double>(odds::read_odds(e.odds)));
+            }
+        if (s.bankroll > 0 && !shown.empty()) {
+            const std::vector<double> truth = odds::win_probabilities(utilities, s.scale);
+            const std::vector<double> shares = odds::kelly_shares(truth, shown);
+            for (size_t k = 0; k < running.size(); ++k) {
+                const double stake = std::floor(shares[k] * s.bankroll / 4 / 2 + 1e-9) * 2;
+                if (stake > 0) race.entrants[running[k]].bet = stake;
+            }
+        }
+        // The finishing order, a place at a time, each drawn from the logit over those left:
+        // the winner at the scale (or from the blend), each place after at the scale times its
+        // discount.
         std::vector<size_t> order = running;
         std::vector<double> u = utilities;
         std::vector<double> board = tote;
         for (int place = 1; !order.empty(); ++place) {
-            const std::vector<double> p = odds::win_probabilities(u, s.scale);
+            const double discount = place == 1   ? 1
+                                    : place == 2 ? s.second_discount
+                                                 : s.third_discount;
+            std::vector<double> p = odds::win_probabilities(u, s.scale * discount);
+            if (place == 1 && s.blend)
+                p = odds::blend_chances(odds::log_win_probabilities(u, s.scale), shown,
+                                        {s.blend->first, s.blend->second});
             const size_t k = weighted(random, p);
             SimEntrant& e = race.entrants[order[k]];
             e.finish = place;
@@ -110,6 +183,12 @@ Night simulate_night(const card::CardRules& rules, const NightSettings& s) {
             order.erase(order.begin() + static_cast<long>(k));
             u.erase(u.begin() + static_cast<long>(k));
             board.erase(board.begin() + static_cast<long>(k));
+        }
+        if (s.races_a_night > 0) {
+            const int night_number = (r - 1) / s.races_a_night;
+            race.date = day_after(s.first_date, night_number);
+            if (!s.tracks.empty())
+                race.track = s.tracks[static_cast<size_t>(night_number) % s.tracks.size()];
         }
         night.races.push_back(std::move(race));
     }
@@ -125,9 +204,20 @@ std::string night_csv(const Night& night) {
         columns.assign(rules.columns.begin(), rules.columns.end());
         columns.insert(columns.end(), rules.optional.begin(), rules.optional.end());
     }
+    bool tote = false, bets = false, dates = false, tracks = false;
+    for (const SimRace& race : night.races) {
+        dates = dates || !race.date.empty();
+        tracks = tracks || !race.track.empty();
+        for (const SimEntrant& e : race.entrants) {
+            tote = tote || !e.odds.empty();
+            bets = bets || e.bet;
+        }
+    }
     std::string out = "race";
     for (std::string_view c : columns) out.append(1, ',').append(c);
-    out += ",scratched,morning_line,finish,win_odds\n";
+    out += ",scratched,morning_line,finish,win_odds";
+    out += std::string(tote ? ",odds" : "") + (bets ? ",bet" : "") + (dates ? ",date" : "") +
+           (tracks ? ",track" : "") + '\n';
     for (const SimRace& race : night.races)
         for (const SimEntrant& e : race.entrants) {
             out += card::csv_field(race.name);
@@ -140,7 +230,12 @@ std::string night_csv(const Night& night) {
             char odds_text[32] = "";
             if (e.win_odds) std::snprintf(odds_text, sizeof odds_text, "%.2f", *e.win_odds);
             out += std::string(",") + (e.scratched ? "Y" : "") + ',' + e.morning_line + ',' +
-                   (e.finish ? std::to_string(*e.finish) : "") + ',' + odds_text + '\n';
+                   (e.finish ? std::to_string(*e.finish) : "") + ',' + odds_text;
+            if (tote) out += ',' + e.odds;
+            if (bets) out += ',' + (e.bet ? card::amount_text(*e.bet) : std::string());
+            if (dates) out += ',' + race.date;
+            if (tracks) out += ',' + card::csv_field(race.track);
+            out += '\n';
         }
     return out;
 }
@@ -150,6 +245,9 @@ odds::History night_history(const Night& night) {
     for (const card::Factor& f : night.rules->factors) history.factors.emplace_back(f.name);
     for (const SimRace& race : night.races) {
         odds::HistoryRace r{race.name, {}};
+        r.date = race.date;
+        r.track = race.track;
+        const std::string_view post_column = night.rules->post_column;
         for (const SimEntrant& e : race.entrants) {
             if (e.scratched) continue;
             odds::Starter s;
@@ -159,6 +257,10 @@ odds::History night_history(const Night& night) {
             if (!e.morning_line.empty())
                 s.morning_line = std::get<double>(odds::read_odds(e.morning_line));
             s.win_odds = e.win_odds;
+            if (!e.odds.empty()) s.odds = std::get<double>(odds::read_odds(e.odds));
+            s.bet = e.bet;
+            for (const auto& [column, text] : e.values)
+                if (column == post_column) s.post = std::stoi(text);
             r.starters.push_back(std::move(s));
         }
         history.races.push_back(std::move(r));

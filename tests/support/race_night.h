@@ -31,7 +31,29 @@ struct NightSettings {
     double morning_line_chance = 0.9;   // of a race having a morning line printed
     double missing_line_chance = 0.02;  // of one entrant of such a race lacking it
     double known_odds_chance = 0.9;     // of the winner's odds being recorded
+    // The finishing order after the winner: each place drawn from those left at the scale
+    // times its discount (the win chances raised to that power), the third's for every place
+    // from the third on.
+    double second_discount = 1, third_discount = 1;
+    // Where given, the winner is drawn from the blend of the truth's chances and the public's,
+    // p ~ exp(model ln m + public ln q), q the chances of the tote's odds as written.
+    std::optional<std::pair<double, double>> blend;
+    // The tote's final odds (column odds) of every starter, from the market the winner is paid
+    // from, at the board's nearest step.
+    bool tote_odds = false;
+    // Races of a night, each night a day after the one before from first_date, at the tracks
+    // in turn (columns date and track); 0: no dates.
+    int races_a_night = 0;
+    std::string first_date = "2024-04-05";
+    std::vector<std::string> tracks;
+    // A bettor's bets (column bet): the simultaneous Kelly stakes at a quarter of it on this
+    // bankroll, the smallest $2, from the truth's chances at the tote's odds; 0: none.
+    double bankroll = 0;
 };
+
+// The settings of the program's sample history: 300 races of 6 to its most starters from its
+// kit's seed at its default scale, ten a night at two tracks, with the tote's odds and bets.
+NightSettings sample_history_settings(const card::CardRules& rules);
 
 // One entrant: its row's values by column, its rating, and its results.
 struct SimEntrant {
@@ -41,11 +63,14 @@ struct SimEntrant {
     std::string morning_line;  // as printed, "5-2"; empty where none
     std::optional<int> finish;
     std::optional<double> win_odds;  // the winner's, where recorded
+    std::string odds;                // the tote's, as the board writes them; empty: none
+    std::optional<double> bet;
 };
 
 struct SimRace {
     std::string name;
     std::vector<SimEntrant> entrants;
+    std::string date = {}, track = {};
 };
 
 struct Night {
@@ -65,7 +90,7 @@ card::Entrant rate_values(const card::CardRules& rules,
 Night simulate_night(const card::CardRules& rules, const NightSettings& settings);
 
 // The night as a card file: race, the program's columns, scratched, morning_line, finish,
-// win_odds.
+// win_odds; and odds, bet, date and track where the night has them.
 std::string night_csv(const Night& night);
 
 // The night as the report reads it: the starters of each race.

@@ -121,6 +121,10 @@ TEST(RunFiles, AnOutputThatIsAnInputByAnyNameIsRefusedAndTheInputKept) {
          {"--card", "c.csv", "--weights", "./c.csv"},
          at(o.string()),
          "--card c.csv and --weights ./c.csv are one file"},
+        {"the exacta probables",
+         {"--card", "c.csv", "--exacta-pays", "./c.csv"},
+         at(o.string()),
+         "--card c.csv and --exacta-pays ./c.csv are one file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -262,8 +262,11 @@ TEST(TerminalSession, ResizingBelowTheScreenAndBackLosesNothing) {
     }
     // What is typed while the screen cannot be seen is dropped, not acted on blindly: the
     // answer reaches the program (nothing is left unread) and the question is still there.
+    // An empty queue alone does not say it: the pty may not have moved the byte into it yet.
+    const long read_before = t.bytes_read_by_program();
     t.send("y");
-    ASSERT_TRUE(t.wait_until([&] { return t.unread_input() == 0; }));
+    ASSERT_TRUE(t.wait_until(
+        [&] { return t.bytes_read_by_program() > read_before && t.unread_input() == 0; }));
 
     // Large enough again: all of it back, the cursor where it was.
     t.resize(25, 80);

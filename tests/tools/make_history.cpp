@@ -1,6 +1,8 @@
 // The sample histories in each program's samples/: 300 races of each program from the
 // simulator of race nights (tests/support/race_night.h), winners drawn at the program's default
-// scale, for the README's worked --report. Made with
+// scale, for the README's worked --report: thirty nights of ten races from 2024-04-05 at two
+// tracks in turn, every starter with the tote's final odds, and the bets of a bettor who staked
+// a quarter of the Kelly stakes on a bankroll of $1000 (sample_history_settings). Made with
 //   build/tests/make_history --in-tree
 // which writes harness/samples/harncap-history.csv and hound/samples/houndcap-history.csv,
 // both from seed 2603 (each program's kit names its seed); the same seed makes the same files. The
@@ -39,13 +41,9 @@ int main(int argc, char** argv) {
     for (const shell::Deliverable* program : shell::all_programs()) {
         if (!program->card_rules) continue;
         const card::CardRules& rules = *program->card_rules;
-        const ProgramKit& kit = kit_of(rules.program);
-        NightSettings settings;
-        settings.seed = other_seed ? other_seed : kit.history_seed;
+        NightSettings settings = sample_history_settings(rules);
+        if (other_seed) settings.seed = other_seed;
         settings.races = races;
-        settings.fewest_starters = 6;
-        settings.most_starters = kit.most_starters;
-        settings.scale = rules.default_scale;
         const std::filesystem::path folder = std::string(argv[1]) == "--in-tree"
                                                  ? program_folder(rules.program) / "samples"
                                                  : std::filesystem::path(argv[1]);

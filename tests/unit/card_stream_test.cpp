@@ -605,7 +605,8 @@ std::string nlohmann_card(std::span<const card::Race> races, std::span<const car
                                 {"value", nullptr},
                                 {"value_against", nullptr},
                                 {"scratched", true}});
-        doc["races"].push_back({{"race", race.name}, {"entrants", entrants}});
+        doc["races"].push_back(
+            {{"race", race.name}, {"chance_from", "model"}, {"entrants", entrants}});
     }
     return doc.dump(2) + '\n';
 }

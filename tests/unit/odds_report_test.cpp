@@ -142,24 +142,20 @@ TEST(ReportCsv, IsARowPerFigureInItsSection) {
             EXPECT_EQ(std::stod(records[i].fields[3]), *report.by_rank[0].roi);
         }
     }
-    EXPECT_EQ(sections,
-              (std::set<std::string>{"summary", "advice", "scale", "log_loss", "comparisons",
-                                     "by_rank", "calibration", "impact", "weights"}));
+    EXPECT_EQ(sections, (std::set<std::string>{"summary", "advice", "scale", "log_loss",
+                                               "comparisons", "by_rank", "by_value", "by_post",
+                                               "calibration", "impact", "order", "weights"}));
 }
 
 TEST(SampleHistories, AreWhatTheSimulatorMakesOfTheirSeeds) {
     // As tests/tools/make_history.cpp makes them: 300 races of 6 to the program's most
-    // starters, from its kit's seed, at its default scale.
+    // starters, from its kit's seed, at its default scale, with the tote's odds, bets, dates
+    // and tracks.
     for (const shell::Deliverable* program : shell::all_programs()) {
         if (!program->card_rules) continue;
         const card::CardRules& rules = *program->card_rules;
-        const testing_support::ProgramKit& kit = testing_support::kit_of(rules.program);
-        testing_support::NightSettings settings;
-        settings.seed = kit.history_seed;
-        settings.races = 300;
-        settings.fewest_starters = 6;
-        settings.most_starters = kit.most_starters;
-        settings.scale = rules.default_scale;
+        const testing_support::NightSettings settings =
+            testing_support::sample_history_settings(rules);
         const std::string file = testing_support::sample_history(rules.program).string();
         EXPECT_EQ(testing_support::slurp(file),
                   testing_support::night_csv(testing_support::simulate_night(rules, settings)))

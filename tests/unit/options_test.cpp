@@ -198,6 +198,63 @@ TEST(Options, AnErrorNamesTheArgumentAtFault) {
     }
 }
 
+TEST(Options, TheNightsBetsGoWithACardAndTakeTheirNumbers) {
+    const CommandLine line = parse({"--rate", "c.csv", "--exotics", "12", "--exacta-pays", "p.csv",
+                                    "--bankroll", "$1000", "--kelly", "0.5", "--unit", "2.50"});
+    ASSERT_EQ(line.action, Action::run) << line.error;
+    EXPECT_EQ(line.exotics, 12);
+    EXPECT_EQ(line.exacta_pays, "p.csv");
+    EXPECT_EQ(line.bankroll, 1000);
+    EXPECT_EQ(line.kelly, 0.5);
+    EXPECT_EQ(line.unit, 2.5);
+    EXPECT_EQ(parse({"--card", "c.csv", "--bankroll", "300", "--exacta-pays", "p.csv"}).action,
+              Action::run);
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    } const cases[] = {
+        {{"--exotics", "5"}, "option '--exotics' goes with '--rate FILE' or '--card FILE'"},
+        {{"--report", "a.csv", "--exotics", "5"},
+         "option '--exotics' goes with '--rate FILE' or '--card FILE'"},
+        {{"--rate", "c.csv", "--exotics", "5", "--format", "csv"},
+         "option '--exotics' is written in text or JSON: CSV has a row per entrant"},
+        {{"--rate", "c.csv", "--exacta-pays", "p.csv"},
+         "option '--exacta-pays' goes with '--exotics N' or '--card FILE'"},
+        {{"--bankroll", "100"}, "option '--bankroll' goes with '--rate FILE' or '--card FILE'"},
+        {{"--rate", "c.csv", "--kelly", "0.5"}, "option '--kelly' goes with '--bankroll AMOUNT'"},
+        {{"--card", "c.csv", "--unit", "2"}, "option '--unit' goes with '--bankroll AMOUNT'"},
+        {{"--rate", "c.csv", "--bankroll", "10", "--unit", "20"},
+         "option '--unit' is the smallest bet: no more than the bankroll"},
+        {{"--rate", "c.csv", "--exotics", "0"},
+         "option '--exotics' takes a whole number from 1 to 1000000, such as 10, not '0'"},
+        {{"--rate", "c.csv", "--exotics", "1000001"},
+         "option '--exotics' takes a whole number from 1 to 1000000, such as 10, not '1000001'"},
+        {{"--rate", "c.csv", "--exotics", "5x"},
+         "option '--exotics' takes a whole number from 1 to 1000000, such as 10, not '5x'"},
+        {{"--rate", "c.csv", "--exotics", "-3"},
+         "option '--exotics' takes a whole number from 1 to 1000000, such as 10, not '-3'"},
+        {{"--rate", "c.csv", "--bankroll", "0"},
+         "option '--bankroll' takes an amount above 0, such as 1000 or 2.50, not '0'"},
+        {{"--rate", "c.csv", "--bankroll", "1e3"},
+         "option '--bankroll' takes an amount above 0, such as 1000 or 2.50, not '1e3'"},
+        {{"--rate", "c.csv", "--bankroll", "10.555"},
+         "option '--bankroll' takes an amount above 0, such as 1000 or 2.50, not '10.555'"},
+        {{"--rate", "c.csv", "--bankroll", "100", "--unit", "-1"},
+         "option '--unit' takes an amount above 0, such as 1000 or 2.50, not '-1'"},
+        {{"--rate", "c.csv", "--bankroll", "100", "--kelly", "0"},
+         "option '--kelly' takes a fraction above 0 and at most 1, such as 0.25, not '0'"},
+        {{"--rate", "c.csv", "--bankroll", "100", "--kelly", "1.5"},
+         "option '--kelly' takes a fraction above 0 and at most 1, such as 0.25, not '1.5'"},
+        {{"--rate", "c.csv", "--exacta-pays="},
+         "option '--exacta-pays' needs a file of probable pays, not ''"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        EXPECT_EQ(line.action, Action::usage_error) << joined(c.args);
+        EXPECT_EQ(line.error, c.error) << joined(c.args);
+    }
+}
+
 // Options still to come take a value; one is a row of the table like any other.
 std::string digits_only(CommandLine&, const char* value) {
     for (const char* p = value; *p; ++p)

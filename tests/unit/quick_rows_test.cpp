@@ -170,6 +170,14 @@ Card random_card(const card::CardRules& rules, std::mt19937& random, bool clean 
                     value = chance(random, 0.5) ? std::to_string(pick(random, 1, 8)) : "";
                 else if (column == card::kWinOddsColumn)
                     value = one_of(random, {"", "", "4.20"});
+                else if (column == card::kBetColumn)
+                    value = clean ? one_of(random, {"", "", "20", "12.50"})
+                                  : one_of(random, {"", "", "20", "12.50", "0", "1.234", "-5"});
+                else if (column == card::kDateColumn)
+                    value = clean ? one_of(random, {"", "", "2024-05-03"})
+                                  : one_of(random, {"", "", "2024-05-03", "2024-02-30", "3/5/24"});
+                else if (column == card::kTrackColumn)
+                    value = one_of(random, {"", "", "Meadows", "Yonkers Raceway"});
                 else if (column == "notes")
                     value = one_of(random, {"", "won last", "\xC3\xA9t\xC3\xA9"});
                 // Names as people type them: small letters, blanks around.
@@ -259,6 +267,9 @@ TEST(QuickRows, TakeWhatTheFullReadingRatesWithoutAWordAndMakeTheSameEntrant) {
                 EXPECT_EQ(read.night.finish, e.finish);
                 EXPECT_EQ(read.night.win_odds, e.win_odds);
                 EXPECT_EQ(read.variant, e.variant);
+                EXPECT_EQ(read.bet, e.bet);
+                EXPECT_EQ(read.date, e.date);
+                EXPECT_EQ(read.track, e.track);
             }
         }
         // The rows must reach both ends, and most good ones be taken.

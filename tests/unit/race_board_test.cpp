@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "board/board_printout.h"
 #include "card/card_session.h"
+#include "card/money.h"
 #include "harness/deliverable.h"
 #include "harness/horse_card.h"
 #include "hound/deliverable.h"
@@ -811,6 +813,96 @@ TEST(RaceBoard, ARaceNotYetOnTheCardKeepsTheAnimalsTypedIn) {
         << said(r.seen[0]);
     EXPECT_NE(r.s->row(25).find("join race 9"), std::string::npos) << r.s->row(25);
     EXPECT_EQ(r.card->race_name(), "9");
+}
+
+// --- The night's bets on the board ------------------------------------------------------
+
+// Two horses priced by the tote: ALPHA 74.1 % at 2-1, an overlay, BRAVO 25.9 % at 2-5, not one
+// (a book of 1.05, as a tote's is over 1).
+const std::string kPricedCard =
+    "race,horse_name,post_last,tier_last,post_this,tier_this,half_time,final_time,"
+    "lengths_gained,parked_out,driver_last,driver_this,class_move,odds\r\n"
+    "1,ALPHA,1,,1,,1:00:0,2:00:0,0,0,N,N,S,2-1\r\n"
+    "2,OTHER,1,,1,,1:00:0,2:00:0,0,0,N,N,S,\r\n"
+    "2,THIRD,1,,2,,1:01:0,2:00:0,0,0,N,N,S,\r\n"
+    "1,BRAVO,2,,2,,1:03:0,2:00:0,0,0,N,N,S,2-5\r\n";
+
+TEST(RaceBoard, WithABankrollTheStakesTakeThePlaceOfThePointsBehind) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kPricedCard, true, "1", true);
+    r.card->use_night(0, card::Staking{1000, 0.25, 1}, std::nullopt, std::nullopt);
+    r.run({"", "q"});
+    ASSERT_EQ(r.seen.size(), 2u);
+    const pc::Display& d = r.seen[0];
+    EXPECT_NE(pc::cells_text(d, 3, 8, 70).find("Rating Stake   Win %"), std::string::npos)
+        << pc::cells_text(d, 3, 8, 70);
+    // One overlay alone: Kelly's stake is its chance less what the rest keeps back over its
+    // odds, 0.741 - (0.259 / (1 - 1/3)) / 3 = 0.611 of the bankroll, a quarter of it 152.
+    const std::vector<double> p = card::win_chances(r.card->race_named("1"), 0.035);
+    const double stake = std::floor((p[0] - (1 - p[0]) / (1 - 1.0 / 3) / 3) * 250);
+    EXPECT_EQ(stake, 152);
+    EXPECT_NE(pc::row_text(d, 5).find("ALPHA                    210   152    74.1"),
+              std::string::npos)
+        << pc::row_text(d, 5);
+    // BRAVO: no stake.
+    EXPECT_NE(pc::row_text(d, 6).find("BRAVO                    180          25.9"),
+              std::string::npos)
+        << pc::row_text(d, 6);
+    EXPECT_NE(screen(d).find(" Stakes " + card::amount_text(stake) + " of 1000 "),
+              std::string::npos)
+        << screen(d);
+}
+
+TEST(RaceBoard, BTypesTheBetOnTheCardAndABlankTakesItOff) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kBoardCard, true, "1", true);
+    r.run({"b", "$20{CR}", "{Down}b", "12.5{CR}", "b", "1.234{CR}", "{Up}b", "{BS}{BS}{CR}", "q"});
+    ASSERT_EQ(r.seen.size(), 9u);
+    EXPECT_NE(status(r.seen[0]).find("Bet to win on ALPHA"), std::string::npos)
+        << status(r.seen[0]);
+    EXPECT_NE(status(r.seen[1]).find("Bet 20 to win: ALPHA"), std::string::npos);
+    EXPECT_NE(pc::cells_text(r.seen[1], 3, 8, 72).find("Bet"), std::string::npos);
+    EXPECT_NE(status(r.seen[3]).find("Bet 12.50 to win: BRAVO"), std::string::npos);
+    EXPECT_NE(said(r.seen[5]).find("Not changed: a bet is an amount above 0"), std::string::npos)
+        << said(r.seen[5]);
+    // The bet the card holds is offered: Backspace takes it away, and a blank takes it off.
+    EXPECT_NE(status(r.seen[6]).find(": 20"), std::string::npos) << status(r.seen[6]);
+    EXPECT_NE(status(r.seen[7]).find("No bet: ALPHA"), std::string::npos);
+    const auto rows = lines_of(r.file);
+    EXPECT_TRUE(rows[0].ends_with(",class_move,bet")) << rows[0];
+    EXPECT_EQ(rows[1], "1,ALPHA,1,,1,,1:00:0,2:00:0,0,0,N,N,S,");
+    EXPECT_EQ(rows[3], "1,BRAVO,2,,2,,1:03:0,2:00:0,0,0,N,N,S,12.50");
+}
+
+TEST(RaceBoard, XShowsTheRacesExoticsAndTheDoubleWithTheNextRace) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kPricedCard, true, "1", true);
+    r.run({"", "x", " ", "q"});
+    ASSERT_EQ(r.seen.size(), 4u);
+    const std::string shown = screen(r.seen[1]);
+    EXPECT_NE(shown.find("Exacta   Chance  $2 fair  Quinella Chance  $2 fair"), std::string::npos)
+        << shown;
+    // ALPHA (1) over BRAVO (2), 74.1 %: a fair $2 exacta at 2 / 0.741.
+    const std::vector<double> p = card::win_chances(r.card->race_named("1"), 0.035);
+    char top[32];
+    std::snprintf(top, sizeof top, "1-2%12.1f%9.2f", 100 * p[0], 2 / p[0]);
+    EXPECT_NE(shown.find(top), std::string::npos) << top << "\n" << shown;
+    EXPECT_NE(shown.find("Daily double with race 2:"), std::string::npos);
+    EXPECT_NE(shown.find("Any key goes back to the board"), std::string::npos);
+    // The key goes back to the board as it was.
+    EXPECT_EQ(screen(r.seen[2]), screen(r.seen[0]));
+}
+
+TEST(RaceBoard, ARacePricedByTheBlendSaysSo) {
+    CardRun r(harness::deliverable(), harness::horse_card_rules(), kPricedCard, true, "1", true);
+    odds::Weights w = odds::unit_weights(7);
+    w.model = 500;
+    w.public_odds = 1000;
+    r.card->use_weights(w);
+    r.run({"", "]", "q"});
+    ASSERT_EQ(r.seen.size(), 3u);
+    EXPECT_NE(pc::row_text(r.seen[0], 2).find("-- Race 1 -- blend"), std::string::npos)
+        << pc::row_text(r.seen[0], 2);
+    // Race 2 has no tote's odds: the model's chances, under the user's weights.
+    EXPECT_NE(pc::row_text(r.seen[1], 2).find("-- Race 2 -- your weights"), std::string::npos)
+        << pc::row_text(r.seen[1], 2);
 }
 
 }  // namespace

@@ -495,6 +495,7 @@ TEST(ReportFiles, TheStreamedHistoryReportsAsTheWholeCardRead) {
             settings.program = std::string(rules->program);
             settings.default_scale = rules->default_scale;
             settings.scale = 0.04;
+            settings.post_heading = std::string(rules->post_heading);
             const odds::Report expected = odds::make_report(whole, settings);
             const std::string written = format == card::Format::json   ? odds::report_json(expected)
                                         : format == card::Format::text ? odds::report_text(expected)
