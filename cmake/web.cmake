@@ -21,6 +21,22 @@ add_link_options(-fexceptions)
 add_compile_options(-flto)
 add_link_options(-flto)
 
+# Where a card file is rated, calls made through the exception machinery (each one through a
+# trampoline of JavaScript) are slow: the sources of that path that neither throw nor catch are
+# built to ignore it, which makes their calls plain ones and leaves an exception thrown beneath
+# them (a header's bounds check) to go through them to its handler. Measured with the
+# whole-program link above: a card of 100,000 entrants rated in 500 ms rather than 603
+# (medians of five), and 7.5 KiB less to fetch.
+function(web_built_for_speed)
+  foreach(source ${ARGN})
+    file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+    if(NOT text MATCHES "[^a-z_]try[ \n]*{|[^a-z_]throw[ ;(]")
+      set_source_files_properties(${source} DIRECTORY ${PROJECT_SOURCE_DIR}
+                                  PROPERTIES COMPILE_OPTIONS -fignore-exceptions)
+    endif()
+  endforeach()
+endfunction()
+
 # libcsv has no emscripten package: its one C file, from Debian's source of it.
 enable_language(C)
 add_library(handicap_libcsv STATIC ${HANDICAP_LIBCSV_SOURCE}/libcsv.c)
@@ -54,34 +70,34 @@ macro(web_platform_layers)
             pc/web/web_devices.cpp DEPS handicap_vt handicap_files)
 endmacro()
 
-# Each program as NAME.js and NAME.wasm with the page's entry points, and the page's files
-# beside them: one page per program, an index that chooses, the service worker, the manifest.
-# The program is fetched before it runs, so the link optimises for size above all (-Oz):
-# 2 % less to fetch than -Os, which the first visit's budget (web/tests) counts.
+# Every program in one module, handicap.js and handicap.wasm, run as the program its page
+# names (shell/page_main.cpp): a visit to either program keeps both for use offline, and the
+# worker that rates a card file runs the same module. Beside it the page's files: one page per
+# program, an index that chooses, the service worker, the manifests.
+# The module is fetched before it runs, so the link optimises for size above all (-Oz): 2 %
+# less to fetch than -Os, which the first visit's budget (web/tests) counts.
 set(HANDICAP_WEB_LINK_OPTIONS
-    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
-    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_handicap_rate,_handicap_dom_key
-    -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString,stringToUTF8,lengthBytesUTF8,ENV,HEAPU8
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_REMOVE=['card::*','odds::*']" -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web,worker -sEXIT_RUNTIME=1
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_handicap_dom_key,_handicap_card_open,_handicap_card_summary,_handicap_card_write,_handicap_card_close
+    -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8,ENV,HEAPU8
     $<$<CONFIG:Release>:-Oz>)
 function(web_pages)
   file(GLOB page_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/page/*)
-  set(outputs)
+  # The programs one by one are the module's parts, not the page's.
   foreach(name ${HANDICAP_PROGRAMS})
-    set(FOLDER ${HANDICAP_PROGRAM_FOLDER_${name}})
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/web_entry.cpp.in
-                   ${PROJECT_BINARY_DIR}/generated/web_entry_${name}.cpp @ONLY)
-    target_sources(${name} PRIVATE ${PROJECT_BINARY_DIR}/generated/web_entry_${name}.cpp)
-    target_link_options(${name} PRIVATE ${HANDICAP_WEB_LINK_OPTIONS})
-    set_target_properties(${name} PROPERTIES SUFFIX ".js")
-    list(APPEND outputs ${HANDICAP_WEB_DIR}/${name}.js ${HANDICAP_WEB_DIR}/${name}.wasm)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endforeach()
-  # The site: the programs' files and the page's, with the program list and a version that
-  # names the service worker's cache (a new build, a new cache).
+  add_executable(handicap ${PROJECT_SOURCE_DIR}/shell/page_main.cpp)
+  target_link_libraries(handicap PRIVATE handicap_programs handicap_launcher)
+  target_link_options(handicap PRIVATE ${HANDICAP_WEB_LINK_OPTIONS})
+  set_target_properties(handicap PROPERTIES SUFFIX ".js")
+  # The site: the module and the page's files, with the program list and a version that names
+  # the service worker's cache (a new build, a new cache).
   string(REPLACE ";" "," program_list "${HANDICAP_PROGRAMS}")
   add_custom_target(web_site ALL
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DBINARY=${PROJECT_BINARY_DIR}
             -DSITE=${HANDICAP_WEB_DIR} -DPROGRAMS=${program_list}
             -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/web_site.cmake
-    DEPENDS ${HANDICAP_PROGRAMS} ${page_files} ${PROJECT_SOURCE_DIR}/cmake/web_site.cmake
+    DEPENDS handicap ${page_files} ${PROJECT_SOURCE_DIR}/cmake/web_site.cmake
     COMMENT "Laying out the page in ${HANDICAP_WEB_DIR}")
 endfunction()

@@ -22,19 +22,20 @@ std::string variable(const char* name) {
 class StorageStore : public card::CardStore {
   public:
     explicit StorageStore(std::string key) : key_(std::move(key)) {}
-    std::string read(std::string& text) override {
-        text = pc::stored_text(key_);
-        return {};
-    }
+    std::string read(std::string& text) override { return pc::stored_text(key_, text); }
     card::StoreChange append(const std::function<std::string(std::string_view)>& more) override {
-        const std::string bytes = more(pc::stored_text(key_));
+        std::string held;
+        if (std::string why = pc::stored_text(key_, held); !why.empty()) return {std::move(why)};
+        const std::string bytes = more(held);
         if (bytes.empty()) return {};
         return {pc::append_stored(key_, bytes)};
     }
     card::StoreChange replace(
         const std::function<std::optional<std::string>(std::string_view)>& change,
         std::string* written) override {
-        const std::optional<std::string> next = change(pc::stored_text(key_));
+        std::string held;
+        if (std::string why = pc::stored_text(key_, held); !why.empty()) return {std::move(why)};
+        const std::optional<std::string> next = change(held);
         if (!next) return {};
         std::string why = pc::set_stored(key_, *next);
         if (why.empty() && written) *written = *next;

@@ -9,10 +9,10 @@ EM_JS(double, web_play, (const int16_t* samples, int count, int rate),
       { return Module.page.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), rate); });
 EM_JS(void, web_print, (const char* text, const char* file_name),
       { Module.page.print(UTF8ToString(text), UTF8ToString(file_name)); });
-// A malloc'd copy of the stored text, or null when the storage cannot be read.
+// A malloc'd copy of the stored text after "+", or of why the storage cannot be read after "-".
 EM_JS(char*, web_stored, (const char* key), {
-    const text = Module.page.stored(UTF8ToString(key));
-    if (text == null) return 0;
+    const read = Module.page.stored(UTF8ToString(key));
+    const text = read.why ? "-" + read.why : "+" + read.text;
     const size = lengthBytesUTF8(text) + 1;
     const out = _malloc(size);
     stringToUTF8(text, out, size);
@@ -63,8 +63,13 @@ PrintOutcome WebPrinter::finish_job(const JobInterrupts&) {
     return {true, std::string(kPrintView)};
 }
 
-std::string stored_text(const std::string& key) {
-    return taken(web_stored(key.c_str()));
+std::string stored_text(const std::string& key, std::string& text) {
+    std::string read = taken(web_stored(key.c_str()));
+    const bool why = !read.empty() && read[0] == '-';
+    text.clear();
+    if (why) return read.substr(1);
+    if (!read.empty()) text.assign(read, 1);
+    return {};
 }
 
 std::string append_stored(const std::string& key, std::string_view text) {

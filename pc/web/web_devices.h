@@ -45,8 +45,9 @@ class WebPrinter : public PrinterSink {
 inline constexpr std::string_view kPrintView = "the print view";
 
 // A text kept in the browser's storage under a key: read whole, and grown by whole texts,
-// read again before each change so that another tab's rows are kept. Empty, or why not.
-std::string stored_text(const std::string& key);
+// read again before each change so that another tab's rows are kept. Empty, or why not (the
+// browser's storage blocked, or full).
+std::string stored_text(const std::string& key, std::string& text);
 std::string append_stored(const std::string& key, std::string_view text);
 std::string set_stored(const std::string& key, std::string_view text);
 

@@ -255,9 +255,15 @@ std::string check_csv(const card::CardRules& rules, std::string_view csv,
     if (records.size() != rows.size() + 1)
         return "the CSV has " + std::to_string(records.size() - 1) + " placings, the JSON " +
                std::to_string(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (records[i + 1].fields != rows[i])
+    for (size_t i = 0; i < rows.size(); ++i) {
+        // The race and the name as CSV writes them: after a ' where a spreadsheet would run
+        // them as a formula.
+        Row expected = rows[i];
+        for (size_t text : {size_t{0}, size_t{2}})
+            if (card::opens_as_formula(expected[text])) expected[text].insert(0, "'");
+        if (records[i + 1].fields != expected)
             return "CSV line " + std::to_string(records[i + 1].line) + " is not the JSON's placing";
+    }
     return "";
 }
 

@@ -1,6 +1,6 @@
 // The page's half of the PC (pc/web/web_page.cpp is the other): the 80 x 25 cells painted in
-// a canvas, the cursor, keys from the keyboard, a phone's keyboard and the touch keys, the
-// speaker through Web Audio, and the print view. Made as handicapScreen(...) by page.js.
+// a canvas with the cursor, the keys typed for the program to take, and the speaker through
+// Web Audio. page.js puts them together.
 "use strict";
 
 const COLUMNS = 80;
@@ -33,47 +33,93 @@ function colour(rgb) {
   return "#" + (rgb & 0xffffff).toString(16).padStart(6, "0");
 }
 
+// The glyphs that draw boxes, blocks and shades: not text to a screen reader.
+function isDrawing(code) {
+  return LINES[code] !== undefined || BLOCKS[code] !== undefined || SHADES[code] !== undefined;
+}
+
+// The least a glyph may be, in CSS pixels, for the screen to be called readable; and the size
+// the screen is drawn at where the whole of it would be smaller (a phone held upright).
+const READABLE_PX = 11;
+const CLOSE_UP_PX = 12;
+// The cursor's blink: on and off, each this long, as the PC's.
+const CURSOR_BLINK_MS = 265;
+
 class Screen {
-  constructor(canvas, cursor) {
+  constructor(canvas) {
     this.canvas = canvas;
-    this.cursorBox = cursor;
     this.ctx = canvas.getContext("2d", { alpha: false });
     this.cells = new Uint32Array(ROWS * COLUMNS * WORDS);
     this.shown = null; // what the canvas has; null: nothing yet
     this.cursor = { row: 1, col: 1, visible: false, start: 6, end: 7 };
-    this.border = 0;
+    this.border = -1;
     this.blinkOn = true;
     this.blinkTimer = null;
+    this.cursorOn = false; // the cursor's lines are on the canvas
+    this.cursorTimer = null;
+    this.changed = null; // the columns the last paint changed: [first, last]
+    this.onBorder = () => {};
     this.cw = 8;
     this.ch = 16;
+    this.ratio = 1;
   }
 
-  // Cell size in device pixels, the whole screen fitting width x height CSS pixels.
-  fit(width, height) {
+  // The glyphs' size in CSS pixels.
+  get glyphPx() {
+    return Math.round(this.ch * 0.8) / this.ratio;
+  }
+
+  // Cell size in device pixels: the whole screen in width x height CSS pixels where its text
+  // is readable there or `whole` asks for it; else readable, wider than the width (the view
+  // then follows the cursor). Returns whether the whole screen shows.
+  fit(width, height, whole) {
     const ratio = window.devicePixelRatio || 1;
-    const cw = Math.max(2, Math.floor(Math.min((width * ratio) / COLUMNS, (height * ratio) / ROWS / 2)));
-    this.cw = cw;
-    this.ch = cw * 2;
-    this.canvas.width = cw * COLUMNS;
-    this.canvas.height = this.ch * ROWS;
-    this.canvas.style.width = (cw * COLUMNS) / ratio + "px";
-    this.canvas.style.height = (this.ch * ROWS) / ratio + "px";
-    const ctx = this.ctx;
-    ctx.font = `${Math.round(this.ch * 0.8)}px "DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace`;
-    ctx.textBaseline = "middle";
-    ctx.textAlign = "center";
-    const m = ctx.measureText("M").width;
-    this.squeeze = m > cw ? cw / m : 1;
-    this.patterns = new Map();
-    this.shown = null;
-    this.paint();
+    const fitted = Math.max(2, Math.floor(Math.min((width * ratio) / COLUMNS, (height * ratio) / ROWS / 2)));
+    const readable = Math.round(fitted * 2 * 0.8) / ratio >= READABLE_PX;
+    const cw = whole || readable ? fitted : Math.ceil(((CLOSE_UP_PX / 0.8) * ratio) / 2);
+    if (cw !== this.cw || ratio !== this.ratio || this.shown === null) {
+      this.ratio = ratio;
+      this.cw = cw;
+      this.ch = cw * 2;
+      this.canvas.width = cw * COLUMNS;
+      this.canvas.height = this.ch * ROWS;
+      this.canvas.style.width = (cw * COLUMNS) / ratio + "px";
+      this.canvas.style.height = (this.ch * ROWS) / ratio + "px";
+      const ctx = this.ctx;
+      ctx.font = `${Math.round(this.ch * 0.8)}px "DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace`;
+      ctx.textBaseline = "middle";
+      ctx.textAlign = "center";
+      const m = ctx.measureText("M").width;
+      this.squeeze = m > cw ? cw / m : 1;
+      this.patterns = new Map();
+      this.shown = null;
+      this.cursorOn = false;
+      this.paint();
+    }
+    return whole || readable;
+  }
+
+  // A cell's place on the canvas, in CSS pixels.
+  cellBox(row, col) {
+    return {
+      left: ((col - 1) * this.cw) / this.ratio, top: ((row - 1) * this.ch) / this.ratio,
+      width: this.cw / this.ratio, height: this.ch / this.ratio,
+    };
   }
 
   draw(cells, border, row, col, visible, start, end) {
     this.cells.set(cells);
-    this.border = border;
+    if (border !== this.border) {
+      this.border = border;
+      this.onBorder(colour(border));
+    }
+    const c = this.cursor;
+    const moved = c.row !== row || c.col !== col || c.visible !== !!visible || c.start !== start || c.end !== end;
+    if (moved) this.hideCursor();
     this.cursor = { row, col, visible: !!visible, start, end };
     this.paint();
+    // Moved, it shows at once and blinks from there, as the PC's did.
+    if (moved) this.restartCursor();
   }
 
   // Paints the cells that changed since the last paint.
@@ -81,6 +127,9 @@ class Screen {
     const first = this.shown === null;
     if (first) this.shown = new Uint32Array(this.cells.length);
     let blinking = false;
+    let from = COLUMNS;
+    let to = -1;
+    const at = this.cursorIndex();
     for (let i = 0; i < ROWS * COLUMNS; i++) {
       const o = i * WORDS;
       const blinks = (this.cells[o + 1] >> 24) & 1;
@@ -88,13 +137,18 @@ class Screen {
       if (!first && !blinks && this.cells[o] === this.shown[o] &&
           this.cells[o + 1] === this.shown[o + 1] && this.cells[o + 2] === this.shown[o + 2])
         continue;
+      if (!blinks || first) {
+        from = Math.min(from, i % COLUMNS);
+        to = Math.max(to, i % COLUMNS);
+      }
       this.paintCell(i);
+      if (i === at) this.cursorOn = false;
       this.shown[o] = this.cells[o];
       this.shown[o + 1] = this.cells[o + 1];
       this.shown[o + 2] = this.cells[o + 2];
     }
-    document.body.style.setProperty("--border", colour(this.border));
-    this.placeCursor();
+    this.changed = to >= 0 ? [from, to] : null;
+    if (this.cursor.visible && !this.cursorOn && this.cursorPhase !== false) this.paintCursor();
     // Blinking characters need a timer; without them the page does nothing while it waits.
     if (blinking && !this.blinkTimer) {
       this.blinkTimer = setInterval(() => {
@@ -143,7 +197,6 @@ class Screen {
     }
     if ((fgWord >> 25) & 1) ctx.fillRect(x, y + ch - Math.max(1, Math.round(ch / 14)) * 2, cw, Math.max(1, Math.round(ch / 14)));
   }
-
   // The lines of a line glyph, drawn to the cell's edges so that neighbours join; a double
   // line's two strokes turn into the other arms' as the PC's glyphs do.
   paintLines(x, y, [up, down, left, right]) {
@@ -214,34 +267,66 @@ class Screen {
     return p;
   }
 
-  // The PC's cursor: its scan lines of the cell's eight, in the colour of the cell, blinking.
-  placeCursor() {
+  // The cell the cursor is on, or -1 where it shows nowhere.
+  cursorIndex() {
     const c = this.cursor;
-    const box = this.cursorBox;
     const inside = c.row >= 1 && c.row <= ROWS && c.col >= 1 && c.col <= COLUMNS;
-    if (!c.visible || !inside || c.start > c.end || c.start > 7) {
-      box.hidden = true;
-      return;
+    if (!c.visible || !inside || c.start > c.end || c.start > 7) return -1;
+    return (c.row - 1) * COLUMNS + (c.col - 1);
+  }
+
+  // The PC's cursor: its scan lines of the cell's eight, in the colour of the cell's text,
+  // painted on the canvas and blinking by a timer, so that the page itself never restyles
+  // while it waits.
+  paintCursor() {
+    const i = this.cursorIndex();
+    if (i < 0) return;
+    const c = this.cursor;
+    const line = this.ch / 8;
+    const top = Math.round((c.start * line));
+    const bottom = Math.round((Math.min(c.end, 7) + 1) * line);
+    this.ctx.fillStyle = colour(this.cells[i * WORDS + 1]);
+    this.ctx.fillRect((i % COLUMNS) * this.cw, Math.floor(i / COLUMNS) * this.ch + top, this.cw, bottom - top);
+    this.cursorOn = true;
+  }
+
+  hideCursor() {
+    if (!this.cursorOn) return;
+    const i = this.cursorIndex();
+    this.cursorOn = false;
+    if (i >= 0) this.paintCell(i);
+  }
+
+  restartCursor() {
+    clearInterval(this.cursorTimer);
+    this.cursorTimer = null;
+    this.cursorPhase = true;
+    if (this.cursorIndex() < 0) return;
+    if (!this.cursorOn) this.paintCursor();
+    if (document.hidden) return;
+    this.cursorTimer = setInterval(() => {
+      this.cursorPhase = !this.cursorPhase;
+      if (this.cursorPhase) this.paintCursor();
+      else this.hideCursor();
+    }, CURSOR_BLINK_MS);
+  }
+
+  // A hidden page blinks nothing.
+  pause(hidden) {
+    if (hidden) {
+      clearInterval(this.cursorTimer);
+      this.cursorTimer = null;
+    } else {
+      this.restartCursor();
     }
-    const ratio = window.devicePixelRatio || 1;
-    const lineHeight = this.ch / 8 / ratio;
-    const o = ((c.row - 1) * COLUMNS + (c.col - 1)) * WORDS;
-    box.hidden = false;
-    box.style.left = ((c.col - 1) * this.cw) / ratio + "px";
-    box.style.top = ((c.row - 1) * this.ch) / ratio + c.start * lineHeight + "px";
-    box.style.width = this.cw / ratio + "px";
-    box.style.height = (Math.min(c.end, 7) - c.start + 1) * lineHeight + "px";
-    box.style.background = colour(this.cells[o + 1]);
-    // Moved, it shows at once and blinks from there, as the PC's did.
-    box.style.animation = "none";
-    void box.offsetWidth;
-    box.style.animation = "";
   }
 
   blank() {
+    this.hideCursor();
     this.cells.fill(0);
     for (let i = 0; i < ROWS * COLUMNS; i++) this.cells[i * WORDS] = 0x20;
     this.cursor.visible = false;
+    this.restartCursor();
     this.paint();
   }
 
@@ -257,6 +342,32 @@ class Screen {
       rows.push(line);
     }
     return rows;
+  }
+
+  // A row as a screen reader should have it: the texts between box lines, blocks, shades and
+  // wide gaps, each without its runs of blanks.
+  spokenPieces(row) {
+    let line = "";
+    for (let c = 0; c < COLUMNS; c++) {
+      const word = this.cells[((row - 1) * COLUMNS + c) * WORDS];
+      const g = word & 0xffffff;
+      line += isDrawing(word >>> 24) ? "\u0000" : !g ? " " : String.fromCodePoint(g);
+    }
+    return line.split(/\u0000|\s{3,}/).map((p) => p.replace(/\s+/g, " ").trim()).filter((p) => p);
+  }
+  spokenRow(row) {
+    return this.spokenPieces(row).join(" ");
+  }
+
+  // The columns of the cursor's field: the cells about it of the same colours.
+  fieldAt(row, col) {
+    const o = (c) => ((row - 1) * COLUMNS + c - 1) * WORDS;
+    const alike = (c) => this.cells[o(c) + 1] === this.cells[o(col) + 1] && this.cells[o(c) + 2] === this.cells[o(col) + 2];
+    let first = col;
+    let last = col;
+    while (first > 1 && alike(first - 1)) first--;
+    while (last < COLUMNS && alike(last + 1)) last++;
+    return [first, last];
   }
 }
 

@@ -18,18 +18,32 @@ const TYPES = {
   ".csv": "text/csv",
 };
 
-// A static server of the site, as any would serve it, with gzip where the browser takes it.
-export async function serve() {
+// A static server of the site (or of `root`), as any would serve it, with gzip where the
+// browser takes it. `lastModified`: the files' times sent, and a request for a file not changed
+// since answered 304, as most static servers do; without Cache-Control a browser then calls a
+// file fresh for a tenth of its age.
+export async function serve({ root = site, lastModified = false } = {}) {
   const sent = { bytes: 0, files: [] };
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/+/, "") || "index.html";
-    const file = path.join(site, path.normalize(name));
-    if (!file.startsWith(site) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    const file = path.join(root, path.normalize(name));
+    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404).end();
       return;
     }
-    let body = fs.readFileSync(file);
     const headers = { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" };
+    if (lastModified) {
+      const time = fs.statSync(file).mtime;
+      time.setMilliseconds(0);
+      headers["Last-Modified"] = time.toUTCString();
+      const since = Date.parse(req.headers["if-modified-since"] || "");
+      if (since >= time.getTime()) {
+        sent.files.push(name + " (304)");
+        res.writeHead(304, headers).end();
+        return;
+      }
+    }
+    let body = fs.readFileSync(file);
     if (/\bgzip\b/.test(req.headers["accept-encoding"] || "")) {
       body = zlib.gzipSync(body, { level: 9 });
       headers["Content-Encoding"] = "gzip";
@@ -40,8 +54,9 @@ export async function serve() {
     res.writeHead(200, headers).end(body);
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const port = server.address().port;
   return {
-    url: (page) => `http://127.0.0.1:${server.address().port}/${page}`,
+    url: (page) => `http://127.0.0.1:${port}/${page}`,
     sent,
     stop: () => new Promise((resolve) => {
       server.close(resolve);
@@ -101,4 +116,60 @@ export async function type(page, keys) {
 
 export function row(text, n) {
   return text.split("\n")[n - 1];
+}
+
+// A copy of the site in a folder of its own, for a test that changes it (a deploy); removed
+// with `done()`.
+export function siteCopy() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "handicap-site-"));
+  fs.cpSync(site, dir, { recursive: true });
+  return { dir, done: () => fs.rmSync(dir, { recursive: true, force: true }) };
+}
+
+// A page of its own in the browser, at a phone's size when `phone` (390 x 844, touch).
+export async function newPage(b, { phone = false } = {}) {
+  const page = await b.newPage();
+  if (phone) await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 });
+  page.errors = [];
+  page.on("pageerror", (e) => page.errors.push(e.message));
+  return page;
+}
+
+// Waits until `check` (run in the page) holds; `what` names it in the failure.
+export async function until(page, check, what, arg, timeout = 30000) {
+  try {
+    await page.waitForFunction(check, { timeout, polling: 50 }, arg);
+  } catch (e) {
+    throw new Error(`${what}: never so\n${await screenText(page).catch(() => "(no screen)")}`);
+  }
+}
+
+// Until the program has taken every key typed and waits for the next.
+export async function settled(page) {
+  await until(page, () => typeof keyboard !== "undefined" && keyboard.waiting !== null && keyboard.queue.length === 0,
+    "the program waiting for a key");
+}
+
+// A browser and a server for the length of `body`, both closed after it, whatever happens.
+export async function withBrowser(body, options = {}) {
+  const server = await serve(options);
+  const b = await browser();
+  try {
+    await body(b, server);
+  } finally {
+    await b.close();
+    await server.stop();
+  }
+}
+
+// A season's card for harncap: `entrants` valid rows in races of `perRace`, each horse named
+// after its race and place, the times and posts varied so that the ranks differ.
+export function seasonCard(entrants, perRace = 8) {
+  const lines = ["race,horse_name,post_last,tier_last,post_this,tier_this,half_time,final_time,lengths_gained,parked_out,driver_last,driver_this,class_move"];
+  for (let i = 0; i < entrants; i++) {
+    const race = Math.floor(i / perRace) + 1;
+    const n = i % perRace;
+    lines.push(`${race},HORSE ${race}-${n + 1},${(n % 8) + 1},,${((n + 3) % 8) + 1},,1:0${n % 4}:${n % 5},2:0${(n * 3) % 6}:${(n * 2) % 5},${n % 6},${n % 5},${n % 2 ? "Y" : "N"},${n % 3 ? "Y" : "N"},${"UDS"[n % 3]}`);
+  }
+  return lines.join("\n") + "\n";
 }

@@ -26,7 +26,9 @@ test("a horse typed into harncap rates as on Linux, within the first visit's bud
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
     assert.ok(server.sent.bytes <= BUDGET,
       `a first visit sent ${server.sent.bytes} gzipped bytes (${server.sent.files.join(" ")})`);
-    assert.ok(!server.sent.files.includes("houndcap.wasm"), "the other program is not fetched");
+    // Both programs are kept, for use offline: their one module is fetched once.
+    assert.equal(server.sent.files.filter((f) => f === "handicap.wasm").length, 1, server.sent.files.join(" "));
+    assert.ok(server.sent.files.includes("houndcap.html"), "the other program's page is kept too");
 
     await type(page, "y");
     await waitText(page, "1. Handicap a Horse");
@@ -66,9 +68,15 @@ test("a dog typed into houndcap rates as on Linux, on a phone held upright", asy
     await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 });
     await page.goto(server.url("houndcap.html"));
     await waitText(page, "Do you have a color monitor? (Y/N)");
-    // The whole screen fits the phone's width.
+    // The screen is readable, its view within the phone's width; the whole of it fits the
+    // width at a tap.
+    const view = await page.$eval("#screen-box", (c) => c.getBoundingClientRect().width);
+    assert.ok(view <= 390 && view > 300, `the screen's view is ${view} px wide`);
+    assert.ok(await page.evaluate(() => screen.glyphPx) >= 11);
+    await page.tap("#whole-button");
     const width = await page.$eval("#screen", (c) => c.getBoundingClientRect().width);
-    assert.ok(width <= 390 && width > 300, `the screen is ${width} px wide`);
+    assert.ok(width <= 390 && width > 300, `the whole screen is ${width} px wide`);
+    await page.tap("#whole-button");
     await page.tap('#touch-keys button[data-key="N"]');
     await waitText(page, "1. Handicap a Dog");
     await type(page, "1");
@@ -146,12 +154,13 @@ test("a race kept with --card is still there after a reload, and prints to the p
     const kept = await page.evaluate(() => localStorage.getItem("handicap/harncap-card.csv"));
     assert.equal(kept.split("\n")[1], "3,KEPT ONE,1,,1,,1:00:0,2:00:0,0,0,N,N,S");
 
+    // The page keeps the colour answer: a reload goes straight to the menu.
     await page.reload();
-    await waitText(page, "Do you have a color monitor? (Y/N)");
+    await waitText(page, "1. Handicap a Horse");
     await page.waitForSelector("#kept table");
     assert.deepEqual(await page.$$eval("#kept tbody tr", (rs) => rs.map((r) => r.cells[1].textContent)), ["KEPT ONE"]);
     // Another horse joins it; the race's card shows both, and P prints it.
-    await type(page, "y1");
+    await type(page, "1");
     await waitText(page, "Name of the horse");
     await type(page, "{Enter}5{Enter}{Escape}");
     await waitText(page, "Are you through with this horse? (Y/N)");
