@@ -24,6 +24,7 @@
 #include "hound/dog_card.h"
 #include "support/card_files.h"
 #include "support/card_programs.h"
+#include "support/command_runs.h"
 #include "support/scratch_main.h"
 #include "support/text_files.h"
 
@@ -43,32 +44,6 @@ const Size kSizes[] = {{1'000, 21, Cores::all},        {10'000, 21, Cores::all},
 const char* const kCoresName[] = {"all_cores", "one_core", "beside_a_full_load"};
 
 constexpr long kBoundKiB = 16 * 1024;  // beyond the file's size
-
-struct Run {
-    double seconds = 0;
-    long max_rss_kib = 0;
-};
-
-// One run through peak_rss, its output thrown away; nothing where it did not end with 0.
-std::optional<Run> run(const std::vector<std::string>& command) {
-    std::string line = std::string("'") + PEAK_RSS_BIN + "'";
-    for (const std::string& arg : command) line += " '" + arg + "'";
-    line += " 2>/dev/null";
-    FILE* p = popen(line.c_str(), "r");
-    if (!p) return std::nullopt;
-    int status = -1;
-    Run r;
-    const bool read = fscanf(p, "%d %lf %ld", &status, &r.seconds, &r.max_rss_kib) == 3;
-    pclose(p);
-    if (!read || status != 0) return std::nullopt;
-    return r;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 // The cores this process may run on.
 std::vector<int> usable_cores() {
@@ -145,7 +120,7 @@ void rate_beside_sort(benchmark::State& state, const Program& p, const std::stri
     for (auto _ : state) {
         double total = 0;
         for (Contender& c : contenders) {
-            const auto r = run(c.command);
+            const auto r = run_command(PEAK_RSS_BIN, c.command);
             if (!r) {
                 state.SkipWithError((c.name + " did not run to its end").c_str());
                 return;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/card_programs.h"
+#include "support/command_runs.h"
 #include "support/program_kit.h"
 #include "support/race_night.h"
 #include "support/scratch_main.h"
@@ -31,32 +32,6 @@ struct Size {
 const Size kSizes[] = {{1'000, 11}, {10'000, 7}, {100'000, 3}};
 
 constexpr long kBoundKiB = 32 * 1024;  // beyond the file's size
-
-struct Run {
-    double seconds = 0;
-    long max_rss_kib = 0;
-};
-
-// One run through peak_rss, its output thrown away; nothing where it did not end with 0.
-std::optional<Run> run(const std::vector<std::string>& command) {
-    std::string line = std::string("'") + PEAK_RSS_BIN + "'";
-    for (const std::string& arg : command) line += " '" + arg + "'";
-    line += " 2>/dev/null";
-    FILE* p = popen(line.c_str(), "r");
-    if (!p) return std::nullopt;
-    int status = -1;
-    Run r;
-    const bool read = fscanf(p, "%d %lf %ld", &status, &r.seconds, &r.max_rss_kib) == 3;
-    pclose(p);
-    if (!read || status != 0) return std::nullopt;
-    return r;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 void report_beside_rate(benchmark::State& state, const Program& p, const std::string& file,
                         const std::string& weights, const std::string& python) {
@@ -76,7 +51,7 @@ void report_beside_rate(benchmark::State& state, const Program& p, const std::st
     for (auto _ : state) {
         double total = 0;
         for (Contender& c : contenders) {
-            const auto r = run(c.command);
+            const auto r = run_command(PEAK_RSS_BIN, c.command);
             if (!r) {
                 state.SkipWithError((c.name + " did not run to its end").c_str());
                 return;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command_runs.h"
 #include "support/program_files.h"
 #include "support/program_kit.h"
 #include "support/pty_terminal.h"
@@ -88,12 +89,6 @@ bool drawn(const VtScreen& s) {
         for (int c = 1; c <= s.cols(); ++c)
             if (s.glyph(r, c) != U' ' || s.bg(r, c) != -1) return true;
     return false;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // Plays a terminal that knows the keyboard protocol, as far as a benchmark needs: it answers

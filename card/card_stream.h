@@ -14,6 +14,7 @@
 
 #include "card/card_writer.h"
 #include "card/csv_table.h"
+#include "card/quick_rows.h"
 #include "card/race_card.h"
 #include "card/worker_pool.h"
 
@@ -64,8 +65,13 @@ class StreamedCard {
     StreamedCard& operator=(const StreamedCard&) = delete;
 
     // The size of the file to come, where it is known: a card large enough is rated by the
-    // threads from its first rows.
+    // threads from its first rows, and a small one by no more workers than its rooms.
     void expect(uint64_t bytes);
+    // Every row read the full way, none the quick way (QuickRows), which the tests hold the
+    // quick reading against; before the first bytes.
+    void read_rows_in_full() { quick_allowed_ = false; }
+    // The rows read the quick way so far.
+    size_t quick_rows() const { return quick_taken_; }
     // The file's next bytes, in pieces of any size.
     void feed(std::string_view bytes);
     // Or read in place, without a copy: room() is where the next bytes go, fed(n) says that n
@@ -119,44 +125,85 @@ class StreamedCard {
 
     void record(const CsvRecordView& record);
     void plain_line(int line, std::string_view text);
-    // Rows read but not yet kept, and, once rated, what each row gave: the file's bytes read
-    // into the batch's own room, each plain line's place in them, which the worker that rates
-    // it splits; the few other rows (with quotes, or begun in the room before) copied apart,
-    // split. One batch is rated by the workers (the rules are most of the time, and each row's
-    // are its own) while the next is read.
+    void plain_run(int first_line, std::string_view text, size_t lines);
+    // The rows of a slice of a batch, rated and made ready to keep by the worker that rated
+    // them, so that keeping them in the file's order is little more than finding their races:
+    // each entrant as it is stored, its name, points and prices beside it; the faults, notices,
+    // and for a reader that keeps rows itself, each row's full reading.
+    struct RowsKept {
+        struct Entrant {
+            uint32_t name, name_size;  // in names; kLongName: long_names[name]
+            uint32_t line;
+            int32_t rating;
+            uint32_t prices;  // in prices, the morning line's then the tote's; or kNone
+            uint16_t post;
+            bool scratched;
+        };
+        static constexpr uint32_t kLongName = UINT32_MAX;
+        std::vector<Entrant> entrants;
+        // The entrants' races, in the batch's bytes: as many of them at a time as come together.
+        struct RaceRun {
+            std::string_view race;
+            uint32_t entrants;
+        };
+        std::vector<RaceRun> races;
+        std::vector<int16_t> points;  // factors_ an entrant
+        std::string names;
+        std::vector<std::string> long_names;
+        std::vector<double> prices;
+        struct Notice {
+            uint32_t entrant;
+            std::string text;
+        };
+        std::vector<Notice> notices;
+        std::vector<std::string> faults;
+        std::vector<CardRows::Read> reads;  // with on_row_: by entrant
+        size_t quick = 0;                   // rows read the quick way
+        void add_race(std::string_view race);
+        void clear();
+    };
+    // Rows read but not yet kept: the file's bytes read into the batch's own room, and where its
+    // rows are in them: runs of plain lines and single plain lines in place, which the workers
+    // split; the few other rows (with quotes, or begun in the room before) copied apart, split.
+    // One batch is rated by the workers (the rules are most of the time, and each row's are its
+    // own) while the next is read.
     struct Batch {
         struct Line {
-            int line;
-            uint32_t begin, size;  // a plain line's text; or its fields, in ends and how many
-            enum : uint8_t { in_room, copied, split } kind;
-        };
-        struct Rated {
-            std::optional<CardRows::Read> read;
-            std::vector<std::string> faults;
+            int line;              // of its first row
+            uint32_t begin, size;  // its text; or a split row's fields, in ends and how many
+            uint32_t lines;        // a run's lines, blank ones among them; else 1
+            enum : uint8_t { in_room, copied, split, run_in_room, run_copied } kind;
         };
         std::unique_ptr<char[]> room;
         size_t filled = 0;
         std::vector<Line> lines;
-        std::string copies;  // copied lines and split rows' fields
+        std::string copies;  // copied lines and runs, and split rows' fields
         // Where a split row's first field begins in copies, then where each of its fields ends.
         std::vector<uint32_t> ends;
-        std::vector<Rated> rated;  // its first lines.size() are this batch's
-        WorkerPool::Job job;       // its slices, being rated
-        bool rating = false;       // handed to the workers, not yet kept
+        // Where each slice of lines begins, a worker's share, and where the last ends.
+        std::vector<uint32_t> slices;
+        std::vector<RowsKept> kept;  // by slice
+        WorkerPool::Job job;         // its slices, being rated
+        bool rating = false;         // handed to the workers, not yet kept
     };
     // The batch being filled handed to the workers, and the other's rows kept.
     void next_batch();
-    void rate(Batch& batch, size_t first, size_t last) const;
+    // A slice of a batch rated into its RowsKept.
+    void rate(Batch& batch, size_t slice) const;
+    void rate_row(std::string_view line, std::span<const std::string_view> split, int number,
+                  std::vector<std::string_view>& fields, RowsKept& out) const;
+    void ready(const QuickRead& read, int line, RowsKept& out) const;
+    void ready(CardRows::Read&& read, RowsKept& out) const;
     void start_rating(Batch& batch);
     // Its rows rated (this thread taking a share still waiting) and kept in the file's order,
     // as if each had been rated as it was read; then emptied.
     void keep_rated(Batch& batch);
+    void keep(RowsKept& rows);
 #ifndef __EMSCRIPTEN__
     // Runs of races written by several threads at once, each onto a text of its own.
     bool write_side_by_side(CardWriter& writer, const std::function<bool()>& written) const;
 #endif
     void header(const CsvRecordView& record);
-    void keep(const CardRows::Read& read);
     uint32_t race_of(std::string_view name);
     // A name kept: where it is in names_, or in long_texts_ when it is longer than
     // kLongText bytes, which a block of names_ should not be given over to.
@@ -184,6 +231,9 @@ class StreamedCard {
     // The bytes being fed, while they are (fed() reads in place).
     std::string_view feeding_;
     std::unique_ptr<CardRows> rows_;  // once the header is read
+    std::optional<QuickRows> quick_;  // with it, where the program reads rows the quick way
+    bool quick_allowed_ = true;
+    size_t quick_taken_ = 0;
     bool header_refused_ = false;
     bool finished_ = false;
     std::vector<std::string> faults_;
@@ -204,6 +254,7 @@ class StreamedCard {
     Blocks<StoredRace> races_;
     std::vector<uint32_t> race_slots_;  // open addressing over races_ by name; kNone where free
     uint32_t last_race_ = kNone;        // rows of one race mostly come together
+    std::string_view last_race_name_;
     struct Notice {
         uint32_t race;
         std::string text;

@@ -2,8 +2,12 @@
 
 #include <csv.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace card {
 
@@ -113,6 +117,68 @@ bool CsvStream::split(std::string_view text, const std::vector<size_t>* commas) 
     return true;
 }
 
+size_t plain_run(std::string_view text, size_t most, size_t& lines) {
+    const size_t n = std::min(text.size(), most);
+    const char* const p = text.data();
+    size_t end = 0, count = 0, i = 0;
+    // A CR is a line's end only before its LF.
+    auto lone_cr = [&](size_t at) { return at + 1 >= text.size() || p[at + 1] != '\n'; };
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: where they hold LFs, CRs and quotes, as bits; the LFs counted in
+    // a vector of byte counts, summed before any could pass 255.
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"');
+    const __m128i zero = _mm_setzero_si128();
+    __m128i counts = zero;
+    size_t chunks = 0;
+    auto sum = [&] {
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        counts = zero;
+        chunks = 0;
+    };
+    // The bits of a mask of sixteen, counted.
+    auto ones = [](uint32_t bits) {
+        bits = bits - ((bits >> 1) & 0x5555u);
+        bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
+        bits = (bits + (bits >> 4)) & 0x0F0Fu;
+        return static_cast<size_t>((bits + (bits >> 8)) & 0x1Fu);
+    };
+    for (; i + 16 <= n && i + 16 < text.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i is_lf = _mm_cmpeq_epi8(v, lf);
+        const auto lfs = static_cast<uint32_t>(_mm_movemask_epi8(is_lf));
+        const auto crs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        const auto quotes = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
+        const uint32_t lf_after = (lfs >> 1) | (p[i + 16] == '\n' ? 0x8000u : 0u);
+        if (const uint32_t stop = quotes | (crs & ~lf_after)) {
+            sum();
+            if (const uint32_t ends = lfs & ((stop & (0u - stop)) - 1)) {
+                count += ones(ends);
+                end = i + 32 - static_cast<size_t>(__builtin_clz(ends));
+            }
+            lines = count;
+            return end;
+        }
+        if (lfs) end = i + 32 - static_cast<size_t>(__builtin_clz(lfs));
+        counts = _mm_sub_epi8(counts, is_lf);
+        if (++chunks == 255) sum();
+    }
+    sum();
+#endif
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (c == '\n') {
+            ++count;
+            end = i + 1;
+        } else if (c == '"' || (c == '\r' && lone_cr(i))) {
+            break;
+        }
+    }
+    lines = count;
+    return end;
+}
+
 void split_plain(std::string_view line, std::vector<std::string_view>& fields) {
     fields.clear();
     // A loop: a card's fields are a few bytes each, shorter than a search takes to start.
@@ -185,6 +251,18 @@ bool CsvStream::take(std::string_view data, const OnRecord& on_record) {
         data.remove_prefix(used);
     }
     while (!data.empty()) {
+        // Between records, whole lines without a quote, as many as there are in a row.
+        if (on_run_ && start_line_ == 0 && ends_.empty()) {
+            size_t lines = 0;
+            const size_t run = plain_run(data, most_run_, lines);
+            if (run > 0) {
+                on_run_(line_ + 1, data.substr(0, run), lines, offset_);
+                line_ += static_cast<int>(lines);
+                offset_ += run;
+                data.remove_prefix(run);
+                continue;
+            }
+        }
         if (on_plain_) {
             // A plain line found by the C library's searches, which look at many bytes at once:
             // its LF, and no quote or CR before it but the CR of a CR LF.

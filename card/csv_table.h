@@ -46,6 +46,19 @@ class CsvStream {
         std::function<void(int line, std::string_view text, size_t begin, size_t end)>;
     // From now on, plain lines go to `on_plain` rather than being split here.
     void hand_over_plain_lines(OnPlainLine on_plain) { on_plain_ = std::move(on_plain); }
+    // Whole lines without a quote, each ended by LF or CR LF, one after another, blank ones among
+    // them: the line the first is on, their text with their line ends, how many they are, and
+    // where in the whole text they begin. The text is in the bytes fed, good until the feed
+    // returns.
+    using OnPlainRun =
+        std::function<void(int first_line, std::string_view text, size_t lines, size_t begin)>;
+    // From now on, runs of such lines of at most `most_bytes` go to `on_run` at once, between
+    // records, rather than a line at a time: found by looking at many bytes at once, for whoever
+    // splits them where it likes.
+    void hand_over_plain_runs(OnPlainRun on_run, size_t most_bytes) {
+        on_run_ = std::move(on_run);
+        most_run_ = most_bytes;
+    }
     // `split_plain_lines`: a line between records that holds no quote is split at its commas
     // rather than fed to libcsv byte by byte, which gives the same fields (the tests compare).
     explicit CsvStream(bool split_plain_lines = true);
@@ -71,6 +84,8 @@ class CsvStream {
     std::unique_ptr<csv_parser> parser_;
     bool split_plain_lines_;
     OnPlainLine on_plain_;
+    OnPlainRun on_run_;
+    size_t most_run_ = 0;
     std::optional<CsvFault> fault_;
     bool bom_checked_ = false;
     std::string carry_;  // a line begun in one piece and ended in a later one
@@ -91,6 +106,11 @@ class CsvStream {
 
 // The fields of a line without a quote and without its line end: its text between commas.
 void split_plain(std::string_view line, std::vector<std::string_view>& fields);
+
+// How many bytes of `text`, at most `most`, are whole lines without a quote, each ended by LF or
+// CR LF (a CR otherwise ends the run, as does a CR last, whose LF may be yet to come), and how
+// many lines they are.
+size_t plain_run(std::string_view text, size_t most, size_t& lines);
 
 // Every record, the header first; blank lines are skipped. A leading UTF-8 byte order mark
 // is dropped. Malformed quoting is a fault on the line where it is found.

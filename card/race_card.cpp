@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <unordered_map>
 
@@ -46,62 +47,6 @@ bool in(std::span<const std::string_view> list, std::string_view name) {
 
 constexpr int kLastPlace = 99;
 
-// A whole number of at most `digits` digits, or nothing.
-std::optional<int> whole_number(std::string_view text, size_t digits) {
-    if (text.empty() || text.size() > digits) return std::nullopt;
-    int n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
-// The race night's columns of a row, into the entrant; what is refused, into `refused`.
-void read_race_night(const Row& row, Entrant& e, std::vector<Refusal>& refused) {
-    auto given = [&](std::string_view column) { return row.value(column).value_or(""); };
-    auto refuse = [&](std::string_view column, std::string message) {
-        refused.push_back({std::string(column), std::string(given(column)), std::move(message)});
-    };
-    const std::string_view scratched = given(kScratchedColumn);
-    if (scratched == "Y" || scratched == "y")
-        e.scratched = true;
-    else if (!scratched.empty() && scratched != "N" && scratched != "n")
-        refuse(kScratchedColumn, "scratched is Y, or N or empty for a starter");
-    if (const std::string_view ml = given(kMorningLineColumn); !ml.empty()) {
-        auto odds = odds::read_odds(ml);
-        if (auto* why = std::get_if<std::string>(&odds))
-            refuse(kMorningLineColumn, *why);
-        else
-            e.morning_line = std::get<double>(odds);
-    }
-    if (const std::string_view tote = given(kOddsColumn); !tote.empty()) {
-        auto odds = odds::read_odds(tote);
-        if (auto* why = std::get_if<std::string>(&odds))
-            refuse(kOddsColumn, *why);
-        else
-            e.odds = std::get<double>(odds);
-    }
-    if (const std::string_view finish = given(kFinishColumn); !finish.empty()) {
-        const auto place = whole_number(finish, 2);
-        if (!place || *place < 1)
-            refuse(kFinishColumn,
-                   "the finishing position is a whole number from 1 (the winner) to " +
-                       std::to_string(kLastPlace));
-        else if (e.scratched)
-            refuse(kFinishColumn, "a scratched entrant did not run, so it has no finish");
-        else
-            e.finish = *place;
-    }
-    if (const std::string_view paid = given(kWinOddsColumn); !paid.empty()) {
-        auto odds = odds::read_decimal_odds(paid);
-        if (auto* why = std::get_if<std::string>(&odds))
-            refuse(kWinOddsColumn, *why);
-        else
-            e.win_odds = std::get<double>(odds);
-    }
-}
-
 // The user's own columns of a row: the bet, the date and the track.
 void read_wagers(const Row& row, Entrant& e, std::vector<Refusal>& refused) {
     auto refuse = [&](std::string_view column, std::string_view value, std::string message) {
@@ -141,6 +86,40 @@ bool name_before(std::string_view a, std::string_view b) {
                                         [](char x, char y) { return upper(x) < upper(y); });
 }
 
+// A name's bytes as same_name sees them, small ASCII letters as capitals, summed eight at a time:
+// equal for names same_name finds alike.
+uint64_t capitals_sum(std::string_view name) {
+    const char* const p = name.data();
+    const size_t n = name.size();
+    uint64_t sum = n;
+    auto add = [&](uint64_t word) {
+        // Of each byte below 0x80, whether it is 'a' to 'z': its top bit, then the capital's.
+        constexpr uint64_t kOnes = 0x0101010101010101u;
+        const uint64_t low = word & (kOnes * 0x7F);
+        const uint64_t small = (low + kOnes * (0x80 - 'a')) & ~(low + kOnes * (0x80 - 'z' - 1)) &
+                               ~word & (kOnes * 0x80);
+        sum = (sum ^ (word - (small >> 2))) * 0x9E3779B97F4A7C15u;
+        sum ^= sum >> 29;
+    };
+    // Whole loads only: a word put together in memory from pieces is read back slowly.
+    auto load = [&](size_t at) {
+        uint64_t word;
+        std::memcpy(&word, p + at, 8);
+        return word;
+    };
+    size_t at = 0;
+    for (; at + 8 <= n; at += 8) add(load(at));
+    if (at == n) return sum;
+    uint64_t rest = 0;
+    if (n >= 8) {
+        rest = load(n - 8) >> (8 * (8 - (n - at)));  // the last bytes, those before shifted out
+    } else {
+        for (size_t i = n; i-- > 0;) rest = rest << 8 | static_cast<unsigned char>(p[i]);
+    }
+    add(rest);
+    return sum;
+}
+
 bool same_name(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [](char x, char y) { return upper(x) == upper(y); });
@@ -155,22 +134,21 @@ void warn_of_twins(std::string_view race_name, std::span<const TwinKey> starters
     // have no twin at all.
     constexpr size_t kFewStarters = 24;
     if (starters.size() <= kFewStarters) {
-        // Each name's capitals summed once, so that names of one length are told apart without
-        // a walk through both.
-        uint32_t sums[kFewStarters];
-        for (size_t i = 0; i < starters.size(); ++i) {
-            uint32_t sum = 0;
-            for (char c : starters[i].name) sum = sum * 31 + static_cast<unsigned char>(upper(c));
-            sums[i] = sum;
-        }
+        // Each name's capitals summed once, eight bytes at a time, so that names are told apart
+        // without a walk through both.
+        uint64_t sums[kFewStarters];
+        for (size_t i = 0; i < starters.size(); ++i) sums[i] = capitals_sum(starters[i].name);
         bool any = false;
-        for (size_t i = 0; i < starters.size() && !any; ++i)
-            for (size_t j = 0; j < i && !any; ++j) {
+        for (size_t i = 1; i < starters.size(); ++i) {
+            const TwinKey& b = starters[i];
+            for (size_t j = 0; j < i; ++j) {
                 const TwinKey& a = starters[j];
-                const TwinKey& b = starters[i];
-                any = (sums[i] == sums[j] && !a.name.empty() && same_name(a.name, b.name)) ||
-                      (b.post > 0 && a.post == b.post);
+                if ((sums[i] == sums[j] && !a.name.empty() && same_name(a.name, b.name)) ||
+                    (b.post > 0 && a.post == b.post))
+                    any = true;
             }
+            if (any) break;
+        }
         if (!any) return;
     }
     // The starters that share a name, or a post, as groups of their places in the race, each
@@ -318,34 +296,124 @@ bool is_card_column(const CardRules& rules, std::string_view name) {
            in(kRaceNightColumns, name) || (name == kVariantColumn && rules.variant.taken());
 }
 
+std::optional<int> whole_number(std::string_view text, size_t digits) {
+    if (text.empty() || text.size() > digits) return std::nullopt;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+bool read_race_night(std::span<const std::string_view, 5> given, RaceNight& e,
+                     std::vector<Refusal>* refused) {
+    const std::string_view scratched = given[0], ml = given[1], finish = given[2], paid = given[3],
+                           tote = given[4];
+    bool taken = true;
+    // A message is made only for a list that keeps it.
+    auto refuse = [&](std::string_view column, std::string_view value, auto&& message) {
+        taken = false;
+        if (refused) refused->push_back({std::string(column), std::string(value), message()});
+        return refused != nullptr;
+    };
+    if (scratched == "Y" || scratched == "y")
+        e.scratched = true;
+    else if (!scratched.empty() && scratched != "N" && scratched != "n")
+        if (!refuse(kScratchedColumn, scratched,
+                    [] { return std::string("scratched is Y, or N or empty for a starter"); }))
+            return false;
+    if (!ml.empty()) {
+        auto odds = odds::read_odds(ml);
+        if (auto* why = std::get_if<std::string>(&odds)) {
+            if (!refuse(kMorningLineColumn, ml, [&] { return std::move(*why); })) return false;
+        } else {
+            e.morning_line = std::get<double>(odds);
+        }
+    }
+    if (!tote.empty()) {
+        auto odds = odds::read_odds(tote);
+        if (auto* why = std::get_if<std::string>(&odds)) {
+            if (!refuse(kOddsColumn, tote, [&] { return std::move(*why); })) return false;
+        } else {
+            e.odds = std::get<double>(odds);
+        }
+    }
+    if (!finish.empty()) {
+        const auto place = whole_number(finish, 2);
+        if (!place || *place < 1) {
+            if (!refuse(kFinishColumn, finish, [] {
+                    return "the finishing position is a whole number from 1 (the winner) to " +
+                           std::to_string(kLastPlace);
+                }))
+                return false;
+        } else if (e.scratched) {
+            if (!refuse(kFinishColumn, finish, [] {
+                    return std::string("a scratched entrant did not run, so it has no finish");
+                }))
+                return false;
+        } else {
+            e.finish = *place;
+        }
+    }
+    if (!paid.empty()) {
+        auto odds = odds::read_decimal_odds(paid);
+        if (auto* why = std::get_if<std::string>(&odds)) {
+            if (!refuse(kWinOddsColumn, paid, [&] { return std::move(*why); })) return false;
+        } else {
+            e.win_odds = std::get<double>(odds);
+        }
+    }
+    return taken;
+}
+
 std::string source_prefix(std::string_view source) {
     return pc::escaped(source, 4096) + ":";
 }
 
-std::variant<std::optional<int>, std::string> read_variant_text(std::string_view text,
-                                                                const VariantRule& rule) {
-    const std::string given = kit::trimmed(text);
-    if (given.empty()) return std::optional<int>();
-    std::string_view digits = given;
+VariantText read_variant_value(std::string_view text, const VariantRule& rule, int& value) {
+    // Without the blanks at either end, as kit::trimmed has it.
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return VariantText::blank;
+    std::string_view digits = text.substr(first, text.find_last_not_of(' ') - first + 1);
     const bool negative = digits.front() == '-';
     if (digits.front() == '-' || digits.front() == '+') digits.remove_prefix(1);
     const auto magnitude = whole_number(digits, 3);
-    const int value = magnitude ? (negative ? -*magnitude : *magnitude) : 0;
-    if (!magnitude || value < rule.lowest || value > rule.highest)
-        return "a track variant is a whole number of " + std::string(rule.unit) + ", " +
-               std::to_string(rule.lowest) + " to " + std::to_string(rule.highest);
-    return std::optional<int>(value);
+    value = magnitude ? (negative ? -*magnitude : *magnitude) : 0;
+    if (!magnitude || value < rule.lowest || value > rule.highest) return VariantText::refused;
+    return VariantText::given;
+}
+
+std::variant<std::optional<int>, std::string> read_variant_text(std::string_view text,
+                                                                const VariantRule& rule) {
+    int value = 0;
+    switch (read_variant_value(text, rule, value)) {
+        case VariantText::blank:
+            return std::optional<int>();
+        case VariantText::given:
+            return std::optional<int>(value);
+        case VariantText::refused:
+            break;
+    }
+    return "a track variant is a whole number of " + std::string(rule.unit) + ", " +
+           std::to_string(rule.lowest) + " to " + std::to_string(rule.highest);
 }
 
 std::optional<int> read_variant(const Row& row, const VariantRule& rule,
                                 std::vector<Refusal>& refused) {
-    const std::string given(row.value(kVariantColumn).value_or(""));
-    auto read = read_variant_text(given, rule);
-    if (auto* why = std::get_if<std::string>(&read)) {
-        refused.push_back({std::string(kVariantColumn), given, std::move(*why)});
-        return std::nullopt;
+    const std::string_view given = row.value(kVariantColumn).value_or("");
+    int value = 0;
+    switch (read_variant_value(given, rule, value)) {
+        case VariantText::blank:
+            return std::nullopt;
+        case VariantText::given:
+            return value;
+        case VariantText::refused:
+            break;
     }
-    return std::get<std::optional<int>>(read);
+    refused.push_back({std::string(kVariantColumn), std::string(given),
+                       std::get<std::string>(read_variant_text(given, rule))});
+    return std::nullopt;
 }
 
 void weigh(std::vector<Entrant>& entrants, const odds::Weights& weights) {
@@ -434,11 +502,14 @@ FieldsRead read_fields(const Row& row, std::span<const std::string_view> columns
 
 std::variant<Entrant, std::vector<Refusal>> read_entrant(const Row& row, const CardRules& rules) {
     auto rated = rules.rate(row);
-    Entrant night;
+    RaceNight night;
     std::vector<Refusal> refused;
     if (auto* refusals = std::get_if<std::vector<Refusal>>(&rated)) refused = std::move(*refusals);
-    read_race_night(row, night, refused);
-    read_wagers(row, night, refused);
+    std::string_view given[5];
+    for (size_t i = 0; i < 5; ++i) given[i] = row.value(kRaceNightColumns[i]).value_or("");
+    read_race_night(given, night, &refused);
+    Entrant wagers;
+    read_wagers(row, wagers, refused);
     if (!refused.empty()) return refused;
     Entrant& e = std::get<Entrant>(rated);
     e.scratched = night.scratched;
@@ -446,9 +517,9 @@ std::variant<Entrant, std::vector<Refusal>> read_entrant(const Row& row, const C
     e.odds = night.odds;
     e.finish = night.finish;
     e.win_odds = night.win_odds;
-    e.bet = night.bet;
-    e.date = std::move(night.date);
-    e.track = std::move(night.track);
+    e.bet = wagers.bet;
+    e.date = std::move(wagers.date);
+    e.track = std::move(wagers.track);
     if (!rules.post_column.empty())
         e.post = whole_number(row.value(rules.post_column).value_or(""), 4).value_or(0);
     return std::move(e);

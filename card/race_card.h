@@ -190,6 +190,25 @@ struct VariantRule {
     bool taken() const { return lowest < highest; }
 };
 
+// A row read the quick way, for the program's quick rating: each of its columns held by its
+// field's rule, as the entry screen holds a value typed in, and its optional columns' values.
+struct QuickRow {
+    const forms::HeldText* text;       // by field number, [1] the first column's
+    const double* number;              // by field number: a number field's value
+    const std::string_view* optional;  // as the rules list them: empty where not given
+    std::optional<int> variant;        // the card's track variant, where the row gives one
+};
+// How a program rates most rows of a card without the plumbing the full reading builds for the
+// few that need a message: the rules of its columns' fields, its name's field (which may be
+// empty), and a rating that gives the points of a row, or false where the full reading would
+// refuse the row or have a word to say of it. Both readings must give the same entrant: the
+// tests hold one to the other over random rows.
+struct QuickRules {
+    std::span<const forms::FieldRule> fields;  // of the columns, in their order
+    int name_field = 1;
+    bool (*rate)(const QuickRow& row, Breakdown& points) = nullptr;
+};
+
 // What a program hands the card: its columns and how it rates a row.
 struct CardRules {
     std::string_view program;
@@ -212,6 +231,8 @@ struct CardRules {
     VariantRule variant = {};
     // The post's (or box's) key in the outputs: "post", "box".
     std::string_view post_key = {};
+    // Where the program has them: its rows read the quick way, as the full reading reads them.
+    const QuickRules* quick = nullptr;
 };
 
 // Columns any card may have, whatever the program: the race night's and its results.
@@ -233,12 +254,30 @@ inline constexpr std::string_view kRaceNightColumns[] = {
 // Whether the program's card has a column of this name (rather than reading it past).
 bool is_card_column(const CardRules& rules, std::string_view name);
 
+// The race night's and the results' columns of a row, read.
+struct RaceNight {
+    bool scratched = false;
+    std::optional<double> morning_line, odds, win_odds;
+    std::optional<int> finish;
+};
+// Their values as given (without blanks around them, empty where not given), in the order of
+// kRaceNightColumns: each refusal appended to `refused`; or, without a list to append to, false
+// at the first, no message made.
+bool read_race_night(std::span<const std::string_view, 5> given, RaceNight& night,
+                     std::vector<Refusal>* refused);
+
+// A whole number of at most `digits` digits and nothing else, or nothing.
+std::optional<int> whole_number(std::string_view text, size_t digits);
+
 inline constexpr std::string_view kVariantColumn = "variant";
 
 // A variant as typed or as the card holds it: none for a blank, else the whole number, or why
 // it is refused.
 std::variant<std::optional<int>, std::string> read_variant_text(std::string_view text,
                                                                 const VariantRule& rule);
+// The same without the message: whether the text is blank, a variant (into `value`) or refused.
+enum class VariantText { blank, given, refused };
+VariantText read_variant_value(std::string_view text, const VariantRule& rule, int& value);
 // The row's variant, where it has one; a refusal of the column goes into `refused`.
 std::optional<int> read_variant(const Row& row, const VariantRule& rule,
                                 std::vector<Refusal>& refused);
@@ -350,6 +389,13 @@ class CardRows {
                              std::vector<std::string>& faults) const;
     // The fault of a header without a row.
     std::string no_entrants() const;
+
+    const Columns& columns() const { return columns_; }
+    // The header's cells to the last that names a column: a row may have as many fields, or
+    // as many as the header has cells.
+    size_t named() const { return named_; }
+    int race_column() const { return race_column_; }
+    const CardRules& rules() const { return rules_; }
 
   private:
     std::string prefix(int line) const;

@@ -146,6 +146,7 @@ int rate_file(const std::string& path, const RateSettings& settings, const CardR
     const std::string source = from_stdin ? "(standard input)" : path;
     const odds::Weights* weights = settings.weights ? &*settings.weights : nullptr;
     StreamedCard card(source, rules, weights);
+    if (settings.rows_in_full) card.read_rows_in_full();
     if (const std::string why = stream_card_text(path, program, in, card); !why.empty()) {
         std::fprintf(err, "%s\n", why.c_str());
         return kExitNoInput;

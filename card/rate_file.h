@@ -32,6 +32,8 @@ struct RateSettings {
     int exotics = 0;                            // --exotics: how many of each kind a race lists
     std::optional<Staking> staking = {};        // --bankroll, --kelly, --unit
     std::optional<ExactaPays> pays = {};        // --exacta-pays
+    // Every row read the full way, none the quick way: what the tests hold the quick one to.
+    bool rows_in_full = false;
 };
 
 // The whole text of a card file, `path` "-" reading `in` instead: empty when it was read,

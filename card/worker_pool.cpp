@@ -71,7 +71,11 @@ void WorkerPool::work() {
         size_t task = 0;
         take(job, task);
         if (job.next == job.count) jobs_.pop_front();
+        const bool more = !jobs_.empty();
         lock.unlock();
+        // A worker woken wakes the next while there is more to take, so that the thread that
+        // put the work makes one call to the system for it, not one for every worker.
+        if (more) work_waiting_.notify_one();
         job.task(task);
         lock.lock();
         if (++job.done == job.count) task_done_.notify_all();
@@ -92,8 +96,8 @@ void WorkerPool::start(Job& job, size_t count, std::function<void(size_t)> task)
         } catch (const std::system_error&) {
             size_ = static_cast<unsigned>(threads_.size());  // as many as the system gives
         }
-    // As many woken as there are tasks for, not every worker for a job of a few.
-    for (size_t k = 0; k < std::min<size_t>(count, size_); ++k) work_waiting_.notify_one();
+    // One woken; it wakes another while tasks are left (work()).
+    work_waiting_.notify_one();
 }
 
 void WorkerPool::wait(Job& job) {

@@ -3,6 +3,7 @@
 // size and only when work is first put to them, the calling thread working beside them. A run
 // that never puts work to them makes none. The page, which has no threads, runs every task on
 // the caller.
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #ifndef __EMSCRIPTEN__
@@ -28,6 +29,8 @@ class WorkerPool {
     static unsigned machine_workers();
 
     unsigned size() const { return size_; }
+    // No more than `workers` threads, before the first job: for work that fewer are enough for.
+    void keep_to(unsigned workers) { size_ = std::min(size_, workers); }
     // The threads made so far: never more than size().
     unsigned made() const;
 

@@ -137,55 +137,6 @@ std::optional<ValueFault> text_fault(const field_def& f, std::string_view text) 
     return ValueFault{Kind::date_range};
 }
 
-// A number field: a sign, digits and a point where the picture has one, as many as it has
-// room for; then the field's limits.
-std::optional<ValueFault> hold_number(const field_def& f, std::string_view value, HeldText& held) {
-    // A loop: the picture is a few characters, shorter than a search takes to start.
-    const auto dot = std::find(f.mask.begin(), f.mask.end(), '.');
-    const size_t point =
-        dot == f.mask.end() ? kit::Text::npos : static_cast<size_t>(dot - f.mask.begin());
-    const int decimals = point == kit::Text::npos ? 0 : f.len - static_cast<int>(point) - 1;
-    const int whole = point == kit::Text::npos ? f.len : static_cast<int>(point);
-    int whole_used = 0, decimals_used = 0;
-    bool seen_point = false, seen_digit = false;
-    // Its value made on the way, step for step as kit::numeric_value makes it from the text.
-    double v = 0, scale = 0.1, sign = 1;
-    for (size_t i = 0; i < value.size(); ++i) {
-        const auto ch = static_cast<uint8_t>(value[i]);
-        if (ch == '.' && !seen_point) {
-            if (point == kit::Text::npos) return message("the field takes whole numbers only");
-            seen_point = true;
-            continue;
-        }
-        // As the editor takes a key in a number field: digits, and a sign before them; no
-        // blank, which the editor takes only to clear the field.
-        if (is_digit(ch)) {
-            if (seen_point) {
-                v += (ch - '0') * scale;
-                scale /= 10;
-            } else {
-                v = v * 10 + (ch - '0');
-            }
-            seen_digit = true;
-        } else if ((ch == '+' || ch == '-') && i == 0) {
-            if (ch == '-') sign = -1;
-        } else {
-            return message(kOnlyNumeric);
-        }
-        (seen_point ? decimals_used : whole_used) += 1;
-    }
-    if (!seen_digit) return message(kOnlyNumeric);
-    if (decimals_used > decimals) return ValueFault{Kind::decimals};
-    if (whole_used > whole) return ValueFault{Kind::digits};
-    // Within the picture's room, so within the held text's.
-    std::copy(value.begin(), value.end(), held.bytes);
-    held.size = static_cast<uint8_t>(value.size());
-    v *= sign;
-    if (v > f.max_value) return ValueFault{Kind::maximum};
-    if (v < f.min_value) return ValueFault{Kind::minimum};
-    return std::nullopt;
-}
-
 }  // namespace
 
 KeyCheck check_typed_key(const field_def& f, char mask_char, bool blanks_before, uint8_t ch) {
@@ -247,12 +198,24 @@ std::optional<ValueFault> hold_value(const field_def& f, std::string_view value,
     return FieldRule(f).hold(value, held);
 }
 
-FieldRule::FieldRule(const field_def& field) : field_(field) {
-    if (field_.type == 'N') return;  // a number is read as a whole
+FieldRule::FieldRule(const field_def& field)
+    : field_(field),
+      len_(
+          std::min<size_t>(static_cast<size_t>(std::max<int16_t>(field.len, 0)), HeldText::kRoom)) {
+    if (field_.type == 'N') {
+        // A loop: the picture is a few characters, shorter than a search takes to start.
+        const auto dot = std::find(field_.mask.begin(), field_.mask.end(), '.');
+        point_ = dot == field_.mask.end() ? kit::Text::npos
+                                          : static_cast<size_t>(dot - field_.mask.begin());
+        decimals_ = point_ == kit::Text::npos ? 0 : field_.len - static_cast<int>(point_) - 1;
+        whole_ = point_ == kit::Text::npos ? field_.len : static_cast<int>(point_);
+        return;  // a number is read as a whole
+    }
     std::string kinds;
+    std::vector<int> kind_of;
     for (char m : field_.mask) {
         if (!is_picture(m)) {
-            kind_.push_back(-1);
+            kind_of.push_back(-1);
             continue;
         }
         size_t k = kinds.find(m);
@@ -270,43 +233,93 @@ FieldRule::FieldRule(const field_def& field) : field_(field) {
                     printable && check.kind == KeyCheck::Kind::stored ? check.stored : 0;
             }
         }
-        kind_.push_back(static_cast<int16_t>(k));
+        kind_of.push_back(static_cast<int>(k));
+    }
+    // Positions past the picture (a mask shorter than the field) are literal blanks.
+    kind_of.resize(len_, -1);
+    picture_ = field_.mask;
+    picture_.resize(len_, ' ');
+    for (size_t pos = 0; pos < len_; ++pos) {
+        const int k = kind_of[pos];
+        keys_at_.push_back(k >= 0 ? keys_[static_cast<size_t>(k)].data() : nullptr);
+        blanks_.push_back(k < 0 && field_.literal_count != 0 ? picture_[pos] : ' ');
     }
 }
 
-std::optional<ValueFault> FieldRule::hold(std::string_view value, HeldText& held) const {
+std::optional<ValueFault> FieldRule::hold_number(std::string_view value, HeldText& held,
+                                                 double* number) const {
+    // A sign, digits and a point where the picture has one, as many as it has room for; then the
+    // field's limits.
+    const field_def& f = field_;
+    int whole_used = 0, decimals_used = 0;
+    bool seen_point = false, seen_digit = false;
+    // Its value made on the way, step for step as kit::numeric_value makes it from the text.
+    double v = 0, scale = 0.1, sign = 1;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const auto ch = static_cast<uint8_t>(value[i]);
+        if (ch == '.' && !seen_point) {
+            if (point_ == kit::Text::npos) return message("the field takes whole numbers only");
+            seen_point = true;
+            continue;
+        }
+        // As the editor takes a key in a number field: digits, and a sign before them; no
+        // blank, which the editor takes only to clear the field.
+        if (is_digit(ch)) {
+            if (seen_point) {
+                v += (ch - '0') * scale;
+                scale /= 10;
+            } else {
+                v = v * 10 + (ch - '0');
+            }
+            seen_digit = true;
+        } else if ((ch == '+' || ch == '-') && i == 0) {
+            if (ch == '-') sign = -1;
+        } else {
+            return message(kOnlyNumeric);
+        }
+        (seen_point ? decimals_used : whole_used) += 1;
+    }
+    if (!seen_digit) return message(kOnlyNumeric);
+    if (decimals_used > decimals_) return ValueFault{Kind::decimals};
+    if (whole_used > whole_) return ValueFault{Kind::digits};
+    // Within the picture's room, so within the held text's: a few bytes, fewer than a call to
+    // copy them takes to start.
+    for (size_t i = 0; i < value.size(); ++i) held.bytes[i] = value[i];
+    held.size = static_cast<uint8_t>(value.size());
+    v *= sign;
+    if (number) *number = v;
+    if (v > f.max_value) return ValueFault{Kind::maximum};
+    if (v < f.min_value) return ValueFault{Kind::minimum};
+    return std::nullopt;
+}
+
+std::optional<ValueFault> FieldRule::hold(std::string_view value, HeldText& held,
+                                          double* number) const {
     const field_def& f = field_;
     held.size = 0;
-    if (f.type == 'N') return hold_number(f, value, held);
+    if (f.type == 'N') return hold_number(value, held, number);
     if (static_cast<int>(value.size()) > f.len) return ValueFault{Kind::characters};
-    const size_t len = std::min<size_t>(static_cast<size_t>(f.len), HeldText::kRoom);
     char* out = held.bytes;
-    std::memset(out, ' ', len);
-    const char* mask = f.mask.data();
-    const bool literals = f.literal_count != 0;
-    const size_t given = value.size();
-    for (size_t pos = 0; pos < len; ++pos) {
-        const int kind = kind_[pos];
-        if (pos >= given) {
-            if (!literals) break;  // blanks to the end, as the text already is
-            if (kind < 0) out[pos] = mask[pos];
-            continue;
-        }
+    const size_t given = std::min(value.size(), len_);
+    for (size_t pos = 0; pos < given; ++pos) {
         const auto ch = static_cast<uint8_t>(value[pos]);
-        if (kind < 0) {
-            if (ch != static_cast<uint8_t>(mask[pos])) return ValueFault{Kind::picture};
-            out[pos] = mask[pos];
+        const uint8_t* keys = keys_at_[pos];
+        if (!keys) {
+            if (ch != static_cast<uint8_t>(picture_[pos])) return ValueFault{Kind::picture};
+            out[pos] = static_cast<char>(ch);
             continue;
         }
-        const uint8_t key = keys_[static_cast<size_t>(kind)][ch];
+        const uint8_t key = keys[ch];
         if (key == 0) {
             if (ch < 32 || ch == 127)
                 return message("the field takes printable ASCII characters only");
-            return message(check_typed_key(f, mask[pos], false, ch).message);
+            return message(check_typed_key(f, f.mask[pos], false, ch).message);
         }
         out[pos] = static_cast<char>(key);
     }
-    held.size = static_cast<uint8_t>(len);
+    // Blanks to the end, and the picture's literals.
+    for (size_t pos = given; pos < len_; ++pos) out[pos] = blanks_[pos];
+    held.size = static_cast<uint8_t>(len_);
     if (f.type != 'D') return std::nullopt;  // only a date is checked as a whole
     return text_fault(f, held);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -66,14 +67,27 @@ class FieldRule {
   public:
     explicit FieldRule(const field_def& field);
     const field_def& field() const { return field_; }
-    // As hold_value.
-    std::optional<ValueFault> hold(std::string_view value, HeldText& held) const;
+    // As hold_value; a number field's value, as kit::numeric_value reads the text held, into
+    // `number` where it is given, so that it need not be read again.
+    std::optional<ValueFault> hold(std::string_view value, HeldText& held,
+                                   double* number = nullptr) const;
 
   private:
+    std::optional<ValueFault> hold_number(std::string_view value, HeldText& held,
+                                          double* number) const;
+
     field_def field_;
+    size_t len_ = 0;  // the positions held: the field's, at most a held text's room
     // By kind of position: the byte held for each byte typed, 0 where it is refused.
     std::vector<std::array<uint8_t, 256>> keys_;
-    std::vector<int16_t> kind_;  // of each position: an index in keys_, or -1 for a literal
+    // Of each position: its kind's bytes, or none for a literal of the picture.
+    std::vector<const uint8_t*> keys_at_;
+    // What the field holds of a value too short for it: blanks, and the picture's literals.
+    std::vector<char> blanks_;
+    std::string picture_;  // the mask, with blanks past its end
+    // A number's picture: where its point is (npos without one), and the digits either side.
+    size_t point_ = 0;
+    int whole_ = 0, decimals_ = 0;
 };
 std::vector<FieldRule> field_rules(std::span<const field_def> fields);
 

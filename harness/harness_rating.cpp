@@ -82,21 +82,25 @@ constexpr int16_t kDriverPoints[2][2] = {
     {17, 12},
 };
 
+// One character's number, as kit::numeric_value reads it alone: a digit's, else 0.
 int16_t digit(std::string_view text, size_t index) {
-    if (index >= text.size()) return 0;
-    return static_cast<int16_t>(kit::numeric_value(text.substr(index, 1)));
+    if (index >= text.size() || text[index] < '0' || text[index] > '9') return 0;
+    return static_cast<int16_t>(text[index] - '0');
 }
 
 }  // namespace
 
-int16_t time_key(const kit::Text& time) {
-    const std::string_view t = time;
-    int16_t seconds =
-        t.size() >= 4 ? static_cast<int16_t>(kit::numeric_value(t.substr(2, 2))) : int16_t{0};
-    return static_cast<int16_t>(digit(time, 0) * 100 + seconds);
+int16_t time_key(std::string_view t) {
+    int16_t seconds = 0;
+    if (t.size() >= 4)
+        // Two digits, as a time that passed its field's picture has them; else read as a text.
+        seconds = t[2] >= '0' && t[2] <= '9' && t[3] >= '0' && t[3] <= '9'
+                      ? static_cast<int16_t>((t[2] - '0') * 10 + (t[3] - '0'))
+                      : static_cast<int16_t>(kit::numeric_value(t.substr(2, 2)));
+    return static_cast<int16_t>(digit(t, 0) * 100 + seconds);
 }
 
-int16_t fifths(const kit::Text& time) {
+int16_t fifths(std::string_view time) {
     return time.empty() ? int16_t{0} : digit(time, time.size() - 1);
 }
 
@@ -114,18 +118,27 @@ int16_t post_points(int post, int tier) {
     return tier == 2 ? p.second_tier : p.first_tier;
 }
 
-int16_t class_move_points(const kit::Text& class_move) {
+int16_t class_move_points(std::string_view class_move) {
     for (const auto& c : kClassPoints)
         if (class_move.size() == 1 && class_move[0] == c.move) return c.points;
     return 0;
 }
 
-int16_t driver_points(const kit::Text& driver_this, const kit::Text& driver_last) {
-    auto yes = [](const kit::Text& t) { return t.size() == 1 && t[0] == 'Y'; };
+int16_t driver_points(std::string_view driver_this, std::string_view driver_last) {
+    auto yes = [](std::string_view t) { return t.size() == 1 && t[0] == 'Y'; };
     return kDriverPoints[yes(driver_this)][yes(driver_last)];
 }
 
+HorseFacts facts_of(const HorseEntry& h) {
+    return {h.half_time, h.final_time, h.driver_last, h.driver_this,    h.class_move, h.post_last,
+            h.post_this, h.tier_last,  h.tier_this,   h.lengths_gained, h.parked_out};
+}
+
 card::Breakdown horse_rating(const HorseEntry& h) {
+    return horse_rating(facts_of(h));
+}
+
+card::Breakdown horse_rating(const HorseFacts& h) {
     const int half = half_points(time_key(h.half_time)) - fifths(h.half_time);
     const int final_time = final_points(time_key(h.final_time)) - fifths(h.final_time);
     const int post = post_points(h.post_this, h.tier_this) - post_points(h.post_last, h.tier_last);

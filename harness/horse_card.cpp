@@ -82,6 +82,67 @@ std::optional<card::Refusal> tier_not_asked(const card::Row& row) {
     return std::nullopt;
 }
 
+// The entry screen's fields as a card holds its values, read once: a card of many rows checks
+// each against them.
+const std::vector<forms::FieldRule>& horse_field_rules() {
+    static const std::vector<forms::FieldRule> fields =
+        forms::field_rules(forms::read_field_table(kHorseFields));
+    return fields;
+}
+
+// A tier as the card gives it, 1 or 2; 0 where read_tier would refuse it. A post of 9 and above
+// needs one.
+int16_t quick_tier(std::string_view given, int post) {
+    if (given.empty()) return post >= kFirstTierPost ? 0 : 1;
+    if (given != "1" && given != "2") return 0;
+    return static_cast<int16_t>(given[0] - '0');
+}
+
+// A row the card has held field by field, rated as horse_from_row and the card's rating rate it,
+// or false where they would refuse it or tier_not_asked would say a word of it.
+bool quick_horse(const card::QuickRow& row, card::Breakdown& points) {
+    const forms::HeldText* t = row.text;
+    const double* n = row.number;
+    // The times as the screen checks them when their field is left, and the class as the record's
+    // check does.
+    if (time_fault(kHalfTime, t[kHalfTime.field]) != TimeFault::none ||
+        time_fault(kFinalTime, t[kFinalTime.field]) != TimeFault::none)
+        return false;
+    const std::string_view class_move = t[kClassField];
+    if (std::find(std::begin(kClassMoves), std::end(kClassMoves), class_move) ==
+        std::end(kClassMoves))
+        return false;
+    auto number = [&](int field) { return static_cast<int16_t>(kit::round_half_even(n[field])); };
+    // read_tier takes the posts as the fields hold them, tier_not_asked as the card gives them:
+    // for a post the field takes, the same number.
+    const int post_last = static_cast<int>(n[kPostLastField]);
+    const int post_this = static_cast<int>(n[kPostThisField]);
+    const std::string_view given_last = row.optional[0], given_this = row.optional[1];
+    if ((!given_last.empty() && n[kPostLastField] < kFirstTierPost) ||
+        (!given_this.empty() && n[kPostThisField] < kFirstTierPost))
+        return false;
+    const int16_t tier_last = quick_tier(given_last, post_last);
+    const int16_t tier_this = quick_tier(given_this, post_this);
+    if (tier_last == 0 || tier_this == 0) return false;
+    kit::Text adjusted;
+    std::string_view final_time = t[kFinalTime.field];
+    if (row.variant) final_time = adjusted = adjusted_time(kFinalTime, final_time, *row.variant);
+    HorseFacts h;
+    h.half_time = t[kHalfTime.field];
+    h.final_time = final_time;
+    h.driver_last = t[8];
+    h.driver_this = t[9];
+    h.class_move = class_move;
+    h.post_last = number(kPostLastField);
+    h.post_this = number(kPostThisField);
+    h.tier_last = tier_last;
+    h.tier_this = tier_this;
+    h.lengths_gained = number(6);
+    h.parked_out = number(7);
+    points = horse_rating(h);
+    return true;
+}
+
 }  // namespace
 
 std::variant<HorseEntry, std::vector<card::Refusal>> horse_from_row(const card::Row& row) {
@@ -93,10 +154,8 @@ std::variant<HorseEntry, std::vector<card::Refusal>> horse_from_row(const card::
                     return kit::trimmed(fault_message(*rule, fault));
         return std::nullopt;
     };
-    // The table is read once: a card of many rows checks each against it.
-    static const std::vector<forms::FieldRule> fields =
-        forms::field_rules(forms::read_field_table(kHorseFields));
-    card::FieldsRead read = card::read_fields(row, kHorseColumns, fields, kNameField, times);
+    card::FieldsRead read =
+        card::read_fields(row, kHorseColumns, horse_field_rules(), kNameField, times);
     const auto& text = read.text;
     std::vector<card::Refusal>& refused = read.refused;
     // The tiers go with their posts whatever else the row gets wrong, so that one reading of
@@ -149,6 +208,7 @@ card::CardRow horse_card_row(const forms::FieldTexts& text, const HorseEntry& ho
 }
 
 const card::CardRules& horse_card_rules() {
+    static const card::QuickRules quick{horse_field_rules(), kNameField, quick_horse};
     static const card::CardRules rules{
         "harncap",
         kHorseColumns,
@@ -176,7 +236,8 @@ const card::CardRules& horse_card_rules() {
         tier_not_asked,
         kDefaultScale,
         kVariant,
-        "post"};
+        "post",
+        &quick};
     return rules;
 }
 

@@ -34,8 +34,8 @@ kit::Text time_text(int fifths) {
 
 }  // namespace
 
-kit::Text adjusted_time(const TimeRule& rule, const kit::Text& time, int variant) {
-    if (variant == 0 || time.size() != 6) return time;
+kit::Text adjusted_time(const TimeRule& rule, std::string_view time, int variant) {
+    if (variant == 0 || time.size() != 6) return kit::Text(time);
     const int lowest = in_fifths(rule.lowest), highest = in_fifths(rule.highest);
     return time_text(std::clamp(in_fifths(time) - variant, lowest, highest));
 }

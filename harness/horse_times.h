@@ -37,7 +37,7 @@ enum class TimeFault { none, range, seconds, fifths };
 // A time the rule accepts, `variant` fifths of a second faster (slower for a negative one):
 // the time the horse would have run on a surface of par. An adjusted time beyond the rule's
 // range is held to its end, the fastest or slowest time the rating knows.
-kit::Text adjusted_time(const TimeRule& rule, const kit::Text& time, int variant);
+kit::Text adjusted_time(const TimeRule& rule, std::string_view time, int variant);
 
 // The first rule the time breaks: its range, then seconds 00-59, then fifths 0-4.
 TimeFault time_fault(const TimeRule& rule, std::string_view time);

@@ -17,7 +17,11 @@ int16_t integer_value(std::string_view text) {
 }  // namespace
 
 float stored_speed(std::string_view typed) {
-    return static_cast<float>(kit::numeric_value(typed) + 0.005);
+    return stored_speed(kit::numeric_value(typed));
+}
+
+float stored_speed(double typed_value) {
+    return static_cast<float>(typed_value + 0.005);
 }
 
 bool remark_total_refused(forms::Form& form) {

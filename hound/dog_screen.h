@@ -70,6 +70,8 @@ inline constexpr shell::HelpLine kFieldHelp[] = {
 // The speed as stored from the typed text: its value plus 0.005, in single precision, so
 // that the rating's whole seconds never slip below the typed ones.
 float stored_speed(std::string_view typed);
+// The same from the typed text's value.
+float stored_speed(double typed_value);
 
 // More than six remarks in all is impossible: beeps, says so and sends the user back to the
 // inside-remarks field. True when the total was refused.

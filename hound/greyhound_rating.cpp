@@ -46,11 +46,11 @@ constexpr RunningStyleRow kRunningStyle[] = {
     {7, 9, [](int in, int out) { return out == 1 && in == 0; }, +10},
 };
 
-bool says_yes(const kit::Text& answer) {
+}  // namespace
+
+bool says_yes(std::string_view answer) {
     return !answer.empty() && (answer[0] == 'Y' || answer[0] == 'y');
 }
-
-}  // namespace
 
 int16_t speed_points(float last_speed) {
     auto whole = static_cast<int16_t>(std::floor(46.0f - last_speed));
@@ -89,7 +89,19 @@ int16_t early_speed_points(const std::array<int16_t, 4>& first_turn) {
     return static_cast<int16_t>(24 - (sum - worst));
 }
 
+DogFacts facts_of(const DogEntry& dog) {
+    return {dog.last_speed,          dog.last_class,
+            dog.tonight_class,       dog.box,
+            dog.inside_remarks,      dog.outside_remarks,
+            dog.first_turn,          says_yes(dog.beaten_favourite),
+            says_yes(dog.top_kennel)};
+}
+
 card::Breakdown dog_rating(const DogEntry& dog) {
+    return dog_rating(facts_of(dog));
+}
+
+card::Breakdown dog_rating(const DogFacts& dog) {
     return {{
         50,
         speed_points(dog.last_speed),
@@ -97,8 +109,8 @@ card::Breakdown dog_rating(const DogEntry& dog) {
         box_points(dog.box),
         running_style_points(dog.box, dog.inside_remarks, dog.outside_remarks),
         early_speed_points(dog.first_turn),
-        static_cast<int16_t>(says_yes(dog.beaten_favourite) ? 5 : 0),
-        static_cast<int16_t>(says_yes(dog.top_kennel) ? 5 : 0),
+        static_cast<int16_t>(dog.beaten_favourite ? 5 : 0),
+        static_cast<int16_t>(dog.top_kennel ? 5 : 0),
     }};
 }
 

@@ -3,6 +3,7 @@
 // box, early speed, a beaten favourite and a strong kennel, on a base of 50.
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "card/breakdown.h"
 #include "hound/dog_entry.h"
@@ -32,7 +33,21 @@ inline constexpr card::Factor kDogFactors[] = {
 };
 // clang-format on
 
+// What the rating reads of a dog, wherever its texts are held: a card's rows are rated from the
+// bytes of the file.
+struct DogFacts {
+    float last_speed = 30;
+    int16_t last_class = AA, tonight_class = AA, box = 1;
+    int16_t inside_remarks = 0, outside_remarks = 0;
+    std::array<int16_t, 4> first_turn = {1, 1, 1, 1};
+    bool beaten_favourite = false, top_kennel = false;
+};
+DogFacts facts_of(const DogEntry& dog);
+// A yes/no field's answer as the rating takes it.
+bool says_yes(std::string_view answer);
+
 // The rating of a dog, factor by factor; their sum is the rating.
+card::Breakdown dog_rating(const DogFacts& dog);
 card::Breakdown dog_rating(const DogEntry& dog);
 int16_t compute_dog_rating(const DogEntry& dog);
 

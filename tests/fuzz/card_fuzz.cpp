@@ -11,6 +11,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <utility>
 
 #include "card/card_output.h"
 #include "card/csv_table.h"
@@ -97,11 +98,15 @@ struct Output {
     std::string out, err;
 };
 
-Output rate(const card::CardRules& rules, card::Format format, std::span<const uint8_t> data) {
+// `in_full`: every row read the full way, none the quick way.
+Output rate(const card::CardRules& rules, card::Format format, std::span<const uint8_t> data,
+            bool in_full = false) {
     FILE* in = input_stream(data);
     if (!in) abort();
     Capture out, err;
-    const int status = card::rate_file("-", {format, {}}, rules, in, out.file(), err.file());
+    card::RateSettings settings{format, {}};
+    settings.rows_in_full = in_full;
+    const int status = card::rate_file("-", settings, rules, in, out.file(), err.file());
     fclose(in);
     return {status, out.text(), err.text()};
 }
@@ -356,6 +361,17 @@ CardRun run_card(const card::CardRules& rules, std::span<const uint8_t> data) {
                 run.fault = "another status or other messages in another format";
                 return run;
             }
+        // The rows read the quick way are those the full reading makes: the same bytes out and
+        // the same messages, in every format.
+        for (const auto& [format, quick] :
+             {std::pair{card::Format::text, &text}, std::pair{card::Format::csv, &csv},
+              std::pair{card::Format::json, &json}}) {
+            const Output full = rate(rules, format, data, true);
+            if (full.status != quick->status || full.out != quick->out || full.err != quick->err) {
+                run.fault = "the quick reading of the rows rates otherwise than the full one";
+                return run;
+            }
+        }
         if (text.status == card::kExitDataError) {
             if (!text.out.empty() || !csv.out.empty() || !json.out.empty())
                 run.fault = "refused, yet something was written to standard output";

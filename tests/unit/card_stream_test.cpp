@@ -368,6 +368,29 @@ TEST(StreamedCard, ASmallCardMakesNoThread) {
     }
 }
 
+// A card whose size is known makes no more workers than it has rooms of 128 KiB, and rates as a
+// pool of none rates it.
+TEST(StreamedCard, AKnownSizeMakesNoMoreWorkersThanItsRooms) {
+    std::mt19937 random(6);
+    for (const card::CardRules* rules : kRules) {
+        const std::string text = random_card(*rules, random, 6000, false);
+        std::string outs[2];
+        for (const unsigned workers : {0u, 14u}) {
+            card::StreamedCard stream("card.csv", *rules, nullptr, {},
+                                      card::StreamedCard::Keep::all, workers);
+            stream.expect(text.size());
+            stream.feed(text);
+            stream.finish();
+            ASSERT_TRUE(stream.faults().empty());
+            std::string& out = outs[workers == 0 ? 0 : 1];
+            card::CardWriter writer(card::Format::text, *rules, rules->default_scale, nullptr, out);
+            EXPECT_TRUE(stream.write(writer, [] { return true; }));
+            EXPECT_LE(stream.threads_made(), text.size() / (size_t{128} << 10)) << rules->program;
+        }
+        EXPECT_EQ(outs[0], outs[1]) << rules->program;
+    }
+}
+
 TEST(StreamedCard, AWriteThatFailsStopsTheCard) {
     card::StreamedCard stream("card.csv", harness::horse_card_rules());
     stream.feed(
@@ -401,7 +424,7 @@ struct Read {
 };
 
 // How the stream hands over a line without quotes.
-enum class Plain { split_by_libcsv, split_by_the_stream, handed_over_whole };
+enum class Plain { split_by_libcsv, split_by_the_stream, handed_over_whole, handed_over_in_runs };
 
 Read read_in_pieces(const std::string& text, Plain plain, std::mt19937& random, size_t most) {
     Read read;
@@ -409,12 +432,35 @@ Read read_in_pieces(const std::string& text, Plain plain, std::mt19937& random, 
         read.records.push_back({r.line, {r.fields.begin(), r.fields.end()}, r.begin, r.end});
     };
     card::CsvStream stream(plain != Plain::split_by_libcsv);
-    if (plain == Plain::handed_over_whole)
+    if (plain == Plain::handed_over_whole || plain == Plain::handed_over_in_runs)
         stream.hand_over_plain_lines([&](int line, std::string_view t, size_t begin, size_t end) {
             std::vector<std::string_view> fields;
             card::split_plain(t, fields);
             read.records.push_back({line, {fields.begin(), fields.end()}, begin, end});
         });
+    // Runs split here a line at a time, each without its line end, blank lines none.
+    if (plain == Plain::handed_over_in_runs)
+        stream.hand_over_plain_runs(
+            [&](int line, std::string_view run, size_t lines, size_t begin) {
+                size_t counted = 0;
+                while (!run.empty()) {
+                    const size_t end = run.find('\n') + 1;
+                    std::string_view text = run.substr(0, end - 1);
+                    if (text.ends_with('\r')) text.remove_suffix(1);
+                    if (!text.empty()) {
+                        std::vector<std::string_view> fields;
+                        card::split_plain(text, fields);
+                        read.records.push_back(
+                            {line, {fields.begin(), fields.end()}, begin, begin + end});
+                    }
+                    ++line;
+                    ++counted;
+                    begin += end;
+                    run.remove_prefix(end);
+                }
+                EXPECT_EQ(counted, lines);
+            },
+            static_cast<size_t>(pick(random, 1, 100)));
     bool good = true;
     for (size_t at = 0; good && at < text.size();) {
         const size_t piece =
@@ -433,8 +479,8 @@ TEST(CsvStream, SplitLinesLinesHandedOverAndPiecesOfAnySizeReadAsLibcsvReadsTheW
         const std::string text = random_csv(random);
         SCOPED_TRACE(text);
         const Read libcsv = read_in_pieces(text, Plain::split_by_libcsv, random, text.size() + 1);
-        for (Plain plain :
-             {Plain::split_by_the_stream, Plain::handed_over_whole, Plain::split_by_libcsv}) {
+        for (Plain plain : {Plain::split_by_the_stream, Plain::handed_over_whole,
+                            Plain::handed_over_in_runs, Plain::split_by_libcsv}) {
             // Pieces of a few bytes, and pieces that hold whole lines.
             const Read read = read_in_pieces(text, plain, random, chance(random, 0.5) ? 5 : 64);
             ASSERT_EQ(read.fault.has_value(), libcsv.fault.has_value());
@@ -451,6 +497,45 @@ TEST(CsvStream, SplitLinesLinesHandedOverAndPiecesOfAnySizeReadAsLibcsvReadsTheW
                 EXPECT_EQ(read.records[i].end, libcsv.records[i].end);
             }
         }
+    }
+}
+
+// Whole lines without a quote found sixteen bytes at a time, as a byte at a time finds them: the
+// lines of every length, CR LF, a CR alone or last, a quote anywhere, and a bound anywhere.
+TEST(CsvStream, PlainRunsAreFoundAsAByteAtATimeFindsThem) {
+    std::mt19937 random(3);
+    constexpr char kBytes[] = "aaaaaaaaa,,,,\n\n\n\r\"";
+    for (int n = 0; n < 20000; ++n) {
+        // Now and then more than 255 runs of sixteen bytes, with a line end in each.
+        std::string text(static_cast<size_t>(chance(random, 0.05) ? pick(random, 4000, 9000)
+                                                                  : pick(random, 0, 120)),
+                         ' ');
+        const double specials = one_of(random, {0.0, 0.0, 0.001, 0.01, 0.05, 0.3});
+        for (char& c : text)
+            c = chance(random, specials) ? one_of(random, kBytes) : "ab,\n"[pick(random, 0, 3)];
+        const size_t most =
+            chance(random, 0.5) ? text.size() : static_cast<size_t>(pick(random, 0, 130));
+        size_t lines = 0, expected_lines = 0, expected = 0;
+        for (size_t i = 0, count = 0; i < std::min(most, text.size()); ++i) {
+            if (text[i] == '\n') {
+                expected = i + 1;
+                expected_lines = ++count;
+            } else if (text[i] == '"' ||
+                       (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+                break;
+            }
+        }
+        SCOPED_TRACE(testing::PrintToString(text) + " most " + std::to_string(most));
+        EXPECT_EQ(card::plain_run(text, most, lines), expected);
+        EXPECT_EQ(lines, expected_lines);
+    }
+    // Blank lines alone, a line end in every byte of thousands of runs of sixteen.
+    for (const std::string end : {"\n", "\r\n"}) {
+        std::string text;
+        for (int i = 0; i < 5000; ++i) text += end;
+        size_t lines = 0;
+        EXPECT_EQ(card::plain_run(text, text.size(), lines), text.size());
+        EXPECT_EQ(lines, 5000u);
     }
 }
 

@@ -136,8 +136,13 @@ TEST(FieldValues, HeldInPlaceAsTheyAreTypedKeyByKeyAndChecked) {
             // The rules resolved once, as a card holds them.
             const forms::FieldRule rule(f);
             forms::HeldText by_rule;
-            const auto rule_fault = rule.hold(value, by_rule);
+            double number = -12345;
+            const auto rule_fault = rule.hold(value, by_rule, &number);
             ASSERT_EQ(rule_fault.has_value(), fault.has_value());
+            // A number taken is the value of its text, as the screens read it.
+            if (!fault && f.type == 'N') {
+                EXPECT_EQ(number, kit::numeric_value(std::string_view(by_rule)));
+            }
             if (fault)
                 EXPECT_EQ(forms::fault_text(f, *rule_fault), forms::fault_text(f, *fault));
             else
