@@ -105,13 +105,28 @@ std::string read_from_start(Handle h, std::string& text) {
         text.reserve(text.size() + static_cast<size_t>(st.st_size));
     char buffer[65536];
     off_t at = 0;
+    char last = '\n';
+    // A program that appends without the lock may be in the middle of its write: one that
+    // crosses a page is seen a page at a time, so a last line without its line end is waited
+    // for a moment, until the file has stopped growing.
+    constexpr int kQuietChecks = 5, kMostChecks = 50;
+    int quiet = 0, checks = 0;
     for (;;) {
         const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return error_text(errno);
-        if (n == 0) return "";
-        text.append(buffer, static_cast<size_t>(n));
-        at += n;
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+            at += n;
+            last = buffer[n - 1];
+            quiet = 0;
+            continue;
+        }
+        if (last == '\n' || quiet == kQuietChecks || checks == kMostChecks) return "";
+        const timespec pause{0, 1'000'000};
+        ::nanosleep(&pause, nullptr);
+        ++quiet;
+        ++checks;
     }
 }
 
