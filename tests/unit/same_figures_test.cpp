@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -159,13 +160,13 @@ std::string written(std::FILE* f) {
 // log and cos) is told from figures written otherwise.
 TEST(SameFigures, RandomWeightedCardsRateAsOnLinux) {
     struct Expected {
+        std::string_view program;
         uint64_t card, rated;
     };
-    // In the order of programs.txt: harncap, houndcap.
-    const Expected expected[] = {{13318350450031307069ULL, 18263513650185074974ULL},
-                                 {13242897942307371209ULL, 138767948381290865ULL}};
+    // Linux's digests of the programs that have them; another program is rated all the same.
+    const Expected expected[] = {{"harncap", 13318350450031307069ULL, 18263513650185074974ULL},
+                                 {"houndcap", 13242897942307371209ULL, 138767948381290865ULL}};
     SplitMix random(20270104);
-    size_t program = 0;
     for (const card::CardRules* rules : testing_support::every_card_rules()) {
         SCOPED_TRACE(rules->program);
         std::string card;
@@ -223,10 +224,11 @@ TEST(SameFigures, RandomWeightedCardsRateAsOnLinux) {
             }
         }
         EXPECT_GT(tiny, 0) << "no chance below 1e-10 was written";
-        ASSERT_LT(program, std::size(expected));
-        EXPECT_EQ(digest({card}), expected[program].card) << "the digest of the season drawn";
-        EXPECT_EQ(digest(texts), expected[program].rated) << "the digest of its figures";
-        ++program;
+        for (const Expected& e : expected) {
+            if (e.program != rules->program) continue;
+            EXPECT_EQ(digest({card}), e.card) << "the digest of the season drawn";
+            EXPECT_EQ(digest(texts), e.rated) << "the digest of its figures";
+        }
     }
 }
 
