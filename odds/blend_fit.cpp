@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "odds/fold_fits.h"
 #include "odds/portable_math.h"
-#include "odds/side_by_side.h"
 
 namespace odds {
 namespace {
@@ -140,25 +140,9 @@ std::vector<double> BlendHistory::model_losses(size_t history_races) const {
 }
 
 CrossValidation BlendHistory::cross_validate(size_t history_races, const Blend* start) const {
-    CrossValidation cv;
-    cv.losses.assign(history_races, kUnknown);
-    if (races_.size() < 2) return cv;
-    std::vector<char> failed(kFolds, 0), used(kFolds, 0);
-    for (const Told& t : races_) used[static_cast<size_t>(fold_of(t.race))] = 1;
-    side_by_side(kFolds, [&](size_t f) {
-        if (!used[f]) return;
-        const auto fitted = fit(Part::training(static_cast<int>(f)), start);
-        if (!fitted) {
-            failed[f] = 1;
-            return;
-        }
-        for (const Told& t : races_)
-            if (fold_of(t.race) == static_cast<int>(f) && t.race < history_races)
-                cv.losses[t.race] = loss(t, fitted->blend);
-    });
-    for (size_t f = 0; f < kFolds; ++f)
-        if (failed[f]) cv.separable.push_back(static_cast<int>(f));
-    return cv;
+    return cross_validate_folds(
+        races_, history_races, [&](Part part) { return fit(part, start); },
+        [&](const Told& t, const auto& fitted) { return loss(t, fitted.blend); });
 }
 
 }  // namespace odds

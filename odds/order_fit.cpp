@@ -4,9 +4,9 @@
 #include <cmath>
 #include <optional>
 
+#include "odds/fold_fits.h"
 #include "odds/portable_math.h"
 #include "odds/probability.h"
-#include "odds/side_by_side.h"
 
 namespace odds {
 namespace {
@@ -140,25 +140,9 @@ std::vector<double> PlaceHistory::losses(double discount, size_t history_races) 
 }
 
 CrossValidation PlaceHistory::cross_validate(size_t history_races, double start) const {
-    CrossValidation cv;
-    cv.losses.assign(history_races, kUnknown);
-    if (races_.size() < 2) return cv;
-    std::vector<char> failed(kFolds, 0), used(kFolds, 0);
-    for (const Told& t : races_) used[static_cast<size_t>(fold_of(t.race))] = 1;
-    side_by_side(kFolds, [&](size_t f) {
-        if (!used[f]) return;
-        const auto fitted = fit(Part::training(static_cast<int>(f)), start);
-        if (!fitted) {
-            failed[f] = 1;
-            return;
-        }
-        for (const Told& t : races_)
-            if (fold_of(t.race) == static_cast<int>(f) && t.race < history_races)
-                cv.losses[t.race] = loss(t, fitted->discount);
-    });
-    for (size_t f = 0; f < kFolds; ++f)
-        if (failed[f]) cv.separable.push_back(static_cast<int>(f));
-    return cv;
+    return cross_validate_folds(
+        races_, history_races, [&](Part part) { return fit(part, start); },
+        [&](const Told& t, const auto& fitted) { return loss(t, fitted.discount); });
 }
 
 std::vector<double> winner_losses(const Races& races, double scale) {
