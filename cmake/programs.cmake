@@ -6,13 +6,16 @@
 #   HANDICAP_PROGRAMS         the names, in the list's order
 #   HANDICAP_PROGRAM_FOLDER_<name>, HANDICAP_PROGRAM_<FIELD>_<name>
 # and makes handicap_programs, a library holding the list in C++ (all_programs(), for the
-# tests, the fuzz targets and the benchmarks).
+# tests, the fuzz targets and the benchmarks), and handicap_program_rules, their card rules
+# alone (all_card_rules(), which each program links).
 file(STRINGS ${PROJECT_SOURCE_DIR}/programs.txt program_lines REGEX "^[^#]")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/programs.txt)
 set(HANDICAP_PROGRAMS)
 set(HANDICAP_TEST_KIT_SOURCES)
 set(program_includes "")
 set(program_entries "")
+set(rules_includes "")
+set(rules_entries "")
 set(kit_declarations "")
 set(kit_entries "")
 foreach(line ${program_lines})
@@ -26,6 +29,15 @@ foreach(line ${program_lines})
   include(${PROJECT_SOURCE_DIR}/${folder}/program.cmake)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                ${PROJECT_SOURCE_DIR}/${folder}/program.cmake)
+  list(LENGTH PROGRAM_CARD_RULES rules_fields)
+  if(NOT rules_fields EQUAL 2)
+    message(FATAL_ERROR "${folder}/program.cmake: PROGRAM_CARD_RULES is the rules' function, then its header")
+  endif()
+  list(GET PROGRAM_CARD_RULES 0 rules_function)
+  list(GET PROGRAM_CARD_RULES 1 rules_header)
+  string(APPEND rules_includes "#include \"${rules_header}\"\n")
+  string(APPEND rules_entries "        &${rules_function}(),\n")
+  unset(PROGRAM_CARD_RULES)
   list(TRANSFORM PROGRAM_SOURCES PREPEND ${folder}/)
   list(TRANSFORM PROGRAM_CARD_SOURCES PREPEND ${folder}/)
   built_for_speed(${PROGRAM_CARD_SOURCES})
@@ -40,7 +52,8 @@ foreach(line ${program_lines})
   if(WIN32)
     windows_resources(${name} ${folder} "${PROGRAM_SUMMARY}")
   endif()
-  # Every program's rules are in each, to name a card of another (handicap_programs, below).
+  # Every program's card rules are in each, to name a card of another (handicap_program_rules,
+  # below): the rules alone, not the rest of the other program.
   target_link_libraries(${name} PRIVATE ${folder}_core handicap_launcher)
   if(HANDICAP_STATIC_RUNTIME)
     target_link_options(${name} PRIVATE ${HANDICAP_STATIC_RUNTIME_FLAGS})
@@ -77,8 +90,18 @@ target_include_directories(handicap_programs PUBLIC ${PROJECT_SOURCE_DIR})
 foreach(name ${HANDICAP_PROGRAMS})
   target_link_libraries(handicap_programs PUBLIC ${HANDICAP_PROGRAM_FOLDER_${name}}_core)
 endforeach()
+set(RULES_INCLUDES "${rules_includes}")
+set(RULES_ENTRIES "${rules_entries}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/all_card_rules.cpp.in
+               ${PROJECT_BINARY_DIR}/generated/all_card_rules.cpp @ONLY)
+add_library(handicap_program_rules STATIC ${PROJECT_BINARY_DIR}/generated/all_card_rules.cpp)
+target_include_directories(handicap_program_rules PUBLIC ${PROJECT_SOURCE_DIR})
 foreach(name ${HANDICAP_PROGRAMS})
-  target_link_libraries(${name} PRIVATE handicap_programs)
+  target_link_libraries(handicap_program_rules PUBLIC ${HANDICAP_PROGRAM_FOLDER_${name}}_core)
+endforeach()
+target_link_libraries(handicap_programs PUBLIC handicap_program_rules)
+foreach(name ${HANDICAP_PROGRAMS})
+  target_link_libraries(${name} PRIVATE handicap_program_rules)
 endforeach()
 
 # For the tests and benchmarks that run the real binaries: NAME_BIN="path" for each program.

@@ -10,4 +10,8 @@ namespace shell {
 
 const std::vector<const Deliverable*>& all_programs();
 
+// Every program's race-card rules alone, in the same order (cmake/all_card_rules.cpp.in): what
+// a program needs of the others to name a card of theirs, without the rest of them.
+const std::vector<const card::CardRules*>& all_card_rules();
+
 }  // namespace shell

@@ -102,7 +102,7 @@ std::vector<card::RunFile> files_of_run(const CommandLine& line,
 }  // namespace
 
 int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
-                    std::span<const Deliverable* const> programs) {
+                    std::span<const card::CardRules* const> programs) {
     prepare_process();
     const Edition& ed = deliverable.edition;
     const std::string name(ed.program_name);
@@ -138,8 +138,8 @@ int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
     if (line.bankroll)
         staking = card::Staking{*line.bankroll, line.kelly.value_or(0.25), line.unit.value_or(1)};
     std::vector<const card::CardRules*> others;
-    for (const Deliverable* p : programs)
-        if (p->card_rules && p != &deliverable) others.push_back(p->card_rules);
+    for (const card::CardRules* rules : programs)
+        if (rules != deliverable.card_rules) others.push_back(rules);
     if (line.rate_file && deliverable.card_rules) {
         card::RateSettings rating{line.format.value_or(card::Format::text), line.scale, others,
                                   weights};

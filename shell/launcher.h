@@ -16,10 +16,10 @@
 
 namespace shell {
 
-// `programs` are all the programs built, this one among them: a card of another is named as
-// such.
+// `programs` are the card rules of all the programs built, this one's among them: a card of
+// another is named as such.
 int run_deliverable(int argc, char** argv, const Deliverable& deliverable,
-                    std::span<const Deliverable* const> programs = {});
+                    std::span<const card::CardRules* const> programs = {});
 
 // What this system's back end provides, one file per system (launcher_posix.cpp, ...):
 // the run's arguments in UTF-8, with the standard streams made ready to carry bytes as they

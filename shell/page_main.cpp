@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no program is called '%s'\n", argc > 0 ? argv[0] : "");
         return 2;
     }
-    return shell::run_deliverable(argc, argv, *d, shell::all_programs());
+    return shell::run_deliverable(argc, argv, *d, shell::all_card_rules());
 }
 
 // A card file's bytes rated once by `program`: the card, for the calls below; null for no such
