@@ -67,8 +67,9 @@ test("a season's card is rated in a worker, laid out as it scrolls into view, do
       fs.writeFileSync(big, seasonCard(500, 500));
       await page.evaluate(() => document.getElementById("rate-panel").scrollIntoView());
       await (await page.$("#rate-file")).uploadFile(big);
+      // Its blocks are there a moment before the first is laid out: no caption yet then.
       await until(page, () => document.querySelectorAll("#rated .block").length > 2 &&
-        document.querySelector("#rated caption").textContent === "Race 1", "the big race's first part");
+        document.querySelector("#rated caption")?.textContent === "Race 1", "the big race's first part");
       await page.evaluate(() => document.querySelector("#rated .races").lastElementChild.scrollIntoView());
       await until(page, () => document.querySelector("#rated .races").lastElementChild.querySelector("caption")?.textContent === "Race 1, continued",
         "the race's last part laid out");
