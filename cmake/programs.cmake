@@ -87,9 +87,6 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/all_programs.cpp.in
                ${PROJECT_BINARY_DIR}/generated/all_programs.cpp @ONLY)
 add_library(handicap_programs STATIC ${PROJECT_BINARY_DIR}/generated/all_programs.cpp)
 target_include_directories(handicap_programs PUBLIC ${PROJECT_SOURCE_DIR})
-foreach(name ${HANDICAP_PROGRAMS})
-  target_link_libraries(handicap_programs PUBLIC ${HANDICAP_PROGRAM_FOLDER_${name}}_core)
-endforeach()
 set(RULES_INCLUDES "${rules_includes}")
 set(RULES_ENTRIES "${rules_entries}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/all_card_rules.cpp.in
@@ -99,6 +96,7 @@ target_include_directories(handicap_program_rules PUBLIC ${PROJECT_SOURCE_DIR})
 foreach(name ${HANDICAP_PROGRAMS})
   target_link_libraries(handicap_program_rules PUBLIC ${HANDICAP_PROGRAM_FOLDER_${name}}_core)
 endforeach()
+# Through the rules, every program's core.
 target_link_libraries(handicap_programs PUBLIC handicap_program_rules)
 foreach(name ${HANDICAP_PROGRAMS})
   target_link_libraries(${name} PRIVATE handicap_program_rules)

@@ -24,6 +24,7 @@
 #include "harness/horse_card.h"
 #include "hound/dog_card.h"
 #include "support/memory_card.h"
+#include "support/unlocked_appender.h"
 
 namespace {
 
@@ -685,31 +686,12 @@ TEST_F(KeptCardFile, NoRowAppendedWithoutTheLockIsLostAcrossTheBoardsChanges) {
         << kHeader << ",morning_line\n1,MARKED,1,,1,,1:00:0,2:00:0,0,0,N,N,S,\n";
     auto opened = card::open_card_file(path, std::nullopt, harness::horse_card_rules());
     auto& session = std::get<card::CardSession>(opened);
-    int stop[2], count[2];
-    ASSERT_EQ(pipe(stop), 0);
-    ASSERT_EQ(pipe(count), 0);
-    const pid_t appender = fork();
-    if (appender == 0) {
-        close(stop[1]);
-        close(count[0]);
-        fcntl(stop[0], F_SETFL, O_NONBLOCK);
-        int rows = 0;
-        char c;
-        const timespec kPause{0, 2000000};
-        while (read(stop[0], &c, 1) < 0) {
-            const std::string row =
-                "2,ROW " + std::to_string(++rows) + ",1,,1,,1:00:0,2:00:0,0,0,N,N,S,\n";
-            const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-            if (fd < 0 || write(fd, row.data(), row.size()) != static_cast<ssize_t>(row.size()))
-                _exit(2);
-            close(fd);
-            nanosleep(&kPause, nullptr);  // a row every few milliseconds, as the loop of >> did
-        }
-        if (write(count[1], &rows, sizeof rows) != sizeof rows) _exit(2);
-        _exit(0);
-    }
-    close(stop[0]);
-    close(count[1]);
+    // A row every few milliseconds, as the loop of >> did.
+    testing_support::UnlockedAppender appender(
+        path.string(),
+        [](int n) { return "2,ROW " + std::to_string(n) + ",1,,1,,1:00:0,2:00:0,0,0,N,N,S,\n"; },
+        2000000);
+    ASSERT_TRUE(appender.started());
     constexpr int kChanges = 300;
     for (int n = 1; n <= kChanges; ++n) {
         session.read_again();  // the board's look between keys
@@ -718,12 +700,8 @@ TEST_F(KeptCardFile, NoRowAppendedWithoutTheLockIsLostAcrossTheBoardsChanges) {
         const card::RowChange c{line, {{"morning_line", std::to_string(n % 20 + 1) + "-1"}}};
         ASSERT_EQ(session.change({&c, 1}), "") << n;
     }
-    ASSERT_EQ(write(stop[1], "x", 1), 1);
-    int rows = 0;
-    ASSERT_EQ(read(count[0], &rows, sizeof rows), static_cast<ssize_t>(sizeof rows));
-    int status = 0;
-    ASSERT_EQ(waitpid(appender, &status, 0), appender);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const int rows = appender.stop();
+    ASSERT_GE(rows, 0) << "the appender did not end well";
     session.read_again();
 
     std::vector<int> seen(static_cast<size_t>(rows) + 1, 0);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,32 @@ NightSettings night_settings(const Program& p, int races) {
     s.races = races;
     s.scale = p.rules().default_scale;
     return s;
+}
+
+// --report of the file at `path`: its exit status, what it wrote and what it said.
+struct Reported {
+    int status = -1;
+    std::string out, said;
+};
+std::string read_and_closed(std::FILE* f) {
+    std::rewind(f);
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+Reported report_of(const std::string& path, const card::CardRules& rules, card::Format format,
+                   std::optional<std::string> fit_weights = std::nullopt) {
+    std::FILE* out = testing_support::temporary_file();
+    std::FILE* err = testing_support::temporary_file();
+    const std::vector<std::string> paths = {path};
+    Reported r;
+    r.status = card::report_files(paths, {format, std::nullopt, std::move(fit_weights)}, rules,
+                                  stdin, out, err);
+    r.out = read_and_closed(out);
+    r.said = read_and_closed(err);
+    return r;
 }
 
 odds::Races races_of(const odds::History& h) {
@@ -210,20 +237,10 @@ TEST(SeasonReport, BetsValueBandsAndPostsAreADirectCountOfTheHistory) {
             (std::filesystem::temp_directory_path() / (std::string("season-") + p.name + ".csv"))
                 .string();
         testing_support::spit(path, testing_support::night_csv(night));
-        std::FILE* out = testing_support::temporary_file();
-        std::FILE* err = testing_support::temporary_file();
-        const std::vector<std::string> paths = {path};
-        ASSERT_EQ(card::report_files(paths, {card::Format::json, std::nullopt, std::nullopt}, rules,
-                                     stdin, out, err),
-                  0);
-        std::rewind(out);
-        std::string text;
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
-        std::fclose(out);
-        std::fclose(err);
+        const Reported reported = report_of(path, rules, card::Format::json);
         std::filesystem::remove(path);
-        const auto doc = nlohmann::json::parse(text);
+        ASSERT_EQ(reported.status, 0);
+        const auto doc = nlohmann::json::parse(reported.out);
 
         // The count: each race with one winner whose payout is known; its bets, and every
         // starter with a price in its band; the starters of every race by track and post.
@@ -329,14 +346,7 @@ TEST(FitWeights, WritesTheDiscountsAndTheBlendWhereTheHistoryShowsThemBetter) {
     const std::string weights = (dir / "fit-pricing.weights").string();
     testing_support::spit(history,
                           testing_support::night_csv(testing_support::simulate_night(rules, s)));
-    std::FILE* out = testing_support::temporary_file();
-    std::FILE* err = testing_support::temporary_file();
-    const std::vector<std::string> paths = {history};
-    ASSERT_EQ(card::report_files(paths, {card::Format::json, std::nullopt, weights}, rules, stdin,
-                                 out, err),
-              0);
-    std::fclose(out);
-    std::fclose(err);
+    ASSERT_EQ(report_of(history, rules, card::Format::json, weights).status, 0);
     const std::string text = testing_support::slurp(weights);
     std::filesystem::remove(history);
     std::filesystem::remove(weights);
@@ -369,26 +379,15 @@ TEST(SeasonReport, ARaceIsDatedByItsFirstRowAndARowThatDiffersIsNamed) {
                              "2,D,31.50,3,3,2,0,0,1,2,3,4,N,N,1,4.00,,2024-05-04,Wheeling\n";
     const std::string path = (std::filesystem::temp_directory_path() / "season-dated.csv").string();
     testing_support::spit(path, card);
-    std::FILE* out = testing_support::temporary_file();
-    std::FILE* err = testing_support::temporary_file();
-    const std::vector<std::string> paths = {path};
-    ASSERT_EQ(card::report_files(paths, {card::Format::json, std::nullopt, std::nullopt}, rules,
-                                 stdin, out, err),
-              0);
-    std::rewind(out);
-    std::rewind(err);
-    std::string text, said;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, err)) > 0;) said.append(buffer, n);
-    std::fclose(out);
-    std::fclose(err);
+    const Reported json = report_of(path, rules, card::Format::json);
     std::filesystem::remove(path);
+    ASSERT_EQ(json.status, 0);
+    const std::string& said = json.said;
     EXPECT_NE(said.find(":3: warning: race \"1\": date \"2024-05-04\" where its first row, line 2, "
                         "has \"2024-05-03\": the report takes the first row's"),
               std::string::npos)
         << said;
-    const auto doc = nlohmann::json::parse(text);
+    const auto doc = nlohmann::json::parse(json.out);
     // Race 1's two bets on 2024-05-03, won 30 on 20; race 2's lost 5 the day after.
     ASSERT_EQ(doc["bets"]["by_date"].size(), 2u);
     EXPECT_EQ(doc["bets"]["by_date"][0]["date"], "2024-05-03");
@@ -399,17 +398,10 @@ TEST(SeasonReport, ARaceIsDatedByItsFirstRowAndARowThatDiffersIsNamed) {
 
     // In text, a greyhound's wins go by its box, as the program calls it.
     testing_support::spit(path, card);
-    out = testing_support::temporary_file();
-    err = testing_support::temporary_file();
-    ASSERT_EQ(card::report_files(paths, {card::Format::text, std::nullopt, std::nullopt}, rules,
-                                 stdin, out, err),
-              0);
-    std::rewind(out);
-    text.clear();
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
-    std::fclose(out);
-    std::fclose(err);
+    const Reported reported = report_of(path, rules, card::Format::text);
     std::filesystem::remove(path);
+    ASSERT_EQ(reported.status, 0);
+    const std::string& text = reported.out;
     EXPECT_NE(text.find("\nWins by box at each track"), std::string::npos) << text;
     EXPECT_NE(text.find("\nTrack            Box Starters  Wins Expected"), std::string::npos)
         << text;
@@ -427,24 +419,13 @@ TEST(SeasonReport, MoneyIsSaidInCents) {
     const std::string path =
         (std::filesystem::temp_directory_path() / "season-in-cents.csv").string();
     testing_support::spit(path, card);
-    auto report = [&](card::Format format) {
-        std::FILE* out = testing_support::temporary_file();
-        std::FILE* err = testing_support::temporary_file();
-        const std::vector<std::string> paths = {path};
-        EXPECT_EQ(
-            card::report_files(paths, {format, std::nullopt, std::nullopt}, rules, stdin, out, err),
-            0);
-        std::rewind(out);
-        std::string text;
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
-        std::fclose(out);
-        std::fclose(err);
-        return text;
-    };
-    const auto doc = nlohmann::json::parse(report(card::Format::json));
-    const std::string csv = report(card::Format::csv);
+    const Reported json = report_of(path, rules, card::Format::json);
+    const Reported csv_report = report_of(path, rules, card::Format::csv);
     std::filesystem::remove(path);
+    ASSERT_EQ(json.status, 0);
+    ASSERT_EQ(csv_report.status, 0);
+    const auto doc = nlohmann::json::parse(json.out);
+    const std::string& csv = csv_report.out;
     EXPECT_EQ(doc["bets"]["staked"].dump(), "0.3");
     EXPECT_EQ(doc["bets"]["returned"].dump(), "0.6");
     EXPECT_EQ(doc["bets"]["profit"].dump(), "0.3");

@@ -19,6 +19,7 @@
 #include "pc/files/file_identity.h"
 #include "support/open_scratch.h"
 #include "support/text_files.h"
+#include "support/unlocked_appender.h"
 
 namespace {
 
@@ -243,30 +244,9 @@ TEST_F(ReplacedFile, AFileRenamedOverThePathMeanwhileIsNotWrittenOver) {
 TEST_F(ReplacedFile, NoRowOfAnUnlockedAppenderIsLostAcrossManyReplacements) {
     const fs::path card = dir / "c.csv";
     spit(card, "race,name\nCHANGE 0\n");
-    int stop[2], count[2];
-    ASSERT_EQ(pipe(stop), 0);
-    ASSERT_EQ(pipe(count), 0);
-    const pid_t appender = fork();
-    if (appender == 0) {
-        close(stop[1]);
-        close(count[0]);
-        fcntl(stop[0], F_SETFL, O_NONBLOCK);
-        int rows = 0;
-        char c;
-        const timespec kPause{0, 200000};
-        while (read(stop[0], &c, 1) < 0) {
-            const std::string row = "ROW " + std::to_string(++rows) + "\n";
-            const int fd = open(card.c_str(), O_WRONLY | O_APPEND);
-            if (fd < 0 || write(fd, row.data(), row.size()) != static_cast<ssize_t>(row.size()))
-                _exit(2);
-            close(fd);
-            nanosleep(&kPause, nullptr);
-        }
-        if (write(count[1], &rows, sizeof rows) != sizeof rows) _exit(2);
-        _exit(0);
-    }
-    close(stop[0]);
-    close(count[1]);
+    testing_support::UnlockedAppender appender(
+        card.string(), [](int n) { return "ROW " + std::to_string(n) + "\n"; }, 200000);
+    ASSERT_TRUE(appender.started());
     auto file = held(card);
     ASSERT_TRUE(file);
     constexpr int kChanges = 300;
@@ -282,12 +262,8 @@ TEST_F(ReplacedFile, NoRowOfAnUnlockedAppenderIsLostAcrossManyReplacements) {
         ASSERT_EQ(done.outcome, pc::FileChange::done) << done.why;
         if (n % 3 == 0) file->look_back();
     }
-    ASSERT_EQ(write(stop[1], "x", 1), 1);
-    int rows = 0;
-    ASSERT_EQ(read(count[0], &rows, sizeof rows), static_cast<ssize_t>(sizeof rows));
-    int status = 0;
-    ASSERT_EQ(waitpid(appender, &status, 0), appender);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const int rows = appender.stop();
+    ASSERT_GE(rows, 0) << "the appender did not end well";
     file->look_back();
     file.reset();  // and what came at the very last, when the file is let go
 
