@@ -21,6 +21,7 @@
 #include "card/history_file.h"
 #include "card/rate_file.h"
 #include "odds/weights.h"
+#include "tests/fuzz/streams.h"
 
 namespace fuzz {
 namespace {
@@ -66,28 +67,6 @@ void spit(const fs::path& p, std::string_view text) {
     std::ofstream(p, std::ios::binary)
         .write(text.data(), static_cast<std::streamsize>(text.size()));
 }
-
-// What a stream written with stdio holds, kept in memory.
-class Capture {
-  public:
-    Capture() : file_(open_memstream(&buffer_, &size_)) {}
-    Capture(const Capture&) = delete;
-    Capture& operator=(const Capture&) = delete;
-    ~Capture() {
-        if (file_) fclose(file_);
-        free(buffer_);
-    }
-    FILE* file() const { return file_; }
-    std::string text() {
-        fflush(file_);
-        return std::string(buffer_, size_);
-    }
-
-  private:
-    char* buffer_ = nullptr;
-    size_t size_ = 0;
-    FILE* file_;
-};
 
 std::vector<std::string> program_factors(const card::CardRules& rules) {
     std::vector<std::string> out;
